@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays out a demo shared folder (demo-share/) if there
+# is none yet, and starts the client in it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+if [ ! -d demo-share ]; then
+  ./build/bin/razeve-share init demo-share
+fi
+cd demo-share
+exec ../build/bin/razeve-chat

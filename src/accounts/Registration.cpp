@@ -1,0 +1,5 @@
+#include "accounts/Registration.h"
+
+TReg::TReg(Client& client) : Window(client)
+{
+}

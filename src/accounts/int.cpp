@@ -1,0 +1,5 @@
+#include "accounts/int.h"
+
+TIntP::TIntP(Client& client) : Window(client)
+{
+}

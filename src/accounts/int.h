@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/Window.h"
+
+class TIntP : public Window {
+    Q_OBJECT
+public:
+    explicit TIntP(Client& client);
+};

@@ -1,0 +1,5 @@
+#include "admin/Administrator.h"
+
+TAdmin::TAdmin(Client& client) : Window(client)
+{
+}

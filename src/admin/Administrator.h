@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/Window.h"
+
+class TAdmin : public Window {
+    Q_OBJECT
+public:
+    explicit TAdmin(Client& client);
+};

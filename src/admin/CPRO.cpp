@@ -1,0 +1,5 @@
+#include "admin/CPRO.h"
+
+TCadm::TCadm(Client& client) : Window(client)
+{
+}

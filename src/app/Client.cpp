@@ -1,0 +1,105 @@
+#include "app/Client.h"
+
+#include "accounts/Registration.h"
+#include "accounts/int.h"
+#include "admin/Administrator.h"
+#include "admin/CPRO.h"
+#include "app/Dialogs.h"
+#include "chat/CHAT.h"
+#include "extras/Developers.h"
+#include "extras/His.h"
+#include "extras/Save.h"
+#include "store/TimeStamp.h"
+#include "tools/BAN.h"
+#include "tools/Smile.h"
+#include "tools/pos.h"
+
+#include <QTimer>
+
+Client::Client(Options options)
+    : m_options(std::move(options)),
+      m_folder(std::make_unique<store::SharedFolder>(m_options.root)),
+      m_admin(m_options.adminSettingsPath)
+{
+    Q_ASSERT(m_options.dialogs);
+    // The order of creation is the program's: the main window first.
+    CAT = new TCAT(*this);
+    BANNER = new TBANNER(*this);
+    SCB = new TSCB(*this);
+    QM = new TQM(*this);
+    IntP = new TIntP(*this);
+    Cadm = new TCadm(*this);
+    PPos = new TPPos(*this);
+    hist = new Thist(*this);
+    Reg = new TReg(*this);
+    Admin = new TAdmin(*this);
+    Dev = new TDev(*this);
+}
+
+Client::~Client()
+{
+    QWidget* windows[] = {Dev, Admin, Reg, hist, PPos, Cadm, IntP, QM, SCB, BANNER};
+    for (QWidget* w : windows)
+        delete w;
+    delete CAT;
+}
+
+void Client::start()
+{
+    CAT->showMaximized();
+}
+
+QString Client::timeStamp() const
+{
+    return store::timeStamp(m_options.now(), m_options.locale);
+}
+
+bool Client::run(const std::function<void()>& steps, const QString& key)
+{
+    try {
+        steps();
+    } catch (const store::StoreError& error) {
+        report(error, key);
+        return false;
+    }
+    if (!key.isEmpty())
+        m_failing.remove(key);
+    return true;
+}
+
+void Client::report(const store::StoreError& error, const QString& key)
+{
+    const QString text = error.message() + QLatin1Char('.');
+    if (!key.isEmpty()) {
+        auto it = m_failing.find(key);
+        if (it != m_failing.end() && *it == text)
+            return;
+        m_failing.insert(key, text);
+    }
+    // A box with this very text is still open (its handler waits in it): not another one.
+    if (m_open.contains(text))
+        return;
+    m_open.insert(text);
+    m_options.dialogs->error(text);
+    m_open.remove(text);
+}
+
+void Client::startTimer(QTimer* timer)
+{
+    if (m_options.runTimers)
+        timer->start();
+}
+
+void Client::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    QWidget* windows[] = {BANNER, SCB, QM, IntP, Cadm, PPos, hist, Reg, Admin, Dev, CAT};
+    for (QWidget* w : windows) {
+        for (QTimer* t : w->findChildren<QTimer*>())
+            t->stop();
+        w->hide();
+    }
+    emit ended();
+}

@@ -1,0 +1,104 @@
+#include "app/Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+const QString ProgramTitle = QStringLiteral("Razeve-Chat");
+
+QWidget* activeParent()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+void QtDialogs::error(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, ProgramTitle, text, QMessageBox::Ok, activeParent());
+    box.exec();
+}
+
+void QtDialogs::information(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, ProgramTitle, text, QMessageBox::Ok, activeParent());
+    box.exec();
+}
+
+Dialogs::Button QtDialogs::errorNoCancel(const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::No | QMessageBox::Cancel,
+                    activeParent());
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::No ? Button::No : Button::Cancel;
+}
+
+std::optional<QColor> QtDialogs::chooseColour(const QColor& initial)
+{
+    QColorDialog dialog(initial, activeParent());
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedColor();
+}
+
+std::optional<Dialogs::SaveChoice> QtDialogs::saveFile(const QString& title, const QStringList& filters)
+{
+    QFileDialog dialog(activeParent(), title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return SaveChoice{dialog.selectedFiles().constFirst(),
+                      int(filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+void QtDialogs::beep()
+{
+    QApplication::beep();
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList out;
+    for (const Shown& s : shown)
+        if (s.kind == Shown::Error || s.kind == Shown::Information || s.kind == Shown::ErrorNoCancel)
+            out << s.text;
+    return out;
+}
+
+void ScriptedDialogs::error(const QString& text)
+{
+    shown.append({Shown::Error, text, ProgramTitle, {}, {}});
+}
+
+void ScriptedDialogs::information(const QString& text)
+{
+    shown.append({Shown::Information, text, ProgramTitle, {}, {}});
+}
+
+Dialogs::Button ScriptedDialogs::errorNoCancel(const QString& text, const QString& title)
+{
+    shown.append({Shown::ErrorNoCancel, text, title, {}, {}});
+    return noCancelAnswers.isEmpty() ? Button::Cancel : noCancelAnswers.dequeue();
+}
+
+std::optional<QColor> ScriptedDialogs::chooseColour(const QColor& initial)
+{
+    shown.append({Shown::Colour, {}, {}, initial, {}});
+    return colourAnswers.isEmpty() ? std::nullopt : colourAnswers.dequeue();
+}
+
+std::optional<Dialogs::SaveChoice> ScriptedDialogs::saveFile(const QString& title, const QStringList& filters)
+{
+    shown.append({Shown::Save, {}, title, {}, filters});
+    return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.dequeue();
+}
+
+void ScriptedDialogs::beep()
+{
+    shown.append({Shown::Beep, {}, {}, {}, {}});
+}

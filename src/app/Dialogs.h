@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+// Every modal box and dialog of the program goes through this interface, so that tests
+// answer them by script. Never call one while holding the shared folder's lock.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    enum class Button { Ok, No, Cancel };
+
+    // Error box: stop icon, one OK button, titled "Razeve-Chat".
+    virtual void error(const QString& text) = 0;
+    // Information box: one OK button, titled "Razeve-Chat".
+    virtual void information(const QString& text) = 0;
+    // Error box with the buttons No and Cancel under the given title; closing it answers Cancel.
+    virtual Button errorNoCancel(const QString& text, const QString& title) = 0;
+    // The colour picker, opened on initial; nothing when cancelled.
+    virtual std::optional<QColor> chooseColour(const QColor& initial) = 0;
+
+    struct SaveChoice {
+        QString path;      // as the participant picked it
+        int filterIndex;   // index into the filters given
+    };
+    // The save-file dialog (Qt's own, not the desktop's); nothing when cancelled.
+    virtual std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) = 0;
+
+    // The system's default beep.
+    virtual void beep() = 0;
+};
+
+// The real boxes and dialogs (QMessageBox, QColorDialog, QFileDialog).
+class QtDialogs : public Dialogs {
+public:
+    void error(const QString& text) override;
+    void information(const QString& text) override;
+    Button errorNoCancel(const QString& text, const QString& title) override;
+    std::optional<QColor> chooseColour(const QColor& initial) override;
+    std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
+    void beep() override;
+};
+
+// Answers by script and records what was shown. Boxes return at once.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        enum Kind { Error, Information, ErrorNoCancel, Colour, Save, Beep } kind;
+        QString text;
+        QString title;
+        QColor initialColour;
+        QStringList filters;
+    };
+
+    QList<Shown> shown;
+    QQueue<std::optional<QColor>> colourAnswers;        // empty queue: cancelled
+    QQueue<std::optional<SaveChoice>> saveAnswers;      // empty queue: cancelled
+    QQueue<Button> noCancelAnswers;                     // empty queue: Cancel
+
+    // Texts of the error and information boxes shown so far, in order.
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+
+    void error(const QString& text) override;
+    void information(const QString& text) override;
+    Button errorNoCancel(const QString& text, const QString& title) override;
+    std::optional<QColor> chooseColour(const QColor& initial) override;
+    std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
+    void beep() override;
+};

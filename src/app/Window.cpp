@@ -1,0 +1,54 @@
+#include "app/Window.h"
+
+#include "app/Client.h"
+#include "app/Colour.h"
+#include "chat/CHAT.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+Window::Window(Client& client) : QWidget(nullptr), m_client(client)
+{
+}
+
+void Window::showFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void Window::centreOnScreen()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void Window::setOuterSize(int width, int height)
+{
+    resize(width - 2 * FrameWidth, height - CaptionHeight - 2 * FrameWidth);
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+QTimer* Window::makeTimer(int intervalMs, bool enabled)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(intervalMs);
+    if (enabled)
+        m_client.startTimer(timer);
+    return timer;
+}
+
+void Window::followStyleColour()
+{
+    colours::setBackground(this, m_client.CAT->styleColour());
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "app/Colour.h"
+#include "store/ChatLog.h"
+#include "store/Lines.h"
+
+#include <QMainWindow>
+
+class Client;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+// The main window: the chat view, the nickname and message lines, the buttons that send
+// and open the other windows, the status displays, the chat-time clock and the main menu.
+class TCAT : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TCAT(Client& client);
+    ~TCAT() override;
+
+    static const QString Caption;
+
+    // Client state.
+    QString CurrentUser;
+    bool ChatShown = false;
+    QString PreviousNick;
+
+    // The profile buffer: the current profile's lines as last loaded.
+    store::Lines PP;
+
+    // The chat view as a line list (the bytes of the log, shown decoded in M1).
+    const store::Lines& viewLines() const { return m_view; }
+    // Replaces the chat view's lines (redrawing only what differs from what is shown).
+    // refreshBlank: the lines end with the empty line a refresh appends.
+    void setViewLines(store::Lines lines, bool refreshBlank = false);
+
+    // StyleColour: the colour of col (the window's while col has none of its own).
+    Colour styleColour() const;
+
+    // Controls, bottom of the stacking order first.
+    QScrollArea* scroll = nullptr;
+    QWidget* content = nullptr;
+    QPlainTextEdit* col = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QPlainTextEdit* M1 = nullptr;
+    QLineEdit* M2 = nullptr;
+    QLineEdit* M3 = nullptr;
+    QPushButton* B1 = nullptr;
+    QProgressBar* R1 = nullptr;
+    QPushButton* B3 = nullptr;
+    QPushButton* B2 = nullptr;
+    QLabel* Panel2 = nullptr;
+    QLabel* Panel3 = nullptr;
+    QPushButton* B4 = nullptr;
+    QComboBox* CB1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    // The chat-time clock inside GroupBox2 and its unit letters.
+    QLabel* P1 = nullptr;
+    QLabel* P2 = nullptr;
+    QLabel* P3 = nullptr;
+    QLabel* Hours = nullptr;
+    QLabel* Minutes = nullptr;
+    QLabel* Seconds = nullptr;
+
+    // Main menu.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* N1 = nullptr;   // "Окно чата"
+    QMenu* N6 = nullptr;   // "Стили"
+    QMenu* N17 = nullptr;  // "Дополнительно"
+    QMenu* N8 = nullptr;   // "Помощь"
+    QAction *N2 = nullptr, *N3 = nullptr, *N16 = nullptr, *N15 = nullptr, *N5 = nullptr;
+    QAction *N7 = nullptr, *N4 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr,
+            *N14 = nullptr, *N13 = nullptr, *N21 = nullptr, *N31 = nullptr, *N29 = nullptr, *N30 = nullptr;
+    QAction *N18 = nullptr, *N19 = nullptr, *N20 = nullptr, *N28 = nullptr, *N27 = nullptr;
+    QAction *N23 = nullptr, *N24 = nullptr, *N25 = nullptr, *N26 = nullptr, *N22 = nullptr;
+
+    // Timers: the refresh cycle, the start-up tick, the chat-time clock.
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Time = nullptr;
+
+    // The colour dialog's last confirmed colour (it opens on white the first time).
+    QColor Color1 = QColor(255, 255, 255);
+
+    // Handlers.
+    void Timer1Timer();
+    void Timer2Timer();
+    void TimeTimer();
+    void B1Click();
+    void dm2Click();
+    void CNClick();
+    void dm1Click();
+    void Panel1Click();
+    void CB1Change();
+    void B2Click();
+    void Button1Click();
+    void B4Click();
+    // Menu.
+    void N2Click();
+    void N3Click();
+    void N16Click();
+    void N5Click();
+    void N7Click();
+    void N4Click();
+    void N9Click();
+    void N10Click();
+    void N11Click();
+    void N12Click();
+    void N13Click();
+    void N21Click();
+    void N31Click();
+    void N30Click();
+    void N18Click();
+    void N19Click();
+    void N20Click();
+    void N27Click();
+    void N23Click();
+    void N24Click();
+    void N25Click();
+    void N22Click();
+
+    // Whether the title bar's close button is refused (from the start-up tick on).
+    bool closeRefused() const { return m_closeRefused; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    void setStyle(const Colour& style, const Colour& fields);
+    // An announcement line written without losing what other clients wrote.
+    void announce(const QByteArray& line);
+    void refreshSteps();
+    void reloadChat();
+    void redraw(qsizetype keep);
+
+    Client& m_client;
+    store::Lines m_view;
+    bool m_viewRefreshBlank = false;
+    store::ChatLogFollower m_follower;
+    bool m_closeRefused = false;
+    bool m_activatedOnce = false;
+    bool m_scrolledOnce = false;
+};

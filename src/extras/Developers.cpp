@@ -1,0 +1,5 @@
+#include "extras/Developers.h"
+
+TDev::TDev(Client& client) : Window(client)
+{
+}

@@ -1,0 +1,5 @@
+#include "extras/His.h"
+
+Thist::Thist(Client& client) : Window(client)
+{
+}

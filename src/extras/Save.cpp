@@ -1,0 +1,5 @@
+#include "extras/Save.h"
+
+TSCB::TSCB(Client& client) : Window(client)
+{
+}

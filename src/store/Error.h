@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace store {
+
+// The one failure type of the program: a file that cannot be opened, a file that
+// cannot be created, or a line that is not an integer. Raised by the store, carried
+// out of a handler or tick unhandled, and shown at one reporting point.
+class StoreError : public std::exception {
+public:
+    enum class Kind { Open, Create, Integer };
+
+    StoreError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+
+    // 'Cannot open file "%s". %s' with the full path and the system's reason.
+    static StoreError open(const QString& fullPath, const QString& reason);
+    // 'Cannot create file "%s". %s'
+    static StoreError create(const QString& fullPath, const QString& reason);
+    // "'%s' is not a valid integer value", %s being the line's text as a person reads it.
+    static StoreError integer(const QString& lineText);
+
+    Kind kind() const { return m_kind; }
+    // The message without the final full stop; the error box adds it.
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override;
+
+private:
+    Kind m_kind;
+    QString m_message;
+    mutable QByteArray m_what;
+};
+
+// The operating system's text for errno, with full stops and blanks at its end removed.
+QString systemReason(int errnoValue);
+
+} // namespace store

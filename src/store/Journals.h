@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/Lines.h"
+#include "store/SharedFolder.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+namespace store {
+
+namespace journal {
+inline const QString Complaints = QStringLiteral("Banner.fil");
+inline const QString Ratings = QStringLiteral("Comms.fil");
+inline const QString Comments = QStringLiteral("Comments.fil");
+inline const QString History = QStringLiteral("History.fil");
+inline const QString CommentsHeader = QStringLiteral("Комментарии пользователей данной программы.");
+} // namespace journal
+
+// Each under the lock on a fresh read; the record goes at the end, earlier lines unchanged.
+// stamp is the time stamp text. Returns the lines written (the window's scratch list).
+
+// stamp, target + " был забанен ником " + currentUser, then comment by the line rule.
+// Loads "banner.fil", writes "Banner.fil".
+Lines appendComplaint(const SharedFolder& folder, const QString& stamp, const QString& target,
+                      const QString& currentUser, const QString& comment);
+
+// stamp + " " + rating, to "Comms.fil".
+Lines appendRating(const SharedFolder& folder, const QString& stamp, const QString& rating);
+
+// Adds a comment line. loaded is the window's list as loaded (or its header line) and
+// loadedIdentity what the file was then (nullopt: it did not exist). When the file is
+// unchanged since, loaded + comment is written; when another client changed it, the comment
+// is appended to the file as it now stands. Returns what was written.
+Lines addComment(const SharedFolder& folder, const Lines& loaded,
+                 const std::optional<FileIdentity>& loadedIdentity, const QString& comment);
+
+} // namespace store

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "store/Lines.h"
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+namespace store {
+
+// What identifies one version of a file cheaply: taken with fstat on a descriptor
+// opened for the purpose, so that a network share revalidates it at open time.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The shared folder of one client: every path of the program is relative to it.
+// Names compare without regard to letter case (Latin and Cyrillic), "/" and "\" are
+// both separators. Writes are atomic (a temporary file in the same folder renamed over
+// the old one); read-modify-write steps run under lock() so no client loses another's line.
+class SharedFolder {
+public:
+    explicit SharedFolder(QString root);
+    ~SharedFolder();
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    const QString& root() const { return m_root; }
+
+    // The path on disk for a relative path: each existing component in the spelling it
+    // has on disk (an exact match first, else the first case-blind match in name order),
+    // the components that do not exist yet as given. Absolute result.
+    QString resolve(const QString& relativePath) const;
+
+    // A regular file exists at the path (a folder never counts).
+    bool fileExists(const QString& relativePath) const;
+
+    // The one existence test: name itself, then each ";"-separated folder joined with
+    // "\" (none added after a trailing separator or ":"). The path found, or empty text.
+    QString locateFile(const QString& name, const QString& folders) const;
+
+    // Loads the whole file. Fails with the open-failure message (full path, reason).
+    Lines load(const QString& relativePath) const;
+    // Loads the whole file as bytes, with the identity of what was read.
+    QByteArray loadBytes(const QString& relativePath, FileIdentity* identity = nullptr) const;
+
+    // Writes the lines whole and atomically: created if missing (in the spelling given),
+    // replaced under its existing name if present. Fails with the create-failure message;
+    // then the old file is untouched and no stray temporary file stays.
+    void save(const QString& relativePath, const Lines& lines) const;
+    void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
+
+    // The identity of the file now, or nothing when it is missing or not a file.
+    std::optional<FileIdentity> identity(const QString& relativePath) const;
+
+    // Holds the lock between clients for one read-modify-write step.
+    class Lock {
+    public:
+        Lock(Lock&&) noexcept;
+        ~Lock();
+    private:
+        friend class SharedFolder;
+        explicit Lock(std::unique_ptr<QLockFile> file);
+        std::unique_ptr<QLockFile> m_file;
+    };
+    // Takes the shared folder's lock, waiting at most lockWait(); then fails with the
+    // create-failure message for the lock file. Reentrant within one SharedFolder object
+    // (a step that calls another locked step does not deadlock itself).
+    Lock lock() const;
+
+    // Name of the lock file in the shared folder.
+    static QString lockFileName();
+    // How long lock() waits, and after how long an unrefreshed lock counts as stale.
+    static std::chrono::milliseconds lockWait();
+    static std::chrono::milliseconds staleLockTime();
+
+private:
+    QString m_root;
+    mutable int m_lockDepth = 0;
+    mutable std::unique_ptr<QLockFile> m_held;
+};
+
+} // namespace store

@@ -1,0 +1,5 @@
+#include "tools/BAN.h"
+
+TBANNER::TBANNER(Client& client) : Window(client)
+{
+}

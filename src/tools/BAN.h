@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/Window.h"
+
+class TBANNER : public Window {
+    Q_OBJECT
+public:
+    explicit TBANNER(Client& client);
+};

@@ -1,0 +1,5 @@
+#include "tools/Smile.h"
+
+TQM::TQM(Client& client) : Window(client)
+{
+}

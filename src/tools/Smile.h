@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/Window.h"
+
+class TQM : public Window {
+    Q_OBJECT
+public:
+    explicit TQM(Client& client);
+};

@@ -1,0 +1,5 @@
+#include "tools/pos.h"
+
+TPPos::TPPos(Client& client) : Window(client)
+{
+}

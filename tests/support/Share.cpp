@@ -1,0 +1,68 @@
+#include "support/Share.h"
+
+#include "store/Codec.h"
+#include "store/Layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+TempShare::TempShare(bool layOut)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    if (layOut)
+        store::layout::init(m_dir.path());
+}
+
+QString TempShare::path(const QString& relative) const
+{
+    return m_dir.path() + QLatin1Char('/') + relative;
+}
+
+QByteArray TempShare::read(const QString& relative) const
+{
+    QFile f(path(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool TempShare::exists(const QString& relative) const
+{
+    return QFileInfo(path(relative)).isFile();
+}
+
+void TempShare::write(const QString& relative, const QByteArray& bytes) const
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a fixture file");
+}
+
+void TempShare::writeProfile(const QString& name, const QByteArray& state, const QByteArray& received,
+                             const QByteArray& password, const QByteArray& messages,
+                             const QByteArray& removed) const
+{
+    QByteArray bytes;
+    for (const QByteArray& line : {state, received, password, messages, removed, cp("Ничего нет"),
+                                   QByteArray("home"), QByteArray("a@b"), QByteArray("about"), QByteArray("1")})
+        bytes += line + "\r\n";
+    write(QStringLiteral("Users/") + name + QStringLiteral(".fil"), bytes);
+}
+
+QByteArray cp(const char* utf8)
+{
+    return store::encode(QString::fromUtf8(utf8));
+}
+
+QByteArray crlf(std::initializer_list<const char*> utf8Lines)
+{
+    QByteArray out;
+    for (const char* line : utf8Lines)
+        out += cp(line) + "\r\n";
+    return out;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary shared folder, laid out as "razeve-share init" lays one out unless told not to.
+class TempShare {
+public:
+    explicit TempShare(bool layOut = true);
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const;
+    QByteArray read(const QString& relative) const;   // exact bytes; empty when missing
+    bool exists(const QString& relative) const;
+    void write(const QString& relative, const QByteArray& bytes) const;
+    // A profile of ten lines: state, points received, password, messages, points removed,
+    // then "Ничего нет", home, e-mail, about, "1" (Windows-1251, CR LF).
+    void writeProfile(const QString& name, const QByteArray& state = "1", const QByteArray& received = "0",
+                      const QByteArray& password = "pw", const QByteArray& messages = "0",
+                      const QByteArray& removed = "0") const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Bytes from UTF-8 source text, encoded in Windows-1251, for fixtures and expectations.
+QByteArray cp(const char* utf8);
+// Lines joined by CR LF, each followed by one.
+QByteArray crlf(std::initializer_list<const char*> utf8Lines);

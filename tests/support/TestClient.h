@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/Client.h"
+#include "app/Dialogs.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <memory>
+
+// A client on a shared folder with scripted boxes, a fixed clock and Russian regional
+// settings, and its timers off: tests drive ticks and handlers themselves.
+class TestClient {
+public:
+    explicit TestClient(const QString& root, bool runTimers = false);
+    ~TestClient();
+
+    Client& operator*() { return *client; }
+    Client* operator->() { return client.get(); }
+
+    ScriptedDialogs dialogs;
+    QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 9));
+    QTemporaryDir settings;        // holds the administrator settings file
+    std::unique_ptr<Client> client;
+};
