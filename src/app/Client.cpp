@@ -38,10 +38,14 @@ Client::Client(Options options)
 
 Client::~Client()
 {
-    QWidget* windows[] = {Dev, Admin, Reg, hist, PPos, Cadm, IntP, QM, SCB, BANNER};
-    for (QWidget* w : windows)
-        delete w;
-    delete CAT;
+    QList<QWidget*> all = windows();
+    while (!all.isEmpty())
+        delete all.takeLast();
+}
+
+QList<QWidget*> Client::windows() const
+{
+    return {CAT, BANNER, SCB, QM, IntP, Cadm, PPos, hist, Reg, Admin, Dev};
 }
 
 void Client::start()
@@ -95,8 +99,7 @@ void Client::end()
     if (m_ended)
         return;
     m_ended = true;
-    QWidget* windows[] = {BANNER, SCB, QM, IntP, Cadm, PPos, hist, Reg, Admin, Dev, CAT};
-    for (QWidget* w : windows) {
+    for (QWidget* w : windows()) {
         for (QTimer* t : w->findChildren<QTimer*>())
             t->stop();
         w->hide();

@@ -14,6 +14,7 @@
 
 class Dialogs;
 class QTimer;
+class QWidget;
 class TCAT;
 class TBANNER;
 class TSCB;
@@ -77,6 +78,9 @@ public:
     TReg* Reg = nullptr;
     TAdmin* Admin = nullptr;
     TDev* Dev = nullptr;
+
+    // The eleven windows in the order of their creation.
+    QList<QWidget*> windows() const;
 
     // Shows the main window maximised, as program start does.
     void start();

@@ -43,6 +43,10 @@ public:
     // refreshBlank: the lines end with the empty line a refresh appends.
     void setViewLines(store::Lines lines, bool refreshBlank = false);
 
+    // Appends an announcement line to the chat view and writes it to the chat log without
+    // losing what other clients wrote since the view was loaded. Throws StoreError.
+    void announce(const QByteArray& line);
+
     // StyleColour: the colour of col (the window's while col has none of its own).
     Colour styleColour() const;
 
@@ -140,12 +144,16 @@ protected:
 private:
     void buildLayout();
     void buildMenu();
+public:
+    // A style command: StyleColour and the background of M1, M2 and M3.
     void setStyle(const Colour& style, const Colour& fields);
-    // An announcement line written without losing what other clients wrote.
-    void announce(const QByteArray& line);
+
+private:
     void refreshSteps();
     void reloadChat();
-    void redraw(qsizetype keep);
+    // Shows lines in M1, redrawing only the end where what is drawn already matches.
+    void redraw(store::Lines lines);
+    void appendDrawn(const store::Lines& lines);
 
     Client& m_client;
     store::Lines m_view;

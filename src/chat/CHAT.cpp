@@ -1,0 +1,631 @@
+#include "chat/CHAT.h"
+
+#include "accounts/Registration.h"
+#include "accounts/int.h"
+#include "admin/Administrator.h"
+#include "app/Client.h"
+#include "app/Dialogs.h"
+#include "app/Focus.h"
+#include "app/WindowServices.h"
+#include "store/Codec.h"
+#include "store/Integer.h"
+#include "store/Profile.h"
+#include "store/Score.h"
+#include "tools/BAN.h"
+#include "tools/Smile.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+const QString TCAT::Caption = QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )");
+
+namespace {
+
+const QString TickKey = QStringLiteral("CAT.Timer1");
+constexpr int ContentWidth = 1019;
+constexpr int ContentHeight = 689;
+constexpr int StartScrollX = 150;
+// Beyond this many lines changed at the end, redrawing the whole view is as cheap.
+constexpr qsizetype MaxPartialRedraw = 4096;
+
+QFont buttonFont(int pointSize, bool italic)
+{
+    QFont f(QStringLiteral("Times New Roman"), pointSize, QFont::Bold, italic);
+    return f;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                        const QString& hint, const QFont& font)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    b->setToolTip(hint);
+    b->setFont(font);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                  const QString& hint)
+{
+    auto* p = new QLabel(caption, parent);
+    p->setObjectName(QLatin1String(name));
+    p->setGeometry(geometry);
+    p->setToolTip(hint);
+    p->setAlignment(Qt::AlignCenter);
+    p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    p->setLineWidth(1);
+    p->setAutoFillBackground(true);
+    return p;
+}
+
+// Joins decoded lines with "\n": one text block per line.
+QString displayText(const store::Lines& lines, qsizetype from = 0)
+{
+    QString text;
+    qsizetype chars = 0;
+    for (qsizetype i = from; i < lines.size(); ++i)
+        chars += lines[i].size() + 1;
+    text.reserve(chars);
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (i > from)
+            text += QLatin1Char('\n');
+        text += store::decode(lines[i]);
+    }
+    return text;
+}
+
+void setBackgroundIfChanged(QWidget* w, const Colour& c)
+{
+    if (colours::ownBackground(w) != c)
+        colours::setBackground(w, c);
+}
+
+void setTextIfChanged(QWidget* w, const QColor& c)
+{
+    if (w->palette().color(QPalette::Text) != c || w->palette().color(QPalette::WindowText) != c)
+        colours::setText(w, c);
+}
+
+} // namespace
+
+TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
+{
+    setObjectName(QStringLiteral("CAT"));
+    setWindowTitle(Caption);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    buildMenu();
+    buildLayout();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TCAT::Timer1Timer);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(10);
+    connect(Timer2, &QTimer::timeout, this, &TCAT::Timer2Timer);
+
+    Time = new QTimer(this);
+    Time->setObjectName(QStringLiteral("Time"));
+    Time->setInterval(1000);
+    connect(Time, &QTimer::timeout, this, &TCAT::TimeTimer);
+
+    m_client.startTimer(Timer1);
+    m_client.startTimer(Timer2);
+    m_client.startTimer(Time);
+}
+
+TCAT::~TCAT() = default;
+
+void TCAT::buildMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setNativeMenuBar(false);
+
+    auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = MainMenu1->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto item = [this](QMenu* m, const char* name, const QString& caption, void (TCAT::*handler)()) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    auto separator = [](QMenu* m, const char* name) {
+        QAction* a = m->addSeparator();
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+
+    N1 = menu("N1", QStringLiteral("Окно чата"));
+    N2 = item(N1, "N2", QStringLiteral("Очистить"), &TCAT::N2Click);
+    N3 = item(N1, "N3", QStringLiteral("Обновить"), &TCAT::N3Click);
+    N16 = item(N1, "N16", QStringLiteral("Сохранить"), &TCAT::N16Click);
+    N15 = separator(N1, "N15");
+    N5 = item(N1, "N5", QStringLiteral("ВЫХОД"), &TCAT::N5Click);
+
+    N6 = menu("N6", QStringLiteral("Стили"));
+    N7 = item(N6, "N7", QStringLiteral("Синий"), &TCAT::N7Click);
+    N4 = item(N6, "N4", QStringLiteral("Красный"), &TCAT::N4Click);
+    N9 = item(N6, "N9", QStringLiteral("Серый"), &TCAT::N9Click);
+    N10 = item(N6, "N10", QStringLiteral("Зеленый"), &TCAT::N10Click);
+    N11 = item(N6, "N11", QStringLiteral("Белый"), &TCAT::N11Click);
+    N12 = item(N6, "N12", QStringLiteral("Черный"), &TCAT::N12Click);
+    N14 = separator(N6, "N14");
+    N13 = item(N6, "N13", QStringLiteral("Смешаный 1"), &TCAT::N13Click);
+    N21 = item(N6, "N21", QStringLiteral("Смешаный 2"), &TCAT::N21Click);
+    N31 = item(N6, "N31", QStringLiteral("Смешаный 3"), &TCAT::N31Click);
+    N29 = separator(N6, "N29");
+    N30 = item(N6, "N30", QStringLiteral("Свой цвет"), &TCAT::N30Click);
+
+    N17 = menu("N17", QStringLiteral("Дополнительно"));
+    N18 = item(N17, "N18", QStringLiteral("Администрирование"), &TCAT::N18Click);
+    N19 = item(N17, "N19", QStringLiteral("Проиграть 'Beep'"), &TCAT::N19Click);
+    N20 = item(N17, "N20", QStringLiteral("Выдать ошибку"), &TCAT::N20Click);
+    N28 = separator(N17, "N28");
+    N27 = item(N17, "N27", QStringLiteral("Сбросить таймер"), &TCAT::N27Click);
+
+    N8 = menu("N8", QStringLiteral("Помощь"));
+    N23 = item(N8, "N23", QStringLiteral("История версий программы"), &TCAT::N23Click);
+    N24 = item(N8, "N24", QStringLiteral("О разработчиках"), &TCAT::N24Click);
+    N25 = item(N8, "N25", QStringLiteral("Помощь в работе"), &TCAT::N25Click);
+    N26 = separator(N8, "N26");
+    N22 = item(N8, "N22", QStringLiteral("Сведения о других людях"), &TCAT::N22Click);
+}
+
+void TCAT::buildLayout()
+{
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    setCentralWidget(scroll);
+
+    // The content area: 1019 x 689 at least, growing with the window so col fills it.
+    content = new QWidget;
+    content->setObjectName(QStringLiteral("content"));
+    content->setMinimumSize(ContentWidth, ContentHeight);
+    scroll->setWidget(content);
+    content->installEventFilter(this);
+
+    // Created bottom of the stacking order first: later siblings lie on top.
+    col = new QPlainTextEdit(content);
+    col->setObjectName(QStringLiteral("col"));
+    col->setGeometry(0, 0, ContentWidth, ContentHeight);
+    col->setFrameShape(QFrame::NoFrame);
+    col->setUndoRedoEnabled(false);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Сменить активный профиль"), content);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(804, 104, 209, 121);
+
+    M1 = new QPlainTextEdit(content);
+    M1->setObjectName(QStringLiteral("M1"));
+    M1->setGeometry(32, 0, 761, 585);
+    M1->setToolTip(QStringLiteral("Основное окно Чата"));
+    M1->setReadOnly(true);
+    M1->setUndoRedoEnabled(false);
+    M1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    M1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    M1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The mouse neither selects its text nor moves the focus to it.
+    M1->setTextInteractionFlags(Qt::NoTextInteraction);
+    M1->setFocusPolicy(Qt::NoFocus);
+
+    M2 = new QLineEdit(QStringLiteral("Имя"), content);
+    M2->setObjectName(QStringLiteral("M2"));
+    M2->setGeometry(32, 592, 761, 21);
+    M2->setToolTip(QStringLiteral("Имя на данный момент"));
+    colours::setBackground(M2, Colour::buttonHighlight());
+
+    M3 = new QLineEdit(QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"), content);
+    M3->setObjectName(QStringLiteral("M3"));
+    M3->setGeometry(32, 640, 985, 21);
+    M3->setToolTip(QStringLiteral("Текст сообщения"));
+    colours::setBackground(M3, Colour::buttonHighlight());
+
+    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), QStringLiteral("Отправить"),
+                    QStringLiteral("Отправка сообщения из нижней строки"), buttonFont(26, true));
+
+    R1 = new QProgressBar(content);
+    R1->setObjectName(QStringLiteral("R1"));
+    R1->setGeometry(0, 0, 33, 689);
+    R1->setToolTip(QStringLiteral("Полоса рейтинга"));
+    R1->setOrientation(Qt::Vertical);
+    R1->setInvertedAppearance(false);
+    R1->setRange(0, 2000);
+    R1->setValue(0);
+    R1->setTextVisible(false);
+
+    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), QStringLiteral("Забанить"),
+                    QStringLiteral("Пожаловаться на собеседника"), buttonFont(28, true));
+    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), QStringLiteral("Вставка"),
+                    QStringLiteral("Окно быстрой вставки"), buttonFont(28, true));
+
+    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), QStringLiteral("Гость"),
+                       QStringLiteral("Текущий статус"));
+    Panel3 = makePanel(content, "Panel3", QRect(184, 663, 835, 25),
+                       QStringLiteral("Написано сообщений - 0         Баллов получено - 0         Баллов снято - 0"
+                                      "          Итог баллов - 0         Дополнительно - ничего нет"),
+                       QStringLiteral("Расширенный статус"));
+
+    B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), QStringLiteral("Сменить"),
+                    QStringLiteral("Сменить текущего пользователя на нового"), buttonFont(24, false));
+
+    CB1 = new QComboBox(content);
+    CB1->setObjectName(QStringLiteral("CB1"));
+    CB1->setGeometry(796, 591, 221, 21);
+    CB1->setToolTip(QStringLiteral("Список быстрой вставки (В него можно добавлять свои фразы и выражения)"));
+    CB1->setEditable(true);
+    // The list grows only when the focus leaves it; Enter adds nothing of its own.
+    CB1->setInsertPolicy(QComboBox::NoInsert);
+    CB1->setEditText(QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Времени в чате"), content);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(804, 8, 209, 97);
+    GroupBox2->setToolTip(QStringLiteral("Время нахождения в режиме общения"));
+    colours::setBackground(GroupBox2, Colour::buttonFace());
+
+    const QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    auto clockPanel = [&](const char* name, int left, const QString& caption) {
+        auto* p = new QLabel(caption, GroupBox2);
+        p->setObjectName(QLatin1String(name));
+        p->setGeometry(left, 16, 33, 73);
+        p->setFont(clockFont);
+        p->setAlignment(Qt::AlignCenter);
+        p->setToolTip(GroupBox2->toolTip());
+        colours::setText(p, QColor(0, 0, 255));
+        return p;
+    };
+    P1 = clockPanel("P1", 16, QStringLiteral("0"));
+    Hours = clockPanel("Hours", 48, QStringLiteral("ч"));
+    P2 = clockPanel("P2", 80, QStringLiteral("0"));
+    Minutes = clockPanel("Minutes", 112, QStringLiteral("м"));
+    P3 = clockPanel("P3", 144, QStringLiteral("0"));
+    Seconds = clockPanel("Seconds", 168, QStringLiteral("с"));
+
+    // Tab order: M2, M3, B1, B3, col, B2, B4, CB1.
+    QWidget* order[] = {M2, M3, B1, B3, col, B2, B4, CB1};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(B1, &QPushButton::clicked, this, &TCAT::B1Click);
+    connect(B2, &QPushButton::clicked, this, &TCAT::B2Click);
+    connect(B3, &QPushButton::clicked, this, &TCAT::Button1Click);
+    connect(B4, &QPushButton::clicked, this, &TCAT::B4Click);
+    connect(CB1, &QComboBox::activated, this, &TCAT::Panel1Click);
+    focus::onGained(M2, [this] { dm2Click(); });
+    focus::onLost(M2, [this] { CNClick(); });
+    focus::onGained(M3, [this] { dm1Click(); });
+    focus::onLost(CB1, [this] { CB1Change(); });
+}
+
+bool TCAT::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content && event->type() == QEvent::Resize)
+        col->setGeometry(0, 0, content->width(), content->height());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TCAT::closeEvent(QCloseEvent* event)
+{
+    if (m_client.hasEnded()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    // From the start-up tick on the title bar's close button does nothing.
+    if (!m_closeRefused)
+        m_client.end();
+}
+
+void TCAT::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The first activation puts the focus into the nickname line, as a Tab would.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedOnce) {
+        m_activatedOnce = true;
+        if (M2->hasFocus())
+            dm2Click();
+        else
+            M2->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void TCAT::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_scrolledOnce) {
+        m_scrolledOnce = true;
+        // The horizontal scroll position starts at 150, or the largest the window allows.
+        QTimer::singleShot(0, this, [this] {
+            QScrollBar* bar = scroll->horizontalScrollBar();
+            bar->setValue(std::min(StartScrollX, bar->maximum()));
+        });
+    }
+}
+
+Colour TCAT::styleColour() const
+{
+    if (auto own = colours::ownBackground(col))
+        return *own;
+    return colours::background(this);
+}
+
+void TCAT::setStyle(const Colour& style, const Colour& fields)
+{
+    colours::setBackground(col, style);
+    colours::setBackground(M1, fields);
+    colours::setBackground(M2, fields);
+    colours::setBackground(M3, fields);
+}
+
+// ---- The chat view -------------------------------------------------------------------
+
+void TCAT::setViewLines(store::Lines lines, bool refreshBlank)
+{
+    redraw(std::move(lines));
+    m_viewRefreshBlank = refreshBlank;
+    // What is shown no longer is the log as the follower last saw it: read it whole next time.
+    m_follower.reset();
+}
+
+void TCAT::redraw(store::Lines lines)
+{
+    const qsizetype common = [&] {
+        const qsizetype n = std::min(m_view.size(), lines.size());
+        qsizetype k = 0;
+        while (k < n && m_view[k] == lines[k])
+            ++k;
+        return k;
+    }();
+    const qsizetype removed = m_view.size() - common;
+    const qsizetype added = lines.size() - common;
+    if (common == 0 || removed > MaxPartialRedraw || added > MaxPartialRedraw || removed == m_view.size()) {
+        M1->setPlainText(displayText(lines));
+    } else if (removed > 0 || added > 0) {
+        // Keep the first common lines as they are drawn; redraw only the end.
+        QTextCursor cursor(M1->document());
+        cursor.beginEditBlock();
+        cursor.setPosition(M1->document()->findBlockByNumber(int(common - 1)).position() +
+                           M1->document()->findBlockByNumber(int(common - 1)).length() - 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QString tail;
+        if (added > 0)
+            tail = QLatin1Char('\n') + displayText(lines, common);
+        cursor.insertText(tail);
+        cursor.endEditBlock();
+    }
+    m_view = std::move(lines);
+}
+
+// The view ends with the reload's empty line: new lines go in before it, nothing else is touched.
+void TCAT::appendDrawn(const store::Lines& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QTextCursor cursor(M1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(displayText(lines) + QLatin1Char('\n'));
+    m_view.removeLast();
+    m_view += lines;
+    m_view.append(QByteArray());
+}
+
+void TCAT::reloadChat()
+{
+    const store::SharedFolder& folder = m_client.folder();
+    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty() ||
+        folder.locateFile(store::chatlog::FileName, QString()).isEmpty())
+        return;
+    store::ChatLogFollower::Result r = m_follower.poll(folder);
+    switch (r.change) {
+    case store::ChatLogFollower::Change::Missing:
+    case store::ChatLogFollower::Change::Unchanged:
+        break;
+    case store::ChatLogFollower::Change::Appended:
+        if (m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty()) {
+            appendDrawn(r.lines);
+        } else {
+            store::Lines view = m_view;
+            view += r.lines;
+            view.append(QByteArray());
+            redraw(std::move(view));
+        }
+        break;
+    case store::ChatLogFollower::Change::Replaced:
+        r.lines.append(QByteArray());
+        redraw(std::move(r.lines));
+        break;
+    }
+    m_viewRefreshBlank = true;
+    QScrollBar* bar = M1->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TCAT::announce(const QByteArray& line)
+{
+    store::Lines view = m_view;
+    try {
+        store::appendAnnouncement(m_client.folder(), view, m_viewRefreshBlank, line);
+    } catch (const store::StoreError&) {
+        setViewLines(std::move(view));
+        throw;
+    }
+    setViewLines(std::move(view));
+}
+
+// ---- Timers --------------------------------------------------------------------------
+
+void TCAT::Timer2Timer()
+{
+    if (QWidget* found = windows::findTopLevel(m_client, Caption)) {
+        if (found == this)
+            m_closeRefused = true;
+        windows::deleteCloseCommand(found);
+    }
+    ChatShown = false;
+    hide();
+    m_client.Admin->hide();
+    m_client.Reg->centreOnScreen();
+    m_client.Reg->showFront();
+    Timer2->stop();
+}
+
+void TCAT::Timer1Timer()
+{
+    m_client.run([this] { refreshSteps(); }, TickKey);
+}
+
+void TCAT::refreshSteps()
+{
+    // 1. Start-up check.
+    if (!m_client.Reg->isVisible() && !ChatShown) {
+        show();
+        raise();
+        activateWindow();
+        ChatShown = true;
+        m_client.IntP->centreOnScreen();
+        m_client.IntP->showFront();
+    }
+    // 2. Default user.
+    if (CurrentUser.isEmpty())
+        CurrentUser = QStringLiteral("Default");
+    // 3. Chat reload.
+    reloadChat();
+    // 4. Text contrast rule.
+    const QColor text = colours::background(M1).isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
+        setTextIfChanged(w, text);
+    // 5. Profile load.
+    const QString profilePath = store::profile::path(CurrentUser);
+    PP = m_client.folder().load(profilePath);
+    // 6. Status line.
+    const qint32 total = store::total(PP);
+    using store::decode;
+    const QString eight(8, QLatin1Char(' '));
+    const QString status = QStringLiteral("Написано сообщений - ") + decode(store::lineAt(PP, 3)) + eight +
+                           QStringLiteral("Баллов получено") + QStringLiteral(" - ") +
+                           decode(store::lineAt(PP, 1)) + eight + QStringLiteral("Баллов снято") +
+                           QStringLiteral(" - ") + decode(store::lineAt(PP, 4)) + eight +
+                           QStringLiteral("Общий итог") + QStringLiteral(" - ") + QString::number(total) + eight +
+                           QStringLiteral("Дополнительно") + QStringLiteral(" - ") + decode(store::lineAt(PP, 5));
+    if (Panel3->text() != status)
+        Panel3->setText(status);
+    // 7. Rating bar, held within its range.
+    R1->setValue(store::clampToBar(store::total(PP)));
+    // 8. Colour spreading.
+    const Colour view = colours::background(M1);
+    setBackgroundIfChanged(Panel2, view);
+    setBackgroundIfChanged(Panel3, view);
+    const Colour style = styleColour();
+    setBackgroundIfChanged(CB1, style);
+    setBackgroundIfChanged(GroupBox2, style);
+    setBackgroundIfChanged(GroupBox1, style);
+    setBackgroundIfChanged(this, style);
+    // The chat view and col show the window's colour while they have none of their own.
+    for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(col)})
+        if (!colours::ownBackground(w) && w->palette().color(QPalette::Base) != style.resolved())
+            colours::paintBackground(w, style.resolved());
+    // 9. Rank title of the bar's position.
+    const QString title = store::rankTitle(R1->value()).value_or(Panel2->text());
+    if (Panel2->text() != title)
+        Panel2->setText(title);
+    // 10. Automatic block.
+    if (store::readInteger(store::lineAt(PP, 4)) < -50) {
+        store::replaceLine(PP, 0, QByteArrayLiteral("0"));
+        PP = store::setState(m_client.folder(), profilePath, QByteArrayLiteral("0"));
+    }
+}
+
+// ---- Sending and announcements -------------------------------------------------------
+
+void TCAT::B1Click()
+{
+    m_client.run([this] {
+        if (store::lineAt(PP, 0) == "0") {
+            m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
+            return;
+        }
+        store::Lines view = m_view;
+        store::Lines profile = PP;
+        try {
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), view, profile);
+        } catch (const store::StoreError&) {
+            if (view != m_view)
+                setViewLines(std::move(view));
+            PP = std::move(profile);
+            throw;
+        }
+        setViewLines(std::move(view));
+        PP = std::move(profile);
+    });
+}
+
+void TCAT::dm2Click()
+{
+    PreviousNick = M2->text();
+    M2->clear();
+}
+
+void TCAT::CNClick()
+{
+    m_client.run([this] { announce(store::chatlog::nickAnnouncement(PreviousNick, M2->text())); });
+}
+
+void TCAT::dm1Click()
+{
+    M3->clear();
+}
+
+void TCAT::Panel1Click()
+{
+    M3->setText(CB1->currentText());
+}
+
+void TCAT::CB1Change()
+{
+    const QString text = CB1->currentText();
+    CB1->addItem(text);
+    CB1->setEditText(text);
+}
+
+void TCAT::N25Click()
+{
+    m_client.run([this] { announce(store::chatlog::helpRequest(M2->text())); });
+}
+
+void TCAT::B2Click()
+{
+    m_client.QM->showFront();
+}
+
+void TCAT::Button1Click()
+{
+    m_client.BANNER->showFront();
+}
+
+void TCAT::B4Click()
+{
+    m_client.IntP->showFront();
+}

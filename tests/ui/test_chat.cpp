@@ -1,0 +1,538 @@
+// The main window: layout, the refresh cycle, sending and announcements.
+
+#include "accounts/Registration.h"
+#include "accounts/int.h"
+#include "chat/CHAT.h"
+#include "store/Codec.h"
+#include "support/Share.h"
+#include "support/TestClient.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Text = QStringLiteral("text.fil");
+const QString Default = QStringLiteral("Users/Default.fil");
+
+QString viewText(const TCAT& cat)
+{
+    return cat.M1->toPlainText();
+}
+
+// The drawn view must always be the line list it stands for.
+void expectDrawnMatchesLines(const TCAT& cat)
+{
+    QStringList lines;
+    for (const QByteArray& l : cat.viewLines())
+        lines << store::decode(l);
+    EXPECT_EQ(cat.M1->toPlainText(), lines.join(QLatin1Char('\n')));
+}
+
+struct ChatTest : ::testing::Test {
+    TempShare share;
+    TestClient client{share.root()};
+    TCAT& cat = *client->CAT;
+
+    void tick() { cat.Timer1Timer(); }
+};
+
+} // namespace
+
+TEST(ChatLayout, ControlsStandWhereTheTableSays)
+{
+    TempShare share;
+    TestClient client(share.root());
+    TCAT& cat = *client->CAT;
+
+    struct Row {
+        const char* name;
+        const char* kind;
+        QRect geometry;
+        const char* text;  // nullptr: not checked
+        const char* hint;
+    };
+    const Row rows[] = {
+        {"GroupBox1", "QGroupBox", {804, 104, 209, 121}, "Сменить активный профиль", ""},
+        {"M1", "QPlainTextEdit", {32, 0, 761, 585}, "", "Основное окно Чата"},
+        {"M2", "QLineEdit", {32, 592, 761, 21}, "Имя", "Имя на данный момент"},
+        {"M3", "QLineEdit", {32, 640, 985, 21}, "Введите здесь текст сообщения, который Вы желаете отправить",
+         "Текст сообщения"},
+        {"B1", "QPushButton", {808, 472, 193, 105}, "Отправить", "Отправка сообщения из нижней строки"},
+        {"R1", "QProgressBar", {0, 0, 33, 689}, nullptr, "Полоса рейтинга"},
+        {"B3", "QPushButton", {810, 231, 193, 106}, "Забанить", "Пожаловаться на собеседника"},
+        {"B2", "QPushButton", {810, 353, 193, 107}, "Вставка", "Окно быстрой вставки"},
+        {"Panel2", "QLabel", {32, 663, 145, 26}, "Гость", "Текущий статус"},
+        {"Panel3", "QLabel", {184, 663, 835, 25},
+         "Написано сообщений - 0         Баллов получено - 0         Баллов снято - 0          Итог баллов - 0"
+         "         Дополнительно - ничего нет",
+         "Расширенный статус"},
+        {"B4", "QPushButton", {810, 119, 193, 97}, "Сменить", "Сменить текущего пользователя на нового"},
+        {"CB1", "QComboBox", {796, 591, 221, 21}, "<-   <-   <-   Быстрая вставка   ->   ->   ->",
+         "Список быстрой вставки (В него можно добавлять свои фразы и выражения)"},
+        {"GroupBox2", "QGroupBox", {804, 8, 209, 97}, "Времени в чате", "Время нахождения в режиме общения"},
+    };
+    QWidget* previous = cat.col;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* w = cat.content->findChild<QWidget*>(QLatin1String(row.name), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->inherits(row.kind));
+        EXPECT_EQ(w->geometry(), row.geometry);
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(row.hint));
+        // Listed bottom of the stacking order up: each lies above the one before.
+        const QObjectList& siblings = cat.content->children();
+        EXPECT_GT(siblings.indexOf(w), siblings.indexOf(previous));
+        previous = w;
+        if (!row.text)
+            continue;
+        QString text;
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            text = e->text();
+        else if (auto* b = qobject_cast<QPushButton*>(w))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            text = c->currentText();
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            text = p->toPlainText();
+        EXPECT_EQ(text, QString::fromUtf8(row.text));
+    }
+
+    EXPECT_EQ(cat.windowTitle(), QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )"));
+    EXPECT_EQ(cat.content->minimumSize(), QSize(1019, 689));
+    EXPECT_EQ(cat.col->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_TRUE(cat.M1->isReadOnly());
+    EXPECT_EQ(cat.M1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(cat.M1->textInteractionFlags(), Qt::NoTextInteraction);
+    EXPECT_FALSE(cat.M1->isUndoRedoEnabled());
+    EXPECT_EQ(cat.M1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(cat.R1->orientation(), Qt::Vertical);
+    EXPECT_EQ(cat.R1->minimum(), 0);
+    EXPECT_EQ(cat.R1->maximum(), 2000);
+    EXPECT_TRUE(cat.CB1->isEditable());
+    EXPECT_EQ(cat.CB1->count(), 0);
+    for (QPushButton* b : {cat.B1, cat.B2, cat.B3, cat.B4}) {
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+        EXPECT_EQ(b->font().family(), QStringLiteral("Times New Roman"));
+        EXPECT_TRUE(b->font().bold());
+    }
+    EXPECT_EQ(cat.B1->font().pointSize(), 26);
+    EXPECT_TRUE(cat.B1->font().italic());
+    EXPECT_EQ(cat.B4->font().pointSize(), 24);
+    EXPECT_FALSE(cat.B4->font().italic());
+
+    // Tab order: M2, M3, B1, B3, col, B2, B4, CB1.
+    const QList<QWidget*> order = {cat.M2, cat.M3, cat.B1, cat.B3, cat.col, cat.B2, cat.B4, cat.CB1};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || !order.contains(next))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, order[i + 1]) << i;
+    }
+
+    // The clock panels inside GroupBox2.
+    struct Clock {
+        QLabel* panel;
+        int left;
+        const char* text;
+    };
+    for (const Clock& c : {Clock{cat.P1, 16, "0"}, Clock{cat.Hours, 48, "ч"}, Clock{cat.P2, 80, "0"},
+                           Clock{cat.Minutes, 112, "м"}, Clock{cat.P3, 144, "0"}, Clock{cat.Seconds, 168, "с"}}) {
+        EXPECT_EQ(c.panel->parentWidget(), cat.GroupBox2);
+        EXPECT_EQ(c.panel->geometry(), QRect(c.left, 16, 33, 73));
+        EXPECT_EQ(c.panel->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.panel->font().family(), QStringLiteral("Arial Black"));
+        EXPECT_EQ(c.panel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    }
+
+    // The menu: four drop-downs, every item in order, separators included.
+    QStringList menus;
+    for (QAction* a : cat.MainMenu1->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Окно чата"), QStringLiteral("Стили"),
+                                  QStringLiteral("Дополнительно"), QStringLiteral("Помощь")}));
+    auto items = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text()) + QLatin1Char('/') + a->objectName();
+        return out.join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(items(cat.N1), QStringLiteral("Очистить/N2|Обновить/N3|Сохранить/N16|-/N15|ВЫХОД/N5"));
+    EXPECT_EQ(items(cat.N6), QStringLiteral("Синий/N7|Красный/N4|Серый/N9|Зеленый/N10|Белый/N11|Черный/N12|-/N14|"
+                                            "Смешаный 1/N13|Смешаный 2/N21|Смешаный 3/N31|-/N29|Свой цвет/N30"));
+    EXPECT_EQ(items(cat.N17), QStringLiteral("Администрирование/N18|Проиграть 'Beep'/N19|Выдать ошибку/N20|-/N28|"
+                                             "Сбросить таймер/N27"));
+    EXPECT_EQ(items(cat.N8), QStringLiteral("История версий программы/N23|О разработчиках/N24|Помощь в работе/N25|"
+                                            "-/N26|Сведения о других людях/N22"));
+    EXPECT_EQ(cat.Timer1->interval(), 500);
+    EXPECT_EQ(cat.Timer2->interval(), 10);
+    EXPECT_EQ(cat.Time->interval(), 1000);
+}
+
+TEST_F(ChatTest, ReloadShowsTheLogPlusOneEmptyLine)
+{
+    share.write(Text, crlf({"---Аня---", "привет", " "}));
+    tick();
+    EXPECT_EQ(cat.CurrentUser, QStringLiteral("Default"));
+    EXPECT_EQ(cat.viewLines(), (store::Lines{cp("---Аня---"), cp("привет"), " ", ""}));
+    expectDrawnMatchesLines(cat);
+    EXPECT_EQ(viewText(cat), QStringLiteral("---Аня---\nпривет\n \n"));
+
+    // Another client appends: only the new lines are drawn, the result is the same.
+    share.write(Text, crlf({"---Аня---", "привет", " ", "---Боря---", "и тебе", " "}));
+    tick();
+    EXPECT_EQ(cat.viewLines().size(), 7);
+    EXPECT_EQ(cat.viewLines().constLast(), QByteArray());
+    expectDrawnMatchesLines(cat);
+
+    // The log cleared by someone: one empty line.
+    share.write(Text, {});
+    tick();
+    EXPECT_EQ(cat.viewLines(), store::Lines{QByteArray()});
+    expectDrawnMatchesLines(cat);
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+TEST_F(ChatTest, ReloadKeepsTheViewWhenTheLogOrTheProfileIsMissing)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    ASSERT_EQ(cat.viewLines().size(), 2);
+    QFile::remove(share.path(Text));
+    tick();
+    EXPECT_EQ(cat.viewLines().size(), 2);
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+
+    // No profile for the current user: the view stays, the profile load fails, reported once.
+    share.write(Text, crlf({"a", "b"}));
+    QFile::remove(share.path(Default));
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(cat.viewLines().size(), 2);
+    ASSERT_EQ(client.dialogs.texts().size(), 1);
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].endsWith(QLatin1Char('.')));
+
+    // Once the cause clears and comes back, it is reported again.
+    share.writeProfile(QStringLiteral("Default"));
+    tick();
+    EXPECT_EQ(cat.viewLines().size(), 3);
+    QFile::remove(share.path(Default));
+    tick();
+    EXPECT_EQ(client.dialogs.texts().size(), 2);
+}
+
+TEST_F(ChatTest, StatusLineRatingBarAndRank)
+{
+    struct Case {
+        const char* received;
+        const char* messages;
+        const char* removed;
+        QString status;
+        int bar;
+        const char* rank;
+    };
+    const QString e(8, QLatin1Char(' '));
+    auto status = [&](const char* m, const char* r, const char* rm, const char* total) {
+        return QStringLiteral("Написано сообщений - ") + QLatin1String(m) + e + QStringLiteral("Баллов получено - ") +
+               QLatin1String(r) + e + QStringLiteral("Баллов снято - ") + QLatin1String(rm) + e +
+               QStringLiteral("Общий итог - ") + QLatin1String(total) + e + QStringLiteral("Дополнительно - Ничего нет");
+    };
+    const Case cases[] = {
+        {"12", "40", "2", status("40", "12", "2", "50"), 50, "Пользователь"},
+        {"0", "0", "3", status("0", "0", "3", "-3"), 0, "Гость"},
+        {"2001", "0", "0", status("0", "2001", "0", "2001"), 2000, "Нереальный!"},
+        {"0", "007", "0", status("007", "0", "0", "7"), 7, "Посетитель"},
+        {"0", "901", "0", status("901", "0", "0", "901"), 901, "Нереальный!"},
+        {"0", "900", "0", status("900", "0", "0", "900"), 900, "Лидер"},
+        {"11", "0", "0", status("0", "11", "0", "11"), 11, "Знакомый"},
+        {"0", "0", "-3", status("0", "0", "-3", "3"), 3, "Посетитель"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rank);
+        share.writeProfile(QStringLiteral("Default"), "1", c.received, "", c.messages, c.removed);
+        tick();
+        EXPECT_EQ(cat.Panel3->text(), c.status);
+        EXPECT_EQ(cat.R1->value(), c.bar);
+        EXPECT_EQ(cat.Panel2->text(), QString::fromUtf8(c.rank));
+    }
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+TEST_F(ChatTest, ANonIntegerCounterFailsTheTickAndKeepsTheDisplays)
+{
+    share.writeProfile(QStringLiteral("Default"), "1", "5", "", "1", "0");
+    tick();
+    const QString before = cat.Panel3->text();
+    EXPECT_EQ(cat.R1->value(), 6);
+
+    share.writeProfile(QStringLiteral("Default"), "1", "5", "", "x1", "-60");
+    tick();
+    tick();
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'x1' is not a valid integer value.")});
+    EXPECT_EQ(cat.Panel3->text(), before);
+    EXPECT_EQ(cat.R1->value(), 6);
+    // No automatic block ran: the failing step ended the tick.
+    EXPECT_TRUE(share.read(Default).startsWith("1\r\n"));
+}
+
+TEST_F(ChatTest, AutomaticBlockBelowMinusFifty)
+{
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "", "0", "-50");
+    const QByteArray unblocked = share.read(Default);
+    tick();
+    EXPECT_EQ(share.read(Default), unblocked);
+
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "", "0", "-51");
+    tick();
+    QByteArray expected = unblocked;
+    expected.replace("-50", "-51");
+    expected[0] = '0';
+    EXPECT_EQ(share.read(Default), expected);
+    EXPECT_EQ(store::lineAt(cat.PP, 0), "0");
+
+    // Sending is refused from then on.
+    cat.B1Click();
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("С этого профиля нельзя отправлять сообщения")});
+    EXPECT_FALSE(share.exists(Text));
+}
+
+TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
+{
+    auto textOf = [](QWidget* w) { return w->palette().color(QPalette::Text); };
+    tick();
+    EXPECT_EQ(textOf(cat.M1), QColor(0, 0, 0));  // the system colour at start
+
+    cat.setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0));
+    tick();
+    for (QWidget* w : {static_cast<QWidget*>(cat.M1), static_cast<QWidget*>(cat.M2), static_cast<QWidget*>(cat.M3)})
+        EXPECT_EQ(textOf(w), QColor(255, 255, 255));
+    // The status panels take the chat view's colour, the rest StyleColour.
+    EXPECT_EQ(colours::background(cat.Panel2), Colour::rgb(0, 0, 0));
+    EXPECT_EQ(colours::background(cat.Panel3), Colour::rgb(0, 0, 0));
+
+    cat.setStyle(Colour::rgb(0, 0, 1), Colour::rgb(0, 0, 1));
+    tick();
+    EXPECT_EQ(textOf(cat.M2), QColor(0, 0, 0));
+
+    cat.setStyle(Colour::buttonFace(), Colour::rgb(255, 251, 240));
+    tick();
+    EXPECT_EQ(textOf(cat.M3), QColor(0, 0, 0));
+    EXPECT_EQ(colours::background(&cat), Colour::buttonFace());
+    EXPECT_EQ(colours::background(cat.CB1), Colour::buttonFace());
+    EXPECT_EQ(colours::background(cat.GroupBox1), Colour::buttonFace());
+    EXPECT_EQ(colours::background(cat.Panel3), Colour::rgb(255, 251, 240));
+}
+
+TEST_F(ChatTest, AViewWithoutColourOfItsOwnFollowsTheWindow)
+{
+    // Only col gets a colour: the window takes it at the next tick, the chat view with it,
+    // and the panels one tick later (they copy the view's colour before the window changes).
+    colours::setBackground(cat.col, Colour::rgb(0, 0, 0));
+    tick();
+    EXPECT_EQ(colours::background(&cat), Colour::rgb(0, 0, 0));
+    EXPECT_EQ(colours::background(cat.M1), Colour::rgb(0, 0, 0));
+    EXPECT_EQ(cat.M1->palette().color(QPalette::Base), QColor(0, 0, 0));
+    tick();
+    EXPECT_EQ(colours::background(cat.Panel2), Colour::rgb(0, 0, 0));
+    EXPECT_EQ(cat.M1->palette().color(QPalette::Text), QColor(255, 255, 255));
+}
+
+TEST_F(ChatTest, SendingWritesABlockAndCountsIt)
+{
+    share.write(Text, crlf({"old"}));
+    tick();
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.B1Click();  // the untouched prompt is sent as it stands
+    cat.M3->setText(QString());
+    cat.B1Click();
+    EXPECT_EQ(share.read(Text), crlf({"old", "---Аня---", "Введите здесь текст сообщения, который Вы желаете отправить",
+                                      " ", "---Аня---", "", " "}));
+    EXPECT_EQ(store::lineAt(store::splitLines(share.read(Default)), 3), "2");
+    EXPECT_EQ(cat.viewLines(), store::splitLines(share.read(Text)));
+    expectDrawnMatchesLines(cat);
+
+    // The next tick shows the count and the log plus its empty line.
+    tick();
+    EXPECT_TRUE(cat.Panel3->text().startsWith(QStringLiteral("Написано сообщений - 2 ")));
+    EXPECT_EQ(cat.viewLines().size(), 8);
+    expectDrawnMatchesLines(cat);
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
+{
+    cat.M2->setText(QString());
+    cat.M3->setText(QStringLiteral("x"));
+    cat.B1Click();
+    ASSERT_EQ(client.dialogs.texts().size(), 1);
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_FALSE(share.exists(Text));
+
+    share.write(Text, {});
+    cat.B1Click();
+    EXPECT_EQ(share.read(Text), crlf({"------", "x", " "}));
+}
+
+TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "", "many", "0");
+    cat.M3->setText(QStringLiteral("m"));
+    cat.B1Click();
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' is not a valid integer value.")});
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+    EXPECT_EQ(cat.viewLines().size(), 4);  // a + the block
+    expectDrawnMatchesLines(cat);
+}
+
+TEST_F(ChatTest, AnnouncementsAppendToTheViewAsTheLastReloadLeftIt)
+{
+    share.write(Text, crlf({"a", "b"}));
+    tick();
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.N25Click();
+    cat.N25Click();
+    EXPECT_EQ(share.read(Text), crlf({"a", "b", "", "Аня запросил помощь в работе с программой",
+                                      "Аня запросил помощь в работе с программой"}));
+    expectDrawnMatchesLines(cat);
+
+    // A block sent after an announcement follows it directly; an announcement right after
+    // sending has no empty line before it.
+    cat.M3->setText(QStringLiteral("m"));
+    cat.B1Click();
+    cat.PreviousNick = QStringLiteral("Имя");
+    cat.CNClick();
+    EXPECT_EQ(share.read(Text),
+              crlf({"a", "b", "", "Аня запросил помощь в работе с программой",
+                    "Аня запросил помощь в работе с программой", "---Аня---", "m", " ", "Имя вошел как Аня"}));
+}
+
+TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
+{
+    share.write(Text, {});
+    cat.show();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    // The first activation puts the focus into the nickname line, which empties itself.
+    EXPECT_TRUE(cat.M2->hasFocus());
+    EXPECT_EQ(cat.PreviousNick, QStringLiteral("Имя"));
+    EXPECT_EQ(cat.M2->text(), QString());
+    tick();
+
+    QTest::keyClicks(cat.M2, QStringLiteral("Аня"));
+    // Tab: the announcement, then the message line empties itself.
+    QTest::keyClick(cat.M2, Qt::Key_Tab);
+    EXPECT_TRUE(cat.M3->hasFocus());
+    EXPECT_EQ(cat.M3->text(), QString());
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня"}));
+
+    // A click back into the nickname line and out again announces an empty nickname.
+    QTest::mouseClick(cat.M2, Qt::LeftButton);
+    EXPECT_EQ(cat.PreviousNick, QStringLiteral("Аня"));
+    QTest::mouseClick(cat.M3, Qt::LeftButton);
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+
+    // A click on the chat view does not move the focus; setting text raises nothing.
+    QTest::mouseClick(cat.M1->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(cat.M3->hasFocus());
+    cat.M2->setText(QStringLiteral("Боря"));
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+    cat.hide();
+}
+
+TEST_F(ChatTest, QuickInsertList)
+{
+    cat.show();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    cat.CB1->setFocus(Qt::TabFocusReason);
+    cat.M3->setFocus(Qt::TabFocusReason);  // leaving it untouched adds the prompt
+    ASSERT_EQ(cat.CB1->count(), 1);
+    EXPECT_EQ(cat.CB1->itemText(0), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+
+    cat.CB1->setFocus(Qt::MouseFocusReason);
+    cat.CB1->setEditText(QStringLiteral("Привет всем"));
+    cat.B1->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(cat.CB1->count(), 2);
+
+    // Choosing an item with the arrow keys puts its text into the message line.
+    cat.CB1->setFocus(Qt::TabFocusReason);
+    cat.M3->setText(QStringLiteral("before"));
+    QTest::keyClick(cat.CB1, Qt::Key_Up);
+    EXPECT_EQ(cat.M3->text(), cat.CB1->currentText());
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+    cat.hide();
+}
+
+TEST(ChatTwoClients, AMessageReachesTheOtherViewAndAnnouncementsLoseNothing)
+{
+    TempShare share;
+    TestClient a(share.root());
+    TestClient b(share.root());
+    share.write(Text, {});
+    a->CAT->Timer1Timer();
+    b->CAT->Timer1Timer();
+
+    a->CAT->M2->setText(QStringLiteral("A"));
+    a->CAT->M3->setText(QStringLiteral("from a"));
+    a->CAT->B1Click();
+    b->CAT->Timer1Timer();
+    EXPECT_EQ(b->CAT->viewLines(), (store::Lines{"---A---", "from a", " ", ""}));
+    expectDrawnMatchesLines(*b->CAT);
+
+    // A sends again; B, whose view is now stale, announces before its next reload.
+    a->CAT->B1Click();
+    b->CAT->M2->setText(QStringLiteral("B"));
+    b->CAT->N25Click();
+    EXPECT_EQ(share.read(Text),
+              crlf({"---A---", "from a", " ", "---A---", "from a", " ", "", "B запросил помощь в работе с программой"}));
+    a->CAT->Timer1Timer();
+    b->CAT->Timer1Timer();
+    EXPECT_EQ(a->CAT->viewLines(), b->CAT->viewLines());
+    expectDrawnMatchesLines(*a->CAT);
+}
+
+TEST_F(ChatTest, StartUpTickHidesTheMainWindowAndRefusesItsCloseButton)
+{
+    client->start();
+    ASSERT_TRUE(cat.isVisible());
+    EXPECT_TRUE(cat.isMaximized());
+    cat.Timer2Timer();
+    EXPECT_FALSE(cat.isVisible());
+    EXPECT_TRUE(client->Reg->isVisible());
+    EXPECT_FALSE(cat.ChatShown);
+    EXPECT_TRUE(cat.closeRefused());
+    EXPECT_FALSE(cat.windowFlags() & Qt::WindowCloseButtonHint);
+
+    client->Reg->hide();
+    tick();
+    EXPECT_TRUE(cat.isVisible());
+    EXPECT_TRUE(client->IntP->isVisible());
+    EXPECT_TRUE(cat.ChatShown);
+    // The close box does nothing; the program's own way out still ends it.
+    cat.close();
+    EXPECT_TRUE(cat.isVisible());
+    EXPECT_FALSE(client->hasEnded());
+    client->end();
+    EXPECT_TRUE(client->hasEnded());
+    EXPECT_FALSE(cat.isVisible());
+}
