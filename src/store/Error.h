@@ -34,5 +34,7 @@ private:
 
 // The operating system's text for errno, with full stops and blanks at its end removed.
 QString systemReason(int errnoValue);
+// A reason text with full stops and blanks at its end removed.
+QString trimmedReason(QString reason);
 
 } // namespace store

@@ -64,11 +64,12 @@ public:
     class Lock {
     public:
         Lock(Lock&&) noexcept;
+        Lock& operator=(Lock&&) = delete;
         ~Lock();
     private:
         friend class SharedFolder;
-        explicit Lock(std::unique_ptr<QLockFile> file);
-        std::unique_ptr<QLockFile> m_file;
+        explicit Lock(const SharedFolder* owner);
+        const SharedFolder* m_owner;
     };
     // Takes the shared folder's lock, waiting at most lockWait(); then fails with the
     // create-failure message for the lock file. Reentrant within one SharedFolder object
@@ -82,6 +83,8 @@ public:
     static std::chrono::milliseconds staleLockTime();
 
 private:
+    void unlock() const;
+
     QString m_root;
     mutable int m_lockDepth = 0;
     mutable std::unique_ptr<QLockFile> m_held;

@@ -1,0 +1,40 @@
+#include "store/Journals.h"
+
+#include "store/Codec.h"
+
+namespace store {
+
+Lines appendComplaint(const SharedFolder& folder, const QString& stamp, const QString& target,
+                      const QString& currentUser, const QString& comment)
+{
+    const auto held = folder.lock();
+    // Loaded as "banner.fil" and written as "Banner.fil": one file, whatever its spelling.
+    Lines lines = folder.load(QStringLiteral("banner.fil"));
+    lines.append(encode(stamp));
+    lines.append(encode(QString(target + QStringLiteral(" был забанен ником ") + currentUser)));
+    appendText(lines, encode(comment));
+    folder.save(journal::Complaints, lines);
+    return lines;
+}
+
+Lines appendRating(const SharedFolder& folder, const QString& stamp, const QString& rating)
+{
+    const auto held = folder.lock();
+    Lines lines = folder.load(journal::Ratings);
+    lines.append(encode(QString(stamp + QLatin1Char(' ') + rating)));
+    folder.save(journal::Ratings, lines);
+    return lines;
+}
+
+Lines addComment(const SharedFolder& folder, const Lines& loaded,
+                 const std::optional<FileIdentity>& loadedIdentity, const QString& comment)
+{
+    const auto held = folder.lock();
+    const std::optional<FileIdentity> now = folder.identity(journal::Comments);
+    Lines lines = (now && now != loadedIdentity) ? folder.load(journal::Comments) : loaded;
+    lines.append(encode(comment));
+    folder.save(journal::Comments, lines);
+    return lines;
+}
+
+} // namespace store

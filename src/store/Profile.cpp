@@ -1,0 +1,107 @@
+#include "store/Profile.h"
+
+#include "store/Codec.h"
+#include "store/Error.h"
+#include "store/Integer.h"
+#include "store/SharedFolder.h"
+
+#include <cerrno>
+
+namespace store {
+
+namespace {
+
+// One line of a profile from a single-line field: a line end in it would shift every line
+// after it (the counters among them), so it becomes a blank.
+QByteArray profileLine(const QString& text)
+{
+    QByteArray line = encode(text);
+    line.replace('\r', ' ');
+    line.replace('\n', ' ');
+    return line;
+}
+
+} // namespace
+
+namespace profile {
+
+bool isValidName(const QString& name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QLatin1Char(':'));
+}
+
+bool isStorableName(const QString& name)
+{
+    if (!isValidName(name) || name.contains(QChar(u'\0')) || !name.isValidUtf16())
+        return false;
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    // File names are UTF-8 on disk; Linux file systems hold at most 255 bytes in one name.
+    return (name + QStringLiteral(".fil")).toUtf8().size() <= 255;
+}
+
+QString path(const QString& name)
+{
+    return QStringLiteral("Users/") + name + QStringLiteral(".fil");
+}
+
+QString pathLower(const QString& name)
+{
+    return QStringLiteral("users/") + name + QStringLiteral(".fil");
+}
+
+Lines newProfile(const QString& password, const QString& home, const QString& email, const QString& about)
+{
+    Lines lines{"1", "0", profileLine(password), "0", "0", encode(u"Ничего нет"), profileLine(home),
+                profileLine(email)};
+    appendText(lines, encode(about));
+    lines.append("1");
+    return lines;
+}
+
+} // namespace profile
+
+Lines incrementCounter(const SharedFolder& folder, const QString& relativePath, int line)
+{
+    const auto held = folder.lock();
+    Lines lines = folder.load(relativePath);
+    const qint32 value = readInteger(lineAt(lines, line));
+    replaceLine(lines, line, writeInteger(wrappingAdd(value, 1)));
+    folder.save(relativePath, lines);
+    return lines;
+}
+
+bool setStateUnlessBlocked(const SharedFolder& folder, const QString& relativePath, const QByteArray& state)
+{
+    const auto held = folder.lock();
+    Lines lines = folder.load(relativePath);
+    if (lineAt(lines, profile::State) == "0")
+        return false;
+    replaceLine(lines, profile::State, state);
+    folder.save(relativePath, lines);
+    return true;
+}
+
+Lines setState(const SharedFolder& folder, const QString& relativePath, const QByteArray& state)
+{
+    const auto held = folder.lock();
+    Lines lines = folder.load(relativePath);
+    replaceLine(lines, profile::State, state);
+    folder.save(relativePath, lines);
+    return lines;
+}
+
+bool createProfile(const SharedFolder& folder, const QString& name, const Lines& lines)
+{
+    // A name with a separator would lead the new file out of Users.
+    if (!profile::isValidName(name))
+        throw StoreError::create(folder.resolve(profile::pathLower(name)), systemReason(EINVAL));
+    const auto held = folder.lock();
+    if (!folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty())
+        return false;
+    folder.save(profile::pathLower(name), lines);
+    return true;
+}
+
+} // namespace store

@@ -1,0 +1,303 @@
+#include "store/SharedFolder.h"
+
+#include "store/Error.h"
+#include "store/FileIo.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A step that finds the file missing or busy for an instant (another client's replace on a
+// network share) tries again after 1, 2, 4 and 8 ms before it reports the failure.
+constexpr int RetryDelaysMs[] = {1, 2, 4, 8};
+
+bool pathHasNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
+}
+
+bool statPath(const QString& path, struct stat& st)
+{
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool pathExists(const QString& path)
+{
+    struct stat st;
+    return statPath(path, st);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+// The entry of folder whose name equals name without regard to letter case; the first in
+// name order when several do. Empty when there is none or the folder cannot be listed.
+QString caseBlindEntry(const QString& folder, const QString& name)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+    if (!dir)
+        return {};
+    QString best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        const QString candidate = QFile::decodeName(raw);
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || candidate < best))
+            best = candidate;
+    }
+    ::closedir(dir);
+    return best;
+}
+
+QStringList components(const QString& path)
+{
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normal.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath())) {}
+
+SharedFolder::~SharedFolder()
+{
+    if (m_held)
+        m_held->unlock();
+}
+
+QString SharedFolder::resolve(const QString& relativePath) const
+{
+    // A path from a save dialog may be absolute; every path of the shared files is relative.
+    const bool absolute = relativePath.startsWith(QLatin1Char('/'));
+    const QString base = absolute ? QStringLiteral("/") : m_root;
+    const QStringList parts = components(relativePath);
+    if (parts.isEmpty())
+        return base;
+
+    // Fast path: the path exists in the spelling given.
+    const QString exact = joined(base, parts.join(QLatin1Char('/')));
+    if (pathExists(exact))
+        return exact;
+
+    QString current = base;
+    bool below = true;   // false once a component is missing: nothing under it exists
+    for (const QString& part : parts) {
+        QString next = joined(current, part);
+        if (below && !pathExists(next)) {
+            const QString match = caseBlindEntry(current, part);
+            if (match.isEmpty())
+                below = false;
+            else
+                next = joined(current, match);
+        }
+        current = next;
+    }
+    return current;
+}
+
+bool SharedFolder::fileExists(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath))
+        return false;
+    struct stat st;
+    return statPath(resolve(relativePath), st) && S_ISREG(st.st_mode);
+}
+
+QString SharedFolder::locateFile(const QString& name, const QString& folders) const
+{
+    if (fileExists(name))
+        return name;
+    const QStringList entries = folders.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        const bool ends = entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\'))
+                          || entry.endsWith(QLatin1Char(':'));
+        const QString candidate = ends ? QString(entry + name) : QString(entry + QLatin1Char('\\') + name);
+        if (fileExists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+Lines SharedFolder::load(const QString& relativePath) const
+{
+    return splitLines(loadBytes(relativePath));
+}
+
+QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* identity) const
+{
+    if (pathHasNul(relativePath))
+        throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
+    for (int attempt = 0;; ++attempt) {
+        // Resolved again on each attempt: the file may come back under another spelling.
+        const QString full = resolve(relativePath);
+        fileio::Fd fd(fileio::openForReading(full));
+        if (!fd.valid()) {
+            const int err = errno;
+            // A file that is missing because its folder is missing will not come back.
+            const bool mayReturn = err != ENOENT || pathExists(QFileInfo(full).path());
+            if (fileio::isTransientOpenError(err) && mayReturn && attempt < int(std::size(RetryDelaysMs))) {
+                fileio::sleepMs(RetryDelaysMs[attempt]);
+                continue;
+            }
+            throw StoreError::open(full, systemReason(err));
+        }
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0)
+            throw StoreError::open(full, systemReason(errno));
+        if (S_ISDIR(st.st_mode))
+            throw StoreError::open(full, systemReason(EISDIR));
+        QByteArray bytes;
+        if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes))
+            throw StoreError::open(full, systemReason(errno));
+        if (identity) {
+            struct stat after;
+            *identity = fileio::identityOf(::fstat(fd.get(), &after) == 0 ? after : st);
+            identity->size = bytes.size();
+        }
+        return bytes;
+    }
+}
+
+void SharedFolder::save(const QString& relativePath, const Lines& lines) const
+{
+    saveBytes(relativePath, joinLines(lines));
+}
+
+void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& bytes) const
+{
+    if (pathHasNul(relativePath))
+        throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
+    for (int attempt = 0;; ++attempt) {
+        const QString full = resolve(relativePath);
+        struct stat st;
+        if (statPath(full, st)) {
+            if (S_ISDIR(st.st_mode))
+                throw StoreError::create(full, systemReason(EISDIR));
+            // A replace by rename would ignore a read-only file; refuse it as a write would.
+            if (::access(QFile::encodeName(full).constData(), W_OK) != 0)
+                throw StoreError::create(full, systemReason(errno));
+        }
+        // QSaveFile writes a temporary file beside the old one (its name never ends in
+        // ".fil") and renames it over the old one, so a reader sees the old or the new file
+        // whole and a writer that dies leaves the old file.
+        QSaveFile file(full);
+        if (!file.open(QIODevice::WriteOnly))
+            throw StoreError::create(full, trimmedReason(file.errorString()));
+        if (file.write(bytes) != bytes.size()) {
+            const QString reason = trimmedReason(file.errorString());
+            file.cancelWriting();
+            throw StoreError::create(full, reason);
+        }
+        if (file.commit())
+            return;
+        // On a network share the rename fails for a moment while another client holds the
+        // old file open: write again after a short pause.
+        if (file.error() == QFileDevice::RenameError && attempt < int(std::size(RetryDelaysMs))) {
+            fileio::sleepMs(RetryDelaysMs[attempt]);
+            continue;
+        }
+        throw StoreError::create(full, trimmedReason(file.errorString()));
+    }
+}
+
+std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath))
+        return std::nullopt;
+    fileio::Fd fd(fileio::openForReading(resolve(relativePath)));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return fileio::identityOf(st);
+}
+
+SharedFolder::Lock::Lock(const SharedFolder* owner) : m_owner(owner) {}
+
+SharedFolder::Lock::Lock(Lock&& other) noexcept : m_owner(other.m_owner)
+{
+    other.m_owner = nullptr;
+}
+
+SharedFolder::Lock::~Lock()
+{
+    if (m_owner)
+        m_owner->unlock();
+}
+
+SharedFolder::Lock SharedFolder::lock() const
+{
+    if (m_lockDepth == 0) {
+        const QString path = joined(m_root, lockFileName());
+        auto file = std::make_unique<QLockFile>(path);
+        file->setStaleLockTime(int(staleLockTime().count()));
+        // QLockFile's own waiting sleeps 100 ms and more between tries; a lock held for
+        // milliseconds is taken far sooner by polling every few ms, with jitter so that
+        // waiting clients do not all try at the same instant.
+        const QDeadlineTimer deadline(lockWait());
+        int pause = 1;
+        while (!file->tryLock(0)) {
+            if (file->error() == QLockFile::PermissionError)
+                throw StoreError::create(path, systemReason(EACCES));
+            if (file->error() == QLockFile::UnknownError)
+                throw StoreError::create(path, systemReason(QFileInfo(m_root).isDir() ? EIO : ENOENT));
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                throw StoreError::create(path, systemReason(EBUSY));
+            const int sleep = pause + int(QRandomGenerator::global()->bounded(pause + 1));
+            fileio::sleepMs(int(qMin<qint64>(sleep, left)));
+            pause = qMin(pause * 2, 8);
+        }
+        m_held = std::move(file);
+    }
+    ++m_lockDepth;
+    return Lock(this);
+}
+
+void SharedFolder::unlock() const
+{
+    if (m_lockDepth > 0 && --m_lockDepth == 0 && m_held) {
+        m_held->unlock();
+        m_held.reset();
+    }
+}
+
+QString SharedFolder::lockFileName()
+{
+    return QStringLiteral(".razeve-chat.lock");
+}
+
+std::chrono::milliseconds SharedFolder::lockWait()
+{
+    return 2000ms;
+}
+
+std::chrono::milliseconds SharedFolder::staleLockTime()
+{
+    // Every step holds the lock for one load and one save, milliseconds even for a large
+    // chat log. A lock older than this was left by a client that died on another machine
+    // (on this machine QLockFile sees at once that the holder's process is gone), and the
+    // others should not be kept out for QLockFile's default 30 s.
+    return 5000ms;
+}
+
+} // namespace store
