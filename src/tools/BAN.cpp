@@ -1,5 +1,104 @@
 #include "tools/BAN.h"
 
+#include "app/Client.h"
+#include "app/Colour.h"
+#include "app/Dialogs.h"
+#include "chat/CHAT.h"
+#include "store/ChatLog.h"
+#include "store/Journals.h"
+#include "store/Profile.h"
+#include "tools/Controls.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+const QString TBANNER::UnknownName = QStringLiteral("Пользователя с таким именем не существует");
+
 TBANNER::TBANNER(Client& client) : Window(client)
 {
+    tools::setUpWindow(this, "BANNER", QStringLiteral("BANNER"), 549, 383);
+    move(323, 162);
+
+    E1 = tools::lineEdit(this, "E1", QRect(8, 8, 521, 21), QStringLiteral("Имя собеседника"));
+
+    M3 = new QPlainTextEdit(QStringLiteral("Комментарий"), this);
+    M3->setObjectName(QStringLiteral("M3"));
+    M3->setGeometry(8, 32, 521, 169);
+    M3->setTabChangesFocus(true);
+    M3->installEventFilter(this);
+
+    const QFont buttonFont = tools::font("Times New Roman", 18);
+    Button1 = tools::button(this, "Button1", QRect(24, 208, 153, 73), QStringLiteral("Пожаловаться"), buttonFont);
+    Button2 = tools::button(this, "Button2", QRect(192, 208, 153, 73), QStringLiteral("Передумать"), buttonFont);
+    Button3 = tools::button(this, "Button3", QRect(360, 208, 161, 73), QStringLiteral("Отказаться"), buttonFont);
+    connect(Button1, &QPushButton::clicked, this, &TBANNER::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TBANNER::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TBANNER::Button3Click);
+
+    Label1 = new QLabel(QStringLiteral("На кого пожаловаться ?"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(64, 288, 414, 43);
+    Label1->setFont(tools::font("Times New Roman", 28, true, true));
+
+    tools::tabOrder({E1, M3, Button1, Button2, Button3});
+
+    Timer1 = makeTimer(1000, true);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TBANNER::Timer1Timer);
+}
+
+// The comment field takes no line break from Enter; Ctrl+Enter breaks the line.
+bool TBANNER::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == M3 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ControlModifier)
+                M3->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return Window::eventFilter(watched, event);
+}
+
+void TBANNER::Button1Click()
+{
+    m_client.run([this] {
+        TCAT* cat = m_client.CAT;
+        if (store::lineAt(cat->PP, store::profile::State) == "0")
+            return;
+        const QString target = E1->text();
+        const store::SharedFolder& folder = m_client.folder();
+        if (!store::profile::isValidName(target) ||
+            folder.locateFile(store::profile::path(target), QString()).isEmpty()) {
+            m_client.dialogs().error(UnknownName);
+            return;
+        }
+        const QString complainer = cat->CurrentUser;
+        // Each step is written before the next begins: a failure keeps what came before.
+        cat->announce(store::chatlog::complaintNotice(target, complainer));
+        M1 = store::incrementCounter(folder, store::profile::pathLower(target), store::profile::PointsRemoved);
+        M2 = store::appendComplaint(folder, m_client.timeStamp(), target, complainer, tools::plainText(M3));
+    });
+}
+
+void TBANNER::Button2Click()
+{
+    hide();
+}
+
+void TBANNER::Button3Click()
+{
+    close();
+}
+
+void TBANNER::Timer1Timer()
+{
+    followStyleColour();
+    const bool black = m_client.CAT->styleColour().isExactlyBlack();
+    colours::setText(Label1, black ? QColor(255, 255, 255) : QColor(0, 0, 0));
 }

@@ -1,5 +1,91 @@
 #include "tools/pos.h"
 
+#include "app/Client.h"
+#include "store/Codec.h"
+#include "store/Profile.h"
+#include "store/Score.h"
+#include "tools/Controls.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
 TPPos::TPPos(Client& client) : Window(client)
 {
+    tools::setUpWindow(this, "PPos", QStringLiteral("Положения участников Чата"), 527, 229);
+
+    E1 = tools::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
+    E2 = tools::lineEdit(this, "E2", QRect(8, 40, 129, 21), QStringLiteral("Положение в Чате"), true);
+    E3 = tools::lineEdit(this, "E3", QRect(8, 72, 129, 21), QStringLiteral("Количество баллов "), true);
+    E4 = tools::lineEdit(this, "E4", QRect(8, 104, 129, 21), QStringLiteral("Статус ( ранг )"), true);
+    E5 = tools::lineEdit(this, "E5", QRect(8, 136, 273, 21), QStringLiteral("Дополнительно"), true);
+    E6 = tools::lineEdit(this, "E6", QRect(144, 40, 137, 21), QStringLiteral("Фамилия"), true);
+    E7 = tools::lineEdit(this, "E7", QRect(144, 72, 137, 21), QStringLiteral("E-Mail"), true);
+    E8 = tools::lineEdit(this, "E8", QRect(144, 104, 137, 21), QStringLiteral("О себе"), true);
+
+    Button1 = tools::button(this, "Button1", QRect(288, 8, 217, 153), QStringLiteral("Проверить"), font());
+    connect(Button1, &QPushButton::clicked, this, &TPPos::Button1Click);
+
+    P1 = new QProgressBar(this);
+    P1->setObjectName(QStringLiteral("P1"));
+    P1->setGeometry(8, 168, 497, 17);
+    P1->setOrientation(Qt::Horizontal);
+    P1->setRange(0, 2000);
+    P1->setValue(0);
+    P1->setTextVisible(false);
+
+    tools::tabOrder({E1, E2, E3, E4, E5, Button1, E6, E7, E8});
+
+    Timer1 = makeTimer(1000, true);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TPPos::Timer1Timer);
+}
+
+void TPPos::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void TPPos::Button1Click()
+{
+    m_client.run([this] {
+        const QString name = E1->text();
+        if (!store::profile::isValidName(name))
+            return;
+        const store::SharedFolder& folder = m_client.folder();
+        if (folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty())
+            return;
+        M1 = folder.load(store::profile::pathLower(name));
+
+        const QByteArray state = store::lineAt(M1, store::profile::State);
+        if (state == "0")
+            E2->setText(QStringLiteral("Заблокирован"));
+        else if (state == "1")
+            E2->setText(QStringLiteral("Не присутствует"));
+        else if (state == "2")
+            E2->setText(QStringLiteral("Присутствует"));
+
+        const qint32 total = store::total(M1);
+        E3->setText(QString::number(total));
+        // Unclamped: a negative Total has no title and leaves the field as it was.
+        if (const auto title = store::rankTitle(total))
+            E4->setText(*title);
+
+        QLineEdit* const lines[] = {E5, E6, E7, E8};
+        for (int i = 0; i < 4; ++i) {
+            lines[i]->setText(store::decode(store::lineAt(M1, store::profile::Extra + i)));
+            lines[i]->setCursorPosition(0);
+        }
+
+        P1->setValue(store::clampToBar(total));
+    });
+}
+
+void TPPos::Timer1Timer()
+{
+    followStyleColour();
 }

@@ -1,0 +1,67 @@
+#include "tools/Controls.h"
+
+#include "app/Window.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace tools {
+
+void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight)
+{
+    window->setObjectName(QLatin1String(name));
+    window->setWindowTitle(caption);
+    window->setFont(font("MS Sans Serif", 8));
+    window->setOuterSize(outerWidth, outerHeight);
+    window->setWindowOpacity(200.0 / 255.0);
+}
+
+QFont font(const char* family, int pointSize, bool bold, bool italic)
+{
+    return QFont(QLatin1String(family), pointSize, bold ? QFont::Bold : QFont::Normal, italic);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                    const QFont& font)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    b->setFont(font);
+    // No button of these windows answers the Enter key for the window.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text, bool readOnly)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(geometry);
+    e->setReadOnly(readOnly);
+    e->setCursorPosition(0);
+    return e;
+}
+
+void tabOrder(std::initializer_list<QWidget*> controls)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : controls) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+QString plainText(const QPlainTextEdit* field)
+{
+    // toPlainText() would turn non-breaking spaces into blanks; Windows-1251 keeps them.
+    QString text = field->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace tools

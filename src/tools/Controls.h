@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <initializer_list>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+class Window;
+
+// Building blocks shared by the complaint, information and quick messages windows.
+namespace tools {
+
+// Names the window, gives it its caption, its outer size, the window font
+// (MS Sans Serif 8 pt) and the transparency of alpha 200 of 255.
+void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight);
+
+// A font by family name and point size; fontconfig maps the Windows family names.
+QFont font(const char* family, int pointSize, bool bold = false, bool italic = false);
+
+QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                    const QFont& font);
+QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
+                    bool readOnly = false);
+
+// Tab order in the order given.
+void tabOrder(std::initializer_list<QWidget*> controls);
+
+// A multi-line field's text as typed: lines joined by "\n", no blanks replaced.
+QString plainText(const QPlainTextEdit* field);
+
+} // namespace tools
