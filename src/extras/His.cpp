@@ -1,5 +1,211 @@
 #include "extras/His.h"
 
+#include "app/Client.h"
+#include "app/Focus.h"
+#include "store/Codec.h"
+#include "store/Journals.h"
+#include "tools/Controls.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+
+QPlainTextEdit* textField(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
+{
+    auto* field = new QPlainTextEdit(text, parent);
+    field->setObjectName(QLatin1String(name));
+    field->setGeometry(geometry);
+    return field;
+}
+
+store::Lines encoded(const QStringList& texts)
+{
+    store::Lines lines;
+    for (const QString& text : texts)
+        lines.append(store::encode(text));
+    return lines;
+}
+
+} // namespace
+
 Thist::Thist(Client& client) : Window(client)
 {
+    setObjectName(QStringLiteral("hist"));
+    setWindowTitle(QStringLiteral("История версий программы"));
+    setFont(tools::font("MS Sans Serif", 8));
+    setOuterSize(693, 422);
+
+    const QFont windowFont = font();
+    const struct {
+        QPushButton** button;
+        const char* name;
+        const char* caption;
+        void (Thist::*handler)();
+    } versions[] = {
+        {&Button1, "Button1", "v.1.0", &Thist::Button1Click}, {&Button2, "Button2", "v.1.5", &Thist::Button2Click},
+        {&Button3, "Button3", "v.2.0", &Thist::Button3Click}, {&Button4, "Button4", "v.2.5", &Thist::Button4Click},
+        {&Button5, "Button5", "v.3.0", &Thist::Button5Click}, {&Button6, "Button6", "v.4.0", &Thist::Button6Click},
+    };
+    int top = 0;
+    for (const auto& v : versions) {
+        *v.button = tools::button(this, v.name, QRect(0, top, 193, 65), QLatin1String(v.caption), windowFont);
+        connect(*v.button, &QPushButton::clicked, this, v.handler);
+        top += 64;
+    }
+
+    M1 = textField(this, "M1", QRect(192, 0, 489, 193), QStringLiteral("История версий программы (v.1.3)"));
+    M1->setReadOnly(true);
+    M1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    M1->setFont(tools::font("Times New Roman", 16));
+
+    M2 = textField(this, "M2", QRect(192, 192, 489, 169), QString());
+    M2->installEventFilter(this);
+    setCommentLines({store::encode(store::journal::CommentsHeader)});
+
+    Edit1 = tools::lineEdit(this, "Edit1", QRect(192, 364, 385, 17), QStringLiteral("Добавить комментарий"));
+    focus::onGained(Edit1, [this] { Edit1Change(); });
+
+    Button7 = tools::button(this, "Button7", QRect(576, 362, 105, 25), QStringLiteral("<- Добавить ->"), windowFont);
+    connect(Button7, &QPushButton::clicked, this, &Thist::Button7Click);
+
+    tools::tabOrder({Button1, Button2, Button3, Button4, Button5, Button6, M1, M2, Edit1, Button7});
+
+    Timer1 = makeTimer(1000, false);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &Thist::Timer1Timer);
+}
+
+// The comments field takes no line break from Enter; Ctrl+Enter breaks the line.
+bool Thist::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == M2 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ControlModifier)
+                M2->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return Window::eventFilter(watched, event);
+}
+
+void Thist::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void Thist::open()
+{
+    showFront();
+    M3.clear();
+    // No existence test: a missing history fails here, and the comments are not loaded.
+    M3 = m_client.folder().load(store::journal::History);
+    m_client.startTimer(Timer1);
+}
+
+// ---- Versions ------------------------------------------------------------------------
+
+void Thist::showVersion(int line)
+{
+    m_client.run([&] { M1->setPlainText(store::decode(store::lineAt(M3, line))); });
+}
+
+void Thist::Button1Click() { showVersion(0); }
+void Thist::Button2Click() { showVersion(1); }
+void Thist::Button3Click() { showVersion(2); }
+void Thist::Button4Click() { showVersion(3); }
+void Thist::Button5Click() { showVersion(4); }
+void Thist::Button6Click() { showVersion(5); }
+
+// ---- Comments ------------------------------------------------------------------------
+
+void Thist::Timer1Timer()
+{
+    // Stopped first: a failed load reports once, and the tick does not come back while its
+    // box is open. The colour is taken also after a failed load.
+    Timer1->stop();
+    m_client.run([this] { loadComments(); });
+    m_client.run([this] { followStyleColour(); });
+}
+
+void Thist::loadComments()
+{
+    const store::SharedFolder& folder = m_client.folder();
+    if (folder.locateFile(store::journal::Comments, QString()).isEmpty()) {
+        m_identity.reset();
+        return;
+    }
+    store::FileIdentity identity;
+    store::Lines lines = store::splitLines(folder.loadBytes(store::journal::Comments, &identity));
+    m_identity = identity;
+    // Comments whose write failed stay in view, to be written with the next addition.
+    setCommentLines(lines + encoded(m_pending));
+}
+
+void Thist::Edit1Change()
+{
+    Edit1->clear();
+}
+
+void Thist::Button7Click()
+{
+    const QString comment = Edit1->text();
+    const store::Lines before = commentLines();
+    store::Lines shown = before;
+    shown.append(store::encode(comment));
+    setCommentLines(shown);
+    m_pending.append(comment);
+    m_client.run([&] { writePending(before); });
+}
+
+// When "Comments.fil" is as this window last loaded or wrote it, the window's list (with
+// the participant's edits) plus the new comment is written. When another client changed it
+// since, each comment not yet written is appended to the file as it now stands instead, so
+// no other client's comment is dropped; the window then shows the file as written.
+void Thist::writePending(const store::Lines& before)
+{
+    const store::SharedFolder& folder = m_client.folder();
+    const auto held = folder.lock();
+    const std::optional<store::FileIdentity> now = folder.identity(store::journal::Comments);
+    store::Lines written = before;
+    if (!now || now == m_identity) {
+        // The earlier unwritten comments are in the window's list already.
+        written = store::addComment(folder, before, m_identity, m_pending.constLast());
+        m_identity = folder.identity(store::journal::Comments);
+        m_pending.clear();
+        setCommentLines(written);
+        return;
+    }
+    while (!m_pending.isEmpty()) {
+        written = store::addComment(folder, written, m_identity, m_pending.constFirst());
+        m_identity = folder.identity(store::journal::Comments);
+        m_pending.removeFirst();
+        setCommentLines(written + encoded(m_pending));
+    }
+}
+
+store::Lines Thist::commentLines() const
+{
+    if (!M2->document()->isModified())
+        return m_comments;
+    const QString text = tools::plainText(M2);
+    return text.isEmpty() ? store::Lines() : encoded(text.split(QLatin1Char('\n')));
+}
+
+void Thist::setCommentLines(store::Lines lines)
+{
+    QStringList texts;
+    for (const QByteArray& line : lines)
+        texts.append(store::decode(line));
+    M2->setPlainText(texts.join(QLatin1Char('\n')));
+    M2->document()->setModified(false);
+    m_comments = std::move(lines);
 }

@@ -1,5 +1,65 @@
 #include "extras/Save.h"
 
+#include "app/Client.h"
+#include "app/Dialogs.h"
+#include "chat/CHAT.h"
+#include "store/Export.h"
+#include "tools/Controls.h"
+
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
+const QString TSCB::TextFilter = QStringLiteral("Textfile (*.fil)");
+const QString TSCB::FilFilter = QStringLiteral("Fixed Information Lines (*.fil)");
+
 TSCB::TSCB(Client& client) : Window(client)
 {
+    setObjectName(QStringLiteral("SCB"));
+    setWindowTitle(QStringLiteral("Сохранение"));
+    setFont(tools::font("MS Sans Serif", 8));
+    setOuterSize(291, 141);
+
+    const QFont buttonFont = tools::font("Times New Roman", 24, true, true);
+    Button1 = tools::button(this, "Button1", QRect(8, 8, 129, 89), QStringLiteral(".txt"), buttonFont);
+    Button2 = tools::button(this, "Button2", QRect(136, 8, 137, 89), QStringLiteral(".fil"), buttonFont);
+    connect(Button1, &QPushButton::clicked, this, &TSCB::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TSCB::Button2Click);
+    tools::tabOrder({Button1, Button2});
+
+    Timer1 = makeTimer(1000, true);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TSCB::Timer1Timer);
+}
+
+void TSCB::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void TSCB::Button1Click()
+{
+    exportView(TextFilter, QStringLiteral(".txt"));
+}
+
+void TSCB::Button2Click()
+{
+    exportView(FilFilter, QStringLiteral(".fil"));
+}
+
+void TSCB::Timer1Timer()
+{
+    m_client.run([this] { followStyleColour(); });
+}
+
+void TSCB::exportView(const QString& filter, const QString& extension)
+{
+    m_client.run([&] {
+        if (const auto choice = m_client.dialogs().saveFile(QString(), {filter}))
+            store::saveLinesTo(choice->path + extension, m_client.CAT->viewLines());
+        // A failed write ends the handler above, so the window then stays shown.
+        hide();
+    });
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "store/Lines.h"
+
+#include <QString>
+
+namespace store {
+
+// Writes a line file to a path of the participant's choice, outside the shared folder:
+// the path is taken exactly as given (no case-blind matching), an existing file is
+// replaced without a question, and the write is atomic, so a failed export leaves the old
+// file. Fails with the create-failure message.
+void saveLinesTo(const QString& absolutePath, const Lines& lines);
+
+} // namespace store
