@@ -16,7 +16,8 @@ Lines historyTexts();
 
 // Lays out the folder: creates it and Users/ when missing, writes Users/Default.fil,
 // empty Comms.fil and Banner.fil, History.fil; never overwrites a file that exists
-// (in any letter case). Returns the relative paths it created. Throws StoreError.
+// (in any letter case). Returns the relative paths it created ("Users" when it made
+// that folder), in the order written. Runs under the folder's lock. Throws StoreError.
 QStringList init(const QString& root);
 } // namespace layout
 

@@ -1,0 +1,86 @@
+#include "store/Layout.h"
+
+#include "store/Codec.h"
+#include "store/Error.h"
+#include "store/Journals.h"
+#include "store/Profile.h"
+#include "store/SharedFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace store::layout {
+
+Lines defaultProfile()
+{
+    // The guest profile every client works under until its first login: absent, no
+    // password (anyone may use it), counters at zero.
+    return profile::newProfile(QString(), QStringLiteral("Общая папка чата"), QStringLiteral("default@razeve.chat"),
+                               QStringLiteral("Гостевой профиль: под ним работает клиент до первого входа."));
+}
+
+Lines historyTexts()
+{
+    return {
+        encode(u"Версия 1.0: первый выпуск. Общий чат в папке, регистрация и вход по паролю."),
+        encode(u"Версия 1.5: счёт и звания участников, жалобы и автоматическая блокировка."),
+        encode(u"Версия 2.0: быстрые сообщения, смайлики и кнопки действий."),
+        encode(u"Версия 2.5: цветовые стили окон и часы времени, проведённого в чате."),
+        encode(u"Версия 3.0: окно информации об участнике и администрирование профилей."),
+        encode(u"Версия 4.0: история версий с комментариями и сохранение переписки в файл."),
+    };
+}
+
+namespace {
+
+// Makes the folder at full (absolute) unless a folder is there; a file in its place fails.
+bool makeFolder(const QString& full)
+{
+    const QFileInfo info(full);
+    if (info.isDir())
+        return false;
+    if (info.exists())
+        throw StoreError::create(full, systemReason(ENOTDIR));
+    errno = 0;
+    if (!QDir().mkpath(full))
+        throw StoreError::create(full, systemReason(errno ? errno : EACCES));
+    return true;
+}
+
+} // namespace
+
+QStringList init(const QString& root)
+{
+    QStringList created;
+    const QString absoluteRoot = QDir::cleanPath(QDir(root).absolutePath());
+    makeFolder(absoluteRoot);
+
+    const SharedFolder folder(absoluteRoot);
+    // Under the clients' lock, so a client starting meanwhile cannot create a file between
+    // the existence test and the write (which would then be overwritten).
+    const auto held = folder.lock();
+
+    // resolve() finds "users" or "USERS" too: an existing folder in any letter case is kept.
+    if (makeFolder(folder.resolve(QStringLiteral("Users"))))
+        created.append(QStringLiteral("Users"));
+
+    const struct {
+        QString path;
+        Lines lines;
+    } files[] = {
+        {profile::path(QStringLiteral("Default")), defaultProfile()},
+        {journal::Ratings, {}},
+        {journal::Complaints, {}},
+        {journal::History, historyTexts()},
+    };
+    for (const auto& file : files) {
+        if (folder.fileExists(file.path))
+            continue;
+        folder.save(file.path, file.lines);
+        created.append(file.path);
+    }
+    return created;
+}
+
+} // namespace store::layout
