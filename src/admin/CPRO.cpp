@@ -1,5 +1,61 @@
 #include "admin/CPRO.h"
 
+#include "admin/Administrator.h"
+#include "app/Client.h"
+#include "app/Dialogs.h"
+#include "tools/Controls.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
+const QString TCadm::NotSet =
+    QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
+
 TCadm::TCadm(Client& client) : Window(client)
 {
+    tools::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174);
+
+    E1 = tools::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
+    E1->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as "#" (35), not the style's bullet.
+    E1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
+
+    Button1 = tools::button(this, "Button1", QRect(24, 48, 121, 65), QStringLiteral("Подтверждаю"), font());
+    connect(Button1, &QPushButton::clicked, this, &TCadm::Button1Click);
+
+    tools::tabOrder({E1, Button1});
+
+    Timer1 = makeTimer(1000, true);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TCadm::Timer1Timer);
+}
+
+void TCadm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void TCadm::Button1Click()
+{
+    m_client.run([this] {
+        const store::AdminPassword& password = m_client.adminPassword();
+        if (!password.isSet()) {
+            m_client.dialogs().information(NotSet);
+            return;
+        }
+        // A wrong password does nothing and shows nothing; the field keeps what was typed.
+        if (!password.verify(E1->text()))
+            return;
+        hide();
+        m_client.Admin->showFront();
+    });
+}
+
+void TCadm::Timer1Timer()
+{
+    followStyleColour();
 }
