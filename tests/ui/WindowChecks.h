@@ -17,6 +17,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace checks {
 
 struct ControlRow {
@@ -107,6 +113,13 @@ inline void expectTabOrder(QWidget* window, std::initializer_list<const char*> n
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     window->hide();
+}
+
+// Types text key by key; unlike QTest::keyClicks it takes letters outside ASCII.
+inline void type(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
 // Every file below root with its bytes, except the lock between clients.

@@ -161,10 +161,10 @@ TEST_F(Complaint, TwoInARowByTypingAndClicking)
     ASSERT_TRUE(w->M3->hasFocus());
     EXPECT_EQ(w->M3->toPlainText(), QStringLiteral("Комментарий"));
     w->M3->selectAll();
-    QTest::keyClicks(w->M3, QStringLiteral("первая"));
+    checks::type(w->M3, QStringLiteral("первая"));
     QTest::keyClick(w->M3, Qt::Key_Return);              // no line break
     QTest::keyClick(w->M3, Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClicks(w->M3, QStringLiteral("вторая"));
+    checks::type(w->M3, QStringLiteral("вторая"));
     ASSERT_EQ(w->M3->toPlainText(), QStringLiteral("первая\nвторая"));
 
     QTest::mouseClick(w->Button1, Qt::LeftButton);

@@ -85,7 +85,12 @@ TEST_F(Info, ShownCentredOnTheDesktop)
     w()->move(0, 0);
     w()->showFront();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE((w()->geometry().center() - area.center()).manhattanLength(), 2);
+    const QRect at = w()->frameGeometry();
+    // As much room on either side, give or take the rounding of odd sizes and the frame.
+    const int slack = 1 + at.width() - w()->width();
+    EXPECT_LE(std::abs((at.left() - area.left()) - (area.right() - at.right())), slack);
+    EXPECT_LE(std::abs((at.top() - area.top()) - (area.bottom() - at.bottom())), slack + at.height() - w()->height());
+    EXPECT_GT(at.left(), area.left());
     w()->hide();
 }
 
@@ -232,9 +237,9 @@ TEST_F(Info, CounterThatIsNoIntegerLeavesAllButTheState)
     lookUp(QStringLiteral("Good"));
     QStringList expected = fields();
     share.write(QStringLiteral("Users/Bad.fil"),
-                crlf({"0", "1", "pw", "x1", "0", "extra", "home", "mail", "about", "1"}));
+                crlf({"0", "1", "pw", "1x", "0", "extra", "home", "mail", "about", "1"}));
     lookUp(QStringLiteral("Bad"));
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("'x1' is not a valid integer value.")});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("'1x' is not a valid integer value.")});
     expected[0] = QStringLiteral("Заблокирован");
     EXPECT_EQ(fields(), expected);
 }
