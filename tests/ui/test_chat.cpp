@@ -6,6 +6,7 @@
 #include "store/Codec.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
+#include "support/Typing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -250,7 +253,7 @@ TEST_F(ChatTest, StatusLineRatingBarAndRank)
         const char* rank;
     };
     const QString e(8, QLatin1Char(' '));
-    auto status = [&](const char* m, const char* r, const char* rm, const char* total) {
+    auto status = [&](const char* m, const char* r, const char* rm, const char* total) -> QString {
         return QStringLiteral("Написано сообщений - ") + QLatin1String(m) + e + QStringLiteral("Баллов получено - ") +
                QLatin1String(r) + e + QStringLiteral("Баллов снято - ") + QLatin1String(rm) + e +
                QStringLiteral("Общий итог - ") + QLatin1String(total) + e + QStringLiteral("Дополнительно - Ничего нет");
@@ -283,10 +286,10 @@ TEST_F(ChatTest, ANonIntegerCounterFailsTheTickAndKeepsTheDisplays)
     const QString before = cat.Panel3->text();
     EXPECT_EQ(cat.R1->value(), 6);
 
-    share.writeProfile(QStringLiteral("Default"), "1", "5", "", "x1", "-60");
+    share.writeProfile(QStringLiteral("Default"), "1", "5", "", "1x", "-60");
     tick();
     tick();
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'x1' is not a valid integer value.")});
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'1x' is not a valid integer value.")});
     EXPECT_EQ(cat.Panel3->text(), before);
     EXPECT_EQ(cat.R1->value(), 6);
     // No automatic block ran: the failing step ended the tick.
@@ -379,6 +382,7 @@ TEST_F(ChatTest, SendingWritesABlockAndCountsIt)
 
 TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
 {
+    tick();
     cat.M2->setText(QString());
     cat.M3->setText(QStringLiteral("x"));
     cat.B1Click();
@@ -388,6 +392,7 @@ TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
 
     share.write(Text, {});
     cat.B1Click();
+    EXPECT_EQ(client.dialogs.texts().size(), 1) << qPrintable(client.dialogs.texts().join(QLatin1Char(0x7c)));
     EXPECT_EQ(share.read(Text), crlf({"------", "x", " "}));
 }
 
@@ -438,7 +443,7 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     EXPECT_EQ(cat.M2->text(), QString());
     tick();
 
-    QTest::keyClicks(cat.M2, QStringLiteral("Аня"));
+    typeText(cat.M2, QStringLiteral("Аня"));
     // Tab: the announcement, then the message line empties itself.
     QTest::keyClick(cat.M2, Qt::Key_Tab);
     EXPECT_TRUE(cat.M3->hasFocus());

@@ -1,0 +1,63 @@
+// Shows every window of a client on a laid-out temporary shared folder and saves a PNG of
+// each into the folder given, so that a person can look at them.
+// Usage: screenshot_windows OUTDIR
+
+#include "app/Client.h"
+#include "app/Dialogs.h"
+#include "chat/CHAT.h"
+#include "store/Layout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshot_windows OUTDIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+
+    QTemporaryDir share;
+    store::layout::init(share.path());
+    QFile log(share.path() + QStringLiteral("/text.fil"));
+    log.open(QIODevice::WriteOnly);
+    log.write(QByteArray("---\xC0\xED\xFF---\r\n\xCF\xF0\xE8\xE2\xE5\xF2!\r\n \r\n"));
+    log.close();
+
+    ScriptedDialogs dialogs;
+    Client::Options options;
+    options.root = share.path();
+    options.dialogs = &dialogs;
+    options.runTimers = false;
+    Client client(std::move(options));
+    client.CAT->Timer1Timer();
+
+    const char* names[] = {"CAT", "BANNER", "SCB", "QM", "IntP", "Cadm", "PPos", "hist", "Reg", "Admin", "Dev"};
+    const QList<QWidget*> windows = client.windows();
+    int failures = 0;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QWidget* w = windows[i];
+        if (i == 0)
+            w->showMaximized();
+        else
+            w->show();
+        QTest::qWait(300);
+        const QString file = out + QLatin1Char('/') + QLatin1String(names[i]) + QStringLiteral(".png");
+        if (!w->grab().save(file)) {
+            std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+            ++failures;
+        }
+        if (i > 0)
+            w->hide();
+    }
+    return failures == 0 ? 0 : 1;
+}
