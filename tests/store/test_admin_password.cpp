@@ -7,7 +7,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sodium.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using store::AdminPassword;
@@ -157,6 +160,16 @@ TEST_F(AdminPasswordTest, AFileThatCannotBeWrittenFailsWithTheCreateMessageAndKe
 
 TEST_F(AdminPasswordTest, AnUnreadableFileIsAnOpenFailureNotAMissingPassword)
 {
+    // A folder where the file should be cannot be read, even by root.
+    try {
+        AdminPassword(dir.path()).isSet();
+        FAIL() << "no failure";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::Open);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open file \"") + dir.path() + QStringLiteral("\". ")))
+            << e.message().toStdString();
+    }
+
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     const AdminPassword password(file());
@@ -204,6 +217,71 @@ TEST_F(AdminPasswordCommandTest, StoresTheHashOfTheLineReadFromStandardInput)
     // Only the line end is taken off: the trailing blank belongs to the password.
     EXPECT_TRUE(password.verify(QStringLiteral("Пароль с пробелом ")));
     EXPECT_FALSE(password.verify(QStringLiteral("Пароль с пробелом")));
+}
+
+// On a terminal the password is asked twice and not echoed.
+class AdminPasswordTerminalTest : public AdminPasswordTest {
+protected:
+    struct Result {
+        int exitCode = -1;
+        QByteArray screen;   // everything the terminal showed
+    };
+
+    Result runOnTerminal(const QList<QByteArray>& answers) const
+    {
+        const QByteArray program = RAZEVE_BIN_DIR "/razeve-share";
+        const QByteArray config = QFile::encodeName(file());
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0)
+            return {};
+        if (pid == 0) {
+            ::execl(program.constData(), program.constData(), "admin-password", "--config", config.constData(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        Result result;
+        qsizetype answered = 0;
+        const QByteArray prompts[] = {"password: ", "Repeat the password: "};
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0)
+                break;
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;   // the child closed the terminal (EIO)
+            result.screen.append(buffer, n);
+            // Answer each prompt once it is on the screen.
+            if (answered < answers.size() && answered < 2 && result.screen.endsWith(prompts[answered])) {
+                const QByteArray line = answers[answered++] + '\n';
+                if (::write(master, line.constData(), size_t(line.size())) != line.size())
+                    break;
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+};
+
+TEST_F(AdminPasswordTerminalTest, AsksTwiceWithoutEcho)
+{
+    const Result r = runOnTerminal({"Tайна 1", "Tайна 1"});
+    ASSERT_EQ(r.exitCode, 0) << r.screen.toStdString();
+    EXPECT_TRUE(r.screen.contains("New administrator password: ")) << r.screen.toStdString();
+    EXPECT_FALSE(r.screen.contains("Tайна")) << r.screen.toStdString();
+    EXPECT_TRUE(AdminPassword(file()).verify(QStringLiteral("Tайна 1")));
+}
+
+TEST_F(AdminPasswordTerminalTest, TwoDifferentAnswersChangeNothing)
+{
+    const Result r = runOnTerminal({"one", "two"});
+    EXPECT_EQ(r.exitCode, 1) << r.screen.toStdString();
+    EXPECT_TRUE(r.screen.contains("differ")) << r.screen.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file()));
 }
 
 TEST_F(AdminPasswordCommandTest, TakesACarriageReturnLineEndAndNoLineEnd)

@@ -1,0 +1,178 @@
+// razeve-share admin-password [--config FILE] [--remove]
+// Sets, changes or removes the administrator password of the installation. The new
+// password is read from standard input, one line, without echo on a terminal; only its
+// salted Argon2id hash is stored.
+
+#include "Commands.h"
+
+#include "store/AdminPassword.h"
+#include "store/Error.h"
+
+#include <QStringDecoder>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using share::printErr;
+using share::printOut;
+
+QString helpText()
+{
+    return QStringLiteral("Usage: razeve-share admin-password [--config FILE] [--remove]\n"
+                          "\n"
+                          "Reads the new administrator password from standard input, one line (asked\n"
+                          "twice and not echoed on a terminal), and stores only its salted Argon2id hash\n"
+                          "in FILE, by default %1. Letter case and blanks count;\n"
+                          "only the line end is taken off.\n"
+                          "  --remove  Remove the password: the administrator gate then opens nothing.")
+        .arg(store::AdminPassword::defaultSettingsPath());
+}
+
+void fail(const QString& text)
+{
+    printErr(QStringLiteral("razeve-share admin-password: ") + text);
+}
+
+// The terminal's settings while echo is off, put back also when a signal ends the program.
+struct termios g_saved;
+volatile std::sig_atomic_t g_echoOff = 0;
+
+void restoreTerminal(int sig)
+{
+    if (g_echoOff)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+class EchoOff {
+public:
+    EchoOff()
+    {
+        if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
+            return;
+        struct termios quiet = g_saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+            std::signal(sig, restoreTerminal);
+        g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (g_echoOff)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+        g_echoOff = 0;
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+};
+
+// One line of standard input without its line end ("\n" or "\r\n"); nothing at the end of
+// input before any byte.
+std::optional<QByteArray> readLine()
+{
+    QByteArray line;
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line.append(char(c));
+    if (c == EOF && line.isEmpty())
+        return std::nullopt;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+std::optional<QByteArray> prompt(const char* text)
+{
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
+    const EchoOff quiet;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    return readLine();
+}
+
+// The password as text: UTF-8 bytes, refused when they are not valid UTF-8 (the gate
+// compares the text typed, so undecodable bytes could never be typed there).
+std::optional<QString> decoded(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> readPassword()
+{
+    const bool terminal = ::isatty(STDIN_FILENO);
+    const std::optional<QByteArray> first = terminal ? prompt("New administrator password: ") : readLine();
+    if (!first) {
+        fail(QStringLiteral("no password on standard input; nothing was changed"));
+        return std::nullopt;
+    }
+    if (first->isEmpty()) {
+        fail(QStringLiteral("the password is empty; nothing was changed"));
+        return std::nullopt;
+    }
+    if (terminal) {
+        const std::optional<QByteArray> again = prompt("Repeat the password: ");
+        if (!again || *again != *first) {
+            fail(QStringLiteral("the two passwords differ; nothing was changed"));
+            return std::nullopt;
+        }
+    }
+    std::optional<QString> text = decoded(*first);
+    if (!text)
+        fail(QStringLiteral("the password is not valid UTF-8 text; nothing was changed"));
+    return text;
+}
+
+} // namespace
+
+int adminPasswordCommand(const QStringList& args)
+{
+    QString config = store::AdminPassword::defaultSettingsPath();
+    bool remove = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--remove")) {
+            remove = true;
+        } else if (arg == QLatin1String("--config")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return share::usageError(QStringLiteral("admin-password: --config needs a file name"));
+            config = args[++i];
+        } else if (arg.startsWith(QLatin1String("--config=")) && arg.size() > 9) {
+            config = arg.mid(9);
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            printOut(helpText());
+            return share::ExitOk;
+        } else {
+            return share::usageError(QStringLiteral("admin-password: unknown argument \"%1\"").arg(arg));
+        }
+    }
+
+    const store::AdminPassword password(config);
+    try {
+        if (remove) {
+            if (password.clear())
+                printOut(QStringLiteral("The administrator password was removed from %1.").arg(config));
+            else
+                printOut(QStringLiteral("No administrator password was set in %1; nothing to remove.").arg(config));
+            return share::ExitOk;
+        }
+        const std::optional<QString> text = readPassword();
+        if (!text)
+            return share::ExitFailed;
+        password.set(*text);
+    } catch (const store::StoreError& error) {
+        fail(error.message() + QLatin1Char('.'));
+        return share::ExitFailed;
+    }
+    printOut(QStringLiteral("The administrator password was stored, as a salted hash, in %1.").arg(config));
+    return share::ExitOk;
+}
