@@ -14,6 +14,8 @@
 #include "tools/Smile.h"
 #include "tools/pos.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 Client::Client(Options options)
@@ -50,6 +52,9 @@ QList<QWidget*> Client::windows() const
 
 void Client::start()
 {
+    // Without a window manager "maximised" means nothing: fill the screen by hand too.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        CAT->setGeometry(screen->availableGeometry());
     CAT->showMaximized();
 }
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     for (qsizetype i = 0; i < windows.size(); ++i) {
         QWidget* w = windows[i];
         if (i == 0)
-            w->showMaximized();
+            client.start();
         else
             w->show();
         QTest::qWait(300);
