@@ -52,28 +52,29 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 void appendAnnouncement(const SharedFolder& folder, Lines& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line)
 {
-    const auto held = folder.lock();
-    // The log as it is now, so that lines other clients wrote since the view was loaded stay.
-    // Without a readable log the view's own lines are written, as the window holds them.
     Lines lines;
-    bool fresh = false;
-    if (folder.fileExists(chatlog::FileName)) {
-        try {
-            lines = folder.load(chatlog::FileName);
-            fresh = true;
-        } catch (const StoreError&) {
-        }
-    }
-    if (fresh) {
-        if (viewEndsWithRefreshBlank)
-            lines.append(QByteArray());
-    } else {
-        lines = view;
-    }
-    lines.append(line);
     try {
+        const auto held = folder.lock();
+        // The log as it is now, so that lines other clients wrote since the view was loaded
+        // stay. Without a readable log the view's own lines are written, as the window holds them.
+        bool fresh = false;
+        if (folder.fileExists(chatlog::FileName)) {
+            try {
+                lines = folder.load(chatlog::FileName);
+                fresh = true;
+            } catch (const StoreError&) {
+            }
+        }
+        if (fresh) {
+            if (viewEndsWithRefreshBlank)
+                lines.append(QByteArray());
+        } else {
+            lines = view;
+        }
+        lines.append(line);
         folder.save(chatlog::FileName, lines);
     } catch (const StoreError&) {
+        // As when the window appends to its view and the write fails: the line stays shown.
         view.append(line);
         throw;
     }

@@ -199,14 +199,17 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
         }
         // QSaveFile writes a temporary file beside the old one (its name never ends in
         // ".fil") and renames it over the old one, so a reader sees the old or the new file
-        // whole and a writer that dies leaves the old file.
+        // whole and a writer that dies leaves the old file. Unbuffered, and synced here:
+        // QSaveFile's commit() does not notice a failed final flush or sync and would
+        // rename a cut-short file over the old one.
         QSaveFile file(full);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw StoreError::create(full, trimmedReason(file.errorString()));
-        if (file.write(bytes) != bytes.size()) {
-            const QString reason = trimmedReason(file.errorString());
+        errno = 0;
+        if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
+            const int err = errno ? errno : EIO;
             file.cancelWriting();
-            throw StoreError::create(full, reason);
+            throw StoreError::create(full, systemReason(err));
         }
         if (file.commit())
             return;

@@ -1,0 +1,234 @@
+#include "store/Codec.h"
+#include "store/Error.h"
+#include "store/Profile.h"
+#include "store/SharedFolder.h"
+
+#include "support/Share.h"
+
+#include <gtest/gtest.h>
+
+#include "StoreTesting.h"
+
+using store::Lines;
+using store::SharedFolder;
+
+namespace {
+
+struct NameCase {
+    QString name;
+    bool valid;
+    bool storable;
+};
+
+class ProfileName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ProfileName, RefusesSeparatorsAndWhatLinuxCannotHold)
+{
+    EXPECT_EQ(store::profile::isValidName(GetParam().name), GetParam().valid);
+    EXPECT_EQ(store::profile::isStorableName(GetParam().name), GetParam().storable);
+}
+
+const NameCase NameCases[] = {
+    {QStringLiteral("Bob"), true, true},
+    {QStringLiteral(" Иван Петров "), true, true},
+    {QStringLiteral("a.b,c!?*"), true, true},
+    {QStringLiteral("a/b"), false, false},
+    {QStringLiteral("a\\b"), false, false},
+    {QStringLiteral("C:"), false, false},
+    {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), true, false},
+    {QStringLiteral("."), true, false},
+    {QStringLiteral(".."), true, false},
+    {QStringLiteral("..."), true, true},
+    {QString(251, QLatin1Char('x')), true, true},   // 251 + ".fil" = 255 bytes
+    {QString(252, QLatin1Char('x')), true, false},
+    {QString(125, QChar(0x0416)), true, true},       // "Ж" is two bytes in UTF-8: 254 bytes
+    {QString(126, QChar(0x0416)), true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileName, testing::ValuesIn(NameCases));
+
+TEST(NewProfile, TenLinesAsRegistrationWritesThem)
+{
+    const Lines lines = store::profile::newProfile(QStringLiteral("пароль"), QStringLiteral("Москва"),
+                                                   QStringLiteral("a@b.ru"), QStringLiteral("Привет"));
+    EXPECT_EQ(lines, (Lines{"1", "0", cp("пароль"), "0", "0", cp("Ничего нет"), cp("Москва"), "a@b.ru",
+                            cp("Привет"), "1"}));
+}
+
+TEST(NewProfile, AboutFollowsTheLineRule)
+{
+    using store::profile::newProfile;
+    const QString pw = QStringLiteral("pw");
+    const Lines empty = newProfile(pw, QString(), QStringLiteral("@"), QString());
+    ASSERT_EQ(empty.size(), 10);
+    EXPECT_EQ(empty[8], QByteArray());
+    EXPECT_EQ(empty[9], "1");
+
+    const Lines two = newProfile(pw, QString(), QStringLiteral("@"), QStringLiteral("раз\nдва"));
+    ASSERT_EQ(two.size(), 11);
+    EXPECT_EQ(two[8], cp("раз"));
+    EXPECT_EQ(two[9], cp("два"));
+    EXPECT_EQ(two[10], "1");
+
+    const QString prompt = QStringLiteral("Немного о себе (Необязательно)");
+    EXPECT_EQ(newProfile(pw, QString(), QStringLiteral("@"), prompt),
+              newProfile(pw, QString(), QStringLiteral("@"), prompt + QLatin1Char('\n')));
+    EXPECT_EQ(newProfile(pw, QString(), QStringLiteral("@"), prompt).size(), 10);
+}
+
+TEST(NewProfile, ALineEndInASingleLineFieldCannotShiftTheCounters)
+{
+    const Lines lines = store::profile::newProfile(QStringLiteral("a\r\nb"), QStringLiteral("x\ny"),
+                                                   QStringLiteral("@\r"), QStringLiteral("about"));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[2], "a  b");
+    EXPECT_EQ(lines[3], "0");
+    EXPECT_EQ(lines[6], "x y");
+    EXPECT_EQ(lines[7], "@ ");
+}
+
+class Profiles : public testing::Test {
+protected:
+    TempShare share{false};
+    SharedFolder folder{share.root()};
+};
+
+TEST_F(Profiles, IncrementWritesBackEveryOtherLineExactly)
+{
+    // Odd bytes, a lone LF and a missing final line end: only line 3 may change, and the
+    // file is written back in CR LF form.
+    const QByteArray odd("\x98\x00\xff", 3);
+    share.write(QStringLiteral("Users/Bob.fil"), "2\r\n5\n" + odd + "\r\n41\r\n-3\r\nextra\r\n\r\nmail@x\r\nabout");
+    const Lines written = store::incrementCounter(folder, QStringLiteral("users/BOB.fil"), store::profile::MessagesWritten);
+    const QByteArray expected = "2\r\n5\r\n" + odd + "\r\n42\r\n-3\r\nextra\r\n\r\nmail@x\r\nabout\r\n";
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), expected);
+    EXPECT_EQ(written, store::splitLines(expected));
+    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Bob.fil")});
+}
+
+TEST_F(Profiles, IncrementAtTheTopWrapsToTheBottom)
+{
+    share.writeProfile(QStringLiteral("Max"), "1", "0", "pw", "2147483647", "0");
+    store::incrementCounter(folder, QStringLiteral("Users/Max.fil"), store::profile::MessagesWritten);
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Max.fil")), 3), "-2147483648");
+    store::incrementCounter(folder, QStringLiteral("Users/Max.fil"), store::profile::MessagesWritten);
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Max.fil")), 3), "-2147483647");
+}
+
+TEST_F(Profiles, IncrementOfANonIntegerFailsAndWritesNothing)
+{
+    share.writeProfile(QStringLiteral("Bad"), "1", "0", "pw", "0", "lots");
+    const QByteArray before = share.read(QStringLiteral("Users/Bad.fil"));
+    EXPECT_EQ(messageOf([&] {
+                  store::incrementCounter(folder, QStringLiteral("Users/Bad.fil"), store::profile::PointsRemoved);
+              }),
+              QStringLiteral("'lots' is not a valid integer value"));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bad.fil")), before);
+
+    share.write(QStringLiteral("Users/Short.fil"), "1\r\n0\r\n");
+    EXPECT_EQ(messageOf([&] { store::incrementCounter(folder, QStringLiteral("Users/Short.fil"), 3); }),
+              QStringLiteral("'' is not a valid integer value"));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Short.fil")), QByteArray("1\r\n0\r\n"));
+}
+
+TEST_F(Profiles, IncrementOfAMissingProfileFailsToOpen)
+{
+    EXPECT_EQ(messageOf([&] { store::incrementCounter(folder, QStringLiteral("Users/Nobody.fil"), 4); }),
+              QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                  .arg(share.path(QStringLiteral("Users/Nobody.fil"))));
+}
+
+TEST_F(Profiles, StateUnlessBlockedLeavesABlockedProfileAlone)
+{
+    share.writeProfile(QStringLiteral("Blocked"), "0");
+    share.writeProfile(QStringLiteral("Present"), "2");
+    share.writeProfile(QStringLiteral("Odd"), "3");
+    const QByteArray blocked = share.read(QStringLiteral("Users/Blocked.fil"));
+    const auto identity = folder.identity(QStringLiteral("Users/Blocked.fil"));
+
+    EXPECT_FALSE(store::setStateUnlessBlocked(folder, QStringLiteral("users/blocked.fil"), "1"));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Blocked.fil")), blocked);
+    EXPECT_EQ(folder.identity(QStringLiteral("Users/Blocked.fil")), identity) << "nothing was written";
+
+    EXPECT_TRUE(store::setStateUnlessBlocked(folder, QStringLiteral("users/present.fil"), "1"));
+    EXPECT_TRUE(store::setStateUnlessBlocked(folder, QStringLiteral("users/odd.fil"), "1"));
+    QByteArray expected = share.read(QStringLiteral("Users/Blocked.fil"));
+    expected[0] = '1';
+    EXPECT_EQ(share.read(QStringLiteral("Users/Present.fil")), expected);
+    EXPECT_EQ(share.read(QStringLiteral("Users/Odd.fil")), expected);
+}
+
+TEST_F(Profiles, SetStateWhateverItWas)
+{
+    share.writeProfile(QStringLiteral("Eve"), "0");
+    const Lines written = store::setState(folder, QStringLiteral("Users/eve.fil"), "2");
+    EXPECT_EQ(store::lineAt(written, 0), "2");
+    EXPECT_EQ(folder.load(QStringLiteral("Users/Eve.fil")), written);
+    share.write(QStringLiteral("Users/Empty.fil"), QByteArray());
+    store::setState(folder, QStringLiteral("Users/Empty.fil"), "0");
+    EXPECT_EQ(share.read(QStringLiteral("Users/Empty.fil")), QByteArray("0\r\n"));
+}
+
+TEST_F(Profiles, CreateRefusesTakenNamesInAnyLetterCase)
+{
+    share.writeProfile(QStringLiteral("Default"));
+    share.writeProfile(QStringLiteral("Иван"));
+    share.write(QStringLiteral("text.fil"), "");
+    share.write(QStringLiteral("Comms.fil"), "");
+    share.write(QStringLiteral("Banner.fil"), "");
+    share.write(QStringLiteral("History.fil"), "");
+    share.write(QStringLiteral("Comments.fil"), "");
+    const Lines profile = store::profile::newProfile(QStringLiteral("pw"), QString(), QStringLiteral("@"), QString());
+    for (const char* name : {"text", "TEXT", "comms", "Banner", "history", "Comments", "default", "иВАН"}) {
+        const QStringList before = entriesOf(share.path(QStringLiteral("Users")));
+        EXPECT_FALSE(store::createProfile(folder, QString::fromUtf8(name), profile)) << name;
+        EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), before) << name;
+    }
+}
+
+TEST_F(Profiles, CreateWritesTheNameAsTypedIntoTheExistingUsersFolder)
+{
+    share.writeProfile(QStringLiteral("Default"));
+    const Lines profile = store::profile::newProfile(QStringLiteral("pw"), QString(), QStringLiteral("@"), QString());
+    EXPECT_TRUE(store::createProfile(folder, QStringLiteral("Пётр"), profile));
+    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))),
+              (QStringList{QStringLiteral("Default.fil"), QStringLiteral("Пётр.fil")}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Пётр.fil")), store::joinLines(profile));
+    EXPECT_FALSE(store::createProfile(folder, QStringLiteral("пЁТР"), profile));
+}
+
+TEST_F(Profiles, CreateWithoutUsersFolderFailsAndWritesNothing)
+{
+    const Lines profile = store::profile::newProfile(QStringLiteral("pw"), QString(), QStringLiteral("@"), QString());
+    EXPECT_EQ(messageOf([&] { store::createProfile(folder, QStringLiteral("Bob"), profile); }),
+              QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                  .arg(share.path(QStringLiteral("users/Bob.fil"))));
+    EXPECT_EQ(entriesOf(share.root()), QStringList());
+}
+
+TEST_F(Profiles, CreateRefusesANameThatWouldLeaveUsers)
+{
+    share.writeProfile(QStringLiteral("Default"));
+    const Lines profile{"1"};
+    const auto error = storeErrorOf([&] { store::createProfile(folder, QStringLiteral("../escape"), profile); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    EXPECT_FALSE(share.exists(QStringLiteral("escape.fil")));
+}
+
+TEST_F(Profiles, CreateOfAnUnstorableNameFailsWithTheCreateMessage)
+{
+    share.writeProfile(QStringLiteral("Default"));
+    const Lines profile{"1"};
+    const auto tooLong = storeErrorOf([&] { store::createProfile(folder, QString(300, QLatin1Char('n')), profile); });
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(tooLong->kind(), store::StoreError::Kind::Create);
+    EXPECT_TRUE(tooLong->message().endsWith(QStringLiteral("File name too long")));
+    const auto nul = storeErrorOf(
+        [&] { store::createProfile(folder, QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), profile); });
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->kind(), store::StoreError::Kind::Create);
+    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Default.fil")});
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+#include "store/Error.h"
+#include "store/SharedFolder.h"
+
+#include "support/Share.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "StoreTesting.h"
+
+using store::Lines;
+using store::SharedFolder;
+
+namespace {
+
+class Folder : public testing::Test {
+protected:
+    TempShare share{false};
+    SharedFolder folder{share.root()};
+
+    QString full(const QString& relative) const { return share.root() + QLatin1Char('/') + relative; }
+};
+
+QByteArray everyByteButCrLf()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            bytes.append(char(b));
+    }
+    return bytes;
+}
+
+TEST_F(Folder, EveryByteValueSurvivesLoadAndSave)
+{
+    const QByteArray all = everyByteButCrLf();
+    QByteArray reversed = all;
+    std::reverse(reversed.begin(), reversed.end());
+    const QByteArray file = all + "\r\n\r\n" + reversed + "\r\n";
+    share.write(QStringLiteral("text.fil"), file);
+
+    const Lines lines = folder.load(QStringLiteral("text.fil"));
+    EXPECT_EQ(lines, (Lines{all, QByteArray(), reversed}));
+    folder.save(QStringLiteral("text.fil"), lines);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), file);
+    folder.save(QStringLiteral("copy.fil"), lines);
+    EXPECT_EQ(share.read(QStringLiteral("copy.fil")), file);
+}
+
+TEST_F(Folder, LineFileForms)
+{
+    share.write(QStringLiteral("empty.fil"), QByteArray());
+    EXPECT_TRUE(folder.load(QStringLiteral("empty.fil")).isEmpty());
+
+    share.write(QStringLiteral("open.fil"), "a\r\nb");
+    share.write(QStringLiteral("closed.fil"), "a\r\nb\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("open.fil")), (Lines{"a", "b"}));
+    EXPECT_EQ(folder.load(QStringLiteral("closed.fil")), (Lines{"a", "b"}));
+    folder.save(QStringLiteral("open.fil"), folder.load(QStringLiteral("open.fil")));
+    EXPECT_EQ(share.read(QStringLiteral("open.fil")), QByteArray("a\r\nb\r\n"));
+
+    share.write(QStringLiteral("lf.fil"), "x\ny\n");
+    folder.save(QStringLiteral("lf.fil"), folder.load(QStringLiteral("lf.fil")));
+    EXPECT_EQ(share.read(QStringLiteral("lf.fil")), QByteArray("x\r\ny\r\n"));
+
+    folder.save(QStringLiteral("blank.fil"), Lines{"a", ""});
+    EXPECT_EQ(share.read(QStringLiteral("blank.fil")), QByteArray("a\r\n\r\n"));
+    EXPECT_EQ(folder.load(QStringLiteral("blank.fil")), (Lines{"a", ""}));
+
+    folder.save(QStringLiteral("none.fil"), Lines{});
+    EXPECT_TRUE(share.exists(QStringLiteral("none.fil")));
+    EXPECT_EQ(share.read(QStringLiteral("none.fil")).size(), 0);
+}
+
+TEST_F(Folder, TenMegabyteLineAndNulBytes)
+{
+    QByteArray line(10 * 1024 * 1024, 'x');
+    line[5] = '\0';
+    share.write(QStringLiteral("long.fil"), line + "\r\nend");
+    const Lines lines = folder.load(QStringLiteral("long.fil"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], line);
+    EXPECT_EQ(lines[1], "end");
+}
+
+TEST_F(Folder, FolderNamesIgnoreLetterCase)
+{
+    share.write(QStringLiteral("Users/Bob.fil"), "bob\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"bob"});
+    EXPECT_TRUE(folder.fileExists(QStringLiteral("USERS\\BOB.FIL")));
+    EXPECT_EQ(folder.resolve(QStringLiteral("users\\BOB.fil")), full(QStringLiteral("Users/Bob.fil")));
+}
+
+TEST_F(Folder, CyrillicNamesIgnoreLetterCase)
+{
+    share.write(QStringLiteral("Users/Иван.fil"), "1\r\n");
+    share.write(QStringLiteral("Users/Ёжик.fil"), "2\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/иВАН.FIL")), Lines{"1"});
+    EXPECT_EQ(folder.load(QStringLiteral("Users/ёЖИК.fil")), Lines{"2"});
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("Users/Иваныч.fil")));
+}
+
+TEST_F(Folder, WritingAnExistingFileKeepsItsName)
+{
+    share.write(QStringLiteral("Users/Иван.fil"), "old\r\n");
+    share.write(QStringLiteral("Banner.fil"), "");
+    folder.save(QStringLiteral("users/ИВАН.fil"), Lines{"new"});
+    folder.save(QStringLiteral("banner.fil"), Lines{"b"});
+    EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))), QStringList{QStringLiteral("Иван.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("Users/Иван.fil")), QByteArray("new\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Banner.fil"), QStringLiteral("Users")}));
+    EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), QByteArray("b\r\n"));
+}
+
+TEST_F(Folder, CreatedFileGetsTheCallersSpellingInUtf8)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    folder.save(QStringLiteral("users/Пётр Ёж.fil"), Lines{"x"});
+    DIR* dir = ::opendir(QFile::encodeName(full(QStringLiteral("Users"))).constData());
+    ASSERT_NE(dir, nullptr);
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    EXPECT_EQ(names, QList<QByteArray>{QByteArray("\xD0\x9F\xD1\x91\xD1\x82\xD1\x80 \xD0\x81\xD0\xB6.fil")});
+    EXPECT_FALSE(QFileInfo::exists(full(QStringLiteral("users"))));
+}
+
+TEST_F(Folder, ExactSpellingFirstThenFirstInNameOrder)
+{
+    share.write(QStringLiteral("text.fil"), "lower\r\n");
+    share.write(QStringLiteral("Text.fil"), "title\r\n");
+    share.write(QStringLiteral("TEXT.fil"), "upper\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"lower"});
+    EXPECT_EQ(folder.load(QStringLiteral("Text.fil")), Lines{"title"});
+    EXPECT_EQ(folder.load(QStringLiteral("tEXT.fil")), Lines{"upper"});
+}
+
+TEST_F(Folder, FolderNamedLikeAFileIsNoFile)
+{
+    QDir(share.root()).mkpath(QStringLiteral("x.fil"));
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("x.fil")));
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("X.FIL")));
+    EXPECT_FALSE(folder.identity(QStringLiteral("x.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("x.fil")); }),
+              QStringLiteral("Cannot open file \"%1\". Is a directory").arg(full(QStringLiteral("x.fil"))));
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("X.fil"), Lines{"a"}); }),
+              QStringLiteral("Cannot create file \"%1\". Is a directory").arg(full(QStringLiteral("x.fil"))));
+    EXPECT_TRUE(QFileInfo(full(QStringLiteral("x.fil"))).isDir());
+}
+
+struct LocateCase {
+    const char* name;
+    const char* folders;
+    const char* found;
+};
+
+class LocateFile : public Folder, public testing::WithParamInterface<LocateCase> {
+protected:
+    void SetUp() override
+    {
+        share.write(QStringLiteral("text.fil"), "");
+        share.write(QStringLiteral("Comms.fil"), "");
+        share.write(QStringLiteral("C:Bob.fil"), "");
+        share.write(QStringLiteral("Users/Bob.fil"), "");
+        QDir(share.root()).mkpath(QStringLiteral("x.fil"));
+        QDir(share.root()).mkpath(QStringLiteral("Users/y.fil"));
+    }
+};
+
+TEST_P(LocateFile, FindsThePathOrNothing)
+{
+    const LocateCase& c = GetParam();
+    EXPECT_EQ(folder.locateFile(QString::fromUtf8(c.name), QString::fromUtf8(c.folders)), QString::fromUtf8(c.found))
+        << c.name << " in '" << c.folders << "'";
+}
+
+const LocateCase LocateCases[] = {
+    {"text.fil", "", "text.fil"},
+    {"Text.FIL", "", "Text.FIL"},
+    {"Users/Bob.fil", "", "Users/Bob.fil"},
+    {"users/bob.fil", "", "users/bob.fil"},
+    {"Comms.fil", "users", "Comms.fil"},
+    {"comms.fil", "users", "comms.fil"},
+    {"Bob.fil", "users", "users\\Bob.fil"},
+    {"BOB.fil", "Users", "Users\\BOB.fil"},
+    {"Bob.fil", ";;users;", "users\\Bob.fil"},
+    {"Bob.fil", "nothing;users", "users\\Bob.fil"},
+    {"Bob.fil", "users/", "users/Bob.fil"},
+    {"Bob.fil", "users\\", "users\\Bob.fil"},
+    {"Bob.fil", "C:", "C:Bob.fil"},
+    {"Bob.fil", "", ""},
+    {"Bob.fil", "nothing", ""},
+    {"missing.fil", "users", ""},
+    {"x.fil", "", ""},
+    {"x.fil", "users", ""},
+    {"y.fil", "users", ""},
+    {"", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LocateFile, testing::ValuesIn(LocateCases));
+
+TEST_F(Folder, MissingFileFailsToOpenAndIsNeverReadAsEmpty)
+{
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("nope.fil")); }),
+              QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("nope.fil"))));
+    const auto error = storeErrorOf([&] { folder.loadBytes(QStringLiteral("Users/Default.fil")); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Open);
+}
+
+TEST_F(Folder, MissingFolderFailsToCreateAndNoFolderIsMade)
+{
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("users/Bob.fil"), Lines{"1"}); }),
+              QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                  .arg(full(QStringLiteral("users/Bob.fil"))));
+    EXPECT_TRUE(entriesOf(share.root()).isEmpty());
+}
+
+TEST_F(Folder, NulInAPathIsRefusedNotCutShort)
+{
+    const QString path = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.fil");
+    share.write(QStringLiteral("a"), "x");
+    EXPECT_FALSE(folder.fileExists(path));
+    const auto error = storeErrorOf([&] { folder.save(path, Lines{"y"}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    EXPECT_EQ(share.read(QStringLiteral("a")), QByteArray("x"));
+    EXPECT_EQ(storeErrorOf([&] { folder.load(path); })->kind(), store::StoreError::Kind::Open);
+}
+
+// A write that fails leaves the old file byte for byte and no temporary file.
+void expectFailedWriteKeepsOldFile(const TempShare& share, const SharedFolder& folder, const QString& reason)
+{
+    const QByteArray old = share.read(QStringLiteral("text.fil"));
+    const QStringList before = entriesOf(share.root());
+    const Lines big(2000, QByteArray(100, 'z'));
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
+              QStringLiteral("Cannot create file \"%1/text.fil\". %2").arg(share.root(), reason));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), old);
+    EXPECT_EQ(entriesOf(share.root()), before);
+}
+
+TEST_F(Folder, WriteFailingForFileSizeLeavesOldFile)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"старое", "содержимое"}));
+    FileSizeLimit limit(4096);
+    expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("File too large"));
+}
+
+TEST(FullDisk, WriteOnAFullFileSystemLeavesOldFile)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mountPoint.path()};
+
+    {
+        QFile f(mountPoint.path() + QStringLiteral("/text.fil"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    SharedFolder folder(mountPoint.path());
+    const QStringList before = entriesOf(mountPoint.path());
+    const Lines big(2000, QByteArray(100, 'z'));
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
+              QStringLiteral("Cannot create file \"%1/text.fil\". No space left on device").arg(mountPoint.path()));
+    QFile f(mountPoint.path() + QStringLiteral("/text.fil"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
+    EXPECT_EQ(entriesOf(mountPoint.path()), before);
+}
+
+TEST_F(Folder, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file, so a read-only file cannot be shown to refuse a write";
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    ::chmod(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), 0444);
+    expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("Permission denied"));
+}
+
+TEST_F(Folder, SavesLeaveNoTemporaryFilesAndKeepPermissions)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\n");
+    ::chmod(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), 0640);
+    for (int i = 0; i < 20; ++i)
+        folder.save(QStringLiteral("Text.fil"), Lines{QByteArray::number(i)});
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("19\r\n"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Folder, IdentityChangesWithEveryWrite)
+{
+    EXPECT_FALSE(folder.identity(QStringLiteral("text.fil")));
+    folder.save(QStringLiteral("text.fil"), Lines{"a"});
+    const auto first = folder.identity(QStringLiteral("text.fil"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 3);
+    EXPECT_EQ(folder.identity(QStringLiteral("TEXT.fil")), first);
+    store::FileIdentity loaded;
+    folder.loadBytes(QStringLiteral("text.fil"), &loaded);
+    EXPECT_EQ(loaded, *first);
+    folder.save(QStringLiteral("text.fil"), Lines{"a"});
+    EXPECT_NE(folder.identity(QStringLiteral("text.fil")), first);
+}
+
+TEST_F(Folder, LockIsReentrantWithinOneFolderObject)
+{
+    const QString lockPath = full(SharedFolder::lockFileName());
+    {
+        const auto outer = folder.lock();
+        EXPECT_TRUE(QFileInfo::exists(lockPath));
+        {
+            const auto inner = folder.lock();
+            EXPECT_TRUE(QFileInfo::exists(lockPath));
+        }
+        EXPECT_TRUE(QFileInfo::exists(lockPath)) << "the inner release must not free the outer lock";
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    const auto again = folder.lock();
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+}
+
+TEST(Lock, MissingSharedFolderFailsWithTheCreateMessage)
+{
+    TempShare share(false);
+    const QString root = share.root() + QStringLiteral("/gone");
+    SharedFolder folder(root);
+    EXPECT_EQ(messageOf([&] { folder.lock(); }),
+              QStringLiteral("Cannot create file \"%1/.razeve-chat.lock\". No such file or directory").arg(root));
+}
+
+// A lock file as a client on another machine leaves it, its modification time age_s ago.
+void writeForeignLock(const QString& path, int ageSeconds)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("4242\nrazeve-chat\nanother-machine.example\n");
+    f.close();
+    timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+TEST_F(Folder, LockLeftByADeadClientOnAnotherMachineIsReclaimedWhenStale)
+{
+    const QString lockPath = full(SharedFolder::lockFileName());
+    writeForeignLock(lockPath, int(SharedFolder::staleLockTime().count() / 1000) + 5);
+    const auto held = folder.lock();
+    QFile f(lockPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("another-machine")) << "the lock file is now this client's";
+}
+
+TEST_F(Folder, FreshLockOfAnotherMachineIsWaitedForThenFails)
+{
+    const QString lockPath = full(SharedFolder::lockFileName());
+    writeForeignLock(lockPath, 0);
+    share.write(QStringLiteral("text.fil"), "a\r\n");
+    EXPECT_EQ(messageOf([&] { folder.lock(); }),
+              QStringLiteral("Cannot create file \"%1\". Device or resource busy").arg(lockPath));
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+}
+
+} // namespace
