@@ -11,6 +11,7 @@
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -246,6 +247,40 @@ TEST_F(Editor, TheChatLogNameIsFoundButHasNoProfile)
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
     EXPECT_EQ(share.read(QStringLiteral("Users/text.fil")), QByteArray("2\r\n5\r\nx\r\n"));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), log);
+}
+
+TEST_F(Editor, ASaveThatCannotWriteShowsTheCreateFailureAndKeepsTheEditor)
+{
+    // "Bob.fil" in the shared folder passes the test; a folder stands where the profile would be.
+    share.write(QStringLiteral("Bob.fil"), "");
+    ASSERT_TRUE(QDir(share.root()).mkpath(QStringLiteral("Users/Bob.fil")));
+    w()->setEditorLines({"1", "x"});
+    name(QStringLiteral("Bob"));
+    w()->Button2Click();
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Cannot create file \"%1\". Is a directory.")
+                                                 .arg(share.path(QStringLiteral("Users/Bob.fil")))});
+    EXPECT_EQ(w()->editorLines(), (Lines{"1", "x"}));
+    EXPECT_TRUE(QFileInfo(share.path(QStringLiteral("Users/Bob.fil"))).isDir());
+}
+
+TEST_F(Editor, SaveWritesOnlyUnderTheLockBetweenClients)
+{
+    profile(QStringLiteral("Bob.fil"));
+    const QByteArray before = share.read(QStringLiteral("Users/Bob.fil"));
+    name(QStringLiteral("Bob"));
+    w()->setEditorLines({"0"});
+    {
+        const store::SharedFolder otherClient(share.root());
+        const auto held = otherClient.lock();
+        w()->Button2Click();   // waits for the lock, then gives up
+    }
+    ASSERT_EQ(c.dialogs.texts().size(), 1);
+    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"%1")
+                                                    .arg(share.path(store::SharedFolder::lockFileName()))));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), before);
+
+    w()->Button2Click();
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), QByteArray("0\r\n"));
 }
 
 TEST_F(Editor, FindFirstWithTheInitialTextsLoadsTheFirstProfile)
