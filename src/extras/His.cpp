@@ -66,6 +66,9 @@ Thist::Thist(Client& client) : Window(client)
 
     M2 = textField(this, "M2", QRect(192, 192, 489, 169), QString());
     M2->installEventFilter(this);
+    // Tab moves on to the next control, as in every field of the window.
+    M1->setTabChangesFocus(true);
+    M2->setTabChangesFocus(true);
     setCommentLines({store::encode(store::journal::CommentsHeader)});
 
     Edit1 = tools::lineEdit(this, "Edit1", QRect(192, 364, 385, 17), QStringLiteral("Добавить комментарий"));

@@ -2,6 +2,7 @@
 // chat-time clock.
 
 #include "accounts/Registration.h"
+#include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
 #include "chat/CHAT.h"
@@ -71,10 +72,11 @@ struct MenuTest : ::testing::Test {
         return int(std::count_if(client.dialogs.shown.begin(), client.dialogs.shown.end(),
                                  [kind](const ScriptedDialogs::Shown& s) { return s.kind == kind; }));
     }
-    // The six windows that copy StyleColour at each tick of their own timer.
+    // The windows that copy StyleColour at each tick of their own timer.
     void tickFollowers()
     {
         client->BANNER->Timer1Timer();
+        client->IntP->Timer1Timer();
         client->QM->Timer1Timer();
         client->SCB->Timer1Timer();
         client->Cadm->Timer1Timer();
@@ -82,7 +84,7 @@ struct MenuTest : ::testing::Test {
     }
     QList<QWidget*> followers()
     {
-        return {client->BANNER, client->QM, client->SCB, client->Cadm, client->PPos};
+        return {client->BANNER, client->IntP, client->QM, client->SCB, client->Cadm, client->PPos};
     }
 };
 
@@ -139,7 +141,9 @@ TEST_F(MenuTest, EachStyleSetsItsFourColoursAndTheRestFollowsAtTheNextTick)
         tickFollowers();
         for (QWidget* window : followers())
             EXPECT_EQ(colours::ownBackground(window), row.style) << window->objectName().toStdString();
-        EXPECT_EQ(colours::text(client->BANNER->Label1), row.style.isExactlyBlack() ? White : Black);
+        const QColor labels = row.style.isExactlyBlack() ? White : Black;
+        for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
+            EXPECT_EQ(colours::text(label), labels) << label->objectName().toStdString();
         // The registration window, the profile editor and the about window keep the system colour.
         for (QWidget* window : {w(client->Reg), w(client->Admin), w(client->Dev)})
             EXPECT_EQ(colours::ownBackground(window), std::nullopt) << window->objectName().toStdString();
@@ -177,7 +181,8 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
         const QColor text = row.black ? White : Black;
         for (QWidget* f : fields(cat))
             EXPECT_EQ(f->palette().color(QPalette::Text), text);
-        EXPECT_EQ(colours::text(client->BANNER->Label1), text);
+        for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
+            EXPECT_EQ(colours::text(label), text);
         EXPECT_EQ(cat.styleColour().isExactlyBlack(), row.black);
     }
     // "Серый" gives back a reference to the system colour, not its RGB value of the moment.
