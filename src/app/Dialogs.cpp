@@ -49,11 +49,15 @@ std::optional<Dialogs::SaveChoice> QtDialogs::saveFile(const QString& title, con
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // An existing file is replaced without a question; the name last confirmed is offered again.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(filters);
+    if (!m_lastSaveName.isEmpty())
+        dialog.selectFile(m_lastSaveName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveChoice{dialog.selectedFiles().constFirst(),
-                      int(filters.indexOf(dialog.selectedNameFilter()))};
+    m_lastSaveName = dialog.selectedFiles().constFirst();
+    return SaveChoice{m_lastSaveName, int(filters.indexOf(dialog.selectedNameFilter()))};
 }
 
 void QtDialogs::beep()

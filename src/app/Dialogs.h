@@ -30,7 +30,8 @@ public:
         QString path;      // as the participant picked it
         int filterIndex;   // index into the filters given
     };
-    // The save-file dialog (Qt's own, not the desktop's); nothing when cancelled.
+    // The save-file dialog (Qt's own, not the desktop's); nothing when cancelled. It offers
+    // the name last confirmed in it and replaces an existing file without asking.
     virtual std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) = 0;
 
     // The system's default beep.
@@ -46,6 +47,9 @@ public:
     std::optional<QColor> chooseColour(const QColor& initial) override;
     std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
     void beep() override;
+
+private:
+    QString m_lastSaveName;
 };
 
 // Answers by script and records what was shown. Boxes return at once.
