@@ -1,0 +1,162 @@
+#include "store/Codec.h"
+#include "store/Error.h"
+#include "store/Integer.h"
+#include "store/Layout.h"
+
+#include "support/Share.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "StoreTesting.h"
+
+using store::Lines;
+namespace layout = store::layout;
+
+namespace {
+
+const QByteArray DefaultBytes = crlf({"1", "0", "", "0", "0", "Ничего нет", "Общая папка чата", "default@razeve.chat",
+                                      "Гостевой профиль: под ним работает клиент до первого входа.", "1"});
+
+const QByteArray HistoryBytes =
+    crlf({"Версия 1.0: первый выпуск. Общий чат в папке, регистрация и вход по паролю.",
+          "Версия 1.5: счёт и звания участников, жалобы и автоматическая блокировка.",
+          "Версия 2.0: быстрые сообщения, смайлики и кнопки действий.",
+          "Версия 2.5: цветовые стили окон и часы времени, проведённого в чате.",
+          "Версия 3.0: окно информации об участнике и администрирование профилей.",
+          "Версия 4.0: история версий с комментариями и сохранение переписки в файл."});
+
+TEST(Layout, DefaultProfileIsATenLineProfileTheClientsCanCount)
+{
+    const Lines lines = layout::defaultProfile();
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[2], "") << "the guest profile has no password";
+    for (int counter : {1, 3, 4})
+        EXPECT_EQ(store::parseInteger(lines[counter]), 0) << "line " << counter;
+    EXPECT_EQ(lines[5], cp("Ничего нет"));
+    EXPECT_TRUE(lines[7].contains('@'));
+    EXPECT_EQ(lines[9], "1");
+    // Every text survives Windows-1251: nothing was replaced by "?".
+    for (const QByteArray& line : lines)
+        EXPECT_FALSE(line.contains('?')) << line.constData();
+}
+
+TEST(Layout, HistoryHoldsOneRussianLinePerVersion)
+{
+    const Lines lines = layout::historyTexts();
+    ASSERT_EQ(lines.size(), 6);
+    const char* versions[] = {"1.0", "1.5", "2.0", "2.5", "3.0", "4.0"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(lines[i].contains(versions[i])) << i;
+        EXPECT_FALSE(lines[i].contains('?') || lines[i].contains('\r') || lines[i].contains('\n')) << i;
+        EXPECT_TRUE(store::decode(lines[i]).contains(QStringLiteral("Версия"))) << i;
+    }
+}
+
+TEST(Layout, InitOnAnEmptyFolderWritesTheExactFiles)
+{
+    TempShare share(false);
+    const QStringList created = layout::init(share.root());
+
+    EXPECT_EQ(created, (QStringList{QStringLiteral("Users"), QStringLiteral("Users/Default.fil"),
+                                    QStringLiteral("Comms.fil"), QStringLiteral("Banner.fil"),
+                                    QStringLiteral("History.fil")}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), DefaultBytes);
+    EXPECT_TRUE(share.exists(QStringLiteral("Comms.fil")));
+    EXPECT_EQ(share.read(QStringLiteral("Comms.fil")), QByteArray());
+    EXPECT_TRUE(share.exists(QStringLiteral("Banner.fil")));
+    EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), QByteArray());
+    EXPECT_EQ(share.read(QStringLiteral("History.fil")), HistoryBytes);
+    // No lock file and no temporary file stay behind.
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Banner.fil"), QStringLiteral("Comms.fil"),
+                                                    QStringLiteral("History.fil"), QStringLiteral("Users")}));
+    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Default.fil")});
+}
+
+TEST(Layout, InitCreatesAMissingFolderAndItsParents)
+{
+    TempShare share(false);
+    const QString root = share.path(QStringLiteral("a/b/Общая папка"));
+    layout::init(root);
+    EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/Users/Default.fil")), DefaultBytes);
+    EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/History.fil")), HistoryBytes);
+}
+
+TEST(Layout, InitTwiceOverwritesNothing)
+{
+    TempShare share;   // laid out once already
+    const QByteArray profile = crlf({"2", "7", "secret", "12", "-3", "x", "h", "e@m", "a", "1"});
+    share.write(QStringLiteral("Users/Default.fil"), profile);
+    share.write(QStringLiteral("Comms.fil"), crlf({"22.12.2026 14:05:09 Отлично"}));
+    share.write(QStringLiteral("Banner.fil"), QByteArray("\r\n"));
+    share.write(QStringLiteral("History.fil"), crlf({"own"}));
+
+    EXPECT_TRUE(layout::init(share.root()).isEmpty());
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profile);
+    EXPECT_EQ(share.read(QStringLiteral("Comms.fil")), crlf({"22.12.2026 14:05:09 Отлично"}));
+    EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), QByteArray("\r\n"));
+    EXPECT_EQ(share.read(QStringLiteral("History.fil")), crlf({"own"}));
+}
+
+TEST(Layout, InitKeepsFilesAndFoldersThatExistInAnotherLetterCase)
+{
+    struct Case {
+        const char* existing;   // a file laid down first, in its own spelling
+        const char* skipped;    // what init then does not create
+    };
+    const Case cases[] = {
+        {"users/default.fil", "Users/Default.fil"}, {"USERS/DEFAULT.FIL", "Users/Default.fil"},
+        {"Users/default.FIL", "Users/Default.fil"}, {"comms.fil", "Comms.fil"},
+        {"BANNER.FIL", "Banner.fil"},               {"history.Fil", "History.fil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing);
+        TempShare share(false);
+        const QString existing = QString::fromUtf8(c.existing);
+        share.write(existing, "keep\r\n");
+
+        const QStringList created = layout::init(share.root());
+        EXPECT_FALSE(created.contains(QString::fromUtf8(c.skipped)));
+        EXPECT_EQ(created.size(), existing.contains(QLatin1Char('/')) ? 3 : 4) << created.join(u' ').toStdString();
+        EXPECT_EQ(share.read(existing), "keep\r\n");
+        // Nothing was added beside it in the other spelling.
+        const QString folder = QFileInfo(share.path(existing)).absolutePath();
+        EXPECT_EQ(entriesOf(folder).filter(QFileInfo(existing).fileName(), Qt::CaseInsensitive).size(), 1);
+        EXPECT_EQ(entriesOf(share.root()).filter(QStringLiteral("users"), Qt::CaseInsensitive).size(), 1);
+    }
+}
+
+TEST(Layout, InitFailsWhereAFolderOrFileIsInTheWay)
+{
+    {
+        SCOPED_TRACE("a folder named like a required file");
+        TempShare share(false);
+        QDir().mkpath(share.path(QStringLiteral("Comms.fil")));
+        const auto error = storeErrorOf([&] { layout::init(share.root()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+        EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"") + share.path(QStringLiteral("Comms.fil"))))
+            << error->message().toStdString();
+    }
+    {
+        SCOPED_TRACE("a file named like the profile folder");
+        TempShare share(false);
+        share.write(QStringLiteral("users"), "x");
+        const auto error = storeErrorOf([&] { layout::init(share.root()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+        EXPECT_EQ(share.read(QStringLiteral("users")), "x");
+    }
+    {
+        SCOPED_TRACE("a file where the shared folder should be");
+        TempShare share(false);
+        share.write(QStringLiteral("share"), "x");
+        const auto error = storeErrorOf([&] { layout::init(share.path(QStringLiteral("share"))); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(share.read(QStringLiteral("share")), "x");
+    }
+}
+
+} // namespace
