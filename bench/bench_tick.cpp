@@ -115,6 +115,42 @@ void BM_NaiveTick(benchmark::State& state)
     }
 }
 
+// Memory: what the client holds for a log of N lines (view model + text widget), against what
+// the text widget alone costs for the same text. Reported as counters, one iteration.
+void BM_MemoryClient(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const long before = residentKiB();
+        Fixture f(int(state.range(0)));
+        state.counters["client_MiB"] = double(residentKiB() - before) / 1024.0;
+        // A reload of a changed log must not double what is held.
+        f.appendThreeLines();
+        f.client->CAT->setViewLines(f.client->CAT->viewLines());  // forces a whole read next tick
+        const long peakBefore = residentKiB();
+        f.client->CAT->Timer1Timer();
+        state.counters["reload_growth_MiB"] = double(residentKiB() - peakBefore) / 1024.0;
+    }
+}
+
+void BM_MemoryWidgetOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const long before = residentKiB();
+        QString text;
+        for (int i = 0; i < state.range(0); ++i)
+            text += (i % 3 == 0 ? QStringLiteral("---Аня---") : i % 3 == 1 ? QStringLiteral("Сообщение номер ") + QString::number(i) : QStringLiteral(" ")) + QLatin1Char('\n');
+        QPlainTextEdit edit;
+        edit.setPlainText(text);
+        text.clear();
+        text.squeeze();
+        state.counters["widget_MiB"] = double(residentKiB() - before) / 1024.0;
+    }
+}
+
+BENCHMARK(BM_MemoryClient)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryWidgetOnly)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The file identity check alone: what an idle tick is measured against.
 void BM_IdentityCheck(benchmark::State& state)
 {
