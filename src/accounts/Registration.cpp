@@ -1,5 +1,180 @@
 #include "accounts/Registration.h"
 
+#include "accounts/PasswordField.h"
+#include "app/Client.h"
+#include "app/Dialogs.h"
+#include "app/Focus.h"
+#include "chat/CHAT.h"
+#include "store/Codec.h"
+#include "store/Journals.h"
+#include "store/Profile.h"
+#include "tools/Controls.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+const QString TReg::Caption = QStringLiteral("Вход пользователя в Чат (Author: Zudazar)");
+const QString TReg::NamePrompt = QStringLiteral("Имя");
+const QString TReg::PasswordPrompt = QStringLiteral("Ваш пароль");
+const QString TReg::AboutPrompt = QStringLiteral("Немного о себе (Необязательно)");
+const QString TReg::RatingPrompt = QStringLiteral("Оценка этой программы ( можно своё )");
+
+namespace {
+
+const QString BadName = QStringLiteral("Некорректное имя");
+const QString BadPassword = QStringLiteral("Некорректный пароль");
+const QString BadEmail = QStringLiteral("Некорректный электронный адрес");
+const QString NameTaken = QStringLiteral("Данное имя уде занято");
+
+QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, const QString& title)
+{
+    auto* g = new QGroupBox(title, parent);
+    g->setObjectName(QLatin1String(name));
+    g->setGeometry(geometry);
+    return g;
+}
+
+} // namespace
+
 TReg::TReg(Client& client) : Window(client)
 {
+    setObjectName(QStringLiteral("Reg"));
+    setWindowTitle(Caption);
+    setFont(tools::font("MS Sans Serif", 8));
+    setOuterSize(475, 321);
+
+    GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), QStringLiteral("Создание нового профиля"));
+    E1 = tools::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);
+    E2 = tools::lineEdit(GroupBox1, "E2", QRect(8, 48, 209, 21), PasswordPrompt);
+    accounts::maskWithAsterisks(E2);
+    E3 = tools::lineEdit(GroupBox1, "E3", QRect(8, 80, 209, 21), QStringLiteral("Домашний адрес (Необязательно)"));
+    E4 = tools::lineEdit(GroupBox1, "E4", QRect(8, 112, 209, 21),
+                         QStringLiteral("Электронный адрес (Необязательно)"));
+
+    M1 = new QPlainTextEdit(AboutPrompt, GroupBox1);
+    M1->setObjectName(QStringLiteral("M1"));
+    M1->setGeometry(8, 144, 209, 129);
+    M1->setTabChangesFocus(true);
+    M1->installEventFilter(this);
+    focus::onGained(M1, [this] { M1Change(); });
+
+    const QFont buttonFont = tools::font("Times New Roman", 14, true);
+    Button2 = tools::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), QStringLiteral("Подтвердить и сохранить"),
+                            buttonFont);
+    Button3 = tools::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), QStringLiteral("Отменить и выйти"),
+                            buttonFont);
+
+    CB = new QComboBox(GroupBox1);
+    CB->setObjectName(QStringLiteral("CB"));
+    CB->setGeometry(224, 152, 233, 21);
+    CB->setEditable(true);
+    // A typed rating is the rating: it neither joins the list nor gets completed from it.
+    CB->setInsertPolicy(QComboBox::NoInsert);
+    CB->setCompleter(nullptr);
+    CB->addItems({QStringLiteral("Не знаю"), QStringLiteral("Идеально"), QStringLiteral("Отлично"),
+                  QStringLiteral("Хорошо"), QStringLiteral("Нормально"), QStringLiteral("Плохо"),
+                  QStringLiteral("Ужасно"), QStringLiteral("Даже хуже")});
+    CB->setCurrentIndex(-1);
+    CB->setEditText(RatingPrompt);
+
+    GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), QStringLiteral("Загрузка созданного профиля"));
+    Button1 = tools::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), QStringLiteral("Смена пользователя"),
+                            buttonFont);
+
+    tools::tabOrder({E1, E2, E3, E4, M1, Button2, Button3, CB, Button1});
+
+    connect(Button2, &QPushButton::clicked, this, &TReg::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TReg::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TReg::Button3Click);
+}
+
+// The about field takes no line break from Enter; Ctrl+Enter breaks the line.
+bool TReg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == M1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ControlModifier)
+                M1->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return Window::eventFilter(watched, event);
+}
+
+void TReg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void TReg::appendRating()
+{
+    M2 = store::appendRating(m_client.folder(), m_client.timeStamp(), CB->currentText());
+}
+
+void TReg::Button2Click()
+{
+    m_client.run([this] {
+        const QString name = E1->text();
+        const QString password = E2->text();
+        // A name the file system cannot hold is refused like one with a separator.
+        if (name == NamePrompt || name.isEmpty() || !store::profile::isStorableName(name)) {
+            m_client.dialogs().error(BadName);
+            return;
+        }
+        // A password the profile's code page cannot hold would be stored as something else.
+        if (password == PasswordPrompt || password.isEmpty() || store::decode(store::encode(password)) != password) {
+            m_client.dialogs().error(BadPassword);
+            return;
+        }
+        if (!E4->text().contains(QLatin1Char('@'))) {
+            m_client.dialogs().error(BadEmail);
+            return;
+        }
+        const store::SharedFolder& folder = m_client.folder();
+        if (!folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty()) {
+            m_client.dialogs().error(NameTaken);
+            return;
+        }
+        M2 = store::profile::newProfile(password, E3->text(), E4->text(), tools::plainText(M1));
+        // The test and the write again under the lock: another client may have taken the name since.
+        if (!store::createProfile(folder, name, M2)) {
+            m_client.dialogs().error(NameTaken);
+            return;
+        }
+        appendRating();
+        hide();
+    });
+}
+
+void TReg::Button1Click()
+{
+    m_client.run([this] {
+        appendRating();
+        TCAT* cat = m_client.CAT;
+        cat->show();
+        cat->raise();
+        cat->activateWindow();
+        hide();
+    });
+}
+
+void TReg::Button3Click()
+{
+    m_client.run([this] {
+        appendRating();
+        m_client.end();
+    });
+}
+
+void TReg::M1Change()
+{
+    M1->clear();
 }

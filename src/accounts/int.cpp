@@ -1,5 +1,123 @@
 #include "accounts/int.h"
 
+#include "accounts/PasswordField.h"
+#include "app/Client.h"
+#include "app/Colour.h"
+#include "app/Dialogs.h"
+#include "app/Focus.h"
+#include "chat/CHAT.h"
+#include "store/Codec.h"
+#include "store/Integer.h"
+#include "store/Profile.h"
+#include "store/Score.h"
+#include "tools/Controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
+const QString TIntP::Caption = QStringLiteral("Смена пользователя");
+const QString TIntP::Blocked = QStringLiteral("Этот профиль заблокирован !");
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    l->setFont(tools::font("Times New Roman", 14, true, true));
+    return l;
+}
+
+} // namespace
+
 TIntP::TIntP(Client& client) : Window(client)
 {
+    setObjectName(QStringLiteral("IntP"));
+    setWindowTitle(Caption);
+    setFont(tools::font("MS Sans Serif", 8));
+    setOuterSize(367, 280);
+
+    Label1 = label(this, "Label1", QRect(8, 16, 45, 22), QStringLiteral("ИМЯ"));
+    name = tools::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));
+    Label2 = label(this, "Label2", QRect(8, 96, 79, 22), QStringLiteral("ПАРОЛЬ"));
+    pas = tools::lineEdit(this, "pas", QRect(0, 120, 353, 21), QStringLiteral("Имя"));
+    accounts::maskWithAsterisks(pas);
+
+    const QFont buttonFont = font();
+    OK = tools::button(this, "OK", QRect(8, 152, 137, 81), QStringLiteral("Подтвердить"), buttonFont);
+    NO = tools::button(this, "NO", QRect(176, 152, 137, 81), QStringLiteral("Отменить"), buttonFont);
+    connect(OK, &QPushButton::clicked, this, &TIntP::OKClick);
+    connect(NO, &QPushButton::clicked, this, &TIntP::NOClick);
+
+    // The password field comes first in the chain.
+    tools::tabOrder({pas, name, OK, NO});
+    focus::onGained(name, [this] { nameChange(); });
+    focus::onGained(pas, [this] { pasChange(); });
+
+    Timer1 = makeTimer(1000, true);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TIntP::Timer1Timer);
+}
+
+void TIntP::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    Window::showEvent(event);
+}
+
+void TIntP::OKClick()
+{
+    m_client.run([this] {
+        const QString n = name->text();
+        const store::SharedFolder& folder = m_client.folder();
+        // Such a text is never a profile name: nothing is shown and nothing changes.
+        if (!store::profile::isStorableName(n) || folder.locateFile(store::profile::path(n), QString()).isEmpty())
+            return;
+        M1 = folder.load(store::profile::path(n));
+        // The whole text, letter case and blanks included; a missing line reads as empty.
+        if (store::decode(store::lineAt(M1, store::profile::Password)) != pas->text())
+            return;
+        if (store::lineAt(M1, store::profile::State) == "0") {
+            m_client.dialogs().error(Blocked);
+            return;
+        }
+        TCAT* cat = m_client.CAT;
+        cat->R1->setValue(store::clampToBar(store::readInteger(store::lineAt(M1, store::profile::PointsReceived))));
+        // Set from the program: no nickname announcement follows.
+        cat->M2->setText(n);
+        cat->CurrentUser = n;
+        // Written on a fresh read under the lock, so what another client wrote since is kept.
+        M1 = store::setState(folder, store::profile::pathLower(n), "2");
+        pas->clear();
+        hide();
+    });
+}
+
+void TIntP::NOClick()
+{
+    hide();
+}
+
+void TIntP::nameChange()
+{
+    name->clear();
+}
+
+void TIntP::pasChange()
+{
+    pas->clear();
+}
+
+void TIntP::Timer1Timer()
+{
+    followStyleColour();
+    const QColor text = colours::background(this).isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    colours::setText(Label1, text);
+    colours::setText(Label2, text);
 }

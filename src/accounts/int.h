@@ -1,9 +1,43 @@
 #pragma once
 
 #include "app/Window.h"
+#include "store/Lines.h"
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The login window: makes an existing, unblocked profile the one this client works
+// under, marks it present in the shared folder and puts its name into the nickname line.
 class TIntP : public Window {
     Q_OBJECT
 public:
     explicit TIntP(Client& client);
+
+    static const QString Caption;
+    static const QString Blocked;
+
+    QLabel* Label1 = nullptr;     // "ИМЯ"
+    QLineEdit* name = nullptr;
+    QLabel* Label2 = nullptr;     // "ПАРОЛЬ"
+    QLineEdit* pas = nullptr;     // shown as "*"
+    QPushButton* OK = nullptr;    // "Подтвердить"
+    QPushButton* NO = nullptr;    // "Отменить"
+    QTimer* Timer1 = nullptr;     // colour following, 1000 ms
+
+    // The profile of the name field as last read or written.
+    const store::Lines& profileLines() const { return M1; }
+
+    void OKClick();
+    void NOClick();
+    void nameChange();
+    void pasChange();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    store::Lines M1;
 };
