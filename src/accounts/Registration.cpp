@@ -12,11 +12,9 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 const QString TReg::Caption = QStringLiteral("Вход пользователя в Чат (Author: Zudazar)");
 const QString TReg::NamePrompt = QStringLiteral("Имя");
@@ -43,6 +41,7 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, co
 
 TReg::TReg(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     setObjectName(QStringLiteral("Reg"));
     setWindowTitle(Caption);
     setFont(tools::font("MS Sans Serif", 8));
@@ -60,7 +59,7 @@ TReg::TReg(Client& client) : Window(client)
     M1->setObjectName(QStringLiteral("M1"));
     M1->setGeometry(8, 144, 209, 129);
     M1->setTabChangesFocus(true);
-    M1->installEventFilter(this);
+    tools::enterBreaksNoLine(M1);
     focus::onGained(M1, [this] { M1Change(); });
 
     const QFont buttonFont = tools::font("Times New Roman", 14, true);
@@ -91,27 +90,6 @@ TReg::TReg(Client& client) : Window(client)
     connect(Button2, &QPushButton::clicked, this, &TReg::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &TReg::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TReg::Button3Click);
-}
-
-// The about field takes no line break from Enter; Ctrl+Enter breaks the line.
-bool TReg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == M1 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ControlModifier)
-                M1->insertPlainText(QStringLiteral("\n"));
-            return true;
-        }
-    }
-    return Window::eventFilter(watched, event);
-}
-
-void TReg::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void TReg::appendRating()

@@ -44,10 +44,6 @@ public:
     void Button3Click();
     void M1Change();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
     void appendRating();
 

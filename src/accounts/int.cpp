@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
 const QString TIntP::Caption = QStringLiteral("Смена пользователя");
@@ -37,6 +36,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const QS
 
 TIntP::TIntP(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     setObjectName(QStringLiteral("IntP"));
     setWindowTitle(Caption);
     setFont(tools::font("MS Sans Serif", 8));
@@ -62,13 +62,6 @@ TIntP::TIntP(Client& client) : Window(client)
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TIntP::Timer1Timer);
-}
-
-void TIntP::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void TIntP::OKClick()

@@ -35,9 +35,6 @@ public:
     void pasChange();
     void Timer1Timer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     store::Lines M1;
 };

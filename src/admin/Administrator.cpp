@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 namespace {
 
@@ -21,6 +20,7 @@ constexpr qsizetype ProfileLineCount = 10;
 
 TAdmin::TAdmin(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     tools::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349);
     // The editor is not transparent.
     setWindowOpacity(1.0);
@@ -53,13 +53,6 @@ TAdmin::TAdmin(Client& client) : Window(client)
     connect(Button6, &QPushButton::clicked, this, &TAdmin::Button6Click);
 
     tools::tabOrder({M1, Button1, Button2, Button3, Button4, E1, E2, E3, Button5, Button6});
-}
-
-void TAdmin::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 store::Lines TAdmin::editorLines() const

@@ -42,9 +42,6 @@ public:
     // The entry "Найти первый" or "Найти следующий" read last.
     const QString& rememberedEntry() const { return m_entry; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     // The profile named in E1, when the name is one (no "/", "\" or ":") and LocateFile
     // finds its file; nothing otherwise.

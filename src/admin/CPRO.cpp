@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
 const QString TCadm::NotSet =
@@ -15,6 +14,7 @@ const QString TCadm::NotSet =
 
 TCadm::TCadm(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     tools::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174);
 
     E1 = tools::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
@@ -30,13 +30,6 @@ TCadm::TCadm(Client& client) : Window(client)
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TCadm::Timer1Timer);
-}
-
-void TCadm::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void TCadm::Button1Click()

@@ -22,6 +22,4 @@ public:
     void Button1Click();
     void Timer1Timer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
 };

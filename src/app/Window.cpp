@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 Window::Window(Client& client) : QWidget(nullptr), m_client(client)
@@ -23,14 +24,23 @@ void Window::showFront()
 void Window::centreOnScreen()
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        // The frame, not only the client area, is centred; move() places the frame.
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
     }
 }
 
 void Window::setOuterSize(int width, int height)
 {
     resize(width - 2 * FrameWidth, height - CaptionHeight - 2 * FrameWidth);
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    if (m_centred && !event->spontaneous())
+        centreOnScreen();
+    QWidget::showEvent(event);
 }
 
 void Window::closeEvent(QCloseEvent* event)

@@ -18,6 +18,8 @@ public:
     void showFront();
     // Centred on the primary screen, as the windows that say so are when shown.
     void centreOnScreen();
+    // Centres the window each time the program shows it.
+    void setCentredWhenShown(bool centred) { m_centred = centred; }
     // The window's outer size as a desktop draws it; the client area is what remains inside
     // a frame of FrameWidth on each side and a title bar of CaptionHeight.
     void setOuterSize(int width, int height);
@@ -26,6 +28,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The 1000 ms colour-following timer of the windows that follow the style colour;
     // it sets the window's background to StyleColour at every tick, shown or hidden.
     QTimer* makeTimer(int intervalMs, bool enabled);
@@ -33,4 +36,7 @@ protected:
     void followStyleColour();
 
     Client& m_client;
+
+private:
+    bool m_centred = false;
 };

@@ -6,11 +6,9 @@
 #include "store/Journals.h"
 #include "tools/Controls.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -36,6 +34,7 @@ store::Lines encoded(const QStringList& texts)
 
 Thist::Thist(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     setObjectName(QStringLiteral("hist"));
     setWindowTitle(QStringLiteral("История версий программы"));
     setFont(tools::font("MS Sans Serif", 8));
@@ -65,7 +64,7 @@ Thist::Thist(Client& client) : Window(client)
     M1->setFont(tools::font("Times New Roman", 16));
 
     M2 = textField(this, "M2", QRect(192, 192, 489, 169), QString());
-    M2->installEventFilter(this);
+    tools::enterBreaksNoLine(M2);
     // Tab moves on to the next control, as in every field of the window.
     M1->setTabChangesFocus(true);
     M2->setTabChangesFocus(true);
@@ -82,27 +81,6 @@ Thist::Thist(Client& client) : Window(client)
     Timer1 = makeTimer(1000, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &Thist::Timer1Timer);
-}
-
-// The comments field takes no line break from Enter; Ctrl+Enter breaks the line.
-bool Thist::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == M2 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ControlModifier)
-                M2->insertPlainText(QStringLiteral("\n"));
-            return true;
-        }
-    }
-    return Window::eventFilter(watched, event);
-}
-
-void Thist::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void Thist::open()

@@ -50,10 +50,6 @@ public:
     void Edit1Change();
     void Button7Click();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
     void showVersion(int line);
     void loadComments();

@@ -7,7 +7,6 @@
 #include "tools/Controls.h"
 
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
 const QString TSCB::TextFilter = QStringLiteral("Textfile (*.fil)");
@@ -15,6 +14,7 @@ const QString TSCB::FilFilter = QStringLiteral("Fixed Information Lines (*.fil)"
 
 TSCB::TSCB(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     setObjectName(QStringLiteral("SCB"));
     setWindowTitle(QStringLiteral("Сохранение"));
     setFont(tools::font("MS Sans Serif", 8));
@@ -30,13 +30,6 @@ TSCB::TSCB(Client& client) : Window(client)
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TSCB::Timer1Timer);
-}
-
-void TSCB::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void TSCB::Button1Click()

@@ -24,9 +24,6 @@ public:
     void Button2Click();
     void Timer1Timer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void exportView(const QString& filter, const QString& extension);
 };

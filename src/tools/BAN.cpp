@@ -9,7 +9,6 @@
 #include "store/Profile.h"
 #include "tools/Controls.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,7 +28,7 @@ TBANNER::TBANNER(Client& client) : Window(client)
     M3->setObjectName(QStringLiteral("M3"));
     M3->setGeometry(8, 32, 521, 169);
     M3->setTabChangesFocus(true);
-    M3->installEventFilter(this);
+    tools::enterBreaksNoLine(M3);
 
     const QFont buttonFont = tools::font("Times New Roman", 18);
     Button1 = tools::button(this, "Button1", QRect(24, 208, 153, 73), QStringLiteral("Пожаловаться"), buttonFont);
@@ -49,20 +48,6 @@ TBANNER::TBANNER(Client& client) : Window(client)
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TBANNER::Timer1Timer);
-}
-
-// The comment field takes no line break from Enter; Ctrl+Enter breaks the line.
-bool TBANNER::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == M3 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ControlModifier)
-                M3->insertPlainText(QStringLiteral("\n"));
-            return true;
-        }
-    }
-    return Window::eventFilter(watched, event);
 }
 
 void TBANNER::Button1Click()

@@ -31,9 +31,6 @@ public:
     void Button3Click();
     void Timer1Timer();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     store::Lines M1;   // the target's profile as last written
     store::Lines M2;   // the complaint journal as last written

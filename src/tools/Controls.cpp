@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include "tools/Controls.h"
 
 #include "app/Window.h"
@@ -65,3 +66,33 @@ QString plainText(const QPlainTextEdit* field)
 }
 
 } // namespace tools
+
+namespace {
+
+class EnterFilter : public QObject {
+public:
+    explicit EnterFilter(QPlainTextEdit* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if (key->modifiers() & Qt::ControlModifier)
+            m_field->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+
+private:
+    QPlainTextEdit* m_field;
+};
+
+} // namespace
+
+void tools::enterBreaksNoLine(QPlainTextEdit* field)
+{
+    new EnterFilter(field);
+}

@@ -29,6 +29,10 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
 // Tab order in the order given.
 void tabOrder(std::initializer_list<QWidget*> controls);
 
+// A multi-line field whose Enter key breaks no line (Ctrl+Enter does): Enter is the
+// window's, not the field's.
+void enterBreaksNoLine(QPlainTextEdit* field);
+
 // A multi-line field's text as typed: lines joined by "\n", no blanks replaced.
 QString plainText(const QPlainTextEdit* field);
 

@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
 TPPos::TPPos(Client& client) : Window(client)
 {
+    setCentredWhenShown(true);
     tools::setUpWindow(this, "PPos", QStringLiteral("Положения участников Чата"), 527, 229);
 
     E1 = tools::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
@@ -41,13 +41,6 @@ TPPos::TPPos(Client& client) : Window(client)
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TPPos::Timer1Timer);
-}
-
-void TPPos::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous())
-        centreOnScreen();
-    Window::showEvent(event);
 }
 
 void TPPos::Button1Click()

@@ -30,9 +30,6 @@ public:
     void Button1Click();
     void Timer1Timer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     store::Lines M1;   // the profile last read
 };
