@@ -8,7 +8,7 @@
 #include "store/Codec.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -44,28 +44,28 @@ TReg::TReg(Client& client) : Window(client)
     setCentredWhenShown(true);
     setObjectName(QStringLiteral("Reg"));
     setWindowTitle(Caption);
-    setFont(tools::font("MS Sans Serif", 8));
+    setFont(controls::font("MS Sans Serif", 8));
     setOuterSize(475, 321);
 
     GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), QStringLiteral("Создание нового профиля"));
-    E1 = tools::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);
-    E2 = tools::lineEdit(GroupBox1, "E2", QRect(8, 48, 209, 21), PasswordPrompt);
+    E1 = controls::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);
+    E2 = controls::lineEdit(GroupBox1, "E2", QRect(8, 48, 209, 21), PasswordPrompt);
     accounts::maskWithAsterisks(E2);
-    E3 = tools::lineEdit(GroupBox1, "E3", QRect(8, 80, 209, 21), QStringLiteral("Домашний адрес (Необязательно)"));
-    E4 = tools::lineEdit(GroupBox1, "E4", QRect(8, 112, 209, 21),
+    E3 = controls::lineEdit(GroupBox1, "E3", QRect(8, 80, 209, 21), QStringLiteral("Домашний адрес (Необязательно)"));
+    E4 = controls::lineEdit(GroupBox1, "E4", QRect(8, 112, 209, 21),
                          QStringLiteral("Электронный адрес (Необязательно)"));
 
     M1 = new QPlainTextEdit(AboutPrompt, GroupBox1);
     M1->setObjectName(QStringLiteral("M1"));
     M1->setGeometry(8, 144, 209, 129);
     M1->setTabChangesFocus(true);
-    tools::enterBreaksNoLine(M1);
+    controls::enterBreaksNoLine(M1);
     focus::onGained(M1, [this] { M1Change(); });
 
-    const QFont buttonFont = tools::font("Times New Roman", 14, true);
-    Button2 = tools::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), QStringLiteral("Подтвердить и сохранить"),
+    const QFont buttonFont = controls::font("Times New Roman", 14, true);
+    Button2 = controls::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), QStringLiteral("Подтвердить и сохранить"),
                             buttonFont);
-    Button3 = tools::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), QStringLiteral("Отменить и выйти"),
+    Button3 = controls::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), QStringLiteral("Отменить и выйти"),
                             buttonFont);
 
     CB = new QComboBox(GroupBox1);
@@ -82,10 +82,10 @@ TReg::TReg(Client& client) : Window(client)
     CB->setEditText(RatingPrompt);
 
     GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), QStringLiteral("Загрузка созданного профиля"));
-    Button1 = tools::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), QStringLiteral("Смена пользователя"),
+    Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), QStringLiteral("Смена пользователя"),
                             buttonFont);
 
-    tools::tabOrder({E1, E2, E3, E4, M1, Button2, Button3, CB, Button1});
+    controls::tabOrder({E1, E2, E3, E4, M1, Button2, Button3, CB, Button1});
 
     connect(Button2, &QPushButton::clicked, this, &TReg::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &TReg::Button1Click);
@@ -121,7 +121,7 @@ void TReg::Button2Click()
             m_client.dialogs().error(NameTaken);
             return;
         }
-        M2 = store::profile::newProfile(password, E3->text(), E4->text(), tools::plainText(M1));
+        M2 = store::profile::newProfile(password, E3->text(), E4->text(), controls::plainText(M1));
         // The test and the write again under the lock: another client may have taken the name since.
         if (!store::createProfile(folder, name, M2)) {
             m_client.dialogs().error(NameTaken);

@@ -10,7 +10,7 @@
 #include "store/Integer.h"
 #include "store/Profile.h"
 #include "store/Score.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +28,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const QS
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(geometry);
-    l->setFont(tools::font("Times New Roman", 14, true, true));
+    l->setFont(controls::font("Times New Roman", 14, true, true));
     return l;
 }
 
@@ -39,23 +39,23 @@ TIntP::TIntP(Client& client) : Window(client)
     setCentredWhenShown(true);
     setObjectName(QStringLiteral("IntP"));
     setWindowTitle(Caption);
-    setFont(tools::font("MS Sans Serif", 8));
+    setFont(controls::font("MS Sans Serif", 8));
     setOuterSize(367, 280);
 
     Label1 = label(this, "Label1", QRect(8, 16, 45, 22), QStringLiteral("ИМЯ"));
-    name = tools::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));
+    name = controls::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));
     Label2 = label(this, "Label2", QRect(8, 96, 79, 22), QStringLiteral("ПАРОЛЬ"));
-    pas = tools::lineEdit(this, "pas", QRect(0, 120, 353, 21), QStringLiteral("Имя"));
+    pas = controls::lineEdit(this, "pas", QRect(0, 120, 353, 21), QStringLiteral("Имя"));
     accounts::maskWithAsterisks(pas);
 
     const QFont buttonFont = font();
-    OK = tools::button(this, "OK", QRect(8, 152, 137, 81), QStringLiteral("Подтвердить"), buttonFont);
-    NO = tools::button(this, "NO", QRect(176, 152, 137, 81), QStringLiteral("Отменить"), buttonFont);
+    OK = controls::button(this, "OK", QRect(8, 152, 137, 81), QStringLiteral("Подтвердить"), buttonFont);
+    NO = controls::button(this, "NO", QRect(176, 152, 137, 81), QStringLiteral("Отменить"), buttonFont);
     connect(OK, &QPushButton::clicked, this, &TIntP::OKClick);
     connect(NO, &QPushButton::clicked, this, &TIntP::NOClick);
 
     // The password field comes first in the chain.
-    tools::tabOrder({pas, name, OK, NO});
+    controls::tabOrder({pas, name, OK, NO});
     focus::onGained(name, [this] { nameChange(); });
     focus::onGained(pas, [this] { pasChange(); });
 

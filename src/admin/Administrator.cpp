@@ -4,7 +4,7 @@
 #include "store/Codec.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,7 +21,7 @@ constexpr qsizetype ProfileLineCount = 10;
 TAdmin::TAdmin(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    tools::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349);
+    controls::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349);
     // The editor is not transparent.
     setWindowOpacity(1.0);
 
@@ -35,16 +35,16 @@ TAdmin::TAdmin(Client& client) : Window(client)
     M1->setTabChangesFocus(true);
 
     const QFont buttonFont = font();
-    Button1 = tools::button(this, "Button1", QRect(16, 193, 145, 56), QStringLiteral("Загрузить"), buttonFont);
-    Button2 = tools::button(this, "Button2", QRect(16, 256, 145, 57), QStringLiteral("Сохранить"), buttonFont);
-    Button3 = tools::button(this, "Button3", QRect(336, 192, 145, 57), QStringLiteral("Найти первый"), buttonFont);
-    Button4 = tools::button(this, "Button4", QRect(488, 192, 145, 57), QStringLiteral("Найти следующий"), buttonFont);
-    E1 = tools::lineEdit(this, "E1", QRect(184, 200, 129, 21), QStringLiteral("Default"));
-    E2 = tools::lineEdit(this, "E2", QRect(184, 240, 129, 21), QStringLiteral("*.fil"));
-    E3 = tools::lineEdit(this, "E3", QRect(184, 280, 129, 21), QStringLiteral("Users"));
-    Button5 = tools::button(this, "Button5", QRect(336, 256, 145, 57), QStringLiteral("Найти всех и записать"),
+    Button1 = controls::button(this, "Button1", QRect(16, 193, 145, 56), QStringLiteral("Загрузить"), buttonFont);
+    Button2 = controls::button(this, "Button2", QRect(16, 256, 145, 57), QStringLiteral("Сохранить"), buttonFont);
+    Button3 = controls::button(this, "Button3", QRect(336, 192, 145, 57), QStringLiteral("Найти первый"), buttonFont);
+    Button4 = controls::button(this, "Button4", QRect(488, 192, 145, 57), QStringLiteral("Найти следующий"), buttonFont);
+    E1 = controls::lineEdit(this, "E1", QRect(184, 200, 129, 21), QStringLiteral("Default"));
+    E2 = controls::lineEdit(this, "E2", QRect(184, 240, 129, 21), QStringLiteral("*.fil"));
+    E3 = controls::lineEdit(this, "E3", QRect(184, 280, 129, 21), QStringLiteral("Users"));
+    Button5 = controls::button(this, "Button5", QRect(336, 256, 145, 57), QStringLiteral("Найти всех и записать"),
                             buttonFont);
-    Button6 = tools::button(this, "Button6", QRect(488, 256, 145, 57), QStringLiteral("ЗАБЛОКИРОВАТЬ"), buttonFont);
+    Button6 = controls::button(this, "Button6", QRect(488, 256, 145, 57), QStringLiteral("ЗАБЛОКИРОВАТЬ"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TAdmin::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TAdmin::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TAdmin::Button3Click);
@@ -52,12 +52,12 @@ TAdmin::TAdmin(Client& client) : Window(client)
     connect(Button5, &QPushButton::clicked, this, &TAdmin::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TAdmin::Button6Click);
 
-    tools::tabOrder({M1, Button1, Button2, Button3, Button4, E1, E2, E3, Button5, Button6});
+    controls::tabOrder({M1, Button1, Button2, Button3, Button4, E1, E2, E3, Button5, Button6});
 }
 
 store::Lines TAdmin::editorLines() const
 {
-    const QString text = tools::plainText(M1);
+    const QString text = controls::plainText(M1);
     // Untouched text gives back the very bytes that were loaded, whatever the field made of them.
     if (text == m_shownText)
         return m_lines;
@@ -77,7 +77,7 @@ void TAdmin::setEditorLines(store::Lines lines)
         shown.append(store::decode(line));
     M1->setPlainText(shown.join(QLatin1Char('\n')));
     m_lines = std::move(lines);
-    m_shownText = tools::plainText(M1);
+    m_shownText = controls::plainText(M1);
 }
 
 std::optional<QString> TAdmin::foundName() const

@@ -3,7 +3,7 @@
 #include "admin/Administrator.h"
 #include "app/Client.h"
 #include "app/Dialogs.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,17 +15,17 @@ const QString TCadm::NotSet =
 TCadm::TCadm(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    tools::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174);
+    controls::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174);
 
-    E1 = tools::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
+    E1 = controls::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
     E1->setEchoMode(QLineEdit::Password);
     // Each typed character shows as "#" (35), not the style's bullet.
     E1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
 
-    Button1 = tools::button(this, "Button1", QRect(24, 48, 121, 65), QStringLiteral("Подтверждаю"), font());
+    Button1 = controls::button(this, "Button1", QRect(24, 48, 121, 65), QStringLiteral("Подтверждаю"), font());
     connect(Button1, &QPushButton::clicked, this, &TCadm::Button1Click);
 
-    tools::tabOrder({E1, Button1});
+    controls::tabOrder({E1, Button1});
 
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));

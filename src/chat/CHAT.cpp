@@ -4,6 +4,7 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "app/Client.h"
+#include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/Focus.h"
 #include "app/WindowServices.h"
@@ -40,22 +41,12 @@ constexpr int StartScrollX = 150;
 // Beyond this many lines changed at the end, redrawing the whole view is as cheap.
 constexpr qsizetype MaxPartialRedraw = 4096;
 
-QFont buttonFont(int pointSize, bool italic)
-{
-    QFont f(QStringLiteral("Times New Roman"), pointSize, QFont::Bold, italic);
-    return f;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
-                        const QString& hint, const QFont& font)
+                        const QString& hint, int pointSize, bool italic)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(geometry);
+    QPushButton* b = controls::button(parent, name, geometry, caption,
+                                      controls::font("Times New Roman", pointSize, true, italic));
     b->setToolTip(hint);
-    b->setFont(font);
-    b->setAutoDefault(false);
-    b->setDefault(false);
     return b;
 }
 
@@ -244,7 +235,7 @@ void TCAT::buildLayout()
     colours::setBackground(M3, Colour::buttonHighlight());
 
     B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), QStringLiteral("Отправить"),
-                    QStringLiteral("Отправка сообщения из нижней строки"), buttonFont(26, true));
+                    QStringLiteral("Отправка сообщения из нижней строки"), 26, true);
 
     R1 = new QProgressBar(content);
     R1->setObjectName(QStringLiteral("R1"));
@@ -257,9 +248,9 @@ void TCAT::buildLayout()
     R1->setTextVisible(false);
 
     B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), QStringLiteral("Забанить"),
-                    QStringLiteral("Пожаловаться на собеседника"), buttonFont(28, true));
+                    QStringLiteral("Пожаловаться на собеседника"), 28, true);
     B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), QStringLiteral("Вставка"),
-                    QStringLiteral("Окно быстрой вставки"), buttonFont(28, true));
+                    QStringLiteral("Окно быстрой вставки"), 28, true);
 
     Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), QStringLiteral("Гость"),
                        QStringLiteral("Текущий статус"));
@@ -269,7 +260,7 @@ void TCAT::buildLayout()
                        QStringLiteral("Расширенный статус"));
 
     B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), QStringLiteral("Сменить"),
-                    QStringLiteral("Сменить текущего пользователя на нового"), buttonFont(24, false));
+                    QStringLiteral("Сменить текущего пользователя на нового"), 24, false);
 
     CB1 = new QComboBox(content);
     CB1->setObjectName(QStringLiteral("CB1"));

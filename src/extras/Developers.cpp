@@ -1,6 +1,6 @@
 #include "extras/Developers.h"
 
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -33,7 +33,7 @@ TDev::TDev(Client& client) : Window(client)
 {
     setObjectName(QStringLiteral("Dev"));
     setWindowTitle(QStringLiteral("О разработчиках программы . . ."));
-    setFont(tools::font("MS Sans Serif", 8));
+    setFont(controls::font("MS Sans Serif", 8));
     setOuterSize(426, 324);
     move(329, 214);
     setWindowOpacity(200.0 / 255.0);
@@ -50,7 +50,7 @@ TDev::TDev(Client& client) : Window(client)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 32, 401, 81);
 
-    const QFont addressFont = tools::font("Times New Roman", 26, true, true);
+    const QFont addressFont = controls::font("Times New Roman", 26, true, true);
     const struct {
         QLabel** label;
         const char* name;

@@ -4,7 +4,7 @@
 #include "app/Focus.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,7 +37,7 @@ Thist::Thist(Client& client) : Window(client)
     setCentredWhenShown(true);
     setObjectName(QStringLiteral("hist"));
     setWindowTitle(QStringLiteral("История версий программы"));
-    setFont(tools::font("MS Sans Serif", 8));
+    setFont(controls::font("MS Sans Serif", 8));
     setOuterSize(693, 422);
 
     const QFont windowFont = font();
@@ -53,7 +53,7 @@ Thist::Thist(Client& client) : Window(client)
     };
     int top = 0;
     for (const auto& v : versions) {
-        *v.button = tools::button(this, v.name, QRect(0, top, 193, 65), QLatin1String(v.caption), windowFont);
+        *v.button = controls::button(this, v.name, QRect(0, top, 193, 65), QLatin1String(v.caption), windowFont);
         connect(*v.button, &QPushButton::clicked, this, v.handler);
         top += 64;
     }
@@ -61,22 +61,22 @@ Thist::Thist(Client& client) : Window(client)
     M1 = textField(this, "M1", QRect(192, 0, 489, 193), QStringLiteral("История версий программы (v.1.3)"));
     M1->setReadOnly(true);
     M1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    M1->setFont(tools::font("Times New Roman", 16));
+    M1->setFont(controls::font("Times New Roman", 16));
 
     M2 = textField(this, "M2", QRect(192, 192, 489, 169), QString());
-    tools::enterBreaksNoLine(M2);
+    controls::enterBreaksNoLine(M2);
     // Tab moves on to the next control, as in every field of the window.
     M1->setTabChangesFocus(true);
     M2->setTabChangesFocus(true);
     setCommentLines({store::encode(store::journal::CommentsHeader)});
 
-    Edit1 = tools::lineEdit(this, "Edit1", QRect(192, 364, 385, 17), QStringLiteral("Добавить комментарий"));
+    Edit1 = controls::lineEdit(this, "Edit1", QRect(192, 364, 385, 17), QStringLiteral("Добавить комментарий"));
     focus::onGained(Edit1, [this] { Edit1Change(); });
 
-    Button7 = tools::button(this, "Button7", QRect(576, 362, 105, 25), QStringLiteral("<- Добавить ->"), windowFont);
+    Button7 = controls::button(this, "Button7", QRect(576, 362, 105, 25), QStringLiteral("<- Добавить ->"), windowFont);
     connect(Button7, &QPushButton::clicked, this, &Thist::Button7Click);
 
-    tools::tabOrder({Button1, Button2, Button3, Button4, Button5, Button6, M1, M2, Edit1, Button7});
+    controls::tabOrder({Button1, Button2, Button3, Button4, Button5, Button6, M1, M2, Edit1, Button7});
 
     Timer1 = makeTimer(1000, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -177,7 +177,7 @@ store::Lines Thist::commentLines() const
 {
     if (!M2->document()->isModified())
         return m_comments;
-    const QString text = tools::plainText(M2);
+    const QString text = controls::plainText(M2);
     return text.isEmpty() ? store::Lines() : encoded(text.split(QLatin1Char('\n')));
 }
 

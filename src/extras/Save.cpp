@@ -4,7 +4,7 @@
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Export.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -17,15 +17,15 @@ TSCB::TSCB(Client& client) : Window(client)
     setCentredWhenShown(true);
     setObjectName(QStringLiteral("SCB"));
     setWindowTitle(QStringLiteral("Сохранение"));
-    setFont(tools::font("MS Sans Serif", 8));
+    setFont(controls::font("MS Sans Serif", 8));
     setOuterSize(291, 141);
 
-    const QFont buttonFont = tools::font("Times New Roman", 24, true, true);
-    Button1 = tools::button(this, "Button1", QRect(8, 8, 129, 89), QStringLiteral(".txt"), buttonFont);
-    Button2 = tools::button(this, "Button2", QRect(136, 8, 137, 89), QStringLiteral(".fil"), buttonFont);
+    const QFont buttonFont = controls::font("Times New Roman", 24, true, true);
+    Button1 = controls::button(this, "Button1", QRect(8, 8, 129, 89), QStringLiteral(".txt"), buttonFont);
+    Button2 = controls::button(this, "Button2", QRect(136, 8, 137, 89), QStringLiteral(".fil"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TSCB::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TSCB::Button2Click);
-    tools::tabOrder({Button1, Button2});
+    controls::tabOrder({Button1, Button2});
 
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -7,7 +7,7 @@
 #include "store/ChatLog.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,21 +19,21 @@ const QString TBANNER::UnknownName = QStringLiteral("Пользователя с
 
 TBANNER::TBANNER(Client& client) : Window(client)
 {
-    tools::setUpWindow(this, "BANNER", QStringLiteral("BANNER"), 549, 383);
+    controls::setUpWindow(this, "BANNER", QStringLiteral("BANNER"), 549, 383);
     move(323, 162);
 
-    E1 = tools::lineEdit(this, "E1", QRect(8, 8, 521, 21), QStringLiteral("Имя собеседника"));
+    E1 = controls::lineEdit(this, "E1", QRect(8, 8, 521, 21), QStringLiteral("Имя собеседника"));
 
     M3 = new QPlainTextEdit(QStringLiteral("Комментарий"), this);
     M3->setObjectName(QStringLiteral("M3"));
     M3->setGeometry(8, 32, 521, 169);
     M3->setTabChangesFocus(true);
-    tools::enterBreaksNoLine(M3);
+    controls::enterBreaksNoLine(M3);
 
-    const QFont buttonFont = tools::font("Times New Roman", 18);
-    Button1 = tools::button(this, "Button1", QRect(24, 208, 153, 73), QStringLiteral("Пожаловаться"), buttonFont);
-    Button2 = tools::button(this, "Button2", QRect(192, 208, 153, 73), QStringLiteral("Передумать"), buttonFont);
-    Button3 = tools::button(this, "Button3", QRect(360, 208, 161, 73), QStringLiteral("Отказаться"), buttonFont);
+    const QFont buttonFont = controls::font("Times New Roman", 18);
+    Button1 = controls::button(this, "Button1", QRect(24, 208, 153, 73), QStringLiteral("Пожаловаться"), buttonFont);
+    Button2 = controls::button(this, "Button2", QRect(192, 208, 153, 73), QStringLiteral("Передумать"), buttonFont);
+    Button3 = controls::button(this, "Button3", QRect(360, 208, 161, 73), QStringLiteral("Отказаться"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TBANNER::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TBANNER::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TBANNER::Button3Click);
@@ -41,9 +41,9 @@ TBANNER::TBANNER(Client& client) : Window(client)
     Label1 = new QLabel(QStringLiteral("На кого пожаловаться ?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(64, 288, 414, 43);
-    Label1->setFont(tools::font("Times New Roman", 28, true, true));
+    Label1->setFont(controls::font("Times New Roman", 28, true, true));
 
-    tools::tabOrder({E1, M3, Button1, Button2, Button3});
+    controls::tabOrder({E1, M3, Button1, Button2, Button3});
 
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -67,7 +67,7 @@ void TBANNER::Button1Click()
         // Each step is written before the next begins: a failure keeps what came before.
         cat->announce(store::chatlog::complaintNotice(target, complainer));
         M1 = store::incrementCounter(folder, store::profile::pathLower(target), store::profile::PointsRemoved);
-        M2 = store::appendComplaint(folder, m_client.timeStamp(), target, complainer, tools::plainText(M3));
+        M2 = store::appendComplaint(folder, m_client.timeStamp(), target, complainer, controls::plainText(M3));
     });
 }
 

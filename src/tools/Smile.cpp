@@ -4,7 +4,7 @@
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Profile.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,26 +57,26 @@ QFont fontOf(Kind kind)
 {
     switch (kind) {
     case Kind::Emoticon:
-        return tools::font("Times New Roman", 16);
+        return controls::font("Times New Roman", 16);
     case Kind::Hide:
-        return tools::font("Times New Roman", 28, true);
+        return controls::font("Times New Roman", 28, true);
     case Kind::Phrase:
     case Kind::Action:
         break;
     }
-    return tools::font("Times New Roman", 14, true, true);
+    return controls::font("Times New Roman", 14, true, true);
 }
 
 } // namespace
 
 TQM::TQM(Client& client) : Window(client)
 {
-    tools::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483);
+    controls::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483);
     move(257, 130);
 
     QPushButton* previous = nullptr;
     for (const ButtonSpec& spec : Buttons) {
-        QPushButton* b = tools::button(this, spec.name, spec.geometry, QString::fromUtf8(spec.caption),
+        QPushButton* b = controls::button(this, spec.name, spec.geometry, QString::fromUtf8(spec.caption),
                                        fontOf(spec.kind));
         this->*spec.member = b;
         connect(b, &QPushButton::clicked, this, spec.click);

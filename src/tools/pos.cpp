@@ -4,7 +4,7 @@
 #include "store/Codec.h"
 #include "store/Profile.h"
 #include "store/Score.h"
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,18 +14,18 @@
 TPPos::TPPos(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    tools::setUpWindow(this, "PPos", QStringLiteral("Положения участников Чата"), 527, 229);
+    controls::setUpWindow(this, "PPos", QStringLiteral("Положения участников Чата"), 527, 229);
 
-    E1 = tools::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
-    E2 = tools::lineEdit(this, "E2", QRect(8, 40, 129, 21), QStringLiteral("Положение в Чате"), true);
-    E3 = tools::lineEdit(this, "E3", QRect(8, 72, 129, 21), QStringLiteral("Количество баллов "), true);
-    E4 = tools::lineEdit(this, "E4", QRect(8, 104, 129, 21), QStringLiteral("Статус ( ранг )"), true);
-    E5 = tools::lineEdit(this, "E5", QRect(8, 136, 273, 21), QStringLiteral("Дополнительно"), true);
-    E6 = tools::lineEdit(this, "E6", QRect(144, 40, 137, 21), QStringLiteral("Фамилия"), true);
-    E7 = tools::lineEdit(this, "E7", QRect(144, 72, 137, 21), QStringLiteral("E-Mail"), true);
-    E8 = tools::lineEdit(this, "E8", QRect(144, 104, 137, 21), QStringLiteral("О себе"), true);
+    E1 = controls::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
+    E2 = controls::lineEdit(this, "E2", QRect(8, 40, 129, 21), QStringLiteral("Положение в Чате"), true);
+    E3 = controls::lineEdit(this, "E3", QRect(8, 72, 129, 21), QStringLiteral("Количество баллов "), true);
+    E4 = controls::lineEdit(this, "E4", QRect(8, 104, 129, 21), QStringLiteral("Статус ( ранг )"), true);
+    E5 = controls::lineEdit(this, "E5", QRect(8, 136, 273, 21), QStringLiteral("Дополнительно"), true);
+    E6 = controls::lineEdit(this, "E6", QRect(144, 40, 137, 21), QStringLiteral("Фамилия"), true);
+    E7 = controls::lineEdit(this, "E7", QRect(144, 72, 137, 21), QStringLiteral("E-Mail"), true);
+    E8 = controls::lineEdit(this, "E8", QRect(144, 104, 137, 21), QStringLiteral("О себе"), true);
 
-    Button1 = tools::button(this, "Button1", QRect(288, 8, 217, 153), QStringLiteral("Проверить"), font());
+    Button1 = controls::button(this, "Button1", QRect(288, 8, 217, 153), QStringLiteral("Проверить"), font());
     connect(Button1, &QPushButton::clicked, this, &TPPos::Button1Click);
 
     P1 = new QProgressBar(this);
@@ -36,7 +36,7 @@ TPPos::TPPos(Client& client) : Window(client)
     P1->setValue(0);
     P1->setTextVisible(false);
 
-    tools::tabOrder({E1, E2, E3, E4, E5, Button1, E6, E7, E8});
+    controls::tabOrder({E1, E2, E3, E4, E5, Button1, E6, E7, E8});
 
     Timer1 = makeTimer(1000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));

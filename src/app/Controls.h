@@ -11,8 +11,8 @@ class QPushButton;
 class QWidget;
 class Window;
 
-// Building blocks shared by the complaint, information and quick messages windows.
-namespace tools {
+// Building blocks of the secondary windows: window set-up, fonts, buttons, edits, tab order.
+namespace controls {
 
 // Names the window, gives it its caption, its outer size, the window font
 // (MS Sans Serif 8 pt) and the transparency of alpha 200 of 255.
@@ -36,4 +36,4 @@ void enterBreaksNoLine(QPlainTextEdit* field);
 // A multi-line field's text as typed: lines joined by "\n", no blanks replaced.
 QString plainText(const QPlainTextEdit* field);
 
-} // namespace tools
+} // namespace controls

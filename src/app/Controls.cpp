@@ -1,5 +1,5 @@
 #include <QKeyEvent>
-#include "tools/Controls.h"
+#include "app/Controls.h"
 
 #include "app/Window.h"
 
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-namespace tools {
+namespace controls {
 
 void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight)
 {
@@ -65,7 +65,7 @@ QString plainText(const QPlainTextEdit* field)
     return text;
 }
 
-} // namespace tools
+} // namespace controls
 
 namespace {
 
@@ -92,7 +92,7 @@ private:
 
 } // namespace
 
-void tools::enterBreaksNoLine(QPlainTextEdit* field)
+void controls::enterBreaksNoLine(QPlainTextEdit* field)
 {
     new EnterFilter(field);
 }
