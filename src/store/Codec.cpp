@@ -32,7 +32,8 @@ const std::array<qint16, 0x10000>& reverseTable()
 
 QString decode(QByteArrayView bytes)
 {
-    QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    // Opening the converter costs about a microsecond, more than decoding a line: keep one.
+    thread_local QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
