@@ -204,6 +204,8 @@ void TCAT::buildLayout()
     col->setGeometry(0, 0, ContentWidth, ContentHeight);
     col->setFrameShape(QFrame::NoFrame);
     col->setUndoRedoEnabled(false);
+    // Tab moves on along the window's tab order instead of typing into the background.
+    col->setTabChangesFocus(true);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Сменить активный профиль"), content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

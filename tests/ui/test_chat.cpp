@@ -456,6 +456,12 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     QTest::mouseClick(cat.M3, Qt::LeftButton);
     EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
 
+    // Tab runs on through the background field to the next control.
+    cat.col->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cat.col, Qt::Key_Tab);
+    EXPECT_TRUE(cat.B2->hasFocus());
+    cat.M3->setFocus(Qt::MouseFocusReason);
+
     // A click on the chat view does not move the focus; setting text raises nothing.
     QTest::mouseClick(cat.M1->viewport(), Qt::LeftButton);
     EXPECT_TRUE(cat.M3->hasFocus());
