@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh
+bash scripts/build.sh -- razeve-chat razeve-share
 if [ ! -d demo-share ]; then
   ./build/bin/razeve-share init demo-share
 fi
