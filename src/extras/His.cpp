@@ -30,6 +30,21 @@ store::Lines encoded(const QStringList& texts)
     return lines;
 }
 
+// The comment line's text cut by the rule of every appended text (a pasted text can hold
+// line breaks): one line per line, none extra for a break at the very end, one empty line
+// for empty text. No line written to the comments file then holds a CR or an LF.
+QStringList cutIntoLines(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return {text};
+    store::Lines lines;
+    store::appendText(lines, store::encode(text));
+    QStringList texts;
+    for (const QByteArray& line : lines)
+        texts.append(store::decode(line));
+    return texts;
+}
+
 } // namespace
 
 Thist::Thist(Client& client) : Window(client)
@@ -138,28 +153,29 @@ void Thist::Edit1Change()
 
 void Thist::Button7Click()
 {
-    const QString comment = Edit1->text();
+    const QStringList added = cutIntoLines(Edit1->text());
     const store::Lines before = commentLines();
-    store::Lines shown = before;
-    shown.append(store::encode(comment));
-    setCommentLines(shown);
-    m_pending.append(comment);
-    m_client.run([&] { writePending(before); });
+    setCommentLines(before + encoded(added));
+    m_pending += added;
+    m_client.run([&] { writePending(before, added.size()); });
 }
 
 // When "Comments.fil" is as this window last loaded or wrote it, the window's list (with
 // the participant's edits) plus the new comment is written. When another client changed it
 // since, each comment not yet written is appended to the file as it now stands instead, so
 // no other client's comment is dropped; the window then shows the file as written.
-void Thist::writePending(const store::Lines& before)
+void Thist::writePending(const store::Lines& before, qsizetype added)
 {
     const store::SharedFolder& folder = m_client.folder();
     const auto held = folder.lock();
     const std::optional<store::FileIdentity> now = folder.identity(store::journal::Comments);
     store::Lines written = before;
     if (!now || now == m_identity) {
-        // The earlier unwritten comments are in the window's list already.
-        written = store::addComment(folder, before, m_identity, m_pending.constLast());
+        // The earlier unwritten comments are in the window's list already; the lines just
+        // added are the last of the pending ones, written in one go.
+        const QStringList fresh = m_pending.mid(m_pending.size() - added);
+        written = store::addComment(folder, before + encoded(fresh.first(fresh.size() - 1)), m_identity,
+                                    fresh.constLast());
         m_identity = folder.identity(store::journal::Comments);
         m_pending.clear();
         setCommentLines(written);

@@ -53,7 +53,8 @@ public:
 private:
     void showVersion(int line);
     void loadComments();
-    void writePending(const store::Lines& before);
+    // added: how many of the pending comments the press that calls it added.
+    void writePending(const store::Lines& before, qsizetype added);
     void setCommentLines(store::Lines lines);
 
     store::Lines M3;

@@ -11,6 +11,7 @@
 #include "ui/WindowChecks.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -337,6 +338,45 @@ TEST_F(HistTest, TheFirstCommentCreatesATwoLineFile)
     EXPECT_EQ(share.read(Comments), crlf({Header, "Отличная программа", ""}));
     add("ещё");
     EXPECT_EQ(share.read(Comments), crlf({Header, "Отличная программа", "", "ещё"}));
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+// A comment line can hold line breaks (pasted text): the file gets one CR LF line per line.
+TEST_F(HistTest, ACommentWithLineBreaksAddsOneLinePerLine)
+{
+    openAndWait();
+    const struct {
+        const char* typed;
+        std::initializer_list<const char*> lines;
+    } rows[] = {
+        {"раз\nдва", {"раз", "два"}},
+        {"a\r\nb", {"a", "b"}},
+        {"c\rd", {"c", "d"}},
+        {"e\n\r", {"e", ""}},
+        {"конец\n", {"конец"}},
+        {"\n", {""}},
+    };
+    store::Lines expected{cp(Header)};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QByteArray(row.typed).toHex().toStdString());
+        for (const char* line : row.lines)
+            expected.append(cp(line));
+        add(row.typed);
+        EXPECT_EQ(share.read(Comments), store::joinLines(expected));
+        EXPECT_EQ(hist.commentLines(), expected);
+    }
+
+    // Pasted for real, with another client's comment in the file meanwhile.
+    TestClient other(share.root());
+    other->hist->Edit1->setText(QStringLiteral("чужой"));
+    other->hist->Button7Click();
+    QApplication::clipboard()->setText(QStringLiteral("x\ny"));
+    hist.Edit1->clear();
+    hist.Edit1->paste();
+    hist.Button7Click();
+    expected << cp("чужой") << "x" << "y";
+    EXPECT_EQ(share.read(Comments), store::joinLines(expected));
+    EXPECT_EQ(hist.commentLines(), expected);
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
