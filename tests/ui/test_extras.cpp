@@ -19,6 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -266,6 +269,24 @@ TEST_F(HistTest, VersionButtonsOnAShortAndALongHistory)
         }
     }
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+TEST_F(HistTest, ALongVersionLineWrapsWithinTheField)
+{
+    // Words, and one word longer than the field is wide.
+    const QString words = QStringLiteral("слово ").repeated(60);
+    const QString oneWord = QStringLiteral("ш").repeated(200);
+    share.write(History, crlf({words.toUtf8().constData(), oneWord.toUtf8().constData()}));
+    client->CAT->N23Click();
+    showActive(&hist);
+    for (QPushButton* button : {hist.Button1, hist.Button2}) {
+        button->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hist.M1->document()->blockCount(), 1);
+        EXPECT_GT(hist.M1->document()->firstBlock().layout()->lineCount(), 1);
+        EXPECT_EQ(hist.M1->horizontalScrollBar()->maximum(), 0);
+    }
+    hist.hide();
 }
 
 TEST_F(HistTest, OpeningLoadsTheHistoryAtOnceAndTheCommentsASecondLater)
