@@ -69,8 +69,9 @@ void TIntP::OKClick()
     m_client.run([this] {
         const QString n = name->text();
         const store::SharedFolder& folder = m_client.folder();
-        // Such a text is never a profile name: nothing is shown and nothing changes.
-        if (!store::profile::isStorableName(n) || folder.locateFile(store::profile::path(n), QString()).isEmpty())
+        // Such a text is never a profile name: nothing is shown and nothing changes. Any other
+        // text is looked up as it stands ("." names "..fil"); one no file system holds finds no file.
+        if (!store::profile::isValidName(n) || folder.locateFile(store::profile::path(n), QString()).isEmpty())
             return;
         M1 = folder.load(store::profile::path(n));
         // The whole text, letter case and blanks included; a missing line reads as empty.

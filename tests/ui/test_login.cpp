@@ -176,6 +176,31 @@ TEST_F(Login, RefusalsAreSilentAndChangeNothing)
     }
 }
 
+TEST_F(Login, AnyNameWithoutSeparatorsReachesItsProfile)
+{
+    // Only a slash, a backslash or a colon keeps a name from being a profile name: "."
+    // names the file "..fil", which the administrator's editor can create.
+    for (const char* name : {".", "..", " . ", "Анна."}) {
+        SCOPED_TRACE(name);
+        share.writeProfile(u(name), "1", "7", "pw");
+        w->showFront();
+        login(u(name), u("pw"));
+        EXPECT_TRUE(c.dialogs.shown.isEmpty());
+        EXPECT_EQ(cat->CurrentUser, u(name));
+        EXPECT_EQ(file(profilePath(name)), profile("2", "7", "pw"));
+        EXPECT_FALSE(w->isVisible());
+    }
+    // A name no file system holds finds no file: silently nothing.
+    const auto before = checks::snapshot(share.root());
+    w->showFront();
+    login(QStringLiteral("Bob") + QChar(u'\0'), u("bob"));
+    login(QString(300, QLatin1Char('x')), u("bob"));
+    EXPECT_TRUE(c.dialogs.shown.isEmpty());
+    EXPECT_EQ(checks::snapshot(share.root()), before);
+    EXPECT_EQ(cat->CurrentUser, u("Анна."));
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(Login, EmptyPasswordMatchesAnEmptyOrMissingLine)
 {
     share.write(profilePath("Короткий"), crlf({"1", "0"}));

@@ -154,7 +154,10 @@ TEST_F(Quick, ButtonsNeverMoveTheFocusIntoTheMessageLine)
     QTest::mouseClick(w()->Button2, Qt::LeftButton);
     QTest::mouseClick(w()->Button11, Qt::LeftButton);
     QTest::mouseClick(w()->Button7, Qt::LeftButton);
-    w()->hide();
+    // An action button posts and hides the window; the message line is left alone too.
+    QTest::mouseClick(w()->Button21, Qt::LeftButton);
+    ASSERT_FALSE(w()->isVisible());
+    EXPECT_TRUE(share.read(QStringLiteral("text.fil")).endsWith(cp(" начал прыгать от радости !\r\n")));
 
     cat->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cat));

@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
 #include <future>
@@ -181,6 +183,16 @@ TEST_F(Registration, Layout)
         EXPECT_EQ(focused->objectName(), QLatin1String(order[i % std::size(order)])) << "step " << i;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
+}
+
+TEST_F(Registration, ShownCentredOnTheDesktop)
+{
+    w->hide();
+    w->move(0, 0);
+    w->showFront();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Within the few pixels of the frame the platform draws around the client area.
+    EXPECT_LE((w->geometry().center() - area.center()).manhattanLength(), 6);
 }
 
 TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
