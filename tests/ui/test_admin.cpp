@@ -249,6 +249,21 @@ TEST_F(Editor, TheChatLogNameIsFoundButHasNoProfile)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), log);
 }
 
+// The editor cannot hold a profile that does not exist, so blocking "text" creates no file
+// of three stray lines: it fails on the missing profile instead.
+TEST_F(Editor, BlockOfTheChatLogNameCreatesNoProfile)
+{
+    share.write(QStringLiteral("text.fil"), "");
+    w()->setEditorLines({"2", "5", "x"});
+    name(QStringLiteral("text"));
+    w()->Button6Click();
+    EXPECT_EQ(c.dialogs.texts(),
+              QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                              .arg(share.path(QStringLiteral("Users/text.fil")))});
+    EXPECT_FALSE(share.exists(QStringLiteral("Users/text.fil")));
+    EXPECT_EQ(w()->editorLines(), (Lines{"0", "5", "x"}));
+}
+
 TEST_F(Editor, ASaveThatCannotWriteShowsTheCreateFailureAndKeepsTheEditor)
 {
     // "Bob.fil" in the shared folder passes the test; a folder stands where the profile would be.
