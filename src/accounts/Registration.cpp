@@ -80,6 +80,8 @@ TReg::TReg(Client& client) : Window(client)
                   QStringLiteral("Ужасно"), QStringLiteral("Даже хуже")});
     CB->setCurrentIndex(-1);
     CB->setEditText(RatingPrompt);
+    // Show the prompt from its start, not scrolled to its end.
+    CB->lineEdit()->setCursorPosition(0);
 
     GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), QStringLiteral("Загрузка созданного профиля"));
     Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), QStringLiteral("Смена пользователя"),
