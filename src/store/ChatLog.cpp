@@ -56,16 +56,10 @@ void appendAnnouncement(const SharedFolder& folder, Lines& view, bool viewEndsWi
     try {
         const auto held = folder.lock();
         // The log as it is now, so that lines other clients wrote since the view was loaded
-        // stay. Without a readable log the view's own lines are written, as the window holds them.
-        bool fresh = false;
+        // stay. Only a missing log, which holds nothing to lose, lets the view's own lines be
+        // written; a log that exists but cannot be read fails here rather than be replaced.
         if (folder.fileExists(chatlog::FileName)) {
-            try {
-                lines = folder.load(chatlog::FileName);
-                fresh = true;
-            } catch (const StoreError&) {
-            }
-        }
-        if (fresh) {
+            lines = folder.load(chatlog::FileName);
             if (viewEndsWithRefreshBlank)
                 lines.append(QByteArray());
         } else {

@@ -27,10 +27,12 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 
 // An announcement line appended without losing other clients' lines: under the lock the
 // log is read again, and to what it holds are appended the refresh's empty line (when
-// viewEndsWithRefreshBlank) and the line; when the log is missing, the view's own lines
-// are used instead. view becomes what was written; when the step fails (the lock cannot be
-// had or the write fails) view still holds its lines plus the line. When no other client wrote since the view was loaded the
-// file written is exactly view + line.
+// viewEndsWithRefreshBlank) and the line; only when no log file exists are the view's own
+// lines used instead. A log that exists but cannot be read fails with the open-failure
+// message, and nothing is written. view becomes what was written; when the step fails (the
+// lock cannot be had, the log cannot be read or the write fails) view still holds its lines
+// plus the line. When no other client wrote since the view was loaded the file written is
+// exactly view + line.
 void appendAnnouncement(const SharedFolder& folder, Lines& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line);
 

@@ -25,7 +25,22 @@ private:
 };
 
 // open(2) for reading on a path given as text (UTF-8 on disk); -1 and errno on failure.
+// Never waits: a FIFO named like a data file opens at once instead of waiting for a writer.
 int openForReading(const QString& path);
+
+// The reason given when a path names something other than a regular file or a folder
+// (a FIFO, a device, a socket): the store neither reads nor replaces such a thing.
+QString notARegularFileReason();
+
+// A step that finds a file missing or busy for an instant (another client's replace on a
+// network share) tries again after each of these pauses before it reports the failure.
+inline constexpr int RetryDelaysMs[] = {1, 2, 4, 8};
+
+// Replaces the file at full (absolute) by bytes, or creates it: a temporary file beside it,
+// written, synced and renamed over it, so that readers see the old or the new file whole.
+// Only a regular file is replaced. Fails with the create-failure message; then the old
+// file is untouched and no temporary file stays.
+void writeWhole(const QString& full, const QByteArray& bytes);
 
 FileIdentity identityOf(const struct stat& st);
 

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -20,10 +19,6 @@ namespace store {
 using namespace std::chrono_literals;
 
 namespace {
-
-// A step that finds the file missing or busy for an instant (another client's replace on a
-// network share) tries again after 1, 2, 4 and 8 ms before it reports the failure.
-constexpr int RetryDelaysMs[] = {1, 2, 4, 8};
 
 bool pathHasNul(const QString& path)
 {
@@ -155,8 +150,8 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             const int err = errno;
             // A file that is missing because its folder is missing will not come back.
             const bool mayReturn = err != ENOENT || pathExists(QFileInfo(full).path());
-            if (fileio::isTransientOpenError(err) && mayReturn && attempt < int(std::size(RetryDelaysMs))) {
-                fileio::sleepMs(RetryDelaysMs[attempt]);
+            if (fileio::isTransientOpenError(err) && mayReturn && attempt < int(std::size(fileio::RetryDelaysMs))) {
+                fileio::sleepMs(fileio::RetryDelaysMs[attempt]);
                 continue;
             }
             throw StoreError::open(full, systemReason(err));
@@ -166,6 +161,9 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             throw StoreError::open(full, systemReason(errno));
         if (S_ISDIR(st.st_mode))
             throw StoreError::open(full, systemReason(EISDIR));
+        // A FIFO would give whatever some writer sends, a device possibly endless bytes.
+        if (!S_ISREG(st.st_mode))
+            throw StoreError::open(full, fileio::notARegularFileReason());
         QByteArray bytes;
         if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes))
             throw StoreError::open(full, systemReason(errno));
@@ -187,40 +185,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
 {
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
-    for (int attempt = 0;; ++attempt) {
-        const QString full = resolve(relativePath);
-        struct stat st;
-        if (statPath(full, st)) {
-            if (S_ISDIR(st.st_mode))
-                throw StoreError::create(full, systemReason(EISDIR));
-            // A replace by rename would ignore a read-only file; refuse it as a write would.
-            if (::access(QFile::encodeName(full).constData(), W_OK) != 0)
-                throw StoreError::create(full, systemReason(errno));
-        }
-        // QSaveFile writes a temporary file beside the old one (its name never ends in
-        // ".fil") and renames it over the old one, so a reader sees the old or the new file
-        // whole and a writer that dies leaves the old file. Unbuffered, and synced here:
-        // QSaveFile's commit() does not notice a failed final flush or sync and would
-        // rename a cut-short file over the old one.
-        QSaveFile file(full);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw StoreError::create(full, trimmedReason(file.errorString()));
-        errno = 0;
-        if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
-            const int err = errno ? errno : EIO;
-            file.cancelWriting();
-            throw StoreError::create(full, systemReason(err));
-        }
-        if (file.commit())
-            return;
-        // On a network share the rename fails for a moment while another client holds the
-        // old file open: write again after a short pause.
-        if (file.error() == QFileDevice::RenameError && attempt < int(std::size(RetryDelaysMs))) {
-            fileio::sleepMs(RetryDelaysMs[attempt]);
-            continue;
-        }
-        throw StoreError::create(full, trimmedReason(file.errorString()));
-    }
+    fileio::writeWhole(resolve(relativePath), bytes);
 }
 
 std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) const

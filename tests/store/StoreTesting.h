@@ -5,12 +5,17 @@
 #include "store/Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Runs f and gives the StoreError it raised; a test failure when it raised none.
 inline std::optional<store::StoreError> storeErrorOf(const std::function<void()>& f)
@@ -55,6 +60,22 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// Runs f on another thread. When it is still running after a few seconds, it is taken to
+// wait for a writer on the FIFO at fifoPath: the test fails, and the FIFO's writing end is
+// opened for a moment so that f can return instead of hanging the test.
+inline void withoutWaitingOn(const QString& fifoPath, const std::function<void()>& f)
+{
+    std::future<void> done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << "waited for a writer on the FIFO " << fifoPath.toStdString();
+        const int writer = ::open(QFile::encodeName(fifoPath).constData(), O_WRONLY | O_NONBLOCK);
+        done.wait();
+        if (writer >= 0)
+            ::close(writer);
+    }
+    done.get();
+}
 
 // Every entry of a folder, hidden ones included, sorted.
 inline QStringList entriesOf(const QString& folder)

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "StoreTesting.h"
 
@@ -173,6 +176,49 @@ TEST_F(ChatLog, AnnouncementWhoseWriteFailsKeepsTheLineInTheView)
     EXPECT_EQ(view.size(), 102);
     EXPECT_EQ(view.last(), "new");
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big));
+}
+
+TEST_F(ChatLog, AnnouncementOnALogThatCannotBeReadFailsAndWritesNothing)
+{
+    // A log the kernel refuses to read, even to root: a link to this process's memory file,
+    // whose first page is never mapped.
+    const QString log = share.path(QStringLiteral("text.fil"));
+    ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(log).constData()), 0);
+    {
+        QFile probe(log);
+        if (!probe.open(QIODevice::ReadOnly) || probe.read(1).size() == 1)
+            GTEST_SKIP() << "/proc/self/mem is not there or can be read here";
+    }
+    Lines view{"seen", ""};
+    EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "line"); }),
+              QStringLiteral("Cannot open file \"%1\". Input/output error").arg(log));
+    EXPECT_EQ(view, (Lines{"seen", "", "line"}));
+    EXPECT_EQ(QFileInfo(log).symLinkTarget(), QStringLiteral("/proc/self/mem")) << "the log was replaced";
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Users"), QStringLiteral("text.fil")}));
+}
+
+TEST_F(ChatLog, FifoNamedLikeTheLogIsNoLogAndNothingWaitsForIt)
+{
+    const QString fifo = share.path(QStringLiteral("text.fil"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    withoutWaitingOn(fifo, [&] {
+        ChatLogFollower follower;
+        EXPECT_EQ(follower.poll(folder).change, ChatLogFollower::Change::Missing);
+        Lines view{"v"}, profile;
+        EXPECT_EQ(messageOf([&] {
+                      store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
+                                         view, profile);
+                  }),
+                  QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo));
+        Lines shown{"v", ""};
+        EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, shown, true, "line"); }),
+                  QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(fifo));
+        EXPECT_EQ(shown, (Lines{"v", "", "line"}));
+    });
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7") << "nothing was counted";
 }
 
 class Follower : public testing::Test {

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -155,6 +157,51 @@ TEST_F(Folder, FolderNamedLikeAFileIsNoFile)
     EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("X.fil"), Lines{"a"}); }),
               QStringLiteral("Cannot create file \"%1\". Is a directory").arg(full(QStringLiteral("x.fil"))));
     EXPECT_TRUE(QFileInfo(full(QStringLiteral("x.fil"))).isDir());
+}
+
+TEST_F(Folder, FifoNamedLikeAFileIsNoFileAndNothingWaitsForIt)
+{
+    const QString fifo = full(QStringLiteral("text.fil"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    withoutWaitingOn(fifo, [&] {
+        EXPECT_FALSE(folder.fileExists(QStringLiteral("Text.fil")));
+        EXPECT_EQ(folder.locateFile(QStringLiteral("text.fil"), QString()), QString());
+        EXPECT_FALSE(folder.identity(QStringLiteral("text.fil")));
+        EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }),
+                  QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo));
+        EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("TEXT.fil"), Lines{"a"}); }),
+                  QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(fifo));
+    });
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "no regular file was put in its place";
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(Folder, DeviceBehindALinkIsNeitherReadNorReplaced)
+{
+    // A device node of its own with the null device's numbers: a fault here replaces nothing
+    // of the machine's.
+    const QString device = full(QStringLiteral("device"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root and the right to make devices)";
+    const int probe = ::open(QFile::encodeName(device).constData(), O_RDONLY);
+    if (probe < 0)
+        GTEST_SKIP() << "devices cannot be opened on this file system (mounted nodev)";
+    ::close(probe);
+    ASSERT_EQ(::symlink("device", QFile::encodeName(full(QStringLiteral("Banner.fil"))).constData()), 0);
+
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("banner.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("banner.fil")); }),
+              QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(full(QStringLiteral("Banner.fil"))));
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("Banner.fil"), Lines{"a"}); }),
+              QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(full(QStringLiteral("Banner.fil"))));
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a regular file";
+    ASSERT_EQ(::lstat(QFile::encodeName(full(QStringLiteral("Banner.fil"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Banner.fil"), QStringLiteral("device")}));
 }
 
 struct LocateCase {
