@@ -18,8 +18,11 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == m_type) {
+            // Window switches, popups and the menu bar taking the keyboard (Alt) and giving
+            // it back are no moves between controls.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                reason != Qt::MenuBarFocusReason)
                 m_handler();
         }
         return false;

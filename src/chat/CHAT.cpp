@@ -24,11 +24,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QValidator>
 
 const QString TCAT::Caption = QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )");
 
@@ -78,6 +80,30 @@ QString displayText(const store::Lines& lines, qsizetype from = 0)
         text += store::decode(lines[i]);
     }
     return text;
+}
+
+// A single-line edit keeps one line, as the chat log's lines do: text pasted or set with
+// line breaks is cut at its first line break (the edit held none before).
+class OneLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+        const qsizetype first = input.indexOf(lineBreak);
+        if (first < 0)
+            return Acceptable;
+        // The inserted text ends at the cursor; it is cut from its first line break on.
+        input.remove(first, (pos > first ? pos : input.size()) - first);
+        input.remove(lineBreak);
+        pos = int(first);
+        return Acceptable;
+    }
+};
+
+void keepOneLine(QLineEdit* edit)
+{
+    edit->setValidator(new OneLine(edit));
 }
 
 void setBackgroundIfChanged(QWidget* w, const Colour& c)
@@ -189,6 +215,8 @@ void TCAT::buildLayout()
     scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The scrolling frame is no control of the window: Tab never stops on it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(scroll);
 
     // The content area: 1019 x 689 at least, growing with the window so col fills it.
@@ -206,6 +234,8 @@ void TCAT::buildLayout()
     col->setUndoRedoEnabled(false);
     // Tab moves on along the window's tab order instead of typing into the background.
     col->setTabChangesFocus(true);
+    // Without a colour of its own it shows the window's, the button face at start.
+    colours::paintBackground(col, Colour::buttonFace().resolved());
 
     GroupBox1 = new QGroupBox(QStringLiteral("Сменить активный профиль"), content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -223,18 +253,21 @@ void TCAT::buildLayout()
     // The mouse neither selects its text nor moves the focus to it.
     M1->setTextInteractionFlags(Qt::NoTextInteraction);
     M1->setFocusPolicy(Qt::NoFocus);
+    colours::paintBackground(M1, Colour::buttonFace().resolved());
 
     M2 = new QLineEdit(QStringLiteral("Имя"), content);
     M2->setObjectName(QStringLiteral("M2"));
     M2->setGeometry(32, 592, 761, 21);
     M2->setToolTip(QStringLiteral("Имя на данный момент"));
     colours::setBackground(M2, Colour::buttonHighlight());
+    keepOneLine(M2);
 
     M3 = new QLineEdit(QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"), content);
     M3->setObjectName(QStringLiteral("M3"));
     M3->setGeometry(32, 640, 985, 21);
     M3->setToolTip(QStringLiteral("Текст сообщения"));
     colours::setBackground(M3, Colour::buttonHighlight());
+    keepOneLine(M3);
 
     B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), QStringLiteral("Отправить"),
                     QStringLiteral("Отправка сообщения из нижней строки"), 26, true);
@@ -272,6 +305,9 @@ void TCAT::buildLayout()
     // The list grows only when the focus leaves it; Enter adds nothing of its own.
     CB1->setInsertPolicy(QComboBox::NoInsert);
     CB1->setEditText(QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+    // Leaving the list (or Enter) with a text that names another item would select that
+    // item: only the drop-down list and the arrow keys select.
+    QObject::disconnect(CB1->lineEdit(), &QLineEdit::editingFinished, CB1, nullptr);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Времени в чате"), content);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -434,6 +470,8 @@ void TCAT::reloadChat()
     store::ChatLogFollower::Result r = m_follower.poll(folder);
     switch (r.change) {
     case store::ChatLogFollower::Change::Missing:
+        // Gone since the test above: the view keeps its lines, as for a missing file.
+        return;
     case store::ChatLogFollower::Change::Unchanged:
         break;
     case store::ChatLogFollower::Change::Appended:

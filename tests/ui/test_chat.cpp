@@ -7,8 +7,10 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "support/Typing.h"
+#include "tools/Smile.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -344,6 +346,23 @@ TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
     EXPECT_EQ(colours::background(cat.Panel3), Colour::rgb(255, 251, 240));
 }
 
+TEST_F(ChatTest, TheViewAndTheBackgroundShowTheWindowColourFromTheStart)
+{
+    const QColor face = Colour::buttonFace().resolved();
+    QFile::remove(share.path(Default));
+    // Before any tick, and while every tick fails before the colours are spread.
+    for (int ticks : {0, 1, 2}) {
+        SCOPED_TRACE(ticks);
+        if (ticks > 0)
+            tick();
+        EXPECT_EQ(cat.M1->palette().color(QPalette::Base), face);
+        EXPECT_EQ(cat.col->palette().color(QPalette::Base), face);
+        EXPECT_EQ(colours::ownBackground(cat.M1), std::nullopt);
+        EXPECT_EQ(colours::ownBackground(cat.col), std::nullopt);
+    }
+    EXPECT_EQ(client.dialogs.texts().size(), 1);
+}
+
 TEST_F(ChatTest, AViewWithoutColourOfItsOwnFollowsTheWindow)
 {
     // Only col gets a colour: the window takes it at the next tick, the chat view with it,
@@ -470,6 +489,111 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     cat.hide();
 }
 
+TEST_F(ChatTest, TabWalksTheEightControlsInTheirOrder)
+{
+    cat.show();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    ASSERT_TRUE(cat.M2->hasFocus());
+    auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QStringList seen;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        return seen.join(QLatin1Char(' '));
+    };
+    // Round and back to the nickname line: nothing else of the window is a tab stop.
+    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), QStringLiteral("M3 B1 B3 col B2 B4 CB1 M2"));
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("CB1 B4 B2 col B3 B1 M3 M2"));
+    cat.hide();
+}
+
+TEST_F(ChatTest, NoFocusEventsWithoutAMoveBetweenControls)
+{
+    share.write(Text, {});
+    client->start();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    ASSERT_TRUE(cat.M2->hasFocus());
+    typeText(cat.M2, QStringLiteral("Аня"));
+    const struct {
+        const char* name;
+        std::function<void()> away;
+    } rows[] = {
+        {"the menu bar takes the keyboard by Alt and gives it back by Escape",
+         [&] {
+             QTest::keyClick(cat.M2, Qt::Key_Alt, Qt::AltModifier);
+             ASSERT_EQ(QApplication::focusWidget(), cat.MainMenu1);
+             QTest::keyClick(cat.MainMenu1, Qt::Key_Escape);
+         }},
+        {"another window is activated and then the main window again",
+         [&] {
+             client->QM->showFront();
+             QApplication::setActiveWindow(client->QM);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(client->QM));
+             client->QM->hide();
+             QApplication::setActiveWindow(&cat);
+         }},
+        {"the start-up tick hides the main window, the refresh shows it again",
+         [&] {
+             cat.Timer2Timer();
+             client->Reg->hide();
+             cat.Timer1Timer();
+             client->IntP->hide();
+             QApplication::setActiveWindow(&cat);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.away();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+        EXPECT_TRUE(cat.M2->hasFocus());
+        EXPECT_EQ(cat.M2->text(), QStringLiteral("Аня"));
+        EXPECT_EQ(cat.PreviousNick, QStringLiteral("Имя"));
+        EXPECT_EQ(share.read(Text), QByteArray());
+    }
+    client->end();
+}
+
+TEST_F(ChatTest, TheNicknameAndMessageLinesHoldOneLine)
+{
+    share.write(Text, {});
+    cat.show();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    const struct {
+        QLineEdit* edit;
+        const char* before;
+        int cursor;
+        const char* pasted;
+        const char* after;
+    } rows[] = {
+        {cat.M3, "ab", 1, "x\r\ny", "axb"},
+        {cat.M3, "", 0, "one\ntwo\nthree", "one"},
+        {cat.M3, "end", 3, "\r\nlost", "end"},
+        {cat.M2, "Аня", 3, " К\rБоря", "Аня К"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pasted);
+        row.edit->setText(QString::fromUtf8(row.before));
+        row.edit->setCursorPosition(row.cursor);
+        QApplication::clipboard()->setText(QString::fromUtf8(row.pasted));
+        QTest::keyClick(row.edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(row.edit->text(), QString::fromUtf8(row.after));
+    }
+    // Set by the program, too.
+    cat.M3->setText(QStringLiteral("first\nsecond"));
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("first"));
+
+    // So a message block is three lines.
+    tick();
+    cat.B1Click();
+    EXPECT_EQ(share.read(Text), crlf({"---Аня К---", "first", " "}));
+    EXPECT_EQ(cat.viewLines(), store::splitLines(share.read(Text)));
+    cat.hide();
+}
+
 TEST_F(ChatTest, QuickInsertList)
 {
     cat.show();
@@ -480,16 +604,27 @@ TEST_F(ChatTest, QuickInsertList)
     ASSERT_EQ(cat.CB1->count(), 1);
     EXPECT_EQ(cat.CB1->itemText(0), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
 
+    cat.M3->setText(QStringLiteral("before"));
     cat.CB1->setFocus(Qt::MouseFocusReason);
     cat.CB1->setEditText(QStringLiteral("Привет всем"));
     cat.B1->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(cat.CB1->count(), 2);
 
+    // Leaving the list, or Enter, with the text of another item selects nothing: the item
+    // is added again and the message line keeps its text.
+    cat.CB1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cat.CB1, Qt::Key_Return);
+    cat.B1->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(cat.CB1->count(), 3);
+    EXPECT_EQ(cat.CB1->itemText(2), QStringLiteral("Привет всем"));
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("before"));
+
     // Choosing an item with the arrow keys puts its text into the message line.
     cat.CB1->setFocus(Qt::TabFocusReason);
-    cat.M3->setText(QStringLiteral("before"));
+    QTest::keyClick(cat.CB1, Qt::Key_Down);
+    EXPECT_EQ(cat.CB1->currentIndex(), 1);
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("Привет всем"));
     QTest::keyClick(cat.CB1, Qt::Key_Up);
-    EXPECT_EQ(cat.M3->text(), cat.CB1->currentText());
     EXPECT_EQ(cat.M3->text(), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
     cat.hide();
 }
