@@ -1,11 +1,11 @@
 #include "store/AdminPassword.h"
 
 #include "store/Error.h"
+#include "store/FileIo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <sodium.h>
 
@@ -104,13 +104,9 @@ void AdminPassword::set(const QString& password) const
     if (!QDir().mkpath(info.absolutePath()))
         failCreate(m_path, QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
 
-    // Written beside the old file and renamed over it: a reader sees the old setting or the new.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        failCreate(m_path, file.errorString());
-    const QByteArray text = QByteArray("[admin]\nhash=\"") + hash + "\"\n";
-    if (file.write(text) != text.size() || !file.commit())
-        failCreate(m_path, file.errorString());
+    // Written beside the old file, synced and renamed over it: a reader sees the old setting
+    // or the new, and a full disk leaves the old one.
+    fileio::writeWhole(info.absoluteFilePath(), QByteArray("[admin]\nhash=\"") + hash + "\"\n");
     // Only a hash is stored, so every user may read it (the clients run as ordinary users).
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                       QFileDevice::ReadOther);

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "StoreTesting.h"
+
 using store::AdminPassword;
 using store::StoreError;
 
@@ -156,6 +158,22 @@ TEST_F(AdminPasswordTest, AFileThatCannotBeWrittenFailsWithTheCreateMessageAndKe
     const AdminPassword onFolder(dir.path());
     EXPECT_THROW(onFolder.set(QStringLiteral("pw")), StoreError);
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST_F(AdminPasswordTest, AFullDiskKeepsTheOldPassword)
+{
+    const AdminPassword password(file());
+    password.set(QStringLiteral("old"));
+    const QByteArray before = bytes(file());
+    {
+        FileSizeLimit limit(16);   // the settings file is about a hundred bytes
+        const auto error = storeErrorOf([&] { password.set(QStringLiteral("new")); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". File too large").arg(file()));
+    }
+    EXPECT_EQ(bytes(file()), before);
+    EXPECT_TRUE(password.verify(QStringLiteral("old")));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("admin.conf")});
 }
 
 TEST_F(AdminPasswordTest, AnUnreadableFileIsAnOpenFailureNotAMissingPassword)
