@@ -214,6 +214,58 @@ TEST_F(ChatTest, ReloadShowsTheLogPlusOneEmptyLine)
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
+TEST_F(ChatTest, EachReloadScrollsTheViewToItsEnd)
+{
+    cat.show();
+    auto numbered = [](int from, int to) {
+        store::Lines lines;
+        for (int i = from; i < to; ++i)
+            lines << QByteArray::number(i);
+        return lines;
+    };
+    QScrollBar* bar = cat.M1->verticalScrollBar();
+    const struct {
+        const char* name;
+        store::Lines log;  // empty: the log stays as it is
+    } rows[] = {
+        {"first reload", numbered(0, 300)},
+        {"log unchanged", {}},
+        {"lines appended", numbered(0, 400)},
+        {"log replaced", numbered(1000, 1500)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.log.isEmpty())
+            share.write(Text, store::joinLines(row.log));
+        bar->setValue(0);  // the participant scrolled back
+        tick();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        expectDrawnMatchesLines(cat);
+    }
+    cat.hide();
+}
+
+TEST_F(ChatTest, AnAnnouncementThatCannotBeWrittenStaysInTheViewUntilTheNextReload)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    cat.M2->setText(QStringLiteral("Аня"));
+    {
+        // Another client holds the shared folder's lock longer than a step may wait.
+        TestClient other(share.root());
+        const auto held = other->folder().lock();
+        cat.N25Click();
+    }
+    ASSERT_EQ(client.dialogs.texts().size(), 1);
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "", cp("Аня запросил помощь в работе с программой")}));
+    expectDrawnMatchesLines(cat);
+    tick();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", ""}));
+    expectDrawnMatchesLines(cat);
+}
+
 TEST_F(ChatTest, ReloadKeepsTheViewWhenTheLogOrTheProfileIsMissing)
 {
     share.write(Text, crlf({"a"}));
@@ -278,6 +330,11 @@ TEST_F(ChatTest, StatusLineRatingBarAndRank)
         EXPECT_EQ(cat.R1->value(), c.bar);
         EXPECT_EQ(cat.Panel2->text(), QString::fromUtf8(c.rank));
     }
+    // A profile of five lines: the extra line reads as empty text.
+    share.write(Default, crlf({"1", "4", "", "5", "0"}));
+    tick();
+    EXPECT_EQ(cat.Panel3->text(), status("5", "4", "0", "9").chopped(QStringLiteral("Ничего нет").size()));
+    EXPECT_TRUE(cat.Panel3->text().endsWith(QStringLiteral("Дополнительно - ")));
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
@@ -317,6 +374,28 @@ TEST_F(ChatTest, AutomaticBlockBelowMinusFifty)
     cat.B1Click();
     EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("С этого профиля нельзя отправлять сообщения")});
     EXPECT_FALSE(share.exists(Text));
+}
+
+TEST_F(ChatTest, ABlockThatCannotBeWrittenStillRefusesSendingUntilTheNextTick)
+{
+    share.write(Text, {});
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "", "0", "-51");
+    const QByteArray before = share.read(Default);
+    {
+        TestClient other(share.root());
+        const auto held = other->folder().lock();
+        tick();
+    }
+    ASSERT_EQ(client.dialogs.texts().size(), 1);
+    EXPECT_EQ(share.read(Default), before);
+    EXPECT_EQ(store::lineAt(cat.PP, 0), "0");
+    EXPECT_TRUE(cat.Panel3->text().contains(QStringLiteral("Баллов снято - -51")));
+    cat.B1Click();
+    EXPECT_EQ(client.dialogs.texts().last(), QStringLiteral("С этого профиля нельзя отправлять сообщения"));
+    EXPECT_EQ(share.read(Text), QByteArray());
+    // The next tick reloads the unchanged file and blocks it.
+    tick();
+    EXPECT_EQ(store::lineAt(store::splitLines(share.read(Default)), 0), "0");
 }
 
 TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
@@ -672,6 +751,7 @@ TEST_F(ChatTest, StartUpTickHidesTheMainWindowAndRefusesItsCloseButton)
     client->Reg->hide();
     tick();
     EXPECT_TRUE(cat.isVisible());
+    EXPECT_TRUE(cat.isMaximized());
     EXPECT_TRUE(client->IntP->isVisible());
     EXPECT_TRUE(cat.ChatShown);
     // The close box does nothing; the program's own way out still ends it.
