@@ -76,6 +76,11 @@ qint32 readInteger(QByteArrayView text)
 {
     if (const auto value = parseInteger(text))
         return *value;
+    // A counter line is a few characters; a damaged one may be megabytes long, which an error
+    // box takes seconds per megabyte to lay out and no screen can show: quote its start only.
+    constexpr qsizetype QuotedLimit = 200;
+    if (text.size() > QuotedLimit)
+        throw StoreError::integer(decode(text.first(QuotedLimit)) + QChar(0x2026));
     throw StoreError::integer(decode(text));
 }
 

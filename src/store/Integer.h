@@ -11,7 +11,8 @@ namespace store {
 // pattern; anything else, trailing blanks included, is not an integer.
 std::optional<qint32> parseInteger(QByteArrayView text);
 
-// parseInteger, or the integer-failure StoreError naming the text.
+// parseInteger, or the integer-failure StoreError naming the text (its first 200 characters
+// and an ellipsis when it is longer).
 qint32 readInteger(QByteArrayView text);
 
 // Shortest decimal text, "-" in front of negative values.

@@ -113,6 +113,15 @@ TEST(ReadInteger, FailureNamesTheLineAsAPersonReadsIt)
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Integer);
 }
 
+TEST(ReadInteger, FailureQuotesOnlyTheStartOfAHugeLine)
+{
+    EXPECT_EQ(messageOf([] { store::readInteger(QByteArray(200, '9')); }),
+              QStringLiteral("'%1' is not a valid integer value").arg(QString(200, QLatin1Char('9'))));
+    const QByteArray huge = QByteArray(10 * 1024 * 1024, '9');
+    EXPECT_EQ(messageOf([&] { store::readInteger(huge); }),
+              QStringLiteral("'%1\u2026' is not a valid integer value").arg(QString(200, QLatin1Char('9'))));
+}
+
 TEST(WrappingArithmetic, AtThe32BitLimitsWrapsLikeTwosComplement)
 {
     EXPECT_EQ(store::wrappingAdd(Max, 1), Min);
