@@ -675,6 +675,7 @@ TEST_F(ChatTest, TheNicknameAndMessageLinesHoldOneLine)
 
 TEST_F(ChatTest, QuickInsertList)
 {
+    cat.resize(1100, 800);  // B1 within the visible area, for the click
     cat.show();
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
@@ -705,6 +706,15 @@ TEST_F(ChatTest, QuickInsertList)
     EXPECT_EQ(cat.M3->text(), QStringLiteral("Привет всем"));
     QTest::keyClick(cat.CB1, Qt::Key_Up);
     EXPECT_EQ(cat.M3->text(), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+
+    // A click on B1 sends the item's text; the focus leaving for the button adds it again.
+    share.write(Text, {});
+    tick();
+    cat.M2->setText(QStringLiteral("Аня"));
+    QTest::mouseClick(cat.B1, Qt::LeftButton);
+    EXPECT_EQ(cat.CB1->count(), 4);
+    EXPECT_EQ(cat.CB1->itemText(3), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня---", "<-   <-   <-   Быстрая вставка   ->   ->   ->", " "}));
     cat.hide();
 }
 
