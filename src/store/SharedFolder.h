@@ -46,14 +46,16 @@ public:
     // "\" (none added after a trailing separator or ":"). The path found, or empty text.
     QString locateFile(const QString& name, const QString& folders) const;
 
-    // Loads the whole file. Fails with the open-failure message (full path, reason).
+    // Loads the whole file. Fails with the open-failure message (full path, reason), also for
+    // a folder, FIFO or device at the path, which is never read or waited on.
     Lines load(const QString& relativePath) const;
     // Loads the whole file as bytes, with the identity of what was read.
     QByteArray loadBytes(const QString& relativePath, FileIdentity* identity = nullptr) const;
 
     // Writes the lines whole and atomically: created if missing (in the spelling given),
-    // replaced under its existing name if present. Fails with the create-failure message;
-    // then the old file is untouched and no stray temporary file stays.
+    // replaced under its existing name if present; only a regular file is ever replaced.
+    // Fails with the create-failure message; then the old file is untouched and no stray
+    // temporary file stays.
     void save(const QString& relativePath, const Lines& lines) const;
     void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
 
