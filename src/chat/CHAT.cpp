@@ -305,6 +305,8 @@ void TCAT::buildLayout()
     // The list grows only when the focus leaves it; Enter adds nothing of its own.
     CB1->setInsertPolicy(QComboBox::NoInsert);
     CB1->setEditText(QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
+    // Show the prompt from its start, not scrolled to its end.
+    CB1->lineEdit()->setCursorPosition(0);
     // Leaving the list (or Enter) with a text that names another item would select that
     // item: only the drop-down list and the arrow keys select.
     QObject::disconnect(CB1->lineEdit(), &QLineEdit::editingFinished, CB1, nullptr);
