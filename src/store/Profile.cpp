@@ -35,7 +35,8 @@ bool isStorableName(const QString& name)
 {
     if (!isValidName(name) || name.contains(QChar(u'\0')) || !name.isValidUtf16())
         return false;
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
+    // The name goes into lines of the chat log and the journals, which hold no line end.
+    if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
         return false;
     // File names are UTF-8 on disk; Linux file systems hold at most 255 bytes in one name.
     return (name + QStringLiteral(".fil")).toUtf8().size() <= 255;

@@ -22,8 +22,8 @@ constexpr int About = 8;
 
 // A profile name never holds "/", "\" or ":".
 bool isValidName(const QString& name);
-// Whether the file system can hold name + ".fil" as a file name (valid name, no NUL,
-// not "." / "..", within the file system's name length in UTF-8).
+// Whether name + ".fil" can be a profile file: a valid name with no NUL, CR or LF, within
+// the file system's name length in UTF-8.
 bool isStorableName(const QString& name);
 
 // "Users/" + name + ".fil" and "users/" + name + ".fil", the two spellings the steps use.

@@ -36,8 +36,10 @@ const NameCase NameCases[] = {
     {QStringLiteral("a\\b"), false, false},
     {QStringLiteral("C:"), false, false},
     {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), true, false},
-    {QStringLiteral("."), true, false},
-    {QStringLiteral(".."), true, false},
+    {QStringLiteral("."), true, true},    // the file is "..fil": no special name
+    {QStringLiteral(".."), true, true},
+    {QStringLiteral("a\nb"), true, false},
+    {QStringLiteral("a\rb"), true, false},
     {QStringLiteral("..."), true, true},
     {QString(251, QLatin1Char('x')), true, true},   // 251 + ".fil" = 255 bytes
     {QString(252, QLatin1Char('x')), true, false},
