@@ -14,7 +14,7 @@ namespace {
 
 enum class Kind { Phrase, Emoticon, Action, Hide };
 
-struct ButtonSpec {
+struct ButtonRow {
     QPushButton* TQM::*member;
     void (TQM::*click)();
     const char* name;
@@ -24,7 +24,7 @@ struct ButtonSpec {
 };
 
 // In the order of the tab chain (the button numbers).
-const ButtonSpec Buttons[] = {
+const ButtonRow Buttons[] = {
     {&TQM::Button1, &TQM::Button1Click, "Button1", ":-)", Kind::Emoticon, {432, 0, 57, 57}},
     {&TQM::Button2, &TQM::Button2Click, "Button2", ":-I", Kind::Emoticon, {488, 0, 57, 57}},
     {&TQM::Button3, &TQM::Button3Click, "Button3", ":-(", Kind::Emoticon, {544, 0, 57, 57}},
@@ -75,11 +75,11 @@ TQM::TQM(Client& client) : Window(client)
     move(257, 130);
 
     QPushButton* previous = nullptr;
-    for (const ButtonSpec& spec : Buttons) {
-        QPushButton* b = controls::button(this, spec.name, spec.geometry, QString::fromUtf8(spec.caption),
-                                       fontOf(spec.kind));
-        this->*spec.member = b;
-        connect(b, &QPushButton::clicked, this, spec.click);
+    for (const ButtonRow& row : Buttons) {
+        QPushButton* b = controls::button(this, row.name, row.geometry, QString::fromUtf8(row.caption),
+                                       fontOf(row.kind));
+        this->*row.member = b;
+        connect(b, &QPushButton::clicked, this, row.click);
         if (previous)
             setTabOrder(previous, b);
         previous = b;
