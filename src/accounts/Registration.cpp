@@ -42,10 +42,7 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, co
 TReg::TReg(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    setObjectName(QStringLiteral("Reg"));
-    setWindowTitle(Caption);
-    setFont(controls::font("MS Sans Serif", 8));
-    setOuterSize(475, 321);
+    controls::setUpWindow(this, "Reg", Caption, 475, 321, controls::Opacity::Opaque);
 
     GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), QStringLiteral("Создание нового профиля"));
     E1 = controls::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);

@@ -37,10 +37,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const QS
 TIntP::TIntP(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    setObjectName(QStringLiteral("IntP"));
-    setWindowTitle(Caption);
-    setFont(controls::font("MS Sans Serif", 8));
-    setOuterSize(367, 280);
+    controls::setUpWindow(this, "IntP", Caption, 367, 280, controls::Opacity::Opaque);
 
     Label1 = label(this, "Label1", QRect(8, 16, 45, 22), QStringLiteral("ИМЯ"));
     name = controls::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));

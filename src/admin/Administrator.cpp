@@ -21,9 +21,9 @@ constexpr qsizetype ProfileLineCount = 10;
 TAdmin::TAdmin(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349);
     // The editor is not transparent.
-    setWindowOpacity(1.0);
+    controls::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349,
+                          controls::Opacity::Opaque);
 
     M1 = new QPlainTextEdit(this);
     M1->setObjectName(QStringLiteral("M1"));

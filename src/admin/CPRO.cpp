@@ -15,7 +15,7 @@ const QString TCadm::NotSet =
 TCadm::TCadm(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174);
+    controls::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174, controls::Opacity::Alpha200);
 
     E1 = controls::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
     E1->setEchoMode(QLineEdit::Password);

@@ -10,13 +10,15 @@
 
 namespace controls {
 
-void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight)
+void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight,
+                 Opacity opacity)
 {
     window->setObjectName(QLatin1String(name));
     window->setWindowTitle(caption);
     window->setFont(font("MS Sans Serif", 8));
     window->setOuterSize(outerWidth, outerHeight);
-    window->setWindowOpacity(200.0 / 255.0);
+    if (opacity == Opacity::Alpha200)
+        window->setWindowOpacity(200.0 / 255.0);
 }
 
 QFont font(const char* family, int pointSize, bool bold, bool italic)

@@ -14,9 +14,14 @@ class Window;
 // Building blocks of the secondary windows: window set-up, fonts, buttons, edits, tab order.
 namespace controls {
 
+// Whether a window lets what lies behind it show through: Alpha200 is the transparency
+// of alpha 200 of 255.
+enum class Opacity { Opaque, Alpha200 };
+
 // Names the window, gives it its caption, its outer size, the window font
-// (MS Sans Serif 8 pt) and the transparency of alpha 200 of 255.
-void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight);
+// (MS Sans Serif 8 pt) and its opacity.
+void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight,
+                 Opacity opacity);
 
 // A font by family name and point size; fontconfig maps the Windows family names.
 QFont font(const char* family, int pointSize, bool bold = false, bool italic = false);

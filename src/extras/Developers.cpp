@@ -31,12 +31,9 @@ int RadioGroup::itemIndex() const
 
 TDev::TDev(Client& client) : Window(client)
 {
-    setObjectName(QStringLiteral("Dev"));
-    setWindowTitle(QStringLiteral("О разработчиках программы . . ."));
-    setFont(controls::font("MS Sans Serif", 8));
-    setOuterSize(426, 324);
+    controls::setUpWindow(this, "Dev", QStringLiteral("О разработчиках программы . . ."), 426, 324,
+                          controls::Opacity::Alpha200);
     move(329, 214);
-    setWindowOpacity(200.0 / 255.0);
 
     // One tab control whose three tabs share the same controls: the pages stay empty and
     // the controls stand on the tab control itself, above them.

@@ -50,10 +50,8 @@ QStringList cutIntoLines(const QString& text)
 Thist::Thist(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    setObjectName(QStringLiteral("hist"));
-    setWindowTitle(QStringLiteral("История версий программы"));
-    setFont(controls::font("MS Sans Serif", 8));
-    setOuterSize(693, 422);
+    controls::setUpWindow(this, "hist", QStringLiteral("История версий программы"), 693, 422,
+                          controls::Opacity::Opaque);
 
     const QFont windowFont = font();
     const struct {

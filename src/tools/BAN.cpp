@@ -19,7 +19,7 @@ const QString TBANNER::UnknownName = QStringLiteral("Пользователя с
 
 TBANNER::TBANNER(Client& client) : Window(client)
 {
-    controls::setUpWindow(this, "BANNER", QStringLiteral("BANNER"), 549, 383);
+    controls::setUpWindow(this, "BANNER", QStringLiteral("BANNER"), 549, 383, controls::Opacity::Alpha200);
     move(323, 162);
 
     E1 = controls::lineEdit(this, "E1", QRect(8, 8, 521, 21), QStringLiteral("Имя собеседника"));

@@ -71,7 +71,7 @@ QFont fontOf(Kind kind)
 
 TQM::TQM(Client& client) : Window(client)
 {
-    controls::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483);
+    controls::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483, controls::Opacity::Alpha200);
     move(257, 130);
 
     QPushButton* previous = nullptr;
