@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 const QString TIntP::Caption = QStringLiteral("Смена пользователя");
 const QString TIntP::Blocked = QStringLiteral("Этот профиль заблокирован !");
@@ -56,9 +55,7 @@ TIntP::TIntP(Client& client) : Window(client)
     focus::onGained(name, [this] { nameChange(); });
     focus::onGained(pas, [this] { pasChange(); });
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TIntP::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TIntP::OKClick()

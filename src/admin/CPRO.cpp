@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 const QString TCadm::NotSet =
     QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
@@ -27,9 +26,7 @@ TCadm::TCadm(Client& client) : Window(client)
 
     controls::tabOrder({E1, Button1});
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TCadm::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TCadm::Button1Click()

@@ -58,6 +58,14 @@ QTimer* Window::makeTimer(int intervalMs, bool enabled)
     return timer;
 }
 
+QTimer* Window::makeTimer(const char* name, int intervalMs, bool enabled, std::function<void()> tick)
+{
+    QTimer* timer = makeTimer(intervalMs, enabled);
+    timer->setObjectName(QLatin1String(name));
+    connect(timer, &QTimer::timeout, this, std::move(tick));
+    return timer;
+}
+
 void Window::followStyleColour()
 {
     colours::setBackground(this, m_client.CAT->styleColour());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class Client;
 class QTimer;
@@ -29,9 +30,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The 1000 ms colour-following timer of the windows that follow the style colour;
-    // it sets the window's background to StyleColour at every tick, shown or hidden.
+    // A timer of this window, started now when enabled and the client runs its timers. It
+    // ticks whether the window is shown or hidden.
     QTimer* makeTimer(int intervalMs, bool enabled);
+    // The same, named name, each tick calling tick.
+    QTimer* makeTimer(const char* name, int intervalMs, bool enabled, std::function<void()> tick);
     // Sets this window's background to the main window's StyleColour.
     void followStyleColour();
 

@@ -91,9 +91,7 @@ Thist::Thist(Client& client) : Window(client)
 
     controls::tabOrder({Button1, Button2, Button3, Button4, Button5, Button6, M1, M2, Edit1, Button7});
 
-    Timer1 = makeTimer(1000, false);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &Thist::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, false, [this] { Timer1Timer(); });
 }
 
 void Thist::open()

@@ -7,7 +7,6 @@
 #include "app/Controls.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 const QString TSCB::TextFilter = QStringLiteral("Textfile (*.fil)");
 const QString TSCB::FilFilter = QStringLiteral("Fixed Information Lines (*.fil)");
@@ -24,9 +23,7 @@ TSCB::TSCB(Client& client) : Window(client)
     connect(Button2, &QPushButton::clicked, this, &TSCB::Button2Click);
     controls::tabOrder({Button1, Button2});
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TSCB::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TSCB::Button1Click()

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 const QString TBANNER::UnknownName = QStringLiteral("Пользователя с таким именем не существует");
 
@@ -45,9 +44,7 @@ TBANNER::TBANNER(Client& client) : Window(client)
 
     controls::tabOrder({E1, M3, Button1, Button2, Button3});
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TBANNER::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TBANNER::Button1Click()

@@ -8,7 +8,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -85,9 +84,7 @@ TQM::TQM(Client& client) : Window(client)
         previous = b;
     }
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TQM::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TQM::setPhrase(const QString& phrase)

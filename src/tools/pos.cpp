@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 TPPos::TPPos(Client& client) : Window(client)
 {
@@ -38,9 +37,7 @@ TPPos::TPPos(Client& client) : Window(client)
 
     controls::tabOrder({E1, E2, E3, E4, E5, Button1, E6, E7, E8});
 
-    Timer1 = makeTimer(1000, true);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TPPos::Timer1Timer);
+    Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
 
 void TPPos::Button1Click()
