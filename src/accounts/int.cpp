@@ -2,7 +2,6 @@
 
 #include "accounts/PasswordField.h"
 #include "app/Client.h"
-#include "app/Colour.h"
 #include "app/Dialogs.h"
 #include "app/Focus.h"
 #include "chat/CHAT.h"
@@ -104,8 +103,5 @@ void TIntP::pasChange()
 
 void TIntP::Timer1Timer()
 {
-    followStyleColour();
-    const QColor text = colours::background(this).isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    colours::setText(Label1, text);
-    colours::setText(Label2, text);
+    followStyleColour({Label1, Label2});
 }

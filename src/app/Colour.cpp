@@ -83,4 +83,9 @@ QColor text(const QWidget* w)
     return w->palette().color(QPalette::WindowText);
 }
 
+QColor textOn(const Colour& background)
+{
+    return background.isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
 } // namespace colours

@@ -41,4 +41,6 @@ std::optional<Colour> ownBackground(const QWidget* w);
 Colour background(const QWidget* w);
 void setText(QWidget* w, const QColor& c);
 QColor text(const QWidget* w);
+// The text colour that stands out on a background: white on exactly black, black on any other.
+QColor textOn(const Colour& background);
 } // namespace colours

@@ -70,3 +70,12 @@ void Window::followStyleColour()
 {
     colours::setBackground(this, m_client.CAT->styleColour());
 }
+
+void Window::followStyleColour(std::initializer_list<QWidget*> labels)
+{
+    const Colour style = m_client.CAT->styleColour();
+    colours::setBackground(this, style);
+    const QColor text = colours::textOn(style);
+    for (QWidget* label : labels)
+        colours::setText(label, text);
+}

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 
 class Client;
 class QTimer;
@@ -37,6 +38,8 @@ protected:
     QTimer* makeTimer(const char* name, int intervalMs, bool enabled, std::function<void()> tick);
     // Sets this window's background to the main window's StyleColour.
     void followStyleColour();
+    // The same, and each label's text to the colour that stands out on it (colours::textOn).
+    void followStyleColour(std::initializer_list<QWidget*> labels);
 
     Client& m_client;
 

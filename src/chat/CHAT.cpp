@@ -547,7 +547,7 @@ void TCAT::refreshSteps()
     // 3. Chat reload.
     reloadChat();
     // 4. Text contrast rule.
-    const QColor text = colours::background(M1).isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const QColor text = colours::textOn(colours::background(M1));
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
         setTextIfChanged(w, text);
     // 5. Profile load.

@@ -1,7 +1,6 @@
 #include "tools/BAN.h"
 
 #include "app/Client.h"
-#include "app/Colour.h"
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/ChatLog.h"
@@ -80,7 +79,5 @@ void TBANNER::Button3Click()
 
 void TBANNER::Timer1Timer()
 {
-    followStyleColour();
-    const bool black = m_client.CAT->styleColour().isExactlyBlack();
-    colours::setText(Label1, black ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    followStyleColour({Label1});
 }
