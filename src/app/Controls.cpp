@@ -48,7 +48,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
     return e;
 }
 
-void tabOrder(std::initializer_list<QWidget*> controls)
+void tabOrder(const QList<QWidget*>& controls)
 {
     QWidget* previous = nullptr;
     for (QWidget* w : controls) {

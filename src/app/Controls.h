@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
-#include <initializer_list>
+#include <QList>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,7 +32,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
                     bool readOnly = false);
 
 // Tab order in the order given.
-void tabOrder(std::initializer_list<QWidget*> controls);
+void tabOrder(const QList<QWidget*>& controls);
 
 // A multi-line field whose Enter key breaks no line (Ctrl+Enter does): Enter is the
 // window's, not the field's.

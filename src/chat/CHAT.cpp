@@ -335,10 +335,7 @@ void TCAT::buildLayout()
     P3 = clockPanel("P3", 144, QStringLiteral("0"));
     Seconds = clockPanel("Seconds", 168, QStringLiteral("с"));
 
-    // Tab order: M2, M3, B1, B3, col, B2, B4, CB1.
-    QWidget* order[] = {M2, M3, B1, B3, col, B2, B4, CB1};
-    for (size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    controls::tabOrder({M2, M3, B1, B3, col, B2, B4, CB1});
 
     connect(B1, &QPushButton::clicked, this, &TCAT::B1Click);
     connect(B2, &QPushButton::clicked, this, &TCAT::B2Click);

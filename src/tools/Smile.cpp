@@ -73,16 +73,15 @@ TQM::TQM(Client& client) : Window(client)
     controls::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483, controls::Opacity::Alpha200);
     move(257, 130);
 
-    QPushButton* previous = nullptr;
+    QList<QWidget*> chain;
     for (const ButtonRow& row : Buttons) {
         QPushButton* b = controls::button(this, row.name, row.geometry, QString::fromUtf8(row.caption),
                                        fontOf(row.kind));
         this->*row.member = b;
         connect(b, &QPushButton::clicked, this, row.click);
-        if (previous)
-            setTabOrder(previous, b);
-        previous = b;
+        chain.append(b);
     }
+    controls::tabOrder(chain);
 
     Timer1 = makeTimer("Timer1", 1000, true, [this] { Timer1Timer(); });
 }
