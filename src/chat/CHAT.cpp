@@ -543,8 +543,9 @@ void TCAT::refreshSteps()
         CurrentUser = QStringLiteral("Default");
     // 3. Chat reload.
     reloadChat();
-    // 4. Text contrast rule.
-    const QColor text = colours::textOn(colours::background(M1));
+    // 4. Text contrast rule. No step before the colour spreading changes the view's colour.
+    const Colour view = colours::background(M1);
+    const QColor text = colours::textOn(view);
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
         setTextIfChanged(w, text);
     // 5. Profile load.
@@ -563,9 +564,8 @@ void TCAT::refreshSteps()
     if (Panel3->text() != status)
         Panel3->setText(status);
     // 7. Rating bar, held within its range.
-    R1->setValue(store::clampToBar(store::total(PP)));
+    R1->setValue(store::clampToBar(total));
     // 8. Colour spreading.
-    const Colour view = colours::background(M1);
     setBackgroundIfChanged(Panel2, view);
     setBackgroundIfChanged(Panel3, view);
     const Colour style = styleColour();
