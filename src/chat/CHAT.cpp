@@ -553,14 +553,14 @@ void TCAT::refreshSteps()
     PP = m_client.folder().load(profilePath);
     // 6. Status line.
     const qint32 total = store::total(PP);
-    using store::decode;
+    namespace profile = store::profile;
+    const auto line = [this](int i) { return store::decode(store::lineAt(PP, i)); };
     const QString eight(8, QLatin1Char(' '));
-    const QString status = QStringLiteral("Написано сообщений - ") + decode(store::lineAt(PP, 3)) + eight +
-                           QStringLiteral("Баллов получено") + QStringLiteral(" - ") +
-                           decode(store::lineAt(PP, 1)) + eight + QStringLiteral("Баллов снято") +
-                           QStringLiteral(" - ") + decode(store::lineAt(PP, 4)) + eight +
-                           QStringLiteral("Общий итог") + QStringLiteral(" - ") + QString::number(total) + eight +
-                           QStringLiteral("Дополнительно") + QStringLiteral(" - ") + decode(store::lineAt(PP, 5));
+    const QString status = QStringLiteral("Написано сообщений - ") + line(profile::MessagesWritten) + eight +
+                           QStringLiteral("Баллов получено - ") + line(profile::PointsReceived) + eight +
+                           QStringLiteral("Баллов снято - ") + line(profile::PointsRemoved) + eight +
+                           QStringLiteral("Общий итог - ") + QString::number(total) + eight +
+                           QStringLiteral("Дополнительно - ") + line(profile::Extra);
     if (Panel3->text() != status)
         Panel3->setText(status);
     // 7. Rating bar, held within its range.
@@ -582,8 +582,8 @@ void TCAT::refreshSteps()
     if (Panel2->text() != title)
         Panel2->setText(title);
     // 10. Automatic block.
-    if (store::readInteger(store::lineAt(PP, 4)) < -50) {
-        store::replaceLine(PP, 0, QByteArrayLiteral("0"));
+    if (store::readInteger(store::lineAt(PP, profile::PointsRemoved)) < -50) {
+        store::replaceLine(PP, profile::State, QByteArrayLiteral("0"));
         PP = store::setState(m_client.folder(), profilePath, QByteArrayLiteral("0"));
     }
 }

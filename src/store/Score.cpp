@@ -1,6 +1,7 @@
 #include "store/Score.h"
 
 #include "store/Integer.h"
+#include "store/Profile.h"
 
 #include <array>
 
@@ -8,9 +9,9 @@ namespace store {
 
 qint32 total(const Lines& profile)
 {
-    const qint32 received = readInteger(lineAt(profile, 1));
-    const qint32 written = readInteger(lineAt(profile, 3));
-    const qint32 removed = readInteger(lineAt(profile, 4));
+    const qint32 received = readInteger(lineAt(profile, profile::PointsReceived));
+    const qint32 written = readInteger(lineAt(profile, profile::MessagesWritten));
+    const qint32 removed = readInteger(lineAt(profile, profile::PointsRemoved));
     return wrappingSub(wrappingAdd(received, written), removed);
 }
 
