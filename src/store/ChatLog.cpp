@@ -3,8 +3,8 @@
 #include "store/Codec.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
-#include "store/Integer.h"
 #include "store/Profile.h"
+#include "store/Update.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -43,8 +43,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     view.append(chatlog::messageBlock(nick, text));
     const QString profilePath = profile::path(currentUser);
     profileBuffer = folder.load(profilePath);
-    const qint32 written = readInteger(lineAt(profileBuffer, profile::MessagesWritten));
-    replaceLine(profileBuffer, profile::MessagesWritten, writeInteger(wrappingAdd(written, 1)));
+    raiseCounter(profileBuffer, profile::MessagesWritten);
     folder.save(profilePath, profileBuffer);
     folder.save(chatlog::FileName, view);
 }

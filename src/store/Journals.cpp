@@ -1,6 +1,7 @@
 #include "store/Journals.h"
 
 #include "store/Codec.h"
+#include "store/Update.h"
 
 namespace store {
 
@@ -19,11 +20,8 @@ Lines appendComplaint(const SharedFolder& folder, const QString& stamp, const QS
 
 Lines appendRating(const SharedFolder& folder, const QString& stamp, const QString& rating)
 {
-    const auto held = folder.lock();
-    Lines lines = folder.load(journal::Ratings);
-    lines.append(encode(QString(stamp + QLatin1Char(' ') + rating)));
-    folder.save(journal::Ratings, lines);
-    return lines;
+    return updateFile(folder, journal::Ratings,
+                      [&](Lines& lines) { lines.append(encode(QString(stamp + QLatin1Char(' ') + rating))); });
 }
 
 Lines addComment(const SharedFolder& folder, const Lines& loaded,

@@ -2,8 +2,8 @@
 
 #include "store/Codec.h"
 #include "store/Error.h"
-#include "store/Integer.h"
 #include "store/SharedFolder.h"
+#include "store/Update.h"
 
 #include <cerrno>
 
@@ -65,12 +65,7 @@ Lines newProfile(const QString& password, const QString& home, const QString& em
 
 Lines incrementCounter(const SharedFolder& folder, const QString& relativePath, int line)
 {
-    const auto held = folder.lock();
-    Lines lines = folder.load(relativePath);
-    const qint32 value = readInteger(lineAt(lines, line));
-    replaceLine(lines, line, writeInteger(wrappingAdd(value, 1)));
-    folder.save(relativePath, lines);
-    return lines;
+    return updateFile(folder, relativePath, [line](Lines& lines) { raiseCounter(lines, line); });
 }
 
 bool setStateUnlessBlocked(const SharedFolder& folder, const QString& relativePath, const QByteArray& state)
@@ -86,11 +81,7 @@ bool setStateUnlessBlocked(const SharedFolder& folder, const QString& relativePa
 
 Lines setState(const SharedFolder& folder, const QString& relativePath, const QByteArray& state)
 {
-    const auto held = folder.lock();
-    Lines lines = folder.load(relativePath);
-    replaceLine(lines, profile::State, state);
-    folder.save(relativePath, lines);
-    return lines;
+    return updateFile(folder, relativePath, [&state](Lines& lines) { replaceLine(lines, profile::State, state); });
 }
 
 bool createProfile(const SharedFolder& folder, const QString& name, const Lines& lines)
