@@ -6,6 +6,7 @@
 #include "store/Journals.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
+#include "store/ProfileList.h"
 #include "store/SharedFolder.h"
 
 #include <QDir>
@@ -40,10 +41,7 @@ bool endsWithFil(const QString& name)
 QStringList entriesOf(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int blind = a.compare(b, Qt::CaseInsensitive);
-        return blind != 0 ? blind < 0 : a < b;
-    });
+    listing::sortByName(names);
     return names;
 }
 

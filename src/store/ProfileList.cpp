@@ -60,6 +60,14 @@ bool matchesWildcard(const QString& name, const QString& pattern)
     return j == p.size();
 }
 
+void sortByName(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int blind = a.compare(b, Qt::CaseInsensitive);
+        return blind != 0 ? blind < 0 : a < b;
+    });
+}
+
 QStringList files(const SharedFolder& folder, const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -77,10 +85,7 @@ QStringList files(const SharedFolder& folder, const QString& path)
         if (matchesWildcard(name, pattern))
             names.append(name);
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int blind = a.compare(b, Qt::CaseInsensitive);
-        return blind != 0 ? blind < 0 : a < b;
-    });
+    sortByName(names);
     return names;
 }
 

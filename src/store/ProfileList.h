@@ -16,6 +16,10 @@ namespace listing {
 // Cyrillic); every other character stands for itself.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
+// Sorts names by name with letter case ignored, names that differ only in letter case in
+// their exact order: the same order on every machine and file system.
+void sortByName(QStringList& names);
+
 // The names (no folder) of the regular files that match path, a pattern relative to the
 // shared folder such as "Users/*.fil": the folder part up to the last "/" or "\" is found
 // without regard to letter case, the part after it is the wildcard. Sorted by name with
