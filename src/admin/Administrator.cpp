@@ -61,21 +61,12 @@ store::Lines TAdmin::editorLines() const
     // Untouched text gives back the very bytes that were loaded, whatever the field made of them.
     if (text == m_shownText)
         return m_lines;
-    store::Lines lines;
-    if (!text.isEmpty()) {
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.append(store::encode(line));
-    }
-    return lines;
+    return store::encodeLines(text);
 }
 
 void TAdmin::setEditorLines(store::Lines lines)
 {
-    QStringList shown;
-    shown.reserve(lines.size());
-    for (const QByteArray& line : lines)
-        shown.append(store::decode(line));
-    M1->setPlainText(shown.join(QLatin1Char('\n')));
+    M1->setPlainText(store::decodeLines(lines));
     m_lines = std::move(lines);
     m_shownText = controls::plainText(M1);
 }

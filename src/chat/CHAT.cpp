@@ -66,22 +66,6 @@ QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, cons
     return p;
 }
 
-// Joins decoded lines with "\n": one text block per line.
-QString displayText(const store::Lines& lines, qsizetype from = 0)
-{
-    QString text;
-    qsizetype chars = 0;
-    for (qsizetype i = from; i < lines.size(); ++i)
-        chars += lines[i].size() + 1;
-    text.reserve(chars);
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (i > from)
-            text += QLatin1Char('\n');
-        text += store::decode(lines[i]);
-    }
-    return text;
-}
-
 // A single-line edit keeps one line, as the chat log's lines do: text pasted or set with
 // line breaks is cut at its first line break (the edit held none before).
 class OneLine : public QValidator {
@@ -430,7 +414,7 @@ void TCAT::redraw(store::Lines lines)
     const qsizetype removed = m_view.size() - common;
     const qsizetype added = lines.size() - common;
     if (common == 0 || removed > MaxPartialRedraw || added > MaxPartialRedraw || removed == m_view.size()) {
-        M1->setPlainText(displayText(lines));
+        M1->setPlainText(store::decodeLines(lines));
     } else if (removed > 0 || added > 0) {
         // Keep the first common lines as they are drawn; redraw only the end.
         QTextCursor cursor(M1->document());
@@ -440,7 +424,7 @@ void TCAT::redraw(store::Lines lines)
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         QString tail;
         if (added > 0)
-            tail = QLatin1Char('\n') + displayText(lines, common);
+            tail = QLatin1Char('\n') + store::decodeLines(lines, common);
         cursor.insertText(tail);
         cursor.endEditBlock();
     }
@@ -454,7 +438,7 @@ void TCAT::appendDrawn(const store::Lines& lines)
         return;
     QTextCursor cursor(M1->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(displayText(lines) + QLatin1Char('\n'));
+    cursor.insertText(store::decodeLines(lines) + QLatin1Char('\n'));
     m_view.removeLast();
     m_view += lines;
     m_view.append(QByteArray());

@@ -189,16 +189,12 @@ store::Lines Thist::commentLines() const
 {
     if (!M2->document()->isModified())
         return m_comments;
-    const QString text = controls::plainText(M2);
-    return text.isEmpty() ? store::Lines() : encoded(text.split(QLatin1Char('\n')));
+    return store::encodeLines(controls::plainText(M2));
 }
 
 void Thist::setCommentLines(store::Lines lines)
 {
-    QStringList texts;
-    for (const QByteArray& line : lines)
-        texts.append(store::decode(line));
-    M2->setPlainText(texts.join(QLatin1Char('\n')));
+    M2->setPlainText(store::decodeLines(lines));
     M2->document()->setModified(false);
     m_comments = std::move(lines);
 }

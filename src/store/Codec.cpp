@@ -56,4 +56,29 @@ QByteArray encode(QStringView text)
     return out;
 }
 
+QString decodeLines(const Lines& lines, qsizetype from)
+{
+    qsizetype chars = 0;
+    for (qsizetype i = from; i < lines.size(); ++i)
+        chars += lines[i].size() + 1;
+    QString text;
+    text.reserve(chars);
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (i > from)
+            text += QLatin1Char('\n');
+        text += decode(lines[i]);
+    }
+    return text;
+}
+
+Lines encodeLines(const QString& text)
+{
+    Lines lines;
+    if (!text.isEmpty()) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            lines.append(encode(line));
+    }
+    return lines;
+}
+
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Lines.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,5 +12,10 @@ namespace store {
 QString decode(QByteArrayView bytes);
 // Characters Windows-1251 cannot hold become "?" (one per character, surrogate pairs included).
 QByteArray encode(QStringView text);
+
+// Lines as a multi-line field shows them: each line from index from on decoded, joined by "\n".
+QString decodeLines(const Lines& lines, qsizetype from = 0);
+// A multi-line field's text as lines: cut at each "\n", each piece encoded; empty text is no line.
+Lines encodeLines(const QString& text);
 
 } // namespace store
