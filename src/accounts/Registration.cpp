@@ -1,6 +1,5 @@
 #include "accounts/Registration.h"
 
-#include "accounts/PasswordField.h"
 #include "app/Client.h"
 #include "app/Dialogs.h"
 #include "app/Focus.h"
@@ -47,7 +46,7 @@ TReg::TReg(Client& client) : Window(client)
     GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), QStringLiteral("Создание нового профиля"));
     E1 = controls::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);
     E2 = controls::lineEdit(GroupBox1, "E2", QRect(8, 48, 209, 21), PasswordPrompt);
-    accounts::maskWithAsterisks(E2);
+    controls::maskInput(E2, '*');
     E3 = controls::lineEdit(GroupBox1, "E3", QRect(8, 80, 209, 21), QStringLiteral("Домашний адрес (Необязательно)"));
     E4 = controls::lineEdit(GroupBox1, "E4", QRect(8, 112, 209, 21),
                          QStringLiteral("Электронный адрес (Необязательно)"));

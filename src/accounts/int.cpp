@@ -1,6 +1,5 @@
 #include "accounts/int.h"
 
-#include "accounts/PasswordField.h"
 #include "app/Client.h"
 #include "app/Dialogs.h"
 #include "app/Focus.h"
@@ -41,7 +40,7 @@ TIntP::TIntP(Client& client) : Window(client)
     name = controls::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));
     Label2 = label(this, "Label2", QRect(8, 96, 79, 22), QStringLiteral("ПАРОЛЬ"));
     pas = controls::lineEdit(this, "pas", QRect(0, 120, 353, 21), QStringLiteral("Имя"));
-    accounts::maskWithAsterisks(pas);
+    controls::maskInput(pas, '*');
 
     const QFont buttonFont = font();
     OK = controls::button(this, "OK", QRect(8, 152, 137, 81), QStringLiteral("Подтвердить"), buttonFont);

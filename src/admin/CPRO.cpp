@@ -17,9 +17,7 @@ TCadm::TCadm(Client& client) : Window(client)
     controls::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174, controls::Opacity::Alpha200);
 
     E1 = controls::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
-    E1->setEchoMode(QLineEdit::Password);
-    // Each typed character shows as "#" (35), not the style's bullet.
-    E1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
+    controls::maskInput(E1, '#');
 
     Button1 = controls::button(this, "Button1", QRect(24, 48, 121, 65), QStringLiteral("Подтверждаю"), font());
     connect(Button1, &QPushButton::clicked, this, &TCadm::Button1Click);

@@ -48,6 +48,12 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
     return e;
 }
 
+void maskInput(QLineEdit* field, char mask)
+{
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(mask)));
+}
+
 void tabOrder(const QList<QWidget*>& controls)
 {
     QWidget* previous = nullptr;

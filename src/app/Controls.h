@@ -31,6 +31,10 @@ QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, co
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                     bool readOnly = false);
 
+// A password field: every character shown as mask, whatever the style's own mask character
+// is. Its text cannot be copied out (Qt's password mode).
+void maskInput(QLineEdit* field, char mask);
+
 // Tab order in the order given.
 void tabOrder(const QList<QWidget*>& controls);
 
