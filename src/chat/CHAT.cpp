@@ -112,21 +112,17 @@ TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
     buildMenu();
     buildLayout();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, &TCAT::Timer1Timer);
-
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(10);
-    connect(Timer2, &QTimer::timeout, this, &TCAT::Timer2Timer);
-
-    Time = new QTimer(this);
-    Time->setObjectName(QStringLiteral("Time"));
-    Time->setInterval(1000);
-    connect(Time, &QTimer::timeout, this, &TCAT::TimeTimer);
-
+    auto timer = [this](const char* name, int intervalMs, void (TCAT::*tick)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(intervalMs);
+        connect(t, &QTimer::timeout, this, tick);
+        return t;
+    };
+    Timer1 = timer("Timer1", 500, &TCAT::Timer1Timer);
+    Timer2 = timer("Timer2", 10, &TCAT::Timer2Timer);
+    Time = timer("Time", 1000, &TCAT::TimeTimer);
+    // Started once all three exist, in this order.
     m_client.startTimer(Timer1);
     m_client.startTimer(Timer2);
     m_client.startTimer(Time);
