@@ -125,7 +125,7 @@ void Thist::Timer1Timer()
     // box is open. The colour is taken also after a failed load.
     Timer1->stop();
     m_client.run([this] { loadComments(); });
-    m_client.run([this] { followStyleColour(); });
+    followStyleColour();
 }
 
 void Thist::loadComments()

@@ -38,7 +38,7 @@ void TSCB::Button2Click()
 
 void TSCB::Timer1Timer()
 {
-    m_client.run([this] { followStyleColour(); });
+    followStyleColour();
 }
 
 void TSCB::exportView(const QString& filter, const QString& extension)
