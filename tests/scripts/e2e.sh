@@ -9,7 +9,7 @@
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 
-for tool in xvfb-run xauth xdotool import iconv; do
+for tool in xvfb-run xauth xdotool xkbcomp import iconv; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh, or apt-get install xvfb xauth xdotool imagemagick)"
     exit 77
@@ -20,9 +20,10 @@ for tool in razeve-chat razeve-share; do
 done
 
 # Everything below runs on its own X server: start one and run this script again inside it.
+# -noreset: the server keeps the keyboard map set below when its last client disconnects.
 if [ -z "${RAZEVE_E2E_ON_XVFB:-}" ]; then
   export RAZEVE_E2E_ON_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$@"
 fi
 
 out="$(dirname "$bin")/e2e"
@@ -58,34 +59,39 @@ fail() {
   exit 1
 }
 
+# How long a step may take to show its effect before the test gives up. Generous: each
+# wait ends as soon as its condition holds, so only a failing run waits this long.
+deadline="${E2E_WAIT_SECONDS:-60}"
+
 # The window whose caption matches (a regular expression), once it is on the screen.
 wait_window() {
-  local name="$1" id=""
-  for _ in $(seq 1 150); do
+  local name="$1" id="" until=$((SECONDS + deadline))
+  while [ "$SECONDS" -lt "$until" ]; do
     id="$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$client_pid" 2>/dev/null || fail "the client ended while waiting for \"$name\""
     sleep 0.1
   done
-  fail "no window \"$name\" within 15 s"
+  fail "no window \"$name\" within $deadline s"
 }
 
 wait_gone() {
-  local id="$1"
-  for _ in $(seq 1 150); do
+  local id="$1" until=$((SECONDS + deadline))
+  while [ "$SECONDS" -lt "$until" ]; do
     xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$id" || return 0
     sleep 0.1
   done
-  fail "window $id is still on the screen after 15 s"
+  fail "window $id is still on the screen after $deadline s"
 }
 
-# Waits until a command succeeds (at most 15 s).
+# Waits until a command succeeds.
 wait_until() {
-  for _ in $(seq 1 150); do
+  local until=$((SECONDS + deadline))
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     sleep 0.1
   done
-  fail "timed out waiting for: $*"
+  fail "timed out after $deadline s waiting for: $*"
 }
 
 # A click at a point of a window's client area. There is no window manager under Xvfb, so
@@ -105,10 +111,39 @@ click_control() {
 
 # xdotool types a character that is on no key (every Cyrillic one) by binding it to a
 # spare key, pressing it, and unbinding it half the delay later; a client that reads the
-# new keyboard map only after the unbinding sees no character. A long delay gives the
-# client that much time even on a busy machine.
+# new keyboard map only after the unbinding sees no character, and on a busy machine
+# letters went missing so. Instead every character outside ASCII the steps type is put on
+# a key of its own once, before the client starts: keys that only send multimedia
+# commands nobody presses here. xdotool then finds each character on the keyboard and
+# never changes the map while the client runs, whatever the delay.
+bind_characters() {
+  local keysyms
+  keysyms="$(printf '%s' "$*" | iconv -f UTF-8 -t UTF-32BE | od -An -v -tx4 --endian=big | tr -s ' ' '\n' |
+    sort -u | while read -r code; do
+      if [ -n "$code" ] && [ $((16#$code)) -gt 127 ]; then printf 'U%04X ' $((16#$code)); fi
+    done)" || fail "cannot list the characters to type"
+  xkbcomp -xkb "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
+  awk -v keysyms="$keysyms" '
+    BEGIN { n = split(keysyms, sym, " ") }
+    /^xkb_symbols/ { symbols = 1 }
+    symbols && used < n && /^ *key <[A-Z0-9]+> *\{ *\[ *XF86[A-Za-z0-9_]* *\] *\};$/ {
+      match($0, /<[A-Z0-9]+>/)
+      print "    key " substr($0, RSTART, RLENGTH) " { [ " sym[++used] " ] };"
+      next
+    }
+    { print }
+    END { if (used < n) exit 1 }' "$work/keymap.xkb" >"$work/typing.xkb" \
+    || fail "too few spare keys for the characters to type: $keysyms"
+  xkbcomp -w 0 "$work/typing.xkb" "$DISPLAY" 2>/dev/null || fail "cannot set the keyboard map"
+  xkbcomp -xkb "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
+  local keysym
+  for keysym in $keysyms; do
+    grep -q "\[ *$keysym *\]" "$work/keymap.xkb" || fail "$keysym is on no key after setting the keyboard map"
+  done
+}
+
 type_text() {
-  xdotool type --delay "${E2E_TYPE_DELAY:-250}" "$1"
+  xdotool type --delay "${E2E_TYPE_DELAY:-20}" "$1"
   sleep 0.2
 }
 
@@ -153,6 +188,7 @@ message="Привет всем! Ёжик №1"
 
 "$bin/razeve-share" init "$share" >/dev/null
 cp -a "$share" "$work/initial"
+bind_characters "$name" "$password" "$home" "$email" "$about" "$rating" "$message"
 
 # Russian regional settings for the journals' time stamp where the system has them;
 # otherwise C.UTF-8 (naming a locale the system lacks would leave the client in plain C,
