@@ -50,7 +50,11 @@ int main(int argc, char** argv)
             client.start();
         else
             w->show();
-        QTest::qWait(300);
+        // On the screen and drawn once, however long a busy machine takes to get there.
+        if (!QTest::qWaitForWindowExposed(w, 60000)) {
+            std::fprintf(stderr, "%s never reached the screen\n", names[i]);
+            ++failures;
+        }
         const QString file = out + QLatin1Char('/') + QLatin1String(names[i]) + QStringLiteral(".png");
         if (!w->grab().save(file)) {
             std::fprintf(stderr, "cannot save %s\n", qPrintable(file));

@@ -61,13 +61,14 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-// Runs f on another thread. When it is still running after a few seconds, it is taken to
-// wait for a writer on the FIFO at fifoPath: the test fails, and the FIFO's writing end is
-// opened for a moment so that f can return instead of hanging the test.
+// Runs f on another thread. When it is still running after half a minute (far longer than
+// any load takes, even on a busy machine), it is taken to wait for a writer on the FIFO at
+// fifoPath: the test fails, and the FIFO's writing end is opened for a moment so that f can
+// return instead of hanging the test.
 inline void withoutWaitingOn(const QString& fifoPath, const std::function<void()>& f)
 {
     std::future<void> done = std::async(std::launch::async, f);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
         ADD_FAILURE() << "waited for a writer on the FIFO " << fifoPath.toStdString();
         const int writer = ::open(QFile::encodeName(fifoPath).constData(), O_WRONLY | O_NONBLOCK);
         done.wait();

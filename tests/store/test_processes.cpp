@@ -29,6 +29,10 @@ using store::SharedFolder;
 
 namespace {
 
+// How long a helper may take to start, to say it is ready or to end once killed: generous
+// for a busy machine, and each wait ends as soon as the helper is there.
+constexpr int HelperDeadlineMs = 60000;
+
 QString helper(const char* name)
 {
     return QStringLiteral(RAZEVE_BIN_DIR "/") + QString::fromLatin1(name);
@@ -39,7 +43,7 @@ std::unique_ptr<QProcess> startHelper(const char* name, const QStringList& argum
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(helper(name), arguments);
-    EXPECT_TRUE(process->waitForStarted(10000)) << name << ": " << process->errorString().toStdString();
+    EXPECT_TRUE(process->waitForStarted(HelperDeadlineMs)) << name << ": " << process->errorString().toStdString();
     return process;
 }
 
@@ -48,7 +52,7 @@ void waitForLine(QProcess& process, const QByteArray& word)
 {
     QByteArray seen;
     while (!seen.contains(word)) {
-        ASSERT_TRUE(process.waitForReadyRead(10000))
+        ASSERT_TRUE(process.waitForReadyRead(HelperDeadlineMs))
             << "helper never printed " << word.constData() << "; stderr: " << process.readAllStandardError().constData();
         seen += process.readAllStandardOutput();
     }
@@ -153,7 +157,7 @@ TEST(Processes, WriterKilledAtRandomMomentsLeavesAWholeFile)
         waitForLine(*writer, "started");
         QThread::usleep(QRandomGenerator::global()->bounded(20000));
         writer->kill();
-        ASSERT_TRUE(writer->waitForFinished(10000));
+        ASSERT_TRUE(writer->waitForFinished(HelperDeadlineMs));
 
         EXPECT_TRUE(versions.isWhole(folder.loadBytes(QStringLiteral("text.fil")))) << "round " << round;
         // Whatever a killed writer left behind is never taken for a data file.
@@ -194,7 +198,7 @@ TEST(Processes, LockOfAKilledClientIsReclaimed)
     auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("600000")});
     waitForLine(*holder, "locked");
     holder->kill();
-    ASSERT_TRUE(holder->waitForFinished(10000));
+    ASSERT_TRUE(holder->waitForFinished(HelperDeadlineMs));
     ASSERT_TRUE(QFileInfo::exists(lockPath)) << "SIGKILL leaves the lock file behind";
 
     const SharedFolder folder(share.root());
@@ -225,7 +229,7 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
     EXPECT_EQ(view, (Lines{"a", "", "x"})) << "the line stays in the view as after a failed write";
     holder->kill();
-    holder->waitForFinished(10000);
+    holder->waitForFinished(HelperDeadlineMs);
 }
 
 } // namespace

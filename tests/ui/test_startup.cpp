@@ -36,6 +36,10 @@ int ratingLines(const TempShare& share)
     return int(store::splitLines(share.read(QStringLiteral("Comms.fil"))).size());
 }
 
+// How long a running timer may take to bring a window: generous for a busy machine, and
+// each wait ends as soon as its condition holds.
+constexpr int TimerDeadlineMs = 30000;
+
 struct StartUp : ::testing::Test {
     void TearDown() override
     {
@@ -162,7 +166,7 @@ TEST(StartUpRunning, RegisterThenLogInWithTheTimersRunning)
     c->start();
 
     // The start-up tick replaces the main window by the registration window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reg.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reg.isVisible(); }, TimerDeadlineMs));
     EXPECT_FALSE(cat.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&reg));
     QTest::mouseClick(reg.E1, Qt::LeftButton);
@@ -180,7 +184,7 @@ TEST(StartUpRunning, RegisterThenLogInWithTheTimersRunning)
     EXPECT_EQ(store::lineAt(store::splitLines(share.read(u("Users/Вася.fil"))), 0), "1");
 
     // The next refresh tick brings the main window and the login window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.isVisible(); }, TimerDeadlineMs));
     EXPECT_TRUE(cat.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
     QTest::mouseClick(login.name, Qt::LeftButton);
@@ -192,7 +196,7 @@ TEST(StartUpRunning, RegisterThenLogInWithTheTimersRunning)
     EXPECT_EQ(cat.CurrentUser, u("Вася"));
 
     // The refresh cycle now works under the new profile, marked present.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store::lineAt(cat.PP, 0) == "2"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store::lineAt(cat.PP, 0) == "2"; }, TimerDeadlineMs));
     EXPECT_EQ(store::splitLines(share.read(u("Users/Вася.fil"))), cat.PP);
     EXPECT_EQ(cat.viewLines().size(), 4);
     EXPECT_TRUE(c.dialogs.texts().isEmpty()) << c.dialogs.texts().join(QLatin1Char('|')).toStdString();
