@@ -38,10 +38,10 @@ ToolRun run(const QStringList& args, const QString& workingDirectory = QString()
 
 class ShareTool : public testing::Test {
 protected:
+    // Building this test builds the tool too: a missing tool is a broken build, not a skip.
     void SetUp() override
     {
-        if (!QFileInfo(tool()).isExecutable())
-            GTEST_SKIP() << "razeve-share is not built at " << tool().toStdString();
+        ASSERT_TRUE(QFileInfo(tool()).isExecutable()) << "no razeve-share at " << tool().toStdString();
     }
     TempShare scratch{false};
 };

@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Failure messages show texts as text.
@@ -112,6 +115,24 @@ inline void expectTabOrder(QWidget* window, std::initializer_list<const char*> n
         EXPECT_EQ(focused->objectName(), QLatin1String(expected)) << "step " << i;
         QTest::keyClick(focused, Qt::Key_Tab);
     }
+    window->hide();
+}
+
+// Shown from the screen's corner, the window comes up in the middle of the free area: its
+// frame (what centring places) leaves as much room on the left as on the right, and above
+// as below, give or take the rounding of odd sizes and the frame the platform adds on showing.
+inline void expectShownCentred(Window* window)
+{
+    window->hide();
+    window->move(0, 0);
+    window->showFront();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int slackX = 1 + frame.width() - window->width();
+    const int slackY = 1 + frame.height() - window->height();
+    EXPECT_LE(std::abs((frame.left() - area.left()) - (area.right() - frame.right())), slackX);
+    EXPECT_LE(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())), slackY);
+    EXPECT_GT(frame.left(), area.left());
     window->hide();
 }
 

@@ -6,8 +6,8 @@
 #include "store/Codec.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
-#include "support/Typing.h"
 #include "tools/Smile.h"
+#include "ui/WindowChecks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -541,7 +541,7 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     EXPECT_EQ(cat.M2->text(), QString());
     tick();
 
-    typeText(cat.M2, QStringLiteral("Аня"));
+    checks::type(cat.M2, QStringLiteral("Аня"));
     // Tab: the announcement, then the message line empties itself.
     QTest::keyClick(cat.M2, Qt::Key_Tab);
     EXPECT_TRUE(cat.M3->hasFocus());
@@ -595,7 +595,7 @@ TEST_F(ChatTest, NoFocusEventsWithoutAMoveBetweenControls)
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
     ASSERT_TRUE(cat.M2->hasFocus());
-    typeText(cat.M2, QStringLiteral("Аня"));
+    checks::type(cat.M2, QStringLiteral("Аня"));
     const struct {
         const char* name;
         std::function<void()> away;

@@ -7,11 +7,9 @@
 #include "tools/pos.h"
 #include "ui/WindowChecks.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -82,16 +80,7 @@ TEST_F(Info, Layout)
 
 TEST_F(Info, ShownCentredOnTheDesktop)
 {
-    w()->move(0, 0);
-    w()->showFront();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect at = w()->frameGeometry();
-    // As much room on either side, give or take the rounding of odd sizes and the frame.
-    const int slack = 1 + at.width() - w()->width();
-    EXPECT_LE(std::abs((at.left() - area.left()) - (area.right() - at.right())), slack);
-    EXPECT_LE(std::abs((at.top() - area.top()) - (area.bottom() - at.bottom())), slack + at.height() - w()->height());
-    EXPECT_GT(at.left(), area.left());
-    w()->hide();
+    checks::expectShownCentred(w());
 }
 
 TEST_F(Info, RankTableAtItsThresholds)

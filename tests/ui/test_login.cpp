@@ -11,12 +11,10 @@
 #include "ui/WindowChecks.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -369,12 +367,7 @@ TEST_F(Login, CancelAndCloseBoxOnlyHide)
 
 TEST_F(Login, ShownCentredOnTheDesktop)
 {
-    w->hide();
-    w->move(0, 0);
-    w->showFront();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    // Within the few pixels of the frame the platform draws around the client area.
-    EXPECT_LE((w->geometry().center() - area.center()).manhattanLength(), 6);
+    checks::expectShownCentred(w);
 }
 
 TEST_F(Login, TimerFollowsStyleAndLabelContrast)

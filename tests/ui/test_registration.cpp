@@ -13,11 +13,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <chrono>
 #include <future>
@@ -187,12 +185,7 @@ TEST_F(Registration, Layout)
 
 TEST_F(Registration, ShownCentredOnTheDesktop)
 {
-    w->hide();
-    w->move(0, 0);
-    w->showFront();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    // Within the few pixels of the frame the platform draws around the client area.
-    EXPECT_LE((w->geometry().center() - area.center()).manhattanLength(), 6);
+    checks::expectShownCentred(w);
 }
 
 TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
