@@ -21,8 +21,7 @@ int usageError(const QString& message);
 
 int initCommand(const QStringList& args);
 int checkCommand(const QStringList& args);
-
-} // namespace share
-
 // "admin-password [--config FILE] [--remove]": sets or removes the administrator password.
 int adminPasswordCommand(const QStringList& args);
+
+} // namespace share

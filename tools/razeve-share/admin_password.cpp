@@ -134,7 +134,7 @@ std::optional<QString> readPassword()
 
 } // namespace
 
-int adminPasswordCommand(const QStringList& args)
+int share::adminPasswordCommand(const QStringList& args)
 {
     QString config = store::AdminPassword::defaultSettingsPath();
     bool remove = false;

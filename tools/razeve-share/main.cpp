@@ -85,6 +85,6 @@ int main(int argc, char** argv)
     if (command == QLatin1String("check"))
         return share::checkCommand(args);
     if (command == QLatin1String("admin-password"))
-        return adminPasswordCommand(args);
+        return share::adminPasswordCommand(args);
     return share::usageError(QStringLiteral("unknown command \"%1\"").arg(command));
 }
