@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-translations-l10n libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 xvfb xauth xdotool x11-apps imagemagick
+  fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   appstream dpkg-dev file
 )
 
