@@ -28,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 for tool in smbd smbpasswd smbnetfs sshfs sshd ssh-keygen fusermount3 ip nsenter unshare mountpoint \
-  Xvfb xdotool import timeout; do
+  useradd userdel groupadd groupdel Xvfb xdotool import timeout; do
   if ! PATH="$PATH:/usr/sbin:/sbin" command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
     exit 77
@@ -51,7 +51,9 @@ password=netsharepass
 started=$SECONDS
 W="$(mktemp -d /tmp/razeve-netshare.XXXXXX)"
 chmod 755 "$W"
-# Names of this run's namespaces and links (interface names have at most 15 characters).
+# Names of this run's namespaces and links (interface names have at most 15 characters),
+# and of its server accounts: each host logs in as a member of its own ("${tag}a",
+# "${tag}b"), both in the group "$tag" that owns the chat folders.
 tag="rzn$$"
 ns_srv="$tag-srv" ns_a="$tag-a" ns_b="$tag-b"
 
@@ -111,6 +113,8 @@ teardown() {
   for m in "$W"/mnt/*; do mountpoint -q "$m" 2>/dev/null && umount -l "$m" 2>/dev/null; done
   for m in "$W/ns/uts-a" "$W/ns/uts-b" "$W/ns"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   for n in "$ns_a" "$ns_b" "$ns_srv"; do [ -e "/run/netns/$n" ] && ip netns del "$n"; done
+  for n in "${tag}a" "${tag}b"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
+  getent group "$tag" >/dev/null && groupdel "$tag"
   if [ -n "${NETSHARE_KEEP:-}" ]; then
     rm -rf "$W/export" "$W/mnt"
     log "netshare: logs kept in $W"
@@ -132,8 +136,13 @@ watchdog=$!
 
 up() {
   mkdir -p "$W"/{ns,mnt,logs,ssh,samba/{private,lock,state,cache,pid,ncalrpc}} || return 1
-  mkdir -p "$(export_dir smb)" "$(export_dir ssh)" && chmod 777 "$(export_dir smb)" "$(export_dir ssh)"
+  groupadd "$tag" || return 1
   local h
+  for h in a b; do
+    useradd -M -N -g "$tag" -d /nonexistent -s /usr/sbin/nologin -p "*" "$tag$h" || return 1
+  done
+  mkdir -p "$(export_dir smb)" "$(export_dir ssh)" || return 1
+  chgrp "$tag" "$(export_dir smb)" "$(export_dir ssh)" && chmod 2775 "$(export_dir smb)" "$(export_dir ssh)"
   for n in "$ns_srv" "$ns_a" "$ns_b"; do
     ip netns add "$n" && ip -n "$n" link set lo up || return 1
   done
@@ -174,10 +183,13 @@ up() {
 [chat]
   path = $(export_dir smb)
   read only = no
-  create mask = 0666
-  directory mask = 0777
+  force group = $tag
+  create mask = 0664
+  directory mask = 2775
 CONF
-  printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$W/samba/smb.conf" -a -s root >/dev/null || return 1
+  for h in a b; do
+    printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$W/samba/smb.conf" -a -s "$tag$h" >/dev/null || return 1
+  done
   on srv smbd --foreground -s "$W/samba/smb.conf" >"$W/logs/smbd.log" 2>&1 &
 
   # sshd wants its privilege separation folder /run/sshd: it gets a /run of its own.
@@ -188,7 +200,7 @@ ListenAddress 10.214.1.1
 ListenAddress 10.214.2.1
 HostKey $W/ssh/host_key
 PidFile $W/ssh/sshd.pid
-PermitRootLogin prohibit-password
+PermitRootLogin no
 AuthorizedKeysFile $W/ssh/authorized_keys
 StrictModes no
 PasswordAuthentication no
@@ -208,7 +220,7 @@ CONF
     # smbnetfs reads its configuration from $HOME/.smb: one home per host.
     mkdir -p "$W/smbhome-$h/.smb" "$W/mnt/smb-$h" "$W/mnt/ssh-$h"
     cat >"$W/smbhome-$h/.smb/smbnetfs.conf" <<CONF
-auth "root" "$password"
+auth "$tag$h" "$password"
 smb_query_browsers "false"
 use_libsecret "false"
 host $(server_ip "$h") visible=true
@@ -216,7 +228,7 @@ CONF
     chmod 600 "$W/smbhome-$h/.smb/smbnetfs.conf"
     printf '[global]\n  workgroup = WORKGROUP\n  client min protocol = SMB2_02\n' >"$W/smbhome-$h/.smb/smb.conf"
     HOME="$W/smbhome-$h" on "$h" smbnetfs "$W/mnt/smb-$h" -f -o "$smbnetfs_opts" >"$W/logs/smbnetfs-$h.log" 2>&1 &
-    on "$h" sshfs "root@$(server_ip "$h"):$(export_dir ssh)" "$W/mnt/ssh-$h" -f \
+    on "$h" sshfs "$tag$h@$(server_ip "$h"):$(export_dir ssh)" "$W/mnt/ssh-$h" -f \
       -o "IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR,$sshfs_opts" \
       >"$W/logs/sshfs-$h.log" 2>&1 &
   done
@@ -227,12 +239,14 @@ CONF
   log "netshare: up in $((SECONDS - started)) s; hosts: $(on a hostname), $(on b hostname)"
 }
 
-# A fresh chat folder FOLDER in the export of FS, laid out by the tool on the server's disk.
+# A fresh chat folder FOLDER in the export of FS, laid out by the tool on the server's disk
+# and handed to the members' group: files 0664, folders 2775 (new entries keep the group).
 fresh_share() {
   local dir
   dir="$(export_dir "$1")/$2"
   rm -rf "$dir"
-  "$bin/razeve-share" init "$dir" >/dev/null && chmod -R a+rwX "$dir"
+  "$bin/razeve-share" init "$dir" >/dev/null && chgrp -R "$tag" "$dir" && chmod -R u+rwX,g+rwX,o+rX-w "$dir" \
+    && find "$dir" -type d -exec chmod g+s {} +
 }
 
 # Whatever is left in a chat folder on the server besides the chat's own files: a lock, a
