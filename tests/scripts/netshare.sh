@@ -18,7 +18,8 @@
 #
 # Usage: netshare.sh BINDIR. Exits 77 (skipped) when not run as root or a tool is missing
 # (scripts/deps.sh installs them). Knobs: NETSHARE_FS (default "smb ssh"),
-# NETSHARE_SOAK_SECONDS (60), NETSHARE_SSHFS_OPTS, NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1
+# NETSHARE_SOAK_SECONDS (60), NETSHARE_PHASES ("store_phases gui"; also soak, lock_held,
+# lock_race), NETSHARE_SSHFS_OPTS, NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1
 # (keeps the work folder with the logs; everything else is still torn down).
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -530,8 +531,7 @@ side_by_side() { # PHASE
   wait "${pids[@]}"
   for fs in $file_systems; do cat "$W/logs/$1-$fs.txt"; done
 }
-side_by_side store_phases
-side_by_side gui
+for phase in ${NETSHARE_PHASES:-store_phases gui}; do side_by_side "$phase"; done
 
 log "netshare: $((SECONDS - started)) s in all"
 if [ -s "$W/failures" ]; then
