@@ -380,7 +380,7 @@ lock_race() { # FS
   taken="$(cat "$d"/*.txt | grep -c '^locked$')"
   failed="$(cat "$d"/*.txt | grep -c '^FAILED$')"
   log "  lock race on $fs: 80 attempts, taken $taken, failed $failed"
-  cat "$d"/*.txt | grep -v '^locked$\|^FAILED$' | sort | uniq -c | head -5 | sed 's/^/   /'
+  cat "$d"/*.txt | grep -v '^locked$\|^released$\|^FAILED$' | sort | uniq -c | head -5 | sed 's/^/   /'
   [ "$failed" -eq 0 ] && [ "$taken" -eq 80 ] && pass "$fs lock race: 80 of 80 taken" \
     || fail "$fs lock race: $failed of 80 attempts failed"
   check_clean "$fs" race
