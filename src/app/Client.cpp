@@ -14,7 +14,7 @@
 #include "tools/Smile.h"
 #include "tools/pos.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -36,6 +36,7 @@ Client::Client(Options options)
     Reg = new TReg(*this);
     Admin = new TAdmin(*this);
     Dev = new TDev(*this);
+    m_folder->setWaitHook([this] { waitForLock(); }, [this] { waitEnded(); });
 }
 
 Client::~Client()
@@ -65,15 +66,53 @@ QString Client::timeStamp() const
 
 bool Client::run(const std::function<void()>& steps, const QString& key)
 {
+    if (m_waiting) {
+        if (key.isEmpty())
+            m_deferred.append(steps);
+        return false;
+    }
+    bool done = true;
     try {
         steps();
     } catch (const store::StoreError& error) {
         report(error, key);
-        return false;
+        done = false;
     }
-    if (!key.isEmpty())
+    if (done && !key.isEmpty())
         m_failing.remove(key);
-    return true;
+    runDeferred();
+    return done;
+}
+
+void Client::runDeferred()
+{
+    if (m_runningDeferred)
+        return;
+    m_runningDeferred = true;
+    while (!m_deferred.isEmpty() && !m_waiting)
+        run(m_deferred.takeFirst());
+    m_runningDeferred = false;
+}
+
+void Client::waitForLock()
+{
+    // Called by the store every few tens of milliseconds while a step waits: the windows
+    // paint and say they are busy, and no input reaches them until the step is done.
+    if (!m_waiting) {
+        m_waiting = true;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Client::waitEnded()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::restoreOverrideCursor();
 }
 
 void Client::report(const store::StoreError& error, const QString& key)

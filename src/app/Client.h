@@ -55,7 +55,13 @@ public:
     // Runs a handler's or tick's steps; a StoreError ends them and is reported here.
     // A source named by key (a timer's tick) reports a given failure once until the
     // source runs clean again, so a cause that recurs every tick shows one box.
+    // While a step waits for the lock between clients the windows paint, but no handler
+    // runs inside it: a tick (keyed) that comes meanwhile is dropped, as its timer brings
+    // it again; other steps are kept (a copy of steps: they must not refer to the caller's
+    // locals) and run once the waiting step is done. Both then return false.
     bool run(const std::function<void()>& steps, const QString& key = {});
+    // A step of this client is waiting for the lock now.
+    bool waitingForLock() const { return m_waiting; }
     void report(const store::StoreError& error, const QString& key = {});
 
     // Starts a timer when this client runs its timers.
@@ -95,4 +101,11 @@ private:
     QHash<QString, QString> m_failing;   // key -> message last reported
     QSet<QString> m_open;                // messages whose box is open now
     bool m_ended = false;
+    bool m_waiting = false;              // a step waits for the lock (its hook paints)
+    QList<std::function<void()>> m_deferred;   // steps that came during that wait
+    bool m_runningDeferred = false;
+
+    void waitForLock();
+    void waitEnded();
+    void runDeferred();
 };

@@ -66,9 +66,10 @@ void TCAT::N5Click()
             if (folder.fileExists(path))
                 store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
         }
-        // Reached only when nothing failed: a failed write keeps the program running.
-        m_client.end();
     });
+    // Leaving always ends the program: when the profile could not be marked absent, its
+    // failure has been shown above, and a participant who cannot write could not leave.
+    m_client.end();
 }
 
 // ---- "Стили" -------------------------------------------------------------------------

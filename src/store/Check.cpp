@@ -7,14 +7,17 @@
 #include "store/Lines.h"
 #include "store/Profile.h"
 #include "store/ProfileList.h"
+#include "store/FolderLock.h"
 #include "store/SharedFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -283,21 +286,46 @@ void Doctor::checkDuplicates(const QString& folderPath, const QStringList& names
 
 void Doctor::checkLock()
 {
+    // The lock between clients is a folder with an owner record that its holder rewrites
+    // every second; clients take over one left unrefreshed by themselves.
     const QString name = SharedFolder::lockFileName();
-    const QFileInfo info(m_folder.root() + QLatin1Char('/') + name);
-    if (!info.exists())
-        return;
-    if (info.isDir()) {
-        add(Kind::NotAFile, name, QStringLiteral("a folder in place of the clients' lock file; every step that writes a file fails"),
-            QStringLiteral("Remove it."));
-        return;
+    const QString full = m_folder.root() + QLatin1Char('/') + name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(full).constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            add(Kind::NotAFolder, name,
+                QStringLiteral("%1 in place of the clients' lock folder; every step that writes a file fails at once")
+                    .arg(S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link") : S_ISREG(st.st_mode) ? QStringLiteral("a file") : QStringLiteral("a special file")),
+                QStringLiteral("Remove it (a lock file of an older version of the program is one): rm DIR/%1").arg(name));
+        } else {
+            const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
+            const QFileInfo record(recordPath);
+            std::optional<LockOwner> owner;
+            if (record.isFile() && !record.isSymLink()) {
+                QFile f(recordPath);
+                if (f.open(QIODevice::ReadOnly))
+                    owner = FolderLock::parseRecord(f.read(4096));
+            }
+            const QDateTime refreshed = owner ? record.lastModified() : QFileInfo(full).lastModified();
+            const qint64 age = refreshed.secsTo(m_now);
+            if (age > StaleLockSeconds) {
+                const QString by = owner ? QStringLiteral("held by process %1 on host \"%2\"").arg(owner->pid).arg(owner->host)
+                                         : QStringLiteral("without an owner record");
+                add(Kind::StaleLock, name,
+                    QStringLiteral("a lock folder %1, not refreshed for %2 seconds; its holder has stopped (clients take it over by themselves %3 seconds after its last refresh)")
+                        .arg(by).arg(age).arg(SharedFolder::staleLockTime().count() / 1000),
+                    QStringLiteral("If it stays while clients run, remove it: rm -r DIR/%1").arg(name));
+            }
+        }
     }
-    const qint64 age = info.lastModified().secsTo(m_now);
-    if (age <= StaleLockSeconds)
-        return;
-    add(Kind::StaleLock, name,
-        QStringLiteral("a lock file %1 seconds old, left by a client that stopped in the middle of writing; clients that cannot remove it cannot write").arg(age),
-        QStringLiteral("When no client is writing (locks are held for milliseconds), delete it: rm DIR/%1").arg(name));
+    // A folder a client moved aside while taking over a stale lock or releasing its own, and
+    // could not remove (a reader on another host held it open).
+    for (const QString& entry : entriesOf(m_folder.root())) {
+        if (entry.startsWith(FolderLock::leftoverPrefix()))
+            add(Kind::StaleLock, entry,
+                QStringLiteral("a lock folder a client moved aside and could not remove; no client uses it"),
+                QStringLiteral("Remove it: rm -r DIR/%1").arg(entry));
+    }
 }
 
 } // namespace

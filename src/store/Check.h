@@ -22,7 +22,7 @@ struct Finding {
         Utf8Text,        // a line file written in UTF-8 instead of Windows-1251
         DuplicateName,   // names that differ only in letter case
         BadName,         // a profile file whose name holds "\" or ":", which no client can reach
-        StaleLock,       // the clients' lock file, left over for more than a minute
+        StaleLock,       // the clients' lock folder unrefreshed for more than a minute, or one moved aside
     };
 
     Kind kind;
@@ -38,10 +38,10 @@ struct Finding {
 // Every finding for the shared folder at root, in a fixed order: the folder, the Users
 // folder and the required files, then each line file by name, then names that clash, then
 // the lock file. Reads only. Empty for a folder that "razeve-share init" has just laid out.
-// now is the moment a lock file's age is measured against.
+// now is the moment the lock's last refresh is measured against.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// How old the lock file may be before check reports it.
+// How long the lock's owner record may stand unrefreshed before check reports it.
 constexpr qint64 StaleLockSeconds = 60;
 
 } // namespace store

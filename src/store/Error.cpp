@@ -19,6 +19,16 @@ StoreError StoreError::integer(const QString& lineText)
     return {Kind::Integer, QStringLiteral("'%1' is not a valid integer value").arg(lineText)};
 }
 
+StoreError StoreError::busy()
+{
+    return {Kind::Busy, QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз")};
+}
+
+StoreError StoreError::lock(const QString& text)
+{
+    return {Kind::Lock, text};
+}
+
 const char* StoreError::what() const noexcept
 {
     if (m_what.isEmpty())

@@ -6,11 +6,18 @@
 namespace store {
 
 // The one failure type of the program: a file that cannot be opened, a file that
-// cannot be created, or a line that is not an integer. Raised by the store, carried
-// out of a handler or tick unhandled, and shown at one reporting point.
+// cannot be created, a line that is not an integer, or the lock between clients that
+// cannot be had. Raised by the store, carried out of a handler or tick unhandled, and
+// shown at one reporting point.
 class StoreError : public std::exception {
 public:
-    enum class Kind { Open, Create, Integer };
+    enum class Kind {
+        Open,
+        Create,
+        Integer,
+        Busy,   // another client held the lock for the whole wait; nothing was written
+        Lock,   // the lock cannot be taken at all (something else at its name, no rights)
+    };
 
     StoreError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
 
@@ -20,6 +27,10 @@ public:
     static StoreError create(const QString& fullPath, const QString& reason);
     // "'%s' is not a valid integer value", %s being the line's text as a person reads it.
     static StoreError integer(const QString& lineText);
+    // The shared folder is busy: nothing was written, the member may try again.
+    static StoreError busy();
+    // The lock cannot be taken; text says why, in the member's language, without a final full stop.
+    static StoreError lock(const QString& text);
 
     Kind kind() const { return m_kind; }
     // The message without the final full stop; the error box adds it.

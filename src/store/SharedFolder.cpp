@@ -3,12 +3,9 @@
 #include "store/Error.h"
 #include "store/FileIo.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -74,11 +71,7 @@ QStringList components(const QString& path)
 
 SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath())) {}
 
-SharedFolder::~SharedFolder()
-{
-    if (m_held)
-        m_held->unlock();
-}
+SharedFolder::~SharedFolder() = default;
 
 QString SharedFolder::resolve(const QString& relativePath) const
 {
@@ -212,30 +205,38 @@ SharedFolder::Lock::~Lock()
         m_owner->unlock();
 }
 
+namespace {
+
+LockTimes& processLockTimes()
+{
+    static LockTimes times;
+    return times;
+}
+
+} // namespace
+
 SharedFolder::Lock SharedFolder::lock() const
 {
     if (m_lockDepth == 0) {
-        const QString path = joined(m_root, lockFileName());
-        auto file = std::make_unique<QLockFile>(path);
-        file->setStaleLockTime(int(staleLockTime().count()));
-        // QLockFile's own waiting sleeps 100 ms and more between tries; a lock held for
-        // milliseconds is taken far sooner by polling every few ms, with jitter so that
-        // waiting clients do not all try at the same instant.
-        const QDeadlineTimer deadline(lockWait());
-        int pause = 1;
-        while (!file->tryLock(0)) {
-            if (file->error() == QLockFile::PermissionError)
-                throw StoreError::create(path, systemReason(EACCES));
-            if (file->error() == QLockFile::UnknownError)
-                throw StoreError::create(path, systemReason(QFileInfo(m_root).isDir() ? EIO : ENOENT));
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
-                throw StoreError::create(path, systemReason(EBUSY));
-            const int sleep = pause + int(QRandomGenerator::global()->bounded(pause + 1));
-            fileio::sleepMs(int(qMin<qint64>(sleep, left)));
-            pause = qMin(pause * 2, 8);
+        // A handler run from the wait hook would wait inside this very wait.
+        if (m_waiting)
+            throw StoreError::busy();
+        bool hooked = false;
+        const auto hook = [this, &hooked] {
+            hooked = true;
+            m_waiting = true;
+            m_waitHook();
+            m_waiting = false;
+        };
+        try {
+            m_held = FolderLock::acquire(m_root, lockTimes(), m_waitHook ? std::function<void()>(hook) : nullptr);
+        } catch (...) {
+            if (hooked && m_waitDone)
+                m_waitDone();
+            throw;
         }
-        m_held = std::move(file);
+        if (hooked && m_waitDone)
+            m_waitDone();
     }
     ++m_lockDepth;
     return Lock(this);
@@ -243,29 +244,39 @@ SharedFolder::Lock SharedFolder::lock() const
 
 void SharedFolder::unlock() const
 {
-    if (m_lockDepth > 0 && --m_lockDepth == 0 && m_held) {
-        m_held->unlock();
+    if (m_lockDepth > 0 && --m_lockDepth == 0)
         m_held.reset();
-    }
+}
+
+void SharedFolder::setWaitHook(std::function<void()> hook, std::function<void()> done)
+{
+    m_waitHook = std::move(hook);
+    m_waitDone = std::move(done);
 }
 
 QString SharedFolder::lockFileName()
 {
-    return QStringLiteral(".razeve-chat.lock");
+    return FolderLock::name();
 }
 
 std::chrono::milliseconds SharedFolder::lockWait()
 {
-    return 2000ms;
+    return lockTimes().wait;
 }
 
 std::chrono::milliseconds SharedFolder::staleLockTime()
 {
-    // Every step holds the lock for one load and one save, milliseconds even for a large
-    // chat log. A lock older than this was left by a client that died on another machine
-    // (on this machine QLockFile sees at once that the holder's process is gone), and the
-    // others should not be kept out for QLockFile's default 30 s.
-    return 5000ms;
+    return lockTimes().stale;
+}
+
+void SharedFolder::setLockTimes(const LockTimes& times)
+{
+    processLockTimes() = times;
+}
+
+LockTimes SharedFolder::lockTimes()
+{
+    return processLockTimes();
 }
 
 } // namespace store

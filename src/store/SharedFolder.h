@@ -1,13 +1,13 @@
 #pragma once
 
+#include "store/FolderLock.h"
 #include "store/Lines.h"
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
-
-class QLockFile;
 
 namespace store {
 
@@ -73,23 +73,36 @@ public:
         explicit Lock(const SharedFolder* owner);
         const SharedFolder* m_owner;
     };
-    // Takes the shared folder's lock, waiting at most lockWait(); then fails with the
-    // create-failure message for the lock file. Reentrant within one SharedFolder object
-    // (a step that calls another locked step does not deadlock itself).
+    // Takes the lock between the clients of the shared folder (FolderLock), waiting at most
+    // lockWait() while another client holds it; then fails with StoreError::busy(). Something
+    // other than a lock folder at its name, or a folder that refuses the lock, fails at once
+    // (StoreError kind Lock). Reentrant within one SharedFolder object (a step that calls
+    // another locked step does not deadlock itself); not to be called from the wait hook.
     Lock lock() const;
 
-    // Name of the lock file in the shared folder.
+    // Called every few tens of milliseconds while lock() waits (the window paints and
+    // shows that it is busy); done, when set, once such a wait has ended, taken or not.
+    void setWaitHook(std::function<void()> hook, std::function<void()> done = {});
+
+    // Name of the lock folder in the shared folder.
     static QString lockFileName();
     // How long lock() waits, and after how long an unrefreshed lock counts as stale.
     static std::chrono::milliseconds lockWait();
     static std::chrono::milliseconds staleLockTime();
+    // The lock's times for every folder of this process; tests only (shorter waits, a
+    // skewed clock). The program keeps the defaults.
+    static void setLockTimes(const LockTimes& times);
+    static LockTimes lockTimes();
 
 private:
     void unlock() const;
 
     QString m_root;
     mutable int m_lockDepth = 0;
-    mutable std::unique_ptr<QLockFile> m_held;
+    mutable bool m_waiting = false;
+    mutable std::unique_ptr<FolderLock> m_held;
+    std::function<void()> m_waitHook;
+    std::function<void()> m_waitDone;
 };
 
 } // namespace store

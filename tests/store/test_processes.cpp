@@ -23,9 +23,17 @@
 #include <vector>
 
 #include "StoreTesting.h"
+#include "support/LockTimes.h"
+
+#include <QDateTime>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 
 using store::Lines;
 using store::SharedFolder;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -191,24 +199,103 @@ TEST(Processes, ReaderNeverSeesAPartialFileWhileAnotherRewrites)
     EXPECT_TRUE(sawA && sawB) << "the reader ran alongside the writer (" << loads << " loads)";
 }
 
-TEST(Processes, LockOfAKilledClientIsReclaimed)
-{
-    TempShare share(false);
-    const QString lockPath = share.path(SharedFolder::lockFileName());
-    auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("600000")});
-    waitForLine(*holder, "locked");
-    holder->kill();
-    ASSERT_TRUE(holder->waitForFinished(HelperDeadlineMs));
-    ASSERT_TRUE(QFileInfo::exists(lockPath)) << "SIGKILL leaves the lock file behind";
+// ---- The lock between clients under the program's own times ---------------------------
 
-    const SharedFolder folder(share.root());
-    {
-        const auto held = folder.lock();
-        QFile f(lockPath);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+const QString LockName = QStringLiteral(".razeve-chat.lock");
+
+QStringList lockEntries(const TempShare& share)
+{
+    return QDir(share.root()).entryList({LockName + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Another process takes the lock; a waiter in this process tries to take it again and again
+// (each try waits as long as the program waits) until it has it. A living holder keeps its
+// lock, however long it works and whatever its clock says; a killed one loses it once its
+// record has stood still for the stale time.
+TEST(Processes, ALockIsKeptByItsLivingHolderAndTakenOverFromAKilledOne)
+{
+    constexpr int HoldMs = 12000;   // longer than a waiter waits
+    const qint64 staleMs = SharedFolder::staleLockTime().count();
+    ASSERT_GE(SharedFolder::lockWait().count(), 9000) << "the program's own times";
+    struct Case {
+        Case(const char* w, QStringList e, bool k) : what(w), extra(std::move(e)), kill(k) {}
+        const char* what;
+        QStringList extra;   // helper options
+        bool kill;
+        TempShare share{false};
+        std::unique_ptr<QProcess> holder;
+        QElapsedTimer since;    // from the moment the holder had the lock (or was killed)
+        qint64 takenAt = -1;    // when the waiter had the lock
+        qint64 firstGaveUpAt = -1;
+        QStringList otherFailures;
+    } cases[] = {
+        {"a slow holder", {}, false},
+        {"a holder whose clock is 60 s behind", {QStringLiteral("--skew=-60")}, false},
+        {"a holder whose clock is 60 s ahead", {QStringLiteral("--skew=60")}, false},
+        {"a holder killed with SIGKILL", {}, true},
+    };
+    for (Case& c : cases) {
+        c.holder = startHelper("store_hold_lock", QStringList{c.share.root(), QString::number(c.kill ? 600000 : HoldMs)} + c.extra);
+        waitForLine(*c.holder, "locked");
+        c.since.start();
+        if (c.kill) {
+            c.holder->kill();
+            ASSERT_TRUE(c.holder->waitForFinished(HelperDeadlineMs));
+            c.since.restart();
+        }
     }
-    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    // The skewed holders' records and times say what such a host would write.
+    for (const Case& c : cases) {
+        if (c.extra.isEmpty())
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString record = c.share.path(LockName + QStringLiteral("/owner"));
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto owner = store::FolderLock::parseRecord(f.readAll());
+        ASSERT_TRUE(owner);
+        const qint64 skew = c.extra.first().mid(7).toLongLong();
+        const QDateTime written = QDateTime::fromString(owner->time, Qt::ISODate);
+        EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(written)), double(skew), 5.0);
+        EXPECT_NEAR(double(QDateTime::currentDateTime().secsTo(QFileInfo(record).lastModified())), double(skew), 5.0);
+    }
+
+    std::vector<std::thread> waiters;
+    for (Case& c : cases) {
+        waiters.emplace_back([&c] {
+            const SharedFolder folder(c.share.root());
+            while (c.takenAt < 0 && c.since.elapsed() < HoldMs + 15000) {
+                try {
+                    const auto held = folder.lock();
+                    c.takenAt = c.since.elapsed();
+                } catch (const store::StoreError& error) {
+                    if (error.kind() != store::StoreError::Kind::Busy)
+                        c.otherFailures.append(error.message());
+                    else if (c.firstGaveUpAt < 0)
+                        c.firstGaveUpAt = c.since.elapsed();
+                }
+            }
+        });
+    }
+    for (std::thread& t : waiters)
+        t.join();
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.otherFailures, QStringList());
+        ASSERT_GE(c.takenAt, 0) << "never taken";
+        if (c.kill) {
+            EXPECT_GE(c.takenAt, staleMs - 500) << "taken over before its record had stood still for the stale time";
+            EXPECT_LE(c.takenAt, staleMs + 3000) << "a killed holder's lock is taken over within about the stale time";
+        } else {
+            EXPECT_GE(c.takenAt, HoldMs - 100) << "taken while its holder still held it";
+            EXPECT_LE(c.takenAt, HoldMs + 3000) << "not taken soon after its holder let it go";
+            EXPECT_GE(c.firstGaveUpAt, SharedFolder::lockWait().count() - 100) << "the waiter gave up early";
+            expectCleanExit(*c.holder);
+            EXPECT_TRUE(c.holder->readAllStandardOutput().contains("released"));
+        }
+        EXPECT_EQ(lockEntries(c.share), QStringList()) << "nothing of the lock stays behind";
+    }
 }
 
 TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
@@ -218,18 +305,114 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("30000")});
     waitForLine(*holder, "locked");
 
+    const ScopedLockTimes times(ScopedLockTimes::waiting(1500ms));
     const SharedFolder folder(share.root());
     QElapsedTimer waited;
     waited.start();
     Lines view{"a", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "x"); }),
-              QStringLiteral("Cannot create file \"%1\". Device or resource busy")
-                  .arg(share.path(SharedFolder::lockFileName())));
+              QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз"));
     EXPECT_GE(waited.elapsed(), SharedFolder::lockWait().count() - 50) << "failed before the bounded wait";
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
     EXPECT_EQ(view, (Lines{"a", "", "x"})) << "the line stays in the view as after a failed write";
     holder->kill();
     holder->waitForFinished(HelperDeadlineMs);
+}
+
+// Sets or clears the immutable flag of a folder: then nobody, root included, makes anything
+// in it. False where the file system has no such flag.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// What stands at the lock's name (or keeps it from being made) is answered at once, with a
+// message that names it, and is left as it was.
+TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const TempShare&, const QString& lock)> put;   // false: not possible here
+        const char* says;
+    } cases[] = {
+        {"an old lock file",
+         [](const TempShare& share, const QString&) {
+             share.write(LockName, "12345\nrazeve-chat\nhost\n");
+             return true;
+         },
+         "лежит обычный файл"},
+        {"a read-only file",
+         [](const TempShare& share, const QString& lock) {
+             share.write(LockName, "x");
+             return QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+         },
+         "лежит обычный файл"},
+        {"a FIFO", [](const TempShare&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; },
+         "лежит именованный канал (FIFO)"},
+        {"a link to a folder elsewhere",
+         [](const TempShare& share, const QString& lock) {
+             QDir().mkpath(share.path(QStringLiteral("elsewhere")));
+             return QFile::link(share.path(QStringLiteral("elsewhere")), lock);
+         },
+         "лежит символическая ссылка"},
+        {"a link to nothing",
+         [](const TempShare& share, const QString& lock) { return QFile::link(share.path(QStringLiteral("nothing")), lock); },
+         "лежит символическая ссылка"},
+        {"a read-only shared folder",
+         [](const TempShare& share, const QString&) { return setImmutable(share.root(), true); },
+         "(нет прав на запись в общую папку)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShare share(false);
+        const QString lock = share.path(LockName);
+        if (!c.put(share, lock)) {
+            std::printf("[  SKIPPED ] %s: not possible on this file system\n", c.what);
+            continue;
+        }
+        struct stat before;
+        const bool existed = ::lstat(QFile::encodeName(lock).constData(), &before) == 0;
+        const QByteArray bytesBefore = existed && S_ISREG(before.st_mode) ? share.read(LockName) : QByteArray();
+
+        QElapsedTimer took;
+        took.start();
+        auto helperProcess = startHelper("store_hold_lock", {share.root(), QStringLiteral("0")});
+        ASSERT_TRUE(helperProcess->waitForFinished(HelperDeadlineMs));
+        const qint64 elapsed = took.elapsed();
+        const QString err = QString::fromUtf8(helperProcess->readAllStandardError());
+        setImmutable(share.root(), false);
+
+        EXPECT_EQ(helperProcess->exitCode(), 1);
+        EXPECT_LT(elapsed, 3000) << "not at once: " << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Общую папку нельзя заблокировать"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("\"%1\"").arg(lock))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Ничего не записано"))) << err.toStdString();
+        struct stat after;
+        if (existed) {
+            ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            if (S_ISREG(before.st_mode)) {
+                EXPECT_EQ(share.read(LockName), bytesBefore);
+            }
+        } else {
+            EXPECT_NE(::lstat(QFile::encodeName(lock).constData(), &after), 0);
+        }
+        if (QFileInfo::exists(share.path(QStringLiteral("elsewhere")))) {
+            EXPECT_EQ(QDir(share.path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList()) << "nothing made where the link points";
+        }
+        EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral("nothing"))));
+    }
 }
 
 } // namespace

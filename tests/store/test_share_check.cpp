@@ -112,9 +112,12 @@ const std::vector<Case>& cases()
          {{Kind::NotAFile, s("text.fil")}}},
         {"a profile is a folder", [](const TempShare& share) { mkdir(share, "Users/Анна.fil"); },
          {{Kind::NotAFile, s("Users/Анна.fil")}}},
-        {"the lock file is a folder",
-         [](const TempShare& share) { mkdir(share, store::SharedFolder::lockFileName().toUtf8().constData()); },
-         {{Kind::NotAFile, store::SharedFolder::lockFileName()}}},
+        {"the lock is a file (of an older version)",
+         [](const TempShare& share) { share.write(store::SharedFolder::lockFileName(), "12345\nrazeve-chat\nhost\n"); },
+         {{Kind::NotAFolder, store::SharedFolder::lockFileName()}}},
+        {"the lock is a link",
+         [](const TempShare& share) { QFile::link(share.root(), share.path(store::SharedFolder::lockFileName())); },
+         {{Kind::NotAFolder, store::SharedFolder::lockFileName()}}},
 
         {"counters that are not integers",
          [](const TempShare& share) {
@@ -216,15 +219,25 @@ TEST(ShareCheck, AMissingOrMistypedFolderIsTheOnlyFinding)
                         {Kind::MissingFile, QStringLiteral("History.fil")}}));
 }
 
-TEST(ShareCheck, ALockFileIsStaleAfterAMinute)
+TEST(ShareCheck, ALockFolderIsStaleAMinuteAfterItsLastRefresh)
 {
     TempShare share;
-    share.write(store::SharedFolder::lockFileName(), "12345\nrazeve-chat\nhost\n");
-    const QDateTime written = QFileInfo(share.path(store::SharedFolder::lockFileName())).lastModified();
-    EXPECT_TRUE(store::check(share.root(), written.addSecs(30)).isEmpty());
-    EXPECT_TRUE(store::check(share.root(), written.addSecs(store::StaleLockSeconds)).isEmpty());
-    const auto findings = store::check(share.root(), written.addSecs(store::StaleLockSeconds + 1));
-    EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, store::SharedFolder::lockFileName()}}));
+    const QString lock = store::SharedFolder::lockFileName();
+    mkdir(share, lock.toUtf8().constData());
+    share.write(lock + QStringLiteral("/owner"), "razeve-chat lock\nhost=hostb\npid=4242\ntoken=00ff\nbeat=000000000009\n"
+                                               "time=2026-12-24T10:00:00Z\n");
+    const QDateTime refreshed = QFileInfo(share.path(lock + QStringLiteral("/owner"))).lastModified();
+    EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(30)).isEmpty());
+    EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds)).isEmpty());
+    const auto findings = store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1));
+    EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
+    ASSERT_FALSE(findings.isEmpty());
+    EXPECT_TRUE(findings[0].problem.contains(QStringLiteral("process 4242 on host \"hostb\""))) << findings[0].problem.toStdString();
+
+    // A folder moved aside by a take-over that could not remove it is junk at any age.
+    mkdir(share, (lock + QStringLiteral(".stale-0a1b2c")).toUtf8().constData());
+    EXPECT_EQ(kindsAndPaths(store::check(share.root(), refreshed)),
+              (Expected{{Kind::StaleLock, lock + QStringLiteral(".stale-0a1b2c")}}));
 }
 
 TEST(ShareCheck, ALockHeldByAClientRightNowIsNoFinding)

@@ -387,47 +387,17 @@ TEST_F(Folder, LockIsReentrantWithinOneFolderObject)
     EXPECT_TRUE(QFileInfo::exists(lockPath));
 }
 
-TEST(Lock, MissingSharedFolderFailsWithTheCreateMessage)
+TEST(Lock, MissingSharedFolderFailsAtOnceNamingTheLock)
 {
     TempShare share(false);
     const QString root = share.root() + QStringLiteral("/gone");
     SharedFolder folder(root);
-    EXPECT_EQ(messageOf([&] { folder.lock(); }),
-              QStringLiteral("Cannot create file \"%1/.razeve-chat.lock\". No such file or directory").arg(root));
-}
-
-// A lock file as a client on another machine leaves it, its modification time age_s ago.
-void writeForeignLock(const QString& path, int ageSeconds)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("4242\nrazeve-chat\nanother-machine.example\n");
-    f.close();
-    timeval times[2];
-    gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= ageSeconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
-}
-
-TEST_F(Folder, LockLeftByADeadClientOnAnotherMachineIsReclaimedWhenStale)
-{
-    const QString lockPath = full(SharedFolder::lockFileName());
-    writeForeignLock(lockPath, int(SharedFolder::staleLockTime().count() / 1000) + 5);
-    const auto held = folder.lock();
-    QFile f(lockPath);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(f.readAll().contains("another-machine")) << "the lock file is now this client's";
-}
-
-TEST_F(Folder, FreshLockOfAnotherMachineIsWaitedForThenFails)
-{
-    const QString lockPath = full(SharedFolder::lockFileName());
-    writeForeignLock(lockPath, 0);
-    share.write(QStringLiteral("text.fil"), "a\r\n");
-    EXPECT_EQ(messageOf([&] { folder.lock(); }),
-              QStringLiteral("Cannot create file \"%1\". Device or resource busy").arg(lockPath));
-    EXPECT_TRUE(QFileInfo::exists(lockPath));
+    const auto error = storeErrorOf([&] { folder.lock(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Lock);
+    EXPECT_EQ(error->message(), QStringLiteral("Общую папку нельзя заблокировать: не удалось создать папку блокировки "
+                                               "\"%1/.razeve-chat.lock\" (общей папки нет). Ничего не записано")
+                                    .arg(root));
 }
 
 } // namespace

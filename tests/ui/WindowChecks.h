@@ -150,8 +150,8 @@ inline QMap<QString, QByteArray> snapshot(const QString& root)
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(store::SharedFolder::lockFileName()))
-            continue;
+        if (path.contains(QLatin1Char('/') + store::SharedFolder::lockFileName()))
+            continue;   // the lock folder and its owner record
         QFile f(path);
         files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
     }

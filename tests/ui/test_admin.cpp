@@ -7,6 +7,7 @@
 #include "app/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
+#include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
@@ -286,12 +287,11 @@ TEST_F(Editor, SaveWritesOnlyUnderTheLockBetweenClients)
     w()->setEditorLines({"0"});
     {
         const store::SharedFolder otherClient(share.root());
+        const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
         const auto held = otherClient.lock();
         w()->Button2Click();   // waits for the lock, then gives up
     }
-    ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"%1")
-                                                    .arg(share.path(store::SharedFolder::lockFileName()))));
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), before);
 
     w()->Button2Click();

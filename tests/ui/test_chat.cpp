@@ -4,6 +4,7 @@
 #include "accounts/int.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
+#include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/Smile.h"
@@ -254,10 +255,11 @@ TEST_F(ChatTest, AnAnnouncementThatCannotBeWrittenStaysInTheViewUntilTheNextRelo
     {
         // Another client holds the shared folder's lock longer than a step may wait.
         TestClient other(share.root());
+        const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
         const auto held = other->folder().lock();
         cat.N25Click();
     }
-    ASSERT_EQ(client.dialogs.texts().size(), 1);
+    ASSERT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "", cp("Аня запросил помощь в работе с программой")}));
     expectDrawnMatchesLines(cat);
@@ -383,6 +385,7 @@ TEST_F(ChatTest, ABlockThatCannotBeWrittenStillRefusesSendingUntilTheNextTick)
     const QByteArray before = share.read(Default);
     {
         TestClient other(share.root());
+        const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
         const auto held = other->folder().lock();
         tick();
     }

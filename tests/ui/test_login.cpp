@@ -6,6 +6,7 @@
 #include "chat/CHAT.h"
 #include "store/Lines.h"
 #include "store/SharedFolder.h"
+#include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
@@ -299,13 +300,11 @@ TEST_F(Login, ProfileThatCannotBeWrittenKeepsItsStateAndTheWindow)
 {
     // Another client holds the shared folder's lock past the wait: the write fails.
     store::SharedFolder other(share.root());
+    const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
     const auto held = other.lock();
     login(u("Анна"), u("Секрет"));
 
-    ASSERT_EQ(c.dialogs.texts().size(), 1);
-    const QString message = c.dialogs.texts().front();
-    EXPECT_TRUE(message.startsWith(u("Cannot create file \""))) << message.toStdString();
-    EXPECT_FALSE(message.contains(u("Секрет")));
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
     EXPECT_EQ(file(profilePath("Анна")), profile("1", "150", "Секрет"));
     // The steps before the write have taken effect in this client.
     EXPECT_EQ(cat->CurrentUser, u("Анна"));

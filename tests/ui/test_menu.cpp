@@ -11,6 +11,7 @@
 #include "extras/Save.h"
 #include "store/Layout.h"
 #include "store/Lines.h"
+#include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/BAN.h"
@@ -24,6 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -439,25 +444,54 @@ TEST_F(MenuTest, ExitUnderAProfileThatDoesNotExistWritesNothingAndEnds)
     EXPECT_FALSE(share.exists(QStringLiteral("Users/Nobody.fil")));
 }
 
-TEST_F(MenuTest, ExitThatCannotWriteKeepsTheProgramRunning)
+TEST_F(MenuTest, ExitThatCannotWriteShowsTheFailureAndStillEnds)
 {
     share.writeProfile(QStringLiteral("Default"), "2");
     tick();
     TestClient other(share.root());
     {
         // Another client holds the shared folder's lock longer than a step may wait.
+        const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
         const auto held = other->folder().lock();
         cat.N5Click();
     }
-    ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"")));
-    EXPECT_FALSE(client->hasEnded());
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
+    EXPECT_TRUE(client->hasEnded()) << "a participant who cannot write can still leave";
     EXPECT_EQ(share.read(Default).left(3), QByteArray("2\r\n"));
+}
 
-    // The participant tries again.
-    cat.N5Click();
-    EXPECT_TRUE(client->hasEnded());
-    EXPECT_EQ(share.read(Default).left(3), QByteArray("1\r\n"));
+TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QString& lock)> put;
+    } cases[] = {
+        {"a FIFO", [](const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; }},
+        {"a file",
+         [](const QString& lock) {
+             QFile f(lock);
+             return f.open(QIODevice::WriteOnly) && f.write("4242\n") == 5;
+         }},
+        {"a link", [](const QString& lock) { return QFile::link(QStringLiteral("/tmp"), lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShare broken;
+        broken.writeProfile(QStringLiteral("Default"), "2");
+        TestClient leaving(broken.root());
+        leaving->CAT->Timer1Timer();
+        ASSERT_TRUE(c.put(broken.path(store::SharedFolder::lockFileName())));
+        QElapsedTimer took;
+        took.start();
+        leaving->CAT->N5Click();
+        EXPECT_LT(took.elapsed(), 3000) << "answered at once, not after a wait";
+        ASSERT_EQ(leaving.dialogs.texts().size(), 1);
+        EXPECT_TRUE(leaving.dialogs.texts()[0].startsWith(QStringLiteral("Общую папку нельзя заблокировать: на месте папки блокировки \"%1\"")
+                                                               .arg(broken.path(store::SharedFolder::lockFileName()))))
+            << leaving.dialogs.texts()[0].toStdString();
+        EXPECT_TRUE(leaving->hasEnded());
+        EXPECT_EQ(broken.read(QStringLiteral("Users/Default.fil")).left(3), QByteArray("2\r\n"));
+    }
 }
 
 // ---- "Дополнительно" and "Помощь" ----------------------------------------------------
