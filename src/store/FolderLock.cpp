@@ -36,13 +36,18 @@
 // - A stale lock is first renamed to a unique name, then checked to be the very folder that
 //   was judged stale, and only then removed, so two waiters taking over the same stale lock
 //   never remove the lock one of them has just taken.
-// - On SMB a file another host has open cannot be removed (EBUSY) and a folder holding it
-//   cannot be removed or renamed, and sshfs leaves a ".fuse_hidden" file in place of a file
-//   this host still has open (ENOTEMPTY for its folder): removal retries with backoff, and
-//   readers keep the record open for an instant only and look at it a few times a second.
-// - Nothing at the lock's name is followed as a link or opened as a FIFO: the folder is
-//   opened with O_NOFOLLOW | O_DIRECTORY, the record with O_NOFOLLOW | O_NONBLOCK; anything
-//   but a folder at the name fails at once with a message that names it.
+// - On SMB a file another host has open cannot be removed (EBUSY), a folder holding it
+//   cannot be renamed or removed, and smbnetfs answers calls on a name whose folder another
+//   host is deleting with EIO for a while; sshfs leaves a ".fuse_hidden" file in place of a
+//   file this host still has open (ENOTEMPTY for its folder). So waiters poll with mkdir
+//   and lstat only, open the record about once a second for an instant, and never open the
+//   lock folder itself; EIO or EBUSY at the lock's name means "try again". Release renames
+//   the folder to a unique name first (the lock is free at once), then removes it, retrying
+//   with backoff; a folder that still cannot be removed is removed by a later lock().
+// - Nothing at the lock's name is followed as a link or opened as a FIFO: the name is looked
+//   at with lstat, the record opened with O_NOFOLLOW | O_NONBLOCK and checked with fstat, a
+//   folder's entries removed with unlinkat; anything but a folder at the name fails at once
+//   with a message that names it.
 
 namespace store {
 
@@ -51,16 +56,24 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Waiters look at the owner record this often; mkdir is tried far more often.
-constexpr auto LookEvery = 250ms;
+// Waiters look at the owner record this often (the holder rewrites it every second); mkdir
+// is tried far more often.
+constexpr auto LookEvery = 1000ms;
 // A look that took longer than this, or a gap between two looks longer than that, means
 // the share (or this process) stalled: what was seen before proves nothing.
 constexpr auto SlowLook = 1s;
 constexpr auto LookGap = 2s;
 // How often the wait hook is called while waiting.
 constexpr auto HookEvery = 30ms;
-// How long a release or a take-over keeps trying to remove a folder a reader holds open.
-constexpr auto RemoveBudget = 3s;
+// How long a release keeps trying to free the lock's name while a reader holds the record
+// open, and how long it or a take-over tries to remove the folder moved aside.
+constexpr auto ReleaseBudget = 3s;
+constexpr auto RemoveBudget = 1s;
+// A folder moved aside this much longer ago than a new lock folder was made (both times
+// the server's) is a leftover that a later lock() removes.
+constexpr qint64 LeftoverAgeSeconds = 5;
+// How often a client looks for such leftovers in the shared folder.
+constexpr auto SweepEvery = 60s;
 // Attempts to make the folder when the share refuses mkdir with EPERM or EACCES although
 // nothing is at the name: sshfs reports a lost race for a name as EPERM.
 constexpr int RefusalRetries = 3;
@@ -102,6 +115,21 @@ int openRecord(int folder, int flags)
     return fd;
 }
 
+QByteArray recordPath(const QByteArray& folder)
+{
+    return folder + '/' + RecordName;
+}
+
+// The record by its path, without opening the lock folder (see above for SMB).
+int openRecordAt(const QByteArray& folder, int flags)
+{
+    int fd;
+    do
+        fd = ::open(recordPath(folder).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 QByteArray readSome(int fd)
 {
     QByteArray bytes(4096, Qt::Uninitialized);
@@ -136,21 +164,24 @@ QByteArray randomHex(int bytes)
     return raw.toHex();
 }
 
+QByteArray stampOf(const struct stat& st)
+{
+    return '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
 // What a waiter sees of a lock folder: the record's bytes, or what stands in its place, and
 // the folder's modification time (compared for equality only, never with a clock: it tells
 // a new lock folder from the stale one that had the same name). Nothing when the folder is
-// gone.
+// gone. The record is only read, and closed at once.
 std::optional<QByteArray> observe(const QByteArray& path)
 {
-    const Fd folder(openFolder(path));
-    if (!folder.valid())
-        return errno == ENOENT ? std::nullopt : std::optional<QByteArray>("E" + QByteArray::number(errno));
     struct stat st;
-    if (::fstat(folder.get(), &st) != 0)
-        return "E" + QByteArray::number(errno);
-    const QByteArray stamp = '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-                             QByteArray::number(qint64(st.st_mtim.tv_nsec));
-    const Fd record(openRecord(folder.get(), O_RDONLY));
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<QByteArray>("E" + QByteArray::number(errno));
+    if (!S_ISDIR(st.st_mode))
+        return "L" + QByteArray::number(st.st_mode);
+    const QByteArray stamp = stampOf(st);
+    const Fd record(openRecordAt(path, O_RDONLY));
     if (!record.valid())
         return (errno == ENOENT ? QByteArray("N") : "E" + QByteArray::number(errno)) + stamp;
     if (::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -158,42 +189,110 @@ std::optional<QByteArray> observe(const QByteArray& path)
     return "R" + readSome(record.get()) + stamp;
 }
 
-// Removes what is inside a lock folder (never following links: unlinkat removes a link
-// itself), then the folder. Retries while a reader on another host holds something open.
-bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget)
+bool transientNameError(int err)
+{
+    return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
+}
+
+bool transientRemoveError(int err)
+{
+    return err == ENOTEMPTY || err == EEXIST || err == EBUSY || err == EACCES || err == EPERM || err == EIO ||
+           err == EINTR;
+}
+
+// Removes a lock folder: its record, anything else inside (never following links: unlinkat
+// removes a link itself), then the folder. Retries while a reader holds something open.
+// sshfs's stand-ins for files this host still has open (".fuse_hidden") go away by
+// themselves when they are closed; they are removed only with hiddenToo (old leftovers).
+bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool hiddenToo = false)
 {
     const auto deadline = Clock::now() + budget;
     int pause = 2;
-    for (;;) {
-        {
+    for (int attempt = 0;; ++attempt) {
+        ::unlink(recordPath(path).constData());
+        if (::rmdir(path.constData()) == 0 || errno == ENOENT)
+            return true;
+        int err = errno;
+        if (err == ENOTEMPTY || err == EEXIST || attempt > 0) {
             const Fd folder(openFolder(path));
             if (folder.valid()) {
                 if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
                     while (const dirent* entry = ::readdir(dir)) {
                         const QByteArray entryName(entry->d_name);
-                        // sshfs's stand-in for a file this host still has open goes away
-                        // by itself when it is closed.
-                        if (entryName == "." || entryName == ".." || entryName.startsWith(".fuse_hidden"))
+                        if (entryName == "." || entryName == ".." || (!hiddenToo && entryName.startsWith(".fuse_hidden")))
                             continue;
                         if (::unlinkat(folder.get(), entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM))
                             ::unlinkat(folder.get(), entry->d_name, AT_REMOVEDIR);
                     }
                     ::closedir(dir);
                 }
-            } else if (errno == ENOENT) {
-                return true;
             }
+            if (::rmdir(path.constData()) == 0 || errno == ENOENT)
+                return true;
+            err = errno;
         }
-        if (::rmdir(path.constData()) == 0 || errno == ENOENT)
-            return true;
-        const int err = errno;
-        const bool transient = err == ENOTEMPTY || err == EEXIST || err == EBUSY || err == EACCES || err == EPERM ||
-                               err == EIO || err == EINTR;
-        if (!transient || Clock::now() >= deadline)
+        if (!transientRemoveError(err) || Clock::now() >= deadline)
             return false;
         sleepFor(jittered(pause));
         pause = std::min(pause * 2, 100);
     }
+}
+
+// Folders moved aside that could not be removed yet, retried by later locks of this process.
+std::mutex leftoverMutex;
+QList<QByteArray> leftovers;
+Clock::time_point lastSweep;
+bool swept = false;
+
+void rememberLeftover(const QByteArray& path)
+{
+    const std::lock_guard<std::mutex> lock(leftoverMutex);
+    if (!leftovers.contains(path))
+        leftovers.append(path);
+}
+
+// Run while holding the lock, so that no other client is moving lock folders about: removes
+// this process's leftovers, and now and then any leftover in the shared folder that was
+// moved aside well before the lock folder at lockPath was made.
+void sweepLeftovers(const QString& root, const QByteArray& lockPath)
+{
+    QList<QByteArray> mine;
+    bool sweepAll = false;
+    {
+        const std::lock_guard<std::mutex> lock(leftoverMutex);
+        mine.swap(leftovers);
+        const auto now = Clock::now();
+        if (!swept || now - lastSweep >= SweepEvery) {
+            sweepAll = true;
+            swept = true;
+            lastSweep = now;
+        }
+    }
+    for (const QByteArray& path : std::as_const(mine))
+        if (!removeFolder(path, 0ms, true))
+            rememberLeftover(path);
+    if (!sweepAll)
+        return;
+    struct stat own;
+    if (::lstat(lockPath.constData(), &own) != 0)
+        return;
+    const QByteArray rootPath = QFile::encodeName(root);
+    DIR* dir = ::opendir(rootPath.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = QFile::encodeName(FolderLock::leftoverPrefix());
+    QList<QByteArray> old;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        struct stat st;
+        const QByteArray path = rootPath + '/' + entryName;
+        if (entryName.startsWith(prefix) && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_mtim.tv_sec + LeftoverAgeSeconds < own.st_mtim.tv_sec)
+            old.append(path);
+    }
+    ::closedir(dir);
+    for (const QByteArray& path : std::as_const(old))
+        removeFolder(path, 0ms, true);
 }
 
 // rename(2) that never replaces what is at the target. A plain rename would replace an
@@ -285,9 +384,10 @@ TakeOver takeOver(const QByteArray& path, const QByteArray& judged, int& failure
     }
     const std::optional<QByteArray> moved = observe(aside);
     if (moved && *moved == judged) {
-        // The lock's name is free already; a folder that cannot be removed stays under its
-        // unique name, where no client looks for a lock.
-        removeFolder(aside, RemoveBudget);
+        // The lock's name is free already; a folder that cannot be removed yet stays under
+        // its unique name, where no client looks for a lock, until a later lock removes it.
+        if (!removeFolder(aside, RemoveBudget))
+            rememberLeftover(aside);
         return TakeOver::Done;
     }
     // Its holder refreshed it in the meantime, or it is a lock another client has just made
@@ -324,14 +424,16 @@ struct FolderLock::Holder {
                now.toString(Qt::ISODate).toLatin1() + '\n';
     }
 
-    // Writes the record: created in the folder just made, afterwards rewritten in place
-    // (always the same length), only while it still carries this holder's token.
+    // Writes the record. The first one is made through the folder just made (no link can be
+    // swapped in between); later beats open it by its path (no handle on the folder: see SMB
+    // above), rewrite it in place (always the same length) and only while it still carries
+    // this holder's token.
     bool writeRecord()
     {
-        const Fd folder(openFolder(path));
-        if (!folder.valid())
+        const Fd folder(written ? -1 : openFolder(path));
+        if (!written && !folder.valid())
             return false;
-        const Fd fd(openRecord(folder.get(), written ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC));
+        const Fd fd(written ? openRecordAt(path, O_RDWR) : openRecord(folder.get(), O_WRONLY | O_CREAT | O_TRUNC));
         struct stat st;
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
@@ -350,7 +452,7 @@ struct FolderLock::Holder {
             at[0].tv_sec += times.clockSkew.count();
             at[1] = at[0];
             ::futimens(fd.get(), at);
-            ::futimens(folder.get(), at);
+            ::utimensat(AT_FDCWD, path.constData(), at, AT_SYMLINK_NOFOLLOW);
         }
         written = true;
         return true;
@@ -371,10 +473,12 @@ struct FolderLock::Holder {
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const
     {
-        const Fd folder(openFolder(path));
-        if (!folder.valid())
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
             return errno == ENOENT ? Seen::Missing : Seen::Unknown;
-        const Fd fd(openRecord(folder.get(), O_RDONLY));
+        if (!S_ISDIR(st.st_mode))
+            return Seen::Other;
+        const Fd fd(openRecordAt(path, O_RDONLY));
         if (!fd.valid())
             return errno == ENOENT ? Seen::Missing : Seen::Unknown;
         return readSome(fd.get()).contains(tokenLine()) ? Seen::Ours : Seen::Other;
@@ -396,13 +500,30 @@ struct FolderLock::Holder {
         const Seen seen = whoHolds();
         if (seen == Seen::Other || (seen == Seen::Missing && written))
             return;
-        if (removeFolder(path, RemoveBudget))
-            return;
-        // Still held open by a reader on another host: out of the lock's name, so that the
-        // others can take the lock now, and removed under its new name.
-        const QByteArray aside = path + ".gone-" + token.left(12);
-        if (renameNoReplace(path, aside) == 0)
-            removeFolder(aside, RemoveBudget);
+        const QByteArray aside = path + ".gone-" + randomHex(6);
+        const auto deadline = Clock::now() + ReleaseBudget;
+        int pause = 2;
+        for (;;) {
+            // Out of the lock's name first: the lock is free at once, whatever still holds
+            // the record open (sshfs's ".fuse_hidden" stand-in of a record a reader on this
+            // host has open keeps the folder from being removed for a while).
+            if (renameNoReplace(path, aside) == 0) {
+                if (!removeFolder(aside, RemoveBudget))
+                    rememberLeftover(aside);
+                return;
+            }
+            if (errno == ENOENT)
+                return;
+            // SMB refuses to rename a folder while another host has its record open; removed
+            // in place, the name is free as well once the reader has closed it.
+            if (removeFolder(path, 0ms))
+                return;
+            // Given up: with no beat any more, the others take the lock over when it is stale.
+            if (Clock::now() >= deadline)
+                return;
+            sleepFor(jittered(pause));
+            pause = std::min(pause * 2, 100);
+        }
     }
 };
 
@@ -473,6 +594,8 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     int pause = 1;
     int refusals = 0;
     int takeOverFailure = 0;
+    int lastTransient = 0;
+    const auto lookEvery = std::min<std::chrono::milliseconds>(LookEvery, times.stale / 8);
 
     // The record as last seen, since when it has been seen unchanged (while the share
     // answered), and when it was looked at last.
@@ -484,7 +607,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     for (bool first = true;; first = false) {
         if (!first) {
             const auto waited = Clock::now() - start;
-            if (waited >= times.wait && !(mayBeDead && waited < times.stale + LookEvery + LookGap)) {
+            if (waited >= times.wait && !(mayBeDead && waited < times.stale + lookEvery + LookGap)) {
+                if (lastTransient != 0)
+                    throw cannotMake(full, lastTransient);
                 if (takeOverFailure != 0)
                     throw cannotTakeOver(full, takeOverFailure);
                 throw StoreError::busy();
@@ -515,6 +640,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
             }
             // Without a record (a full disk) the lock still excludes; the beat tries again.
             holder->writeRecord();
+            sweepLeftovers(root, path);
             return std::unique_ptr<FolderLock>(new FolderLock(std::move(holder)));
         }
         const int err = errno;
@@ -525,17 +651,24 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
                 pause = 1;   // released between the two calls
                 continue;
             }
+            // smbnetfs answers for a while with EIO on a name whose folder another host is
+            // removing: busy, not broken.
+            if (transientNameError(err) || transientNameError(lerr)) {
+                lastTransient = transientNameError(err) ? err : lerr;
+                continue;
+            }
             if (lerr == ENOENT && (err == EPERM || err == EACCES) && ++refusals <= RefusalRetries)
                 continue;
             throw cannotMake(full, err == EEXIST ? lerr : err);
         }
         refusals = 0;
+        lastTransient = 0;
         if (!S_ISDIR(st.st_mode))
             throw notALockFolder(full, st.st_mode);
 
         // A lock folder: held by another client, or left by one that is gone.
         const auto now = Clock::now();
-        if (seen && now - lastLook < LookEvery)
+        if (seen && now - lastLook < lookEvery)
             continue;
         const std::optional<QByteArray> look = observe(path);
         const auto after = Clock::now();

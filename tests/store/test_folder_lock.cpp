@@ -110,7 +110,7 @@ TEST_F(Lock, TheHolderRefreshesItsRecordInPlaceWhileItWorks)
 
 TEST_F(Lock, TwoFolderObjectsExcludeEachOtherAndTheLoserSaysTheFolderIsBusy)
 {
-    const ScopedLockTimes times(shortTimes(300ms, 10000ms));
+    const ScopedLockTimes times(shortTimes(300ms, 2000ms));
     const SharedFolder other(share.root());
     const auto held = folder.lock();
     QElapsedTimer waited;
@@ -232,7 +232,7 @@ TEST_F(Lock, AGroupWritableFolderGetsAGroupWritableLock)
 
 TEST_F(Lock, TheWaitHookRunsWhileWaitingAndTheDoneCallOnceAfter)
 {
-    const ScopedLockTimes times(shortTimes(400ms, 10000ms));
+    const ScopedLockTimes times(shortTimes(400ms, 2000ms));
     SharedFolder waiter(share.root());
     int hooks = 0, done = 0;
     store::StoreError::Kind nested = store::StoreError::Kind::Open;

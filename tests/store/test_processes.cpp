@@ -319,6 +319,29 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     holder->waitForFinished(HelperDeadlineMs);
 }
 
+// A folder a client moved aside while releasing or taking over a lock, and could not remove
+// (sshfs's stand-in for a record a reader still had open was in it), is removed by a later
+// lock once it is well older than the new lock folder; a fresh one is left alone.
+TEST(Processes, ALaterLockRemovesOldLeftoversOfTheLock)
+{
+    TempShare share(false);
+    const auto leave = [&](const QString& name, int ageSeconds) {
+        ASSERT_TRUE(QDir().mkpath(share.path(name)));
+        share.write(name + QStringLiteral("/.fuse_hidden0000046d00000004"), "razeve-chat lock\n");
+        timespec at[2];
+        ::clock_gettime(CLOCK_REALTIME, &at[0]);
+        at[0].tv_sec -= ageSeconds;
+        at[1] = at[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(share.path(name)).constData(), at, 0), 0);
+    };
+    leave(LockName + QStringLiteral(".gone-0a1b2c3d4e5f"), 60);
+    leave(LockName + QStringLiteral(".stale-a1b2c3d4e5f6"), 60);
+    leave(LockName + QStringLiteral(".gone-ffffffffffff"), 0);
+    auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("0")});
+    expectCleanExit(*holder);
+    EXPECT_EQ(lockEntries(share), QStringList{LockName + QStringLiteral(".gone-ffffffffffff")});
+}
+
 // Sets or clears the immutable flag of a folder: then nobody, root included, makes anything
 // in it. False where the file system has no such flag.
 bool setImmutable(const QString& path, bool on)
