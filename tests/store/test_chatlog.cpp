@@ -180,8 +180,8 @@ TEST_F(ChatLog, AnnouncementWhoseWriteFailsKeepsTheLineInTheView)
 
 TEST_F(ChatLog, AnnouncementOnALogThatCannotBeReadFailsAndWritesNothing)
 {
-    // A log the kernel refuses to read, even to root: a link to this process's memory file,
-    // whose first page is never mapped.
+    // A log the kernel would refuse to read, even to root: a link to this process's memory
+    // file, whose first page is never mapped. The link itself is refused before that.
     const QString log = share.path(QStringLiteral("text.fil"));
     ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(log).constData()), 0);
     {
@@ -191,7 +191,7 @@ TEST_F(ChatLog, AnnouncementOnALogThatCannotBeReadFailsAndWritesNothing)
     }
     Lines view{"seen", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "line"); }),
-              QStringLiteral("Cannot open file \"%1\". Input/output error").arg(log));
+              QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(log));
     EXPECT_EQ(view, (Lines{"seen", "", "line"}));
     EXPECT_EQ(QFileInfo(log).symLinkTarget(), QStringLiteral("/proc/self/mem")) << "the log was replaced";
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Users"), QStringLiteral("text.fil")}));
