@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -287,8 +288,22 @@ void replaceAt(const Place& place, const QByteArray& bytes)
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
+    // A file that was missing is put in place only if it still is: on SMB a file is missing
+    // for an instant while another host replaces it, and a new file must not wipe it out.
+    // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
+    bool noReplace = !exists;
     Backoff backoff;
-    while (::renameat(dir, tempName.constData(), dir, place.name.constData()) != 0) {
+    for (;;) {
+        if (noReplace) {
+            if (::renameat2(dir, tempName.constData(), dir, place.name.constData(), RENAME_NOREPLACE) == 0)
+                break;
+            if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                noReplace = false;
+                continue;
+            }
+        } else if (::renameat(dir, tempName.constData(), dir, place.name.constData()) == 0) {
+            break;
+        }
         const int err = errno;
         if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
             continue;

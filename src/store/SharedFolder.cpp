@@ -311,14 +311,19 @@ bool SharedFolder::surelyMissing(const QString& relativePath) const
     fileio::Backoff backoff;
     for (;;) {
         const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
-        // A missing folder does not come back for an instant the way a replaced file does;
-        // a link or an unreadable folder on the way is not "missing".
-        if (!place.dir.valid())
-            return place.error == ENOENT || place.error == ENOTDIR;
-        struct stat st;
-        if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-            return false;
-        if (!backoff.pause())
+        int err = place.error;
+        if (place.dir.valid()) {
+            struct stat st;
+            if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return !S_ISREG(st.st_mode);
+            err = errno;
+        }
+        // A missing folder does not come back for an instant the way a replaced file does.
+        // What is there but no regular file (a link, a FIFO, a folder), or what cannot be
+        // looked at, is answered at once: the write that follows refuses it with its reason.
+        const bool fleeting = place.dir.valid() ? fileio::isTransientOpenError(err) || err == EIO
+                                                : err != ENOENT && fileio::isTransientOpenError(err);
+        if (!fleeting || !backoff.pause())
             return true;
     }
 }

@@ -70,10 +70,11 @@ public:
     // message; a write that fails leaves the file at its old size.
     void appendBytes(const QString& relativePath, const QByteArray& bytes) const;
 
-    // Nothing is at the path, and it stays so across retries for about a second: an SMB share
-    // shows a file missing for an instant while another host replaces it. The test before any
-    // step that would write a new file because the old one "is missing". A missing folder
-    // answers at once; anything at the path, also what is no regular file, answers false.
+    // No regular file is at the path, and none comes back across retries for about a second:
+    // an SMB share shows a file missing for an instant while another host replaces it. The
+    // test before any step that would write a new file because the old one "is missing".
+    // A missing folder, and an entry that is no regular file (a link, a FIFO, a folder; the
+    // write that follows refuses it with its reason), answer true at once.
     bool surelyMissing(const QString& relativePath) const;
 
     // The identity of the file now, or nothing when it is missing or not a file.

@@ -549,10 +549,12 @@ TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
     QDir(share.root()).mkdir(QStringLiteral("folder.fil"));
     ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral("link.fil"))).constData()), 0);
     EXPECT_FALSE(folder.surelyMissing(QStringLiteral("TEXT.fil")));
-    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("folder.fil")));
-    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("link.fil")));
+    // No regular file: the write that follows refuses what is there, with its reason.
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("folder.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("link.fil")));
     EXPECT_TRUE(folder.surelyMissing(QStringLiteral("nothing/text.fil")));
     EXPECT_TRUE(folder.surelyMissing(QStringLiteral("missing.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QString(300, QLatin1Char('n'))));
 
     // Missing for an instant, as during another host's replace on SMB: put back after 100 ms
     // (by a rename, as a replace does), under another letter case than asked for.

@@ -106,7 +106,6 @@ TEST_P(EachLink, IsRefusedAndNothingOutsideIsTouched)
     EXPECT_EQ(messageOf([&] { folder.loadBytes(path); }),
               QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(named));
     EXPECT_FALSE(folder.identity(path));
-    EXPECT_FALSE(folder.surelyMissing(path)) << "a link is no missing file to write anew";
     for (const auto& write : {std::function<void()>([&] { folder.save(path, Lines{"mine"}); }),
                               std::function<void()>([&] { folder.appendBytes(path, "mine\r\n"); })}) {
         EXPECT_EQ(messageOf(write), QStringLiteral("Cannot create file \"%1\". Is a symbolic link").arg(named));
