@@ -91,29 +91,40 @@ namespace {
 
 int openFolderAt(int at, const QByteArray& name, bool follow)
 {
-    // First a handle on the entry itself, which opens nothing (no FIFO waits, no device
-    // acts) and, not following, is the link itself when it is one: what it is is then told
-    // by fstat on that very entry, so a link swapped in meanwhile is still seen as one.
-    Fd entry(::openat(at, name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-    if (!entry.valid())
-        return -1;
-    struct stat st;
-    if (::fstat(entry.get(), &st) != 0)
-        return -1;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-        return -1;
+    const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    for (int attempt = 0;; ++attempt) {
+        int fd;
+        do {
+            fd = ::openat(at, name.constData(), O_RDONLY | flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            return fd;
+        const int err = errno;
+        // Not opened: a handle on the entry itself, which opens nothing (no FIFO waits, no
+        // device acts) and, not following, is the link itself when it is one, tells why.
+        Fd entry(::openat(at, name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+        struct stat st;
+        if (!entry.valid() || ::fstat(entry.get(), &st) != 0) {
+            errno = entry.valid() ? errno : err;
+            return -1;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            errno = ELOOP;
+            return -1;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        // A folder that may be searched but not listed is still a way to its files.
+        if (err == EACCES)
+            return entry.release();
+        // A folder now, where a link was a moment ago (swapped back): look again.
+        if (attempt >= 3) {
+            errno = err;
+            return -1;
+        }
     }
-    int fd;
-    do {
-        fd = ::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        return fd;
-    // A folder that may be searched but not listed is still a way to its files.
-    if (errno != EACCES)
-        return -1;
-    return entry.release();
 }
 
 // The process's umask, which can only be read by setting it: done under a lock, and the

@@ -100,11 +100,14 @@ int openAt(const fileio::Place& place, int flags)
 // it is refused.
 QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
 {
-    struct stat folder;
-    if (::fstat(fd, &st) != 0 || ::fstat(place.dir.get(), &folder) != 0)
+    if (::fstat(fd, &st) != 0)
         return systemReason(errno);
     if (S_ISDIR(st.st_mode))
         return systemReason(EISDIR);
+    // The folder's owner matters only for a file with more than one name.
+    struct stat folder {};
+    if (st.st_nlink > 1 && ::fstat(place.dir.get(), &folder) != 0)
+        return systemReason(errno);
     return fileio::refusalOf(st, folder);
 }
 
