@@ -101,6 +101,35 @@ TEST_F(Folder, FolderNamesIgnoreLetterCase)
     EXPECT_EQ(folder.resolve(QStringLiteral("users\\BOB.fil")), full(QStringLiteral("Users/Bob.fil")));
 }
 
+TEST_F(Folder, SpellingFoundIsRememberedUntilItIsGone)
+{
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("Users/Bob.fil")));
+    EXPECT_EQ(folder.load(QStringLiteral("USERS\\BOB.FIL")), Lines{"1"});
+
+    const auto renamed = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(full(QString::fromUtf8(from))).constData(),
+                        QFile::encodeName(full(QString::fromUtf8(to))).constData());
+    };
+    // The remembered spelling gone: looked up again, in each component.
+    ASSERT_EQ(renamed("Users/Bob.fil", "Users/BOB.fil"), 0);
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"1"});
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("Users/BOB.fil")));
+    ASSERT_EQ(renamed("Users", "USERS"), 0);
+    EXPECT_TRUE(folder.fileExists(QStringLiteral("users/bob.fil")));
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("USERS/BOB.fil")));
+    folder.save(QStringLiteral("users/bob.fil"), Lines{"2"});
+    EXPECT_EQ(entriesOf(full(QStringLiteral("USERS"))), QStringList{QStringLiteral("BOB.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("USERS/BOB.fil")), QByteArray("2\r\n"));
+
+    // Gone altogether: nothing is remembered, and a file made later is found.
+    ASSERT_EQ(::unlink(QFile::encodeName(full(QStringLiteral("USERS/BOB.fil"))).constData()), 0);
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("users/bob.fil")));
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("USERS/bob.fil")));
+    share.write(QStringLiteral("USERS/Bob.FIL"), "3\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"3"});
+}
+
 TEST_F(Folder, CyrillicNamesIgnoreLetterCase)
 {
     share.write(QStringLiteral("Users/Иван.fil"), "1\r\n");
