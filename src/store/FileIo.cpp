@@ -294,8 +294,8 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     // sets its own, so failures here are not the write's.
     struct stat written;
     if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
-        (void)::fchown(fd, uid_t(-1), old.st_gid);
-    (void)::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder));
+        bestEffort(::fchown(fd, uid_t(-1), old.st_gid));
+    bestEffort(::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder)));
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
@@ -323,7 +323,7 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     temporary.keep();
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
-    (void)::fsync(dir);
+    bestEffort(::fsync(dir));
 }
 
 void writeWhole(const QString& full, const QByteArray& bytes)

@@ -115,6 +115,11 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 // Writes all of bytes at offset; false and errno on failure (ENOSPC for a short write).
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 
+// Takes the result of a call whose failure changes nothing for the caller (a mode a share
+// does not keep, a folder sync a FUSE mount does not offer); a cast to void would not tell
+// the compiler so for functions marked to warn about an unused result.
+inline void bestEffort(int /*result*/) {}
+
 // Sleeps for the given number of milliseconds.
 void sleepMs(int ms);
 

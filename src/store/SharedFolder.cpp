@@ -272,7 +272,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (fd.valid()) {
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
-            (void)::fchmod(fd.get(), fileio::creationMode(folder));
+            fileio::bestEffort(::fchmod(fd.get(), fileio::creationMode(folder)));
         } else if (errno != EEXIST || attempt >= 3) {
             throw StoreError::create(full, fileio::reasonFor(errno));
         } else {
@@ -302,7 +302,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (created)
             ::unlinkat(place.dir.get(), place.name.constData(), 0);
         else if (::ftruncate(fd.get(), off_t(size)) == 0)
-            (void)::fsync(fd.get());
+            fileio::bestEffort(::fsync(fd.get()));
         throw StoreError::create(full, systemReason(err));
     }
 }
