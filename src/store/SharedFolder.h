@@ -59,6 +59,12 @@ public:
     void save(const QString& relativePath, const Lines& lines) const;
     void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
 
+    // Adds bytes at the end of the file (created when missing); caller holds the lock. A last
+    // line without its line end is completed first, so new lines never glue onto a torn one.
+    void appendBytes(const QString& relativePath, const QByteArray& bytes) const;
+    // No regular file is at the path, and none comes back within about a second.
+    bool surelyMissing(const QString& relativePath) const;
+
     // The identity of the file now, or nothing when it is missing or not a file.
     std::optional<FileIdentity> identity(const QString& relativePath) const;
 

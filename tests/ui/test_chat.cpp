@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -504,6 +505,80 @@ TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
     EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' is not a valid integer value.")});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines().size(), 4);  // a + the block
+    expectDrawnMatchesLines(cat);
+}
+
+// After this client's own writes the view catches up from where the follower stood: the
+// log is not read whole again, neither by the writing step nor by the next tick. A change
+// in the middle of the log made behind the follower's back (same size, outside the samples
+// it compares) would show after any full reread; it stays unseen.
+TEST_F(ChatTest, OwnWritesKeepTheFollowersPlace)
+{
+    store::Lines log;
+    for (int i = 0; i < 3000; ++i)
+        log.append("line " + QByteArray::number(100000 + i));
+    share.write(Text, store::joinLines(log));
+    tick();
+    ASSERT_EQ(cat.viewLines().size(), 3001);
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        store::Lines added;   // as it lands in the log
+    };
+    const Step steps[] = {
+        {"send",
+         [&] {
+             cat.M2->setText(QStringLiteral("Ник"));
+             cat.M3->setText(QStringLiteral("текст"));
+             cat.B1Click();
+         },
+         store::chatlog::messageBlock(QStringLiteral("Ник"), QStringLiteral("текст"))},
+        {"help request after a tick", [&] { cat.N25Click(); },
+         {QByteArray(), store::chatlog::helpRequest(QStringLiteral("Ник"))}},
+    };
+    const QString path = share.path(Text);
+    for (const Step& step : steps) {
+        step.write();
+        ASSERT_TRUE(client.dialogs.texts().isEmpty()) << step.what << ": " << client.dialogs.texts().join(u'|').toStdString();
+        log += step.added;
+        EXPECT_EQ(cat.viewLines(), log) << step.what << ": the view is the log, without the refresh's empty line";
+        expectDrawnMatchesLines(cat);
+
+        // Behind the follower's back: a middle line changed in place, then another client's line.
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf("line 101500");
+            ASSERT_GT(at, 0);
+            f.seek(at);
+            f.write("LINE");
+            f.seek(f.size());
+            f.write("other\r\n");
+        }
+        log.append("other");
+        tick();
+        store::Lines shown = log;
+        shown.append(QByteArray());
+        EXPECT_EQ(cat.viewLines(), shown) << step.what << ": only the added line was read";
+        expectDrawnMatchesLines(cat);
+        EXPECT_FALSE(viewText(cat).contains(QStringLiteral("LINE"))) << step.what;
+        // Undo, in place, for the next step.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qsizetype at = f.readAll().indexOf("LINE 101500");
+        f.seek(at);
+        f.write("line");
+    }
+    // An unchanged tick after an own write puts the refresh's empty line back and nothing else.
+    cat.N25Click();
+    log.append(QByteArray());
+    log.append(store::chatlog::helpRequest(QStringLiteral("Ник")));
+    tick();
+    store::Lines shown = log;
+    shown.append(QByteArray());
+    EXPECT_EQ(cat.viewLines(), shown);
     expectDrawnMatchesLines(cat);
 }
 
