@@ -485,7 +485,7 @@ void TCAT::announce(const QByteArray& line)
     showOwnLines({line}, true);
 }
 
-void TCAT::showOwnLines(const store::Lines& lines, bool written, bool insteadOfRefreshBlank)
+void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog)
 {
     if (written) {
         // The follower still stands where the view was loaded: what it finds added is this
@@ -507,8 +507,13 @@ void TCAT::showOwnLines(const store::Lines& lines, bool written, bool insteadOfR
         }
     }
     store::Lines view = m_view;
-    if (insteadOfRefreshBlank && m_viewRefreshBlank && !view.isEmpty() && view.constLast().isEmpty())
-        view.removeLast();
+    if (afterLog) {
+        try {
+            view = m_client.folder().load(store::chatlog::FileName);   // only after a failure
+        } catch (const store::StoreError&) {
+            // The view's lines then, as when the log is missing.
+        }
+    }
     view += lines;
     setViewLines(std::move(view));
 }

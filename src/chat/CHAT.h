@@ -48,9 +48,9 @@ public:
     void announce(const QByteArray& line);
     // The chat view after this client's own write to the log. written: it catches up through
     // the follower, reading only what was added since its last look (no full reread);
-    // otherwise lines are shown in the view only, until the next reload, in place of the
-    // refresh's empty line when instead of it (sending, which would have read the log).
-    void showOwnLines(const store::Lines& lines, bool written, bool insteadOfRefreshBlank = false);
+    // otherwise lines are shown in the view only, until the next reload: after the view's
+    // lines, or with afterLog after the log's as they are now (sending, which reads the log).
+    void showOwnLines(const store::Lines& lines, bool written, bool afterLog = false);
     // The view ends with the empty line a refresh appends.
     bool viewEndsWithRefreshBlank() const { return m_viewRefreshBlank; }
 

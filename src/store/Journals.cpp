@@ -39,6 +39,7 @@ Lines addComment(const SharedFolder& folder, const Lines& loaded,
     const std::optional<FileIdentity> now = folder.identity(journal::Comments);
     Lines lines = (now && now != loadedIdentity) ? folder.load(journal::Comments) : loaded;
     lines.append(encode(comment));
+    // Replaced whole: the window's list may have been edited, not only added to.
     folder.save(journal::Comments, lines);
     return lines;
 }

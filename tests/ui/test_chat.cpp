@@ -26,6 +26,9 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -493,6 +496,44 @@ TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
     cat.B1Click();
     EXPECT_EQ(client.dialogs.texts().size(), 1) << qPrintable(client.dialogs.texts().join(QLatin1Char(0x7c)));
     EXPECT_EQ(share.read(Text), crlf({"------", "x", " "}));
+}
+
+// A send whose block cannot reach the log (here a read-only log) shows the failure, counts
+// nothing, and keeps the block in the view only until the next tick.
+TEST_F(ChatTest, SendingThatDoesNotLandCountsNothing)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    const QByteArray profileBefore = share.read(QStringLiteral("Users/Default.fil"));
+    const store::Lines ppBefore = cat.PP;
+    const QByteArray log = QFile::encodeName(share.path(Text));
+    // Root writes through any mode bits: a read-only bind mount of the log itself.
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        mounted = ::mount(log.constData(), log.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+                  ::mount(nullptr, log.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        if (!mounted)
+            GTEST_SKIP() << "root cannot bind-mount the log read-only here";
+    } else {
+        ASSERT_EQ(::chmod(log.constData(), 0444), 0);
+    }
+    cat.M2->setText(QStringLiteral("N"));
+    cat.M3->setText(QStringLiteral("m"));
+    cat.B1Click();
+    cat.B1Click();
+    if (mounted)
+        ::umount2(log.constData(), MNT_DETACH);
+    ASSERT_EQ(client.dialogs.texts().size(), 2);
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(share.path(Text))))
+        << client.dialogs.texts()[0].toStdString();
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profileBefore) << "no counter raised";
+    EXPECT_EQ(cat.PP, ppBefore);
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "---N---", "m", " "})) << "the log as it is, then the block";
+    expectDrawnMatchesLines(cat);
+    tick();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", ""})) << "the next tick shows the log as it is";
+    expectDrawnMatchesLines(cat);
 }
 
 TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
