@@ -167,6 +167,13 @@ private:
     bool m_kept = false;
 };
 
+int systemRename(int dir, const char* from, const char* to, unsigned flags)
+{
+    return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+}
+
+RenameFunction renameInFolder = systemRename;
+
 [[noreturn]] void failCreate(const Place& place, int err)
 {
     throw StoreError::create(place.full, reasonFor(err));
@@ -305,17 +312,13 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     bool noReplace = !exists;
     Backoff backoff;
     for (;;) {
-        if (noReplace) {
-            if (::renameat2(dir, tempName.constData(), dir, place.name.constData(), RENAME_NOREPLACE) == 0)
-                break;
-            if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-                noReplace = false;
-                continue;
-            }
-        } else if (::renameat(dir, tempName.constData(), dir, place.name.constData()) == 0) {
+        if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
             break;
-        }
         const int err = errno;
+        if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
+            noReplace = false;
+            continue;
+        }
         if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
             continue;
         failCreate(place, err);
@@ -324,6 +327,11 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
     bestEffort(::fsync(dir));
+}
+
+void setRenameForTesting(RenameFunction rename)
+{
+    renameInFolder = rename ? rename : systemRename;
 }
 
 void writeWhole(const QString& full, const QByteArray& bytes)

@@ -93,6 +93,11 @@ Place placeOutside(const QString& full);
 // temporary file stays.
 void replaceAt(const Place& place, const QByteArray& bytes);
 
+// The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
+// another in its place (nullptr: the real one back) to act as a network share does.
+using RenameFunction = int (*)(int dir, const char* from, const char* to, unsigned flags);
+void setRenameForTesting(RenameFunction rename);
+
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
 

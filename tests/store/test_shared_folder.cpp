@@ -1,4 +1,5 @@
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <cstring>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -425,6 +427,99 @@ TEST_F(Folder, IdentityChangesWithEveryWrite)
     EXPECT_EQ(loaded, *first);
     folder.save(QStringLiteral("text.fil"), Lines{"a"});
     EXPECT_NE(folder.identity(QStringLiteral("text.fil")), first);
+}
+
+// ---- A replace on a network share --------------------------------------------------
+
+// Stand-ins for the rename at the end of a replace, acting as SMB does: a rename over a file
+// another host holds open fails with EEXIST for a while.
+struct RenameScript {
+    static inline int calls = 0;
+    static inline int busyFor = 0;        // calls that fail with EEXIST first
+    static inline bool flagsUnknown = false;   // renameat2's flags refused (a FUSE mount)
+    static inline const char* appearing = nullptr;  // a file put in place just before the rename
+    static inline std::vector<unsigned> flagsSeen;
+
+    static int rename(int dir, const char* from, const char* to, unsigned flags)
+    {
+        ++calls;
+        flagsSeen.push_back(flags);
+        if (appearing) {
+            const int fd = ::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, appearing, std::strlen(appearing)), ssize_t(std::strlen(appearing)));
+                ::close(fd);
+            }
+        }
+        if (calls <= busyFor) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (flags && flagsUnknown) {
+            errno = EINVAL;
+            return -1;
+        }
+        return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+    }
+};
+
+class NetworkReplace : public Folder {
+protected:
+    void SetUp() override
+    {
+        RenameScript::calls = 0;
+        RenameScript::busyFor = 0;
+        RenameScript::flagsUnknown = false;
+        RenameScript::appearing = nullptr;
+        RenameScript::flagsSeen.clear();
+        store::fileio::setRenameForTesting(&RenameScript::rename);
+    }
+    void TearDown() override { store::fileio::setRenameForTesting(nullptr); }
+};
+
+TEST_F(NetworkReplace, ABusyRenameIsRetriedThenWorks)
+{
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    RenameScript::busyFor = 5;
+    folder.save(QStringLiteral("text.fil"), Lines{"new"});
+    EXPECT_EQ(RenameScript::calls, 6);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("new\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(NetworkReplace, ARenameBusyForLongFailsAndLeavesTheOldFile)
+{
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    RenameScript::busyFor = 1000000;
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), Lines{"new"}); }),
+              QStringLiteral("Cannot create file \"%1\". File exists").arg(full(QStringLiteral("text.fil"))));
+    EXPECT_GT(RenameScript::calls, 5) << "retried with pauses for about a second";
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(NetworkReplace, ANewFileNeverWipesOneThatCameBackMeanwhile)
+{
+    // Missing when the replace looked, back (another host's replace done) before the rename.
+    RenameScript::appearing = "theirs\r\n";
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), Lines{"mine"}); }),
+              QStringLiteral("Cannot create file \"%1\". File exists").arg(full(QStringLiteral("text.fil"))));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("theirs\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+    ASSERT_FALSE(RenameScript::flagsSeen.empty());
+    EXPECT_EQ(RenameScript::flagsSeen.front(), unsigned(RENAME_NOREPLACE));
+}
+
+TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
+{
+    RenameScript::flagsUnknown = true;
+    folder.save(QStringLiteral("text.fil"), Lines{"mine"});
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("mine\r\n"));
+    EXPECT_EQ(RenameScript::flagsSeen, (std::vector<unsigned>{RENAME_NOREPLACE, 0}));
+    // An existing file is replaced by a plain rename from the start.
+    RenameScript::flagsSeen.clear();
+    folder.save(QStringLiteral("text.fil"), Lines{"again"});
+    EXPECT_EQ(RenameScript::flagsSeen, std::vector<unsigned>{0});
 }
 
 // ---- Appending in place ----------------------------------------------------------------
