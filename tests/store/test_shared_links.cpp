@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -106,6 +107,8 @@ TEST_P(EachLink, IsRefusedAndNothingOutsideIsTouched)
     EXPECT_EQ(messageOf([&] { folder.loadBytes(path); }),
               QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(named));
     EXPECT_FALSE(folder.identity(path));
+    // A link to a file counts as one, so that the step that follows refuses it aloud.
+    EXPECT_EQ(folder.fileExists(path), std::strcmp(c.target, "nothing.fil") != 0);
     for (const auto& write : {std::function<void()>([&] { folder.save(path, Lines{"mine"}); }),
                               std::function<void()>([&] { folder.appendBytes(path, "mine\r\n"); })}) {
         EXPECT_EQ(messageOf(write), QStringLiteral("Cannot create file \"%1\". Is a symbolic link").arg(named));
