@@ -64,11 +64,10 @@ QString reasonFor(int err)
 
 bool Backoff::pause()
 {
-    constexpr int BudgetMs = 1000;
     constexpr int LongestPauseMs = 250;
-    if (m_spent >= BudgetMs)
+    if (m_spent >= m_budget)
         return false;
-    const int ms = qMin(m_next, BudgetMs - m_spent);
+    const int ms = qMin(m_next, m_budget - m_spent);
     sleepMs(ms);
     m_spent += ms;
     m_next = qMin(m_next * 2, LongestPauseMs);

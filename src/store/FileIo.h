@@ -53,10 +53,12 @@ QString reasonFor(int err);
 // (another host's replace on an SMB share): pauses doubling from 1 ms, about a second in all.
 class Backoff {
 public:
+    explicit Backoff(int budgetMs = 1000) : m_budget(budgetMs) {}
     // Sleeps before the next attempt; false (without sleeping) once the time is spent.
     bool pause();
 
 private:
+    int m_budget;
     int m_next = 1;
     int m_spent = 0;
 };

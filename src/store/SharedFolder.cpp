@@ -199,7 +199,8 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
 {
     if (pathHasNul(relativePath))
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
-    fileio::Backoff backoff;
+    const QString key = resolve(relativePath);
+    fileio::Backoff backoff(m_missing.contains(key) ? 15 : 1000);
     for (;;) {
         // Resolved again on each attempt: the file may come back under another spelling.
         const QString full = resolve(relativePath);
@@ -216,8 +217,11 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             const int err = errno;
             if (fileio::isTransientOpenError(err) && backoff.pause())
                 continue;
+            if (err == ENOENT && m_missing.size() < 4096)
+                m_missing.insert(key);
             throw StoreError::open(full, fileio::reasonFor(err));
         }
+        m_missing.remove(key);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
         const QString refusal = refusalAt(place, fd.get(), st);

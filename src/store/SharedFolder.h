@@ -3,6 +3,7 @@
 #include "store/Lines.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -84,6 +85,10 @@ private:
     // Spellings found without regard to letter case: the path as asked for (separators made
     // "/") to the full path found on disk.
     mutable QHash<QString, QString> m_spellings;
+    // Files a load found missing through a whole retry window: missing, not replaced for an
+    // instant. The next load of one retries only briefly, so that a step that fails at every
+    // tick (a current profile that is gone) does not stall the window each time.
+    mutable QSet<QString> m_missing;
 
 public:
 

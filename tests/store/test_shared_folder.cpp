@@ -688,6 +688,25 @@ TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
     EXPECT_EQ(putBack.get(), 0);
 }
 
+TEST_F(Folder, AFileFoundMissingThroughAWholeWaitIsNotWaitedForAgain)
+{
+    const QString missing = QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("text.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }), missing);
+    // A tick that fails at every turn for a file that is gone does not wait a second each time.
+    share.write(QStringLiteral("spare"), "b\r\n");
+    auto putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("text.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }), missing);
+    EXPECT_EQ(putBack.get(), 0);
+    // Found again: from now on a moment's absence is waited out again.
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"b"});
+    ASSERT_EQ(::rename(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(),
+                       QFile::encodeName(full(QStringLiteral("spare"))).constData()),
+              0);
+    putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("text.fil")));
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"b"});
+    EXPECT_EQ(putBack.get(), 0);
+}
+
 TEST_F(Folder, LoadWaitsOutAFileMissingForAnInstant)
 {
     share.write(QStringLiteral("spare"), "b\r\n");
