@@ -157,7 +157,6 @@ public:
         if (!m_kept)
             ::unlinkat(m_dir, m_name.constData(), 0);
     }
-    const QByteArray& name() const { return m_name; }
     void keep() { m_kept = true; }
 
 private:
@@ -189,6 +188,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
     place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
 
     Fd current(openFolderAt(AT_FDCWD, QFile::encodeName(base), true));
+    int err = current.valid() ? 0 : errno;
     QString path = base;
     for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
         const QString& part = parts.at(i);
@@ -201,10 +201,13 @@ Place placeBelow(const QString& base, const QStringList& parts)
             place.failedPath = path;
             return place;
         }
-        current = Fd(openFolderAt(current.get(), QFile::encodeName(part), false));
+        const int next = openFolderAt(current.get(), QFile::encodeName(part), false);
+        if (next < 0)
+            err = errno;   // taken before the old folder's close
+        current = Fd(next);
     }
     if (!current.valid()) {
-        place.error = errno;
+        place.error = err;
         place.failedPath = path;
         return place;
     }
