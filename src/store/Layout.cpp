@@ -62,7 +62,8 @@ QStringList init(const QString& root)
     const auto held = folder.lock();
 
     // resolve() finds "users" or "USERS" too: an existing folder in any letter case is kept.
-    if (makeFolder(folder.resolve(QStringLiteral("Users"))))
+    const bool fresh = makeFolder(folder.resolve(QStringLiteral("Users")));
+    if (fresh)
         created.append(QStringLiteral("Users"));
 
     const struct {
@@ -75,7 +76,10 @@ QStringList init(const QString& root)
         {journal::History, historyTexts()},
     };
     for (const auto& file : files) {
-        if (folder.fileExists(file.path))
+        // In a share in use a file may be missing for an instant while another host replaces
+        // it (SMB); writing the initial content then would wipe it. A folder without Users
+        // has no clients yet.
+        if (fresh ? folder.fileExists(file.path) : !folder.surelyMissing(file.path))
             continue;
         folder.save(file.path, file.lines);
         created.append(file.path);
