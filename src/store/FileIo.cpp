@@ -305,6 +305,9 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
         bestEffort(::fchown(fd, uid_t(-1), old.st_gid));
     bestEffort(::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder)));
+    // Closed before the rename: SMB refuses to rename a file its own client still holds
+    // open (smbnetfs: EBUSY on every try).
+    file = Fd();
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
