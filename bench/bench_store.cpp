@@ -108,7 +108,7 @@ void BM_FollowerAppend(benchmark::State& state)
             state.SkipWithError("append failed");
         state.ResumeTiming();
         const store::ChatLogFollower::Result result = follower.poll(share.folder);
-        if (result.change != store::ChatLogFollower::Change::Appended || result.lines.size() != 3)
+        if (result.change != store::ChatLogFollower::Change::Appended || result.bytes.count('\n') != 3)
             state.SkipWithError("the append was not seen as three new lines");
     }
     ::close(fd);

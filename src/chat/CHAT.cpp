@@ -14,6 +14,7 @@
 #include "store/Score.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
+#include "widgets/LogView.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,8 +28,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QValidator>
 
@@ -40,8 +39,6 @@ const QString TickKey = QStringLiteral("CAT.Timer1");
 constexpr int ContentWidth = 1019;
 constexpr int ContentHeight = 689;
 constexpr int StartScrollX = 150;
-// Beyond this many lines changed at the end, redrawing the whole view is as cheap.
-constexpr qsizetype MaxPartialRedraw = 4096;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
                         const QString& hint, int pointSize, bool italic)
@@ -221,18 +218,12 @@ void TCAT::buildLayout()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(804, 104, 209, 121);
 
-    M1 = new QPlainTextEdit(content);
+    // Holds the log once and draws only the lines in sight; read-only, no wrap, a vertical
+    // scroll bar only, no focus, and the mouse selects nothing.
+    M1 = new LogView(content);
     M1->setObjectName(QStringLiteral("M1"));
     M1->setGeometry(32, 0, 761, 585);
     M1->setToolTip(QStringLiteral("Основное окно Чата"));
-    M1->setReadOnly(true);
-    M1->setUndoRedoEnabled(false);
-    M1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    M1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    M1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The mouse neither selects its text nor moves the focus to it.
-    M1->setTextInteractionFlags(Qt::NoTextInteraction);
-    M1->setFocusPolicy(Qt::NoFocus);
     colours::paintBackground(M1, Colour::buttonFace().resolved());
 
     M2 = new QLineEdit(QStringLiteral("Имя"), content);
@@ -390,56 +381,47 @@ void TCAT::setStyle(const Colour& style, const Colour& fields)
 
 // ---- The chat view -------------------------------------------------------------------
 
+store::Lines TCAT::viewLines() const
+{
+    return M1->lines();
+}
+
+qsizetype TCAT::viewLineCount() const
+{
+    return M1->lineCount();
+}
+
 void TCAT::setViewLines(store::Lines lines, bool refreshBlank)
 {
-    redraw(std::move(lines));
+    M1->clearLog();
+    M1->setLocalLines(std::move(lines));
     m_viewRefreshBlank = refreshBlank;
     // What is shown no longer is the log as the follower last saw it: read it whole next time.
     m_follower.reset();
 }
 
-void TCAT::redraw(store::Lines lines)
+namespace {
+
+// Bytes that only end a line: what a writer puts before its own lines to complete a torn one.
+bool onlyLineEnds(QByteArrayView bytes)
 {
-    const qsizetype common = [&] {
-        const qsizetype n = std::min(m_view.size(), lines.size());
-        qsizetype k = 0;
-        while (k < n && m_view[k] == lines[k])
-            ++k;
-        return k;
-    }();
-    const qsizetype removed = m_view.size() - common;
-    const qsizetype added = lines.size() - common;
-    if (common == 0 || removed > MaxPartialRedraw || added > MaxPartialRedraw || removed == m_view.size()) {
-        M1->setPlainText(store::decodeLines(lines));
-    } else if (removed > 0 || added > 0) {
-        // Keep the first common lines as they are drawn; redraw only the end.
-        QTextCursor cursor(M1->document());
-        cursor.beginEditBlock();
-        cursor.setPosition(M1->document()->findBlockByNumber(int(common - 1)).position() +
-                           M1->document()->findBlockByNumber(int(common - 1)).length() - 1);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        QString tail;
-        if (added > 0)
-            tail = QLatin1Char('\n') + store::decodeLines(lines, common);
-        cursor.insertText(tail);
-        cursor.endEditBlock();
-    }
-    m_view = std::move(lines);
+    for (char c : bytes)
+        if (c != '\r' && c != '\n')
+            return false;
+    return true;
 }
 
-// The view ends with the reload's empty line: new lines go in before it, nothing else is touched.
-void TCAT::appendDrawn(const store::Lines& lines)
+} // namespace
+
+void TCAT::noticeOtherClientsLines()
 {
-    if (lines.isEmpty())
-        return;
-    QTextCursor cursor(M1->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(store::decodeLines(lines) + QLatin1Char('\n'));
-    m_view.removeLast();
-    m_view += lines;
-    m_view.append(QByteArray());
+    if (isVisible() && !isActiveWindow())
+        m_client.requestAttention(this);
 }
 
+// The view holds the log's complete lines exactly as the follower handed them out, then its
+// own lines (the refresh's empty line, lines a failed write left); each reload puts the
+// empty line back.
 void TCAT::reloadChat()
 {
     const store::SharedFolder& folder = m_client.folder();
@@ -454,35 +436,72 @@ void TCAT::reloadChat()
     case store::ChatLogFollower::Change::Unchanged:
         break;
     case store::ChatLogFollower::Change::Appended:
-        if (m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty()) {
-            appendDrawn(r.lines);
-        } else {
-            store::Lines view = m_view;
-            view += r.lines;
-            view.append(QByteArray());
-            redraw(std::move(view));
-        }
+        // This client's own lines came in right after it wrote them (catchUp): what a tick
+        // finds new was written by another client.
+        M1->appendLog(r.bytes);
+        if (m_loadedOnce)
+            noticeOtherClientsLines();
         break;
     case store::ChatLogFollower::Change::Replaced:
-        r.lines.append(QByteArray());
-        redraw(std::move(r.lines));
+        M1->setLog(std::move(r.bytes));
         break;
     }
+    m_loadedOnce = true;
+    M1->setLocalLines({QByteArray()});
     m_viewRefreshBlank = true;
-    QScrollBar* bar = M1->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    M1->scrollToEnd();
+}
+
+bool TCAT::catchUp(const QByteArray& own)
+{
+    bool arrived = false;
+    try {
+        store::ChatLogFollower::Result r = m_follower.poll(m_client.folder());
+        switch (r.change) {
+        case store::ChatLogFollower::Change::Missing:
+        case store::ChatLogFollower::Change::Unchanged:
+            break;
+        case store::ChatLogFollower::Change::Appended:
+            arrived = r.bytes.endsWith(own);
+            if (!arrived || !onlyLineEnds(QByteArrayView(r.bytes).first(r.bytes.size() - own.size())))
+                noticeOtherClientsLines();
+            M1->appendLog(r.bytes);
+            break;
+        case store::ChatLogFollower::Change::Replaced:
+            arrived = r.bytes.endsWith(own);
+            M1->setLog(std::move(r.bytes));
+            break;
+        }
+    } catch (const store::StoreError&) {
+        return false;
+    }
+    if (arrived) {
+        M1->setLocalLines({});
+        m_viewRefreshBlank = false;
+        M1->scrollToEnd();
+    }
+    return arrived;
 }
 
 void TCAT::announce(const QByteArray& line)
 {
-    store::Lines view = m_view;
+    const store::SharedFolder& folder = m_client.folder();
+    const QByteArray own = (m_viewRefreshBlank ? QByteArrayLiteral("\r\n") : QByteArray()) + line + "\r\n";
+    // The view's lines are written only where no log exists: copied only then.
+    store::Lines view = folder.fileExists(store::chatlog::FileName) ? store::Lines() : viewLines();
     try {
-        store::appendAnnouncement(m_client.folder(), view, m_viewRefreshBlank, line);
+        store::appendAnnouncement(folder, view, m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
-        setViewLines(std::move(view));
+        if (!catchUp(own)) {
+            // Not written: the line stays in this view until the next reload.
+            store::Lines local = M1->localLines();
+            local.append(line);
+            M1->setLocalLines(std::move(local));
+            m_viewRefreshBlank = false;
+        }
         throw;
     }
-    setViewLines(std::move(view));
+    catchUp(own);
 }
 
 // ---- Timers --------------------------------------------------------------------------
@@ -577,18 +596,26 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        store::Lines view = m_view;
+        const QString nick = M2->text();
+        const QString text = M3->text();
+        const store::Lines block = store::chatlog::messageBlock(nick, text);
+        const QByteArray own = store::joinLines(block);
         store::Lines profile = PP;
+        store::Lines scratch;
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), view, profile);
+            store::sendMessage(m_client.folder(), CurrentUser, nick, text, scratch, profile);
         } catch (const store::StoreError&) {
-            if (view != m_view)
-                setViewLines(std::move(view));
             PP = std::move(profile);
+            if (!catchUp(own)) {
+                // Not in the log: the block stays in this view, after the log as it is now,
+                // until the next reload.
+                M1->setLocalLines(block);
+                m_viewRefreshBlank = false;
+            }
             throw;
         }
-        setViewLines(std::move(view));
         PP = std::move(profile);
+        catchUp(own);
     });
 }
 

@@ -8,7 +8,12 @@ namespace store {
 
 void saveLinesTo(const QString& absolutePath, const Lines& lines)
 {
-    fileio::writeWhole(QFileInfo(absolutePath).absoluteFilePath(), joinLines(lines));
+    saveBytesTo(absolutePath, joinLines(lines));
+}
+
+void saveBytesTo(const QString& absolutePath, const QByteArray& bytes)
+{
+    fileio::writeWhole(QFileInfo(absolutePath).absoluteFilePath(), bytes);
 }
 
 } // namespace store

@@ -8,6 +8,7 @@
 #include "support/TestClient.h"
 #include "tools/Smile.h"
 #include "ui/WindowChecks.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,7 +71,7 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     };
     const Row rows[] = {
         {"GroupBox1", "QGroupBox", {804, 104, 209, 121}, "Сменить активный профиль", ""},
-        {"M1", "QPlainTextEdit", {32, 0, 761, 585}, "", "Основное окно Чата"},
+        {"M1", "LogView", {32, 0, 761, 585}, "", "Основное окно Чата"},
         {"M2", "QLineEdit", {32, 592, 761, 21}, "Имя", "Имя на данный момент"},
         {"M3", "QLineEdit", {32, 640, 985, 21}, "Введите здесь текст сообщения, который Вы желаете отправить",
          "Текст сообщения"},
@@ -113,19 +114,19 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
             text = g->title();
         else if (auto* c = qobject_cast<QComboBox*>(w))
             text = c->currentText();
-        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-            text = p->toPlainText();
+        else if (auto* v = qobject_cast<LogView*>(w))
+            text = v->toPlainText();
         EXPECT_EQ(text, QString::fromUtf8(row.text));
     }
 
     EXPECT_EQ(cat.windowTitle(), QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )"));
     EXPECT_EQ(cat.content->minimumSize(), QSize(1019, 689));
     EXPECT_EQ(cat.col->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_TRUE(cat.M1->isReadOnly());
     EXPECT_EQ(cat.M1->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(cat.M1->textInteractionFlags(), Qt::NoTextInteraction);
-    EXPECT_FALSE(cat.M1->isUndoRedoEnabled());
-    EXPECT_EQ(cat.M1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(cat.M1->viewport()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(cat.M1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(cat.M1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(cat.M1->font(), cat.font());
     EXPECT_EQ(cat.R1->orientation(), Qt::Vertical);
     EXPECT_EQ(cat.R1->minimum(), 0);
     EXPECT_EQ(cat.R1->maximum(), 2000);
