@@ -877,24 +877,25 @@ TEST_F(ChatTest, TheViewPaintsWithTheStylesColours)
     share.write(Text, crlf({"WWWWWWWW", "WWWWWWWW"}));
     cat.setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0));
     tick();
+    // The lightness of the text's pixels: the extreme one among the first rows' first pixels.
+    auto textLightness = [](const QImage& image, bool brightest) {
+        int found = brightest ? 0 : 255;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                found = brightest ? std::max(found, image.pixelColor(x, y).lightness())
+                                  : std::min(found, image.pixelColor(x, y).lightness());
+        return found;
+    };
     const QImage black = cat.M1->viewport()->grab().toImage();
     // Exactly black behind white text.
     EXPECT_EQ(black.pixelColor(black.width() - 2, black.height() - 2), QColor(0, 0, 0));
-    int brightest = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 80; ++x)
-            brightest = std::max(brightest, black.pixelColor(x, y).lightness());
-    EXPECT_GT(brightest, 200);
+    EXPECT_GT(textLightness(black, true), 200);
 
     cat.setStyle(Colour::rgb(100, 100, 255), Colour::rgb(100, 100, 255));
     tick();
     const QImage blue = cat.M1->viewport()->grab().toImage();
     EXPECT_EQ(blue.pixelColor(blue.width() - 2, blue.height() - 2), QColor(100, 100, 255));
-    int darkest = 255;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 80; ++x)
-            darkest = std::min(darkest, blue.pixelColor(x, y).lightness());
-    EXPECT_LT(darkest, 60) << "black text";
+    EXPECT_LT(textLightness(blue, false), 60) << "black text";
     cat.hide();
 }
 
