@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -76,6 +78,10 @@ struct Fixture {
             f.open(QIODevice::WriteOnly);
             f.write(bytes);
         }
+        // Last written an hour ago, as an idle chat's log: the follower trusts its time stamp.
+        const timespec anHourAgo{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), times, 0);
         Client::Options options;
         options.root = dir.path();
         options.dialogs = &dialogs;

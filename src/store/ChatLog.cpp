@@ -100,14 +100,23 @@ qint64 wallClockNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool sampleMatches(int fd, const QByteArray& expected, qint64 at, qint64 fileSize)
+// Whether the file holds expected at offset at (as far as the file reaches, which must be
+// all of it). Read into a buffer on the stack: an idle tick allocates nothing.
+bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize)
 {
-    const qint64 length = qMin<qint64>(expected.size(), fileSize - at);
-    if (length < 0)
+    if (fileSize - at < expected.size())
         return false;
-    QByteArray got;
-    return fileio::readAt(fd, at, length, got) && got.size() == length &&
-           std::memcmp(got.constData(), expected.constData(), size_t(length)) == 0;
+    char buffer[2 * SampleSize];
+    for (qsizetype done = 0; done < expected.size();) {
+        const qsizetype want = qMin<qsizetype>(expected.size() - done, sizeof buffer);
+        const ssize_t n = ::pread(fd, buffer, size_t(want), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(buffer, expected.data() + done, size_t(n)) != 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -122,8 +131,9 @@ bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now) const
 {
     // The end of the complete lines must still be there; while the size is the same, the
     // torn rest after them too (a file that changed size is read on from there anyway).
-    const QByteArray expected =
-        now.size == m_identity.size ? m_end.bytes : m_end.bytes.left(m_consumed - m_end.at);
+    const QByteArrayView expected = now.size == m_identity.size
+                                        ? QByteArrayView(m_end.bytes)
+                                        : QByteArrayView(m_end.bytes).first(m_consumed - m_end.at);
     if (!sampleMatches(fd, expected, m_end.at, now.size))
         return false;
     if (recent(now)) {

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -37,8 +38,9 @@ void LogView::appendLog(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    const qsizetype from = m_log.lineCount();
     m_log.append(bytes);
-    linesChanged();
+    linesChanged(from);
 }
 
 void LogView::clearLog()
@@ -52,7 +54,7 @@ void LogView::setLocalLines(store::Lines lines)
     if (lines == m_local)
         return;
     m_local = std::move(lines);
-    linesChanged();
+    linesChanged(m_log.lineCount());
 }
 
 QByteArrayView LogView::lineAt(qsizetype i) const
@@ -107,27 +109,34 @@ void LogView::scrollToEnd()
     bar->setValue(bar->maximum());
 }
 
-// The scroll bar counts lines: its range is the lines that do not fit.
-void LogView::linesChanged()
+// The scroll bar counts lines: its range is the lines that do not fit. The rows from line
+// `from` on are painted again.
+void LogView::linesChanged(qsizetype from)
 {
+    const qsizetype first = firstVisibleLine();
+    const int top = from <= first ? 0 : int(qMin<qsizetype>(from - first, visibleRows() + 1)) * rowHeight() + Margin;
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
     QScrollBar* bar = verticalScrollBar();
     const int rows = visibleRows();
     const qsizetype hidden = qMax<qsizetype>(0, lineCount() - rows);
     bar->setRange(0, int(qMin<qsizetype>(hidden, std::numeric_limits<int>::max())));
     bar->setPageStep(rows);
-    viewport()->update();
 }
 
-void LogView::paintEvent(QPaintEvent*)
+// Only the rows the paint event asks for are drawn (a scroll by a few lines moves the rest).
+void LogView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     painter.setFont(font());
     const int h = rowHeight();
     const int width = viewport()->width() - Margin;
+    const QRect asked = event->rect();
     const qsizetype first = firstVisibleLine();
-    const qsizetype end = qMin(lineCount(), first + (viewport()->height() - Margin) / h + 1);
-    for (qsizetype i = first; i < end; ++i) {
+    const qsizetype from = first + qMax(0, asked.top() - Margin) / h;
+    const qsizetype end = qMin(lineCount(), first + qMax(0, asked.bottom() - Margin) / h + 1);
+    for (qsizetype i = from; i < end; ++i) {
         const QByteArrayView bytes = lineAt(i);
         const QRect row(Margin, Margin + int(i - first) * h, width, h);
         painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
@@ -168,7 +177,17 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void LogView::scrollContentsBy(int, int)
+void LogView::scrollContentsBy(int, int dy)
 {
-    viewport()->update();
+    const int rows = visibleRows();
+    if (dy == 0 || qAbs(dy) >= rows) {
+        viewport()->update();
+        return;
+    }
+    // Move the whole rows that stay in sight; the rows that come in, and the partial row
+    // below the last whole one, are painted anew.
+    const int h = rowHeight();
+    const QRect whole(0, Margin, viewport()->width(), rows * h);
+    viewport()->scroll(0, dy * h, whole);
+    viewport()->update(QRect(0, whole.bottom() + 1, viewport()->width(), viewport()->height() - whole.bottom() - 1));
 }

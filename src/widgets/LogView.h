@@ -50,7 +50,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void linesChanged();
+    void linesChanged(qsizetype from = 0);
     int rowHeight() const;
 
     store::LogText m_log;

@@ -4,6 +4,7 @@
 #include "widgets/LogView.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -124,6 +125,32 @@ TEST(LogView, PaintsTheLinesInSightInThePalettesColours)
     EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), QColor(255, 251, 240));
     EXPECT_GT(pixelsOf(image, QColor(0, 0, 0), image.height()), 0);
     EXPECT_EQ(pixelsOf(image, QColor(255, 255, 255), image.height()), 0);
+}
+
+// Lines that come in at the end move what is drawn up (a blit) and paint only the new rows:
+// the screen then shows what a whole repaint shows.
+TEST(LogView, AScrollByAFewLinesShowsWhatAWholeRepaintShows)
+{
+    LogView view;
+    view.resize(300, 203);   // not a whole number of rows
+    paintColours(view, QColor(0, 0, 0), QColor(255, 255, 255));
+    view.setLog(numbered(100));
+    view.setLocalLines({""});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.scrollToEnd();
+    QCoreApplication::processEvents();
+    auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage(); };
+    for (const QByteArray& more : {QByteArray("a\r\n"), QByteArray("b\r\nc\r\nd\r\n"), numbered(7)}) {
+        SCOPED_TRACE(more.toStdString());
+        view.appendLog(more);
+        view.scrollToEnd();
+        QCoreApplication::processEvents();
+        const QImage incremental = onScreen();
+        view.viewport()->update();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(incremental, onScreen());
+    }
 }
 
 TEST(LogView, TheMouseNeitherSelectsNorTakesTheFocus)
