@@ -485,23 +485,37 @@ bool TCAT::catchUp(const QByteArray& own)
 
 void TCAT::announce(const QByteArray& line)
 {
-    const store::SharedFolder& folder = m_client.folder();
     const QByteArray own = (m_viewRefreshBlank ? QByteArrayLiteral("\r\n") : QByteArray()) + line + "\r\n";
-    // The view's lines are written only where no log exists: copied only then.
-    store::Lines view = folder.fileExists(store::chatlog::FileName) ? store::Lines() : viewLines();
     try {
-        store::appendAnnouncement(folder, view, m_viewRefreshBlank, line);
+        store::appendAnnouncement(m_client.folder(), viewLinesForANewLog(), m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
-        if (!catchUp(own)) {
-            // Not written: the line stays in this view until the next reload.
-            store::Lines local = M1->localLines();
-            local.append(line);
-            M1->setLocalLines(std::move(local));
-            m_viewRefreshBlank = false;
-        }
+        showOwnLines({line}, false);
         throw;
     }
-    catchUp(own);
+    showOwnLines({line}, true);
+}
+
+store::Lines TCAT::viewLinesForANewLog() const
+{
+    // The view's lines make a new log only where none exists: copied only then.
+    return m_client.folder().fileExists(store::chatlog::FileName) ? store::Lines() : viewLines();
+}
+
+void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog)
+{
+    // What this client added: after the refresh's empty line unless it follows the log.
+    const QByteArray own =
+        (m_viewRefreshBlank && !afterLog ? QByteArrayLiteral("\r\n") : QByteArray()) + store::joinLines(lines);
+    // Whatever the write reported, the follower reads what the log gained since its last
+    // look (no full reread); the lines that did not reach the log stay in this view until
+    // the next reload: after the log's (sending) or after the view's own lines.
+    if (catchUp(own) || written)
+        return;
+    store::Lines local = afterLog ? store::Lines() : M1->localLines();
+    local += lines;
+    M1->setLocalLines(std::move(local));
+    m_viewRefreshBlank = false;
+    M1->scrollToEnd();
 }
 
 // ---- Timers --------------------------------------------------------------------------
@@ -596,26 +610,20 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        const QString nick = M2->text();
-        const QString text = M3->text();
-        const store::Lines block = store::chatlog::messageBlock(nick, text);
-        const QByteArray own = store::joinLines(block);
         store::Lines profile = PP;
-        store::Lines scratch;
+        store::SendProgress progress = store::SendProgress::Nothing;
+        const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, nick, text, scratch, profile);
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), profile, &progress);
         } catch (const store::StoreError&) {
+            // A log that could not be read or a lock not had changes nothing.
+            if (progress != store::SendProgress::Nothing)
+                showOwnLines(block, progress == store::SendProgress::LogWritten, true);
             PP = std::move(profile);
-            if (!catchUp(own)) {
-                // Not in the log: the block stays in this view, after the log as it is now,
-                // until the next reload.
-                M1->setLocalLines(block);
-                m_viewRefreshBlank = false;
-            }
             throw;
         }
+        showOwnLines(block, true, true);
         PP = std::move(profile);
-        catchUp(own);
     });
 }
 

@@ -49,6 +49,17 @@ public:
     // Appends an announcement line to the chat view and writes it to the chat log without
     // losing what other clients wrote since the view was loaded. Throws StoreError.
     void announce(const QByteArray& line);
+    // The chat view after this client's own write to the log: it catches up through the
+    // follower, reading only what was added since its last look (no full reread). Lines
+    // that did not reach the log (written false) are shown in the view only, until the next
+    // reload: after the view's lines, or with afterLog after the log's as they are now.
+    // afterLog: the lines follow the log directly (sending), not the refresh's empty line.
+    void showOwnLines(const store::Lines& lines, bool written, bool afterLog = false);
+    // The view ends with the empty line a refresh appends.
+    bool viewEndsWithRefreshBlank() const { return m_viewRefreshBlank; }
+    // What a write that finds no log writes before its line: the view's lines (a copy),
+    // or nothing while a log exists, so the view is not copied on every write.
+    store::Lines viewLinesForANewLog() const;
 
     // StyleColour: the colour of col (the window's while col has none of its own).
     Colour styleColour() const;

@@ -13,6 +13,7 @@ void saveLinesTo(const QString& absolutePath, const Lines& lines)
 
 void saveBytesTo(const QString& absolutePath, const QByteArray& bytes)
 {
+    // A file of the view's lines under a name of the participant's: written whole, atomically.
     fileio::writeWhole(QFileInfo(absolutePath).absoluteFilePath(), bytes);
 }
 
