@@ -95,6 +95,8 @@ namespace {
 // How many bytes each sample holds; the end sample this much before the end of the complete
 // lines, plus the torn rest up to as much again.
 constexpr qint64 SampleSize = 4096;
+// The end sample's part checked at a tick that finds nothing else changed.
+constexpr qint64 IdleSampleSize = 512;
 // Spots over the file checked while its time stamp is recent, and their length.
 constexpr int SpreadSpots = 8;
 constexpr qint64 SpotSize = 256;
@@ -142,12 +144,14 @@ bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now) const
 {
     // The end of the complete lines must still be there; while the size is the same, the
     // torn rest after them too (a file that changed size is read on from there anyway).
-    const QByteArrayView expected = now.size == m_identity.size
-                                        ? QByteArrayView(m_end.bytes)
-                                        : QByteArrayView(m_end.bytes).first(m_consumed - m_end.at);
-    if (!sampleMatches(fd, expected, m_end.at, now.size))
+    // Where nothing else changed and the time stamp is old, the last bytes of the complete
+    // lines are enough.
+    const bool idle = now == m_identity && !recent(now);
+    const qint64 from = idle ? qMax(m_end.at, m_consumed - IdleSampleSize) : m_end.at;
+    const qint64 to = now.size == m_identity.size ? m_end.at + m_end.bytes.size() : m_consumed;
+    if (!sampleMatches(fd, QByteArrayView(m_end.bytes).sliced(from - m_end.at, to - from), from, now.size))
         return false;
-    if (recent(now)) {
+    if (!idle && recent(now)) {
         for (const Sample& s : m_spread)
             if (!sampleMatches(fd, s.bytes, s.at, now.size))
                 return false;

@@ -556,9 +556,14 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
         EXPECT_EQ(shown, store::splitLines(bytes)) << row.what;
         EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged) << row.what;
     }
-    // Long after the stamp an unchanged file costs no more than the end sample.
+    // Long after the stamp an unchanged file costs no more than the end sample, which still
+    // sees a change near the end.
     nowNs += 60'000'000'000;
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    bytes[bytes.size() - 50] = bytes[bytes.size() - 50] == 'Z' ? 'Y' : 'Z';
+    rewriteInPlace(bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    EXPECT_EQ(shown, store::splitLines(bytes));
 }
 
 // "Обновить" reads the log itself and hands the follower what it read.
