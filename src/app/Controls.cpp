@@ -1,8 +1,9 @@
-#include <QKeyEvent>
 #include "app/Controls.h"
 
+#include "app/Focus.h"
 #include "app/Window.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,7 +34,7 @@ QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, co
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
     b->setFont(font);
-    // No button of these windows answers the Enter key for the window.
+    // No button is the window's default: Enter presses only the focused one (focus.h).
     b->setAutoDefault(false);
     return b;
 }
@@ -56,6 +57,8 @@ void maskInput(QLineEdit* field, char mask)
 
 void tabOrder(const QList<QWidget*>& controls)
 {
+    if (!controls.isEmpty())
+        focus::setFirst(controls.front());
     QWidget* previous = nullptr;
     for (QWidget* w : controls) {
         if (previous)

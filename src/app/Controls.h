@@ -35,7 +35,8 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
 // is. Its text cannot be copied out (Qt's password mode).
 void maskInput(QLineEdit* field, char mask);
 
-// Tab order in the order given.
+// Tab order in the order given; the first control is where the window's first activation
+// puts the focus.
 void tabOrder(const QList<QWidget*>& controls);
 
 // A multi-line field whose Enter key breaks no line (Ctrl+Enter does): Enter is the

@@ -350,14 +350,6 @@ void TCAT::closeEvent(QCloseEvent* event)
 void TCAT::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // The first activation puts the focus into the nickname line, as a Tab would.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedOnce) {
-        m_activatedOnce = true;
-        if (M2->hasFocus())
-            dm2Click();
-        else
-            M2->setFocus(Qt::TabFocusReason);
-    }
 }
 
 void TCAT::showEvent(QShowEvent* event)

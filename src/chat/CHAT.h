@@ -160,6 +160,5 @@ private:
     bool m_viewRefreshBlank = false;
     store::ChatLogFollower m_follower;
     bool m_closeRefused = false;
-    bool m_activatedOnce = false;
     bool m_scrolledOnce = false;
 };
