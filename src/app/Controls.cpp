@@ -22,6 +22,18 @@ void setUpWindow(Window* window, const char* name, const QString& caption, int o
         window->setWindowOpacity(200.0 / 255.0);
 }
 
+void substituteFonts()
+{
+    // Metric-compatible faces first; fontconfig alone would take a wider one for "MS Sans Serif".
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos")});
+    // No face of Arial Black's weight is installed: the sans face, asked for at its boldest.
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"), sans);
+}
+
 QFont font(const char* family, int pointSize, bool bold, bool italic)
 {
     return QFont(QLatin1String(family), pointSize, bold ? QFont::Bold : QFont::Normal, italic);

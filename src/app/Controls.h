@@ -23,7 +23,11 @@ enum class Opacity { Opaque, Alpha200 };
 void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight,
                  Opacity opacity);
 
-// A font by family name and point size; fontconfig maps the Windows family names.
+// Maps the Windows family names the windows ask for to installed faces of the same
+// metrics, so texts take the room they were laid out for. Called once at start.
+void substituteFonts();
+
+// A font by family name and point size (substituteFonts maps the Windows family names).
 QFont font(const char* family, int pointSize, bool bold = false, bool italic = false);
 
 QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,

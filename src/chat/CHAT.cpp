@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QFontInfo>
 #include <QTimer>
 #include <QValidator>
 
@@ -306,7 +307,10 @@ void TCAT::buildLayout()
     GroupBox2->setToolTip(QStringLiteral("Время нахождения в режиме общения"));
     colours::setBackground(GroupBox2, Colour::buttonFace());
 
-    const QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    // Bold as asked; the boldest weight the face has where no real Arial Black is installed.
+    QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    if (QFontInfo(clockFont).family() != clockFont.family())
+        clockFont.setWeight(QFont::Black);
     auto clockPanel = [&](const char* name, int left, const QString& caption) {
         auto* p = new QLabel(caption, GroupBox2);
         p->setObjectName(QLatin1String(name));
