@@ -3,8 +3,8 @@
 # sequence leaves the main window maximised as the window manager sees it (_NET_WM_STATE
 # holds both maximised atoms) with its frame on the screen, and the login window owned by
 # it (transient for it) and in front of it, also after a click on the main window. The
-# registration window is passed with the keyboard alone: eight Tabs to "Смена пользователя",
-# then Enter.
+# registration window is passed with the keyboard alone (eight Tabs to "Смена пользователя",
+# then Enter), and so is the login window (password, Tab, name, Tab, Enter).
 # Usage: window_manager.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
 # installs them).
 set -euo pipefail
@@ -117,4 +117,15 @@ xdotool mousemove --sync $((x + 40)) $((y + h - 10)) click 1
 sleep 0.5
 in_front || fail "a click on the main window put it in front of the login window"
 maximised || fail "the main window is no longer maximised after the click"
+# A keyboard login: the login window opened with the focus in the password field, which
+# emptied itself; the guest profile's password is empty. Password, Tab, name, Tab, Enter.
+xdotool windowactivate --sync "$login"
+sleep 0.3
+xdotool key Tab
+xdotool type --delay 20 Default
+xdotool key Tab Return
+present() { head -c 1 "$work/share/Users/Default.fil" | grep -q 2; }
+wait_until present
+gone() { [ -z "$(window "$IntP")" ]; }
+wait_until gone
 echo "ok at ${width}x$height"
