@@ -26,6 +26,8 @@ trap cleanup EXIT
 
 openbox >/dev/null 2>&1 &
 wm=$!
+# Ready once it names itself on the root window (a window mapped before that may never show).
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 "$bin/razeve-share" init "$share" >/dev/null
 # Message blocks: header, a message of 113 bytes, the blank line (45 bytes a line on average).
 python3 - "$share/text.fil" "$lines" <<'PY'
