@@ -585,6 +585,20 @@ TEST_F(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
     EXPECT_EQ(shown, (Lines{"a", "b", "torn line"}));
 }
 
+// A share may show the log missing for an instant: what was seen is kept, and the log back
+// as it was is not read again.
+TEST_F(Follower, ALogMissingForAMomentIsNotReadAgain)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\nb\r\n");
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    ASSERT_TRUE(QFile::rename(share.path(QStringLiteral("text.fil")), share.path(QStringLiteral("away"))));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Missing);
+    ASSERT_TRUE(QFile::rename(share.path(QStringLiteral("away")), share.path(QStringLiteral("text.fil"))));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    EXPECT_EQ(follower.consumed(), 6);
+    EXPECT_EQ(shown, (Lines{"a", "b"}));
+}
+
 TEST_F(Follower, AFolderNamedLikeTheLogIsMissing)
 {
     QDir(share.root()).mkdir(QStringLiteral("text.fil"));
