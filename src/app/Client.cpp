@@ -4,6 +4,7 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
+#include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "extras/Developers.h"
@@ -15,6 +16,7 @@
 #include "tools/pos.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -24,6 +26,7 @@ Client::Client(Options options)
       m_admin(m_options.adminSettingsPath)
 {
     Q_ASSERT(m_options.dialogs);
+    controls::substituteFonts();
     // The order of creation is the program's: the main window first.
     CAT = new TCAT(*this);
     BANNER = new TBANNER(*this);
@@ -57,6 +60,16 @@ void Client::start()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         CAT->setGeometry(screen->availableGeometry());
     CAT->showMaximized();
+}
+
+void Client::requestAttention(QWidget* window) const
+{
+    if (!m_options.notifyAttention)
+        return;
+    if (m_options.alert)
+        m_options.alert(window);
+    else
+        QApplication::alert(window);
 }
 
 QString Client::timeStamp() const

@@ -7,8 +7,10 @@
 #include "store/SharedFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cerrno>
+#include <iterator>
 
 namespace store::layout {
 
@@ -75,14 +77,24 @@ QStringList init(const QString& root)
         {journal::Complaints, {}},
         {journal::History, historyTexts()},
     };
-    for (const auto& file : files) {
-        // In a share in use a file may be missing for an instant while another host replaces
-        // it (SMB); writing the initial content then would wipe it. A folder without Users
-        // has no clients yet.
-        if (fresh ? folder.fileExists(file.path) : !folder.surelyMissing(file.path))
+    // In a share in use a file may be missing for an instant while another host replaces it
+    // (SMB); writing the initial content then would wipe it. A file missing now is written
+    // only if it is still missing after surelyMissing's wait of about a second, one wait for
+    // all: each was seen missing before it and is looked at again after it. A folder
+    // without Users has no clients yet.
+    QList<qsizetype> missing;
+    for (qsizetype i = 0; i < qsizetype(std::size(files)); ++i) {
+        if (!folder.fileExists(files[i].path))
+            missing.append(i);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (const qsizetype i : missing) {
+        const bool waitedEnough = fresh || waited.elapsed() >= 900;
+        if (waitedEnough ? folder.fileExists(files[i].path) : !folder.surelyMissing(files[i].path))
             continue;
-        folder.save(file.path, file.lines);
-        created.append(file.path);
+        folder.save(files[i].path, files[i].lines);
+        created.append(files[i].path);
     }
     return created;
 }

@@ -257,7 +257,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
     fileio::Fd fd(openAt(place, O_RDWR));
-    for (int attempt = 0; !fd.valid(); ++attempt) {
+    fileio::Backoff backoff;
+    for (int races = 0; !fd.valid();) {
+        // Busy for an instant on a network share (another host's open or replace).
+        if (errno != ENOENT && fileio::isTransientOpenError(errno) && backoff.pause()) {
+            fd = fileio::Fd(openAt(place, O_RDWR));
+            continue;
+        }
         if (errno != ENOENT)
             throw StoreError::create(full, fileio::reasonFor(errno));
         struct stat folder;
@@ -270,7 +276,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), fileio::creationMode(folder)));
-        } else if (errno != EEXIST || attempt >= 3) {
+        } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(full, fileio::reasonFor(errno));
         } else {
             fd = fileio::Fd(openAt(place, O_RDWR));   // made by someone else meanwhile

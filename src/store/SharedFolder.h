@@ -25,8 +25,10 @@ struct FileIdentity {
 
 // The shared folder of one client: every path of the program is relative to it.
 // Names compare without regard to letter case (Latin and Cyrillic), "/" and "\" are
-// both separators. Writes are atomic (a temporary file in the same folder renamed over
-// the old one); read-modify-write steps run under lock() so no client loses another's line.
+// both separators. Replaces are atomic (a temporary file in the same folder renamed over
+// the old one), appends add whole lines in place; read-modify-write steps run under lock()
+// so no client loses another's line. Below the shared folder (which itself may be a link)
+// no symbolic link is followed: a link in the way is refused with a message naming it.
 class SharedFolder {
 public:
     explicit SharedFolder(QString root);

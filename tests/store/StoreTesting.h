@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 // Runs f and gives the StoreError it raised; a test failure when it raised none.
@@ -76,6 +77,16 @@ inline void withoutWaitingOn(const QString& fifoPath, const std::function<void()
             ::close(writer);
     }
     done.get();
+}
+
+// Renames from to to after 100 ms on another thread, as another host's replace puts a file
+// back on a network share that showed it missing for an instant; the rename's result.
+inline std::future<int> renameLater(const QString& from, const QString& to)
+{
+    return std::async(std::launch::async, [from, to] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+    });
 }
 
 // Every entry of a folder, hidden ones included, sorted.

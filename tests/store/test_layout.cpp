@@ -128,6 +128,27 @@ TEST(Layout, InitKeepsFilesAndFoldersThatExistInAnotherLetterCase)
     }
 }
 
+TEST(Layout, InitOnAShareInUseWritesNoFileThatIsMissingOnlyForAnInstant)
+{
+    for (const char* fleeting : {"Banner.fil", "Comms.fil"}) {
+        SCOPED_TRACE(fleeting);
+        TempShare share(false);
+        share.write(QStringLiteral("Users/Default.fil"), "keep\r\n");
+        share.write(QStringLiteral("History.fil"), "keep\r\n");
+        // Another host's replace of one file, under way as init looks: back after 100 ms.
+        share.write(QStringLiteral("replacement"), "theirs\r\n");
+        auto putBack = renameLater(share.path(QStringLiteral("replacement")), share.path(QString::fromUtf8(fleeting)));
+        const QStringList created = layout::init(share.root());
+        ASSERT_EQ(putBack.get(), 0);
+        const QString other = QString::fromUtf8(fleeting) == QLatin1String("Comms.fil") ? QStringLiteral("Banner.fil")
+                                                                                            : QStringLiteral("Comms.fil");
+        EXPECT_EQ(created, QStringList{other});
+        EXPECT_EQ(share.read(QString::fromUtf8(fleeting)), "theirs\r\n");
+        EXPECT_EQ(share.read(other), QByteArray());
+        EXPECT_TRUE(share.exists(other));
+    }
+}
+
 TEST(Layout, InitFailsWhereAFolderOrFileIsInTheWay)
 {
     {

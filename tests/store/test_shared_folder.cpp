@@ -658,15 +658,6 @@ TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
         [&](const QString& n) { return fs.read(n); }, QStringLiteral("No space left on device"));
 }
 
-// Renames from to to after 100 ms on another thread; the rename's result.
-std::future<int> renameLater(const QString& from, const QString& to)
-{
-    return std::async(std::launch::async, [from, to] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
-    });
-}
-
 TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
 {
     share.write(QStringLiteral("text.fil"), "a\r\n");
