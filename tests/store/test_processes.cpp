@@ -216,8 +216,9 @@ TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
             EXPECT_TRUE(tornLine.startsWith("W-") || QByteArray("W-").startsWith(tornLine)) << "round " << round;
         }
 
-        // A kill while the helper was creating its lock file leaves one without an owner,
-        // which counts as stale only after staleLockTime: wait that out.
+        // A kill while the helper held the lock leaves its lock folder, which this client
+        // takes over once it has seen it unchanged for the stale time (short here).
+        const ScopedLockTimes times(store::LockTimes{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
         QElapsedTimer since;
         since.start();
         for (;;) {
@@ -225,8 +226,7 @@ TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
                 store::appendAnnouncement(folder, Lines(), false, "next");
                 break;
             } catch (const store::StoreError& error) {
-                ASSERT_TRUE(error.message().contains(SharedFolder::lockFileName()) &&
-                            since.elapsed() < 3 * SharedFolder::staleLockTime().count())
+                ASSERT_TRUE(error.kind() == store::StoreError::Kind::Busy && since.elapsed() < 10000)
                     << error.message().toStdString();
             }
         }
