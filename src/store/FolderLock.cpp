@@ -610,13 +610,21 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     std::optional<QByteArray> seen;
     Clock::time_point seenSince, lastLook;
     bool looked = false;
-    // No sign of life seen during this wait: the wait goes on until the lock is stale.
+    // No sign of life seen during this wait: the wait goes on until the lock is stale. The
+    // wait is counted from the first sign of life, so that the clients that waited for a
+    // dead lock together do not all give up when one of them has just taken it over.
     bool mayBeDead = true;
+    auto aliveSince = start;
+    const auto showsLife = [&](Clock::time_point at) {
+        if (mayBeDead)
+            aliveSince = std::max(start, at - lookEvery);
+        mayBeDead = false;
+    };
 
     for (bool first = true;; first = false) {
         if (!first) {
-            const auto waited = Clock::now() - start;
-            if (waited >= times.wait && !(mayBeDead && waited < times.stale + lookEvery + LookGap)) {
+            const auto now = Clock::now();
+            if (now - aliveSince >= times.wait && !(mayBeDead && now - start < times.stale + lookEvery + LookGap)) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
                 if (takeOverFailure != 0)
@@ -685,7 +693,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         if (!look) {
             seen.reset();   // gone: try again at once
             looked = false;
-            mayBeDead = false;
+            showsLife(after);
             pause = 1;
             continue;
         }
@@ -698,7 +706,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const bool stalled = after - now > SlowLook || (seen && now - lastLook > LookGap);
         if (!seen || *look != *seen || stalled) {
             if (seen)
-                mayBeDead = false;
+                showsLife(after);
             seen = look;
             seenSince = after;
         }
@@ -714,7 +722,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         case TakeOver::Changed:
             seen.reset();
             looked = false;
-            mayBeDead = false;
+            showsLife(Clock::now());
             pause = 1;
             break;
         case TakeOver::Failed:
