@@ -197,20 +197,20 @@ void TCAT::N22Click()
 
 void TCAT::TimeTimer()
 {
-    m_client.run([this] {
-        // The carries run within one tick, so a count of 60 is never left on screen.
-        addOne(P3);
-        if (P3->text() == Sixty) {
-            P3->setText(Zero);
-            addOne(P2);
-        }
-        if (P2->text() == Sixty) {
-            P2->setText(Zero);
-            addOne(P1);
-        }
-        if (P1->text() == Sixty) {
-            P1->setText(Zero);
-            m_client.dialogs().information(QStringLiteral("Таймер уже сдох!"));
-        }
-    });
+    // Touches no file and cannot fail: called directly, not through Client::run, so the
+    // clock also counts while a step waits for the lock between clients.
+    // The carries run within one tick, so a count of 60 is never left on screen.
+    addOne(P3);
+    if (P3->text() == Sixty) {
+        P3->setText(Zero);
+        addOne(P2);
+    }
+    if (P2->text() == Sixty) {
+        P2->setText(Zero);
+        addOne(P1);
+    }
+    if (P1->text() == Sixty) {
+        P1->setText(Zero);
+        m_client.dialogs().information(QStringLiteral("Таймер уже сдох!"));
+    }
 }

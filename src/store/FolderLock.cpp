@@ -164,6 +164,13 @@ QByteArray randomHex(int bytes)
     return raw.toHex();
 }
 
+// Errors a share gives for a while and then no more: smbnetfs answers EIO on every path of a
+// host for seconds at a time under concurrent mkdir and rmdir.
+bool transientNameError(int err)
+{
+    return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
+}
+
 QByteArray stampOf(const struct stat& st)
 {
     return '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
@@ -173,25 +180,26 @@ QByteArray stampOf(const struct stat& st)
 // the folder's modification time (compared for equality only, never with a clock: it tells
 // a new lock folder from the stale one that had the same name). Nothing when the folder is
 // gone. The record is only read, and closed at once.
+// A look that failed with a transient error tells nothing: it starts with 'T'.
 std::optional<QByteArray> observe(const QByteArray& path)
 {
+    const auto failed = [](int err) {
+        QByteArray text(transientNameError(err) ? "T" : "E");
+        text += QByteArray::number(err);
+        return text;
+    };
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? std::nullopt : std::optional<QByteArray>("E" + QByteArray::number(errno));
+        return errno == ENOENT ? std::nullopt : std::optional<QByteArray>(failed(errno));
     if (!S_ISDIR(st.st_mode))
         return "L" + QByteArray::number(st.st_mode);
     const QByteArray stamp = stampOf(st);
     const Fd record(openRecordAt(path, O_RDONLY));
     if (!record.valid())
-        return (errno == ENOENT ? QByteArray("N") : "E" + QByteArray::number(errno)) + stamp;
+        return (errno == ENOENT ? QByteArray("N") : failed(errno)) + stamp;
     if (::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return "X" + stamp;
     return "R" + readSome(record.get()) + stamp;
-}
-
-bool transientNameError(int err)
-{
-    return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
 }
 
 bool transientRemoveError(int err)
@@ -601,13 +609,22 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     // answered), and when it was looked at last.
     std::optional<QByteArray> seen;
     Clock::time_point seenSince, lastLook;
-    // No sign of life seen during this wait: the wait goes on until the lock is stale.
+    bool looked = false;
+    // No sign of life seen during this wait: the wait goes on until the lock is stale. The
+    // wait is counted from the first sign of life, so that the clients that waited for a
+    // dead lock together do not all give up when one of them has just taken it over.
     bool mayBeDead = true;
+    auto aliveSince = start;
+    const auto showsLife = [&](Clock::time_point at) {
+        if (mayBeDead)
+            aliveSince = std::max(start, at - lookEvery);
+        mayBeDead = false;
+    };
 
     for (bool first = true;; first = false) {
         if (!first) {
-            const auto waited = Clock::now() - start;
-            if (waited >= times.wait && !(mayBeDead && waited < times.stale + lookEvery + LookGap)) {
+            const auto now = Clock::now();
+            if (now - aliveSince >= times.wait && !(mayBeDead && now - start < times.stale + lookEvery + LookGap)) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
                 if (takeOverFailure != 0)
@@ -668,20 +685,28 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
 
         // A lock folder: held by another client, or left by one that is gone.
         const auto now = Clock::now();
-        if (seen && now - lastLook < lookEvery)
+        if (looked && now - lastLook < lookEvery)
             continue;
         const std::optional<QByteArray> look = observe(path);
         const auto after = Clock::now();
+        looked = true;
         if (!look) {
             seen.reset();   // gone: try again at once
-            mayBeDead = false;
+            looked = false;
+            showsLife(after);
             pause = 1;
+            continue;
+        }
+        if (look->startsWith('T')) {
+            // The share cannot say: what was seen before proves nothing any more.
+            seen.reset();
+            lastLook = after;
             continue;
         }
         const bool stalled = after - now > SlowLook || (seen && now - lastLook > LookGap);
         if (!seen || *look != *seen || stalled) {
             if (seen)
-                mayBeDead = false;
+                showsLife(after);
             seen = look;
             seenSince = after;
         }
@@ -691,11 +716,13 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         switch (takeOver(path, *seen, takeOverFailure)) {
         case TakeOver::Done:
             seen.reset();
+            looked = false;
             pause = 1;
             break;
         case TakeOver::Changed:
             seen.reset();
-            mayBeDead = false;
+            looked = false;
+            showsLife(Clock::now());
             pause = 1;
             break;
         case TakeOver::Failed:

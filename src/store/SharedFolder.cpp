@@ -380,9 +380,12 @@ SharedFolder::Lock SharedFolder::lock() const
         bool hooked = false;
         const auto hook = [this, &hooked] {
             hooked = true;
-            m_waiting = true;
+            struct Waiting {
+                bool& flag;
+                explicit Waiting(bool& f) : flag(f) { flag = true; }
+                ~Waiting() { flag = false; }
+            } waiting(m_waiting);
             m_waitHook();
-            m_waiting = false;
         };
         try {
             m_held = FolderLock::acquire(m_root, lockTimes(), m_waitHook ? std::function<void()>(hook) : nullptr);

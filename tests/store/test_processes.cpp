@@ -27,6 +27,7 @@
 #include "support/LockTimes.h"
 
 #include <QDateTime>
+#include <csignal>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -216,8 +217,9 @@ TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
             EXPECT_TRUE(tornLine.startsWith("W-") || QByteArray("W-").startsWith(tornLine)) << "round " << round;
         }
 
-        // A kill while the helper was creating its lock file leaves one without an owner,
-        // which counts as stale only after staleLockTime: wait that out.
+        // A kill while the helper held the lock leaves its lock folder, which this client
+        // takes over once it has seen it unchanged for the stale time (short here).
+        const ScopedLockTimes times(store::LockTimes{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
         QElapsedTimer since;
         since.start();
         for (;;) {
@@ -225,8 +227,7 @@ TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
                 store::appendAnnouncement(folder, Lines(), false, "next");
                 break;
             } catch (const store::StoreError& error) {
-                ASSERT_TRUE(error.message().contains(SharedFolder::lockFileName()) &&
-                            since.elapsed() < 3 * SharedFolder::staleLockTime().count())
+                ASSERT_TRUE(error.kind() == store::StoreError::Kind::Busy && since.elapsed() < 10000)
                     << error.message().toStdString();
             }
         }
@@ -364,6 +365,55 @@ TEST(Processes, ALockIsKeptByItsLivingHolderAndTakenOverFromAKilledOne)
         }
         EXPECT_EQ(lockEntries(c.share), QStringList()) << "nothing of the lock stays behind";
     }
+}
+
+// Several clients that all find the same stale lock take it over at about the same moment:
+// each take-over checks that the folder it moved aside is the one it judged stale, so no
+// client removes the lock another has just taken, and no increment is lost.
+TEST(Processes, ClientsTakingOverTheSameStaleLockAtOnceLoseNothing)
+{
+    TempShare share(false);
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0", "0");
+    ASSERT_TRUE(QDir().mkdir(share.path(LockName)));
+    share.write(LockName + QStringLiteral("/owner"),
+                "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
+    constexpr int Clients = 6, Steps = 50;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int p = 0; p < Clients; ++p)
+        writers.push_back(startHelper("store_append", {share.root(), QStringLiteral("counter"), QStringLiteral("P%1").arg(p),
+                                                       QString::number(Steps)}));
+    for (auto& writer : writers)
+        expectCleanExit(*writer);
+    EXPECT_EQ(store::lineAt(store::splitLines(share.read(QStringLiteral("Users/Default.fil"))), 3),
+              QByteArray::number(Clients * Steps));
+    EXPECT_EQ(lockEntries(share), QStringList());
+}
+
+// A stalled share stops the holder's beat and the waiter's looks alike. When the waiter's
+// side answers again a moment before the holder's, the record has stood still for longer
+// than the stale time by the waiter's clock, yet the waiter saw nothing during the stall
+// and does not take the lock: it waits on and gives up while the holder holds it.
+TEST(Processes, AStallOfHolderAndWaiterTogetherDoesNotLoseTheLock)
+{
+    TempShare share(false);
+    auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("60000")});
+    waitForLine(*holder, "locked");
+    const auto pid = [](const QProcess& p) { return pid_t(p.processId()); };
+    ASSERT_EQ(::kill(pid(*holder), SIGSTOP), 0);   // the share stalls on the holder's side first
+    auto waiter = startHelper("store_hold_lock", {share.root(), QStringLiteral("0")});
+    QThread::msleep(1500);   // the waiter has looked at the unchanged record twice
+    ASSERT_EQ(::kill(pid(*waiter), SIGSTOP), 0);
+    QThread::msleep(SharedFolder::staleLockTime().count() + 300);
+    ASSERT_EQ(::kill(pid(*waiter), SIGCONT), 0);
+    QThread::msleep(1000);
+    ASSERT_EQ(::kill(pid(*holder), SIGCONT), 0);
+    ASSERT_TRUE(waiter->waitForFinished(HelperDeadlineMs));
+    EXPECT_FALSE(waiter->readAllStandardOutput().contains("locked")) << "the waiter took the lock of a living holder";
+    EXPECT_EQ(waiter->exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(waiter->readAllStandardError()).contains(QStringLiteral("Общая папка занята")));
+    EXPECT_EQ(holder->state(), QProcess::Running);
+    holder->kill();
+    holder->waitForFinished(HelperDeadlineMs);
 }
 
 TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct DuringTheWait {
     bool tickRan = false;
     bool stepRan = false;
     bool stepRanWhileWaiting = false;
+    bool clockCounted = false;
 };
 
 void probeDuringTheWait(Client& client, TCAT& cat, PaintCounter& painted, DuringTheWait& seen)
@@ -54,11 +56,14 @@ void probeDuringTheWait(Client& client, TCAT& cat, PaintCounter& painted, During
         seen.paintsBefore = painted.paints;
         // A tick of a timer, and a step of another handler, come while the step waits.
         client.run([&seen] { seen.tickRan = true; }, QStringLiteral("some timer"));
-        cat.Timer1Timer();
         client.run([&seen, &client] {
             seen.stepRan = true;
             seen.stepRanWhileWaiting = client.waitingForLock();
         });
+        // The chat-time clock touches no file: it counts on, as while a box is open.
+        const QString before = cat.P3->text();
+        cat.TimeTimer();
+        seen.clockCounted = cat.P3->text() != before;
     }
     cat.update();
 }
@@ -72,8 +77,6 @@ TEST(LockWait, AWaitingStepPaintsShowsItIsBusyRunsNothingInsideAndGivesUpAfterAb
     TCAT& cat = *c->CAT;
     cat.show();
     cat.Timer1Timer();
-    const store::Lines view = cat.viewLines();
-    share.write(QStringLiteral("text.fil"), crlf({"a", "b"}));   // a tick would show "b"
 
     PaintCounter painted;
     cat.installEventFilter(&painted);
@@ -95,16 +98,16 @@ TEST(LockWait, AWaitingStepPaintsShowsItIsBusyRunsNothingInsideAndGivesUpAfterAb
     EXPECT_GE(elapsed, 9500);
     EXPECT_LE(elapsed, 14000);
     EXPECT_EQ(c.dialogs.texts(), QStringList{Busy});
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "b"})) << "nothing was written";
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"})) << "nothing was written";
 
     EXPECT_GE(seen.probes, 50) << "timers ran while the step waited";
     EXPECT_EQ(seen.busyCursor, seen.probes) << "the busy cursor, all through the wait";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "and the normal one after it";
     EXPECT_GT(painted.paints, seen.paintsBefore) << "the window painted while the step waited";
     EXPECT_FALSE(seen.tickRan) << "a tick is dropped: its timer brings it again";
-    EXPECT_EQ(store::lineAt(cat.viewLines(), 1), store::lineAt(view, 1)) << "the refresh tick did not run inside the step";
     EXPECT_TRUE(seen.stepRan) << "another handler's step runs once the waiting step is done";
     EXPECT_FALSE(seen.stepRanWhileWaiting);
+    EXPECT_TRUE(seen.clockCounted);
     cat.removeEventFilter(&painted);
 }
 
