@@ -61,6 +61,16 @@ void Client::start()
     CAT->showMaximized();
 }
 
+void Client::requestAttention(QWidget* window) const
+{
+    if (!m_options.notifyAttention)
+        return;
+    if (m_options.alert)
+        m_options.alert(window);
+    else
+        QApplication::alert(window);
+}
+
 QString Client::timeStamp() const
 {
     return store::timeStamp(m_options.now(), m_options.locale);
