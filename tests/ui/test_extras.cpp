@@ -7,6 +7,7 @@
 #include "extras/Save.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
+#include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
@@ -172,9 +173,13 @@ TEST_F(ExportTest, TheExportIsALineFileOfTheViewsLines)
         if (row.unwrittenLine) {
             // A line this client could not write stays in its view, and in the export.
             TestClient other(share.root());
+            const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
             const auto held = other->folder().lock();
+            // The nickname as the click finds it (the window goes on handling its events
+            // while the step waits for the lock).
+            const QString nick = client->CAT->M2->text();
             client->CAT->N25Click();
-            EXPECT_EQ(client->CAT->viewLines().constLast(), store::chatlog::helpRequest(client->CAT->M2->text()));
+            EXPECT_EQ(client->CAT->viewLines().constLast(), store::chatlog::helpRequest(nick));
         }
         answer(at(QStringLiteral("copy")));
         client->SCB->Button1Click();
