@@ -40,6 +40,7 @@ public:
         bool runTimers = true;         // tests that drive ticks by hand switch the timers off
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         QLocale locale = QLocale::system();
+        bool notifyAttention = true;   // other clients' new lines ask for attention while the main window is inactive
     };
 
     explicit Client(Options options);

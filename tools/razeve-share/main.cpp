@@ -38,6 +38,7 @@ QString helpText()
                "                stored only as a salted hash) or remove it. FILE defaults\n"
                "                to %1.\n"
                "  help, --help  Show this text.\n"
+               "  --version     Show the version.\n"
                "\n"
                "Exit codes:\n"
                "  0  done; for \"check\": no problem found\n"
@@ -78,6 +79,10 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         share::printOut(share::helpText());
+        return share::ExitOk;
+    }
+    if (command == QLatin1String("--version")) {
+        share::printOut(QStringLiteral("razeve-share " RAZEVE_VERSION));
         return share::ExitOk;
     }
     if (command == QLatin1String("init"))
