@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   appstream dpkg-dev file
+  lintian desktop-file-utils libglib2.0-bin
 )
 
 missing=()

@@ -266,8 +266,8 @@ public:
     }
     ~WithoutRoot()
     {
-        if (m_switched)
-            (void)::setresuid(0, 0, 0);
+        if (m_switched && ::setresuid(0, 0, 0) != 0)
+            ADD_FAILURE() << "cannot switch back to root";
     }
     WithoutRoot(const WithoutRoot&) = delete;
     WithoutRoot& operator=(const WithoutRoot&) = delete;
