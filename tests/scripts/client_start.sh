@@ -68,7 +68,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-shot() { command -v import >/dev/null 2>&1 && import -window root "$out/$1.png" 2>/dev/null || true; }
+shot() {
+  if command -v import >/dev/null 2>&1; then import -window root "$out/$1.png" 2>/dev/null || true; fi
+}
 fail() {
   echo "FAIL: $*" >&2
   shot failure

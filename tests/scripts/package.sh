@@ -42,16 +42,17 @@ apt_get() {
 
 echo "== cpack"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
-deb=("$work"/pkg/razeve-chat_*.deb)
-[ -f "${deb[0]}" ] || fail "cpack made no .deb"
-deb="${deb[0]}"
+debs=("$work"/pkg/razeve-chat_*.deb)
+[ -f "${debs[0]}" ] || fail "cpack made no .deb"
+deb="${debs[0]}"
 echo "built $(basename "$deb")"
 
 echo "== lintian"
 # Errors and warnings fail; information is shown only.
-if ! lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v "running with root privileges" | tee "$work/lintian.log"; then
-  fail "lintian reports errors or warnings (above)"
-fi
+lintian_code=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || lintian_code=$?
+grep -v "running with root privileges" "$work/lintian.log" || true
+[ "$lintian_code" -eq 0 ] || fail "lintian reports errors or warnings (above), exit code $lintian_code"
 
 echo "== install"
 apt_get install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
