@@ -42,7 +42,8 @@ QString problemWith(const QString& folder)
     if (!info.isDir())
         return QStringLiteral("«%1» — файл, а не папка.").arg(folder);
     if (!store::isSharedFolder(folder))
-        return QStringLiteral("В папке «%1» нет общей папки чата (нет файла Users/Default.fil). Выберите папку, "
+        return QStringLiteral("В папке «%1» нет общей папки чата (нет файла Users/Default.fil); может быть, сетевой "
+                              "диск с ней не подключён. Выберите папку, "
                               "которую администратор подготовил командой razeve-share init.")
             .arg(folder);
     const QList<store::Finding> findings = store::check(folder);
