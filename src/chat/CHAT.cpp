@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QFontInfo>
 #include <QTimer>
 #include <QValidator>
 
@@ -187,6 +188,15 @@ void TCAT::buildMenu()
     N25 = item(N8, "N25", QStringLiteral("Помощь в работе"), &TCAT::N25Click);
     N26 = separator(N8, "N26");
     N22 = item(N8, "N22", QStringLiteral("Сведения о других людях"), &TCAT::N22Click);
+    keepMenuColours();
+}
+
+void TCAT::keepMenuColours()
+{
+    // The menu bar and its menus are drawn in the system's colours whatever the style colour.
+    colours::keepSystemColours(MainMenu1);
+    for (QMenu* m : {N1, N6, N17, N8})
+        colours::keepSystemColours(m);
 }
 
 void TCAT::buildLayout()
@@ -297,7 +307,10 @@ void TCAT::buildLayout()
     GroupBox2->setToolTip(QStringLiteral("Время нахождения в режиме общения"));
     colours::setBackground(GroupBox2, Colour::buttonFace());
 
-    const QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    // Bold as asked; the boldest weight the face has where no real Arial Black is installed.
+    QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    if (QFontInfo(clockFont).family() != clockFont.family())
+        clockFont.setWeight(QFont::Black);
     auto clockPanel = [&](const char* name, int left, const QString& caption) {
         auto* p = new QLabel(caption, GroupBox2);
         p->setObjectName(QLatin1String(name));
@@ -350,18 +363,21 @@ void TCAT::closeEvent(QCloseEvent* event)
 void TCAT::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // The first activation puts the focus into the nickname line, as a Tab would.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedOnce) {
-        m_activatedOnce = true;
-        if (M2->hasFocus())
-            dm2Click();
-        else
-            M2->setFocus(Qt::TabFocusReason);
-    }
+    // Only what happens on the screen is the participant's choice; a hidden window's state
+    // changes come from its leaving the screen.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !(windowState() & Qt::WindowMinimized))
+        m_keepMaximised = windowState() & Qt::WindowMaximized;
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        keepMenuColours();
 }
 
 void TCAT::showEvent(QShowEvent* event)
 {
+    // A window manager forgets the state of a window that leaves the screen (the start-up
+    // tick's hiding, the flag change that hides it): every show puts back the maximised state
+    // unless the participant restored the window while it was on the screen.
+    if (!event->spontaneous() && m_keepMaximised && !(windowState() & Qt::WindowMaximized))
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     QMainWindow::showEvent(event);
     if (!m_scrolledOnce) {
         m_scrolledOnce = true;
@@ -452,15 +468,16 @@ void TCAT::reloadChat()
         // Gone since the test above: the view keeps its lines, as for a missing file.
         return;
     case store::ChatLogFollower::Change::Unchanged:
+        // After this client's own write the view holds the log without the empty line.
+        if (!m_viewRefreshBlank)
+            extendView({QByteArray()});
         break;
     case store::ChatLogFollower::Change::Appended:
         if (m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty()) {
             appendDrawn(r.lines);
         } else {
-            store::Lines view = m_view;
-            view += r.lines;
-            view.append(QByteArray());
-            redraw(std::move(view));
+            extendView(r.lines);
+            extendView({QByteArray()});
         }
         break;
     case store::ChatLogFollower::Change::Replaced:
@@ -475,14 +492,61 @@ void TCAT::reloadChat()
 
 void TCAT::announce(const QByteArray& line)
 {
-    store::Lines view = m_view;
     try {
-        store::appendAnnouncement(m_client.folder(), view, m_viewRefreshBlank, line);
+        store::appendAnnouncement(m_client.folder(), m_view, m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
-        setViewLines(std::move(view));
+        showOwnLines({line}, false);
         throw;
     }
+    showOwnLines({line}, true);
+}
+
+void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog)
+{
+    if (written) {
+        // The follower still stands where the view was loaded: what it finds added is this
+        // client's lines and whatever another client wrote before them.
+        try {
+            store::ChatLogFollower::Result r = m_follower.poll(m_client.folder());
+            if (r.change == store::ChatLogFollower::Change::Appended) {
+                extendView(r.lines);
+                m_viewRefreshBlank = false;
+                return;
+            }
+            if (r.change == store::ChatLogFollower::Change::Replaced) {
+                redraw(std::move(r.lines));
+                m_viewRefreshBlank = false;
+                return;
+            }
+        } catch (const store::StoreError&) {
+            // The write landed; the next tick reads the log.
+        }
+    }
+    store::Lines view = m_view;
+    if (afterLog) {
+        try {
+            view = m_client.folder().load(store::chatlog::FileName);   // only after a failure
+        } catch (const store::StoreError&) {
+            // The view's lines then, as when the log is missing.
+        }
+    }
+    view += lines;
     setViewLines(std::move(view));
+}
+
+void TCAT::extendView(const store::Lines& lines)
+{
+    if (lines.isEmpty())
+        return;
+    const bool blank = m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty();
+    QTextCursor cursor(M1->document());
+    cursor.movePosition(QTextCursor::End);
+    // The refresh's empty line is the document's last, empty block: the new text fills it.
+    const bool newBlock = !blank && !m_view.isEmpty();
+    cursor.insertText((newBlock ? QStringLiteral("\n") : QString()) + store::decodeLines(lines));
+    if (blank)
+        m_view.removeLast();
+    m_view += lines;
 }
 
 // ---- Timers --------------------------------------------------------------------------
@@ -577,17 +641,18 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        store::Lines view = m_view;
         store::Lines profile = PP;
+        store::SendProgress progress = store::SendProgress::Nothing;
+        const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), view, profile);
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), profile, &progress);
         } catch (const store::StoreError&) {
-            if (view != m_view)
-                setViewLines(std::move(view));
+            if (progress != store::SendProgress::Nothing)
+                showOwnLines(block, progress == store::SendProgress::LogWritten, true);
             PP = std::move(profile);
             throw;
         }
-        setViewLines(std::move(view));
+        showOwnLines(block, true);
         PP = std::move(profile);
     });
 }
