@@ -274,8 +274,10 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     // may clear the set-group bit. A share that does not keep modes (SMB with a create mask)
     // sets its own, so failures here are not the write's.
     struct stat written;
-    if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
-        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid &&
+        ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // not the write's failure (above)
+    }
     (void)::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder));
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
