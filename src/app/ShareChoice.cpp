@@ -59,6 +59,11 @@ QString problemWith(const QString& folder)
         .arg(folder, lines.join(QLatin1Char('\n')));
 }
 
+bool notifyAttention(const QSettings& settings)
+{
+    return settings.value(AttentionKey, true).toBool();
+}
+
 std::optional<QString> choose(const QString& workingFolder, QSettings& settings, Dialogs& dialogs)
 {
     if (store::isSharedFolder(workingFolder))

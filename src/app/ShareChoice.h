@@ -25,6 +25,9 @@ inline const QString DialogTitle = QStringLiteral("Выберите общую �
 // Nothing when the participant cancels the dialog. Absolute, clean paths.
 std::optional<QString> choose(const QString& workingFolder, QSettings& settings, Dialogs& dialogs);
 
+// Whether the new-message notice is on: the settings' AttentionKey, on when not set.
+bool notifyAttention(const QSettings& settings);
+
 // Why the folder cannot serve as the shared folder (Russian, for an error box), or empty
 // text when it can: missing, no shared folder at all, or what the folder check finds.
 QString problemWith(const QString& folder);

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     Client::Options options;
     options.root = root;
     options.dialogs = &dialogs;
-    options.notifyAttention = settings.value(sharechoice::AttentionKey, true).toBool();
+    options.notifyAttention = sharechoice::notifyAttention(settings);
     Client client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     client.start();

@@ -148,3 +148,26 @@ TEST_F(ShareChoice, ProblemWithIsEmptyOnlyForAGoodSharedFolder)
     EXPECT_NE(sharechoice::problemWith(home.path()), QString());
     EXPECT_NE(sharechoice::problemWith(home.path() + QStringLiteral("/none")), QString());
 }
+
+TEST_F(ShareChoice, TheNewMessageNoticeIsOnUnlessTheSettingsFileTurnsItOff)
+{
+    const struct {
+        const char* line;   // in the group [notify] of the settings file; nothing: not there
+        bool on;
+    } rows[] = {{nullptr, true}, {"attention=false", false}, {"attention=true", true}, {"attention=0", false},
+                {"attention=1", true}};
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line ? row.line : "not set");
+        // A file of its own for each row: QSettings keeps what it read of a path in the process.
+        const QString path = home.path() + QStringLiteral("/notice%1.ini").arg(++n);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[share]\nfolder=/x\n");
+        if (row.line)
+            file.write(QByteArray("[notify]\n") + row.line + "\n");
+        file.close();
+        const QSettings read(path, QSettings::IniFormat);
+        EXPECT_EQ(sharechoice::notifyAttention(read), row.on);
+    }
+}
