@@ -23,25 +23,52 @@ struct Finding {
         DuplicateName,   // names that differ only in letter case
         BadName,         // a profile file whose name holds "\" or ":", which no client can reach
         StaleLock,       // the clients' lock file, left over for more than a minute
+        Link,            // a symbolic link below the shared folder, which clients refuse to follow
+        HardLink,        // a data file with further names (hard links), maybe outside the folder
+        LeftoverTemp,    // a temporary file a client left when it stopped while writing
+        GroupAccess,     // something the folder's group cannot read or write, or a folder without setgid
+        OwnAccess,       // something the account running the check cannot read or write
     };
 
     Kind kind;
     QString path;      // relative to the shared folder, in its spelling on disk; "." is the folder itself
     QString problem;   // what is wrong, without a final full stop
-    QString remedy;    // what to do about it, one or more sentences; "DIR" stands for the folder
+    QString remedy;    // what to do about it, one or more sentences; the word "DIR" stands for the folder
 
-    // path + ": " + problem + ". " + remedy, on one line, with "DIR" in the remedy
-    // replaced by folder (no path in front for the folder itself).
+    // path + ": " + problem + ". " + remedy, on one line, with the word "DIR" in the remedy
+    // replaced by folder (no path in front for the folder itself). Only "DIR" as a word of its
+    // own is replaced, never inside a quoted or longer name ("DIR/DIRK.fil").
     QString text(const QString& folder = QStringLiteral("DIR")) const;
 };
 
+// The text as one shell word: as it is when it holds only plain characters, else in single
+// quotes. For the commands the findings suggest.
+QString shellWord(const QString& text);
+
 // Every finding for the shared folder at root, in a fixed order: the folder, the Users
-// folder and the required files, then each line file by name, then names that clash, then
-// the lock file. Reads only. Empty for a folder that "razeve-share init" has just laid out.
-// now is the moment a lock file's age is measured against.
+// folder and the required files, then each entry of the folder and then of Users by name
+// (links, line files, leftover temporary files), then names that clash, then the lock file,
+// then what the folder's group and the account running the check cannot read or write.
+// Reads only, and never follows a link below root (root itself may be one). Empty for a
+// folder that "razeve-share init" has just laid out. now is the moment a lock file's and a
+// temporary file's age are measured against.
+//
+// The group's access is checked when the folder itself is group-writable (it is meant to be
+// shared by a group): the folder, Users and every line file in them must give the folder's
+// group read and write access (and search for folders), and the folders must be setgid so
+// that files members create keep the group. When the check runs under an account other than
+// root, what that account itself cannot read or write is reported too.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // How old the lock file may be before check reports it.
 constexpr qint64 StaleLockSeconds = 60;
+// How old a temporary file must be before check reports it as left over: a client's write
+// takes milliseconds, even on a network share.
+constexpr qint64 LeftoverTempSeconds = 60;
+
+// The name of the data file a temporary file belongs to, or empty text when name is no
+// temporary file: "." + name + ".tmp-" and six letters or digits, or the older form name +
+// "." and six letters or digits, name ending in ".fil".
+QString temporaryFileOwner(const QString& name);
 
 } // namespace store

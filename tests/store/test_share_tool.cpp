@@ -76,7 +76,8 @@ TEST_F(ShareTool, HelpListsTheCommandsAndExitCodes)
         SCOPED_TRACE(flag);
         const ToolRun r = run({QString::fromLatin1(flag)});
         EXPECT_EQ(r.exitCode, 0);
-        for (const char* word : {"init DIR", "check DIR", "admin-password", "Exit codes"})
+        for (const char* word : {"init [--group GROUP] DIR", "check DIR", "admin-password", "Exit codes", "setgid",
+                                 "2775", "0664", "symbolic", "temporary files"})
             EXPECT_TRUE(r.out.contains(QString::fromLatin1(word))) << word;
     }
 }
