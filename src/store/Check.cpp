@@ -638,14 +638,15 @@ void Doctor::checkAccess()
         return;
     const gid_t group = rootStat.st_gid;
     const QString groupText = shellWord(groupName(group));
-    // A group-writable folder is meant for its group: everything clients use must be theirs.
-    const bool forGroup = (rootStat.st_mode & S_IWGRP) != 0;
+    // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
+    const bool forGroup = (rootStat.st_mode & (S_IWGRP | S_ISGID)) != 0;
     const bool asMember = ::geteuid() != 0;
     if (!forGroup && !asMember)
         return;
     const QString wholeFolder = QStringLiteral("razeve-share init --group %1 DIR").arg(groupText);
 
     QSet<QString> reported;
+    QHash<QString, bool> setgidFolders;   // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
         const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
         if (entry.type != Entry::Type::File && entry.type != Entry::Type::Folder)
@@ -660,20 +661,26 @@ void Doctor::checkAccess()
             const bool groupsOwn = entry.st.st_gid == group;
             const mode_t granted = groupsOwn ? (mode >> 3) & 7 : mode & 7;
             const QString lacks = lacking(folder ? 7 : 6, granted);
-            const bool noSetgid = folder && !(mode & S_ISGID);
-            if (!lacks.isEmpty() || noSetgid) {
+            if (folder)
+                setgidFolders[rel] = (mode & S_ISGID) != 0;
+            const bool sticky = folder && (mode & S_ISVTX);
+            if (!lacks.isEmpty() || sticky) {
                 QStringList problems;
                 if (!lacks.isEmpty() && groupsOwn)
                     problems.append(QStringLiteral("the folder's group %1 may not %2 %3 (mode %4)").arg(groupText, lacks, what, modeText));
                 else if (!lacks.isEmpty())
                     problems.append(QStringLiteral("%1 belongs to group %2, not to the folder's group %3, whose members may not %4 it (mode %5)")
                                         .arg(what, shellWord(groupName(entry.st.st_gid)), groupText, lacks, modeText));
-                if (noSetgid)
-                    problems.append(QStringLiteral("%1 has no setgid bit: a file a member creates in it gets that member's own group, which the others may not write")
+                // Without the setgid bit, what a member creates gets that member's own group.
+                const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QStringLiteral(".");
+                if (!groupsOwn && !folder && !setgidFolders.value(parent, true))
+                    problems.append(QStringLiteral("its folder has no setgid bit, so a file a member creates there gets that member's own group"));
+                if (sticky)
+                    problems.append(QStringLiteral("%1 has the sticky bit: a member cannot replace a file another member created")
                                         .arg(rel == QLatin1String(".") ? what : QStringLiteral("the folder")));
                 const QString problem = problems.join(QStringLiteral("; "));
                 const QString commands = (groupsOwn ? QString() : QStringLiteral("chgrp %1 %2 && ").arg(groupText, here))
-                                         + QStringLiteral("chmod %1 %2").arg(folder ? QStringLiteral("g+rwxs") : QStringLiteral("g+rw"), here);
+                                         + QStringLiteral("chmod %1 %2").arg(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"), here);
                 add(Kind::GroupAccess, rel, problem,
                     QStringLiteral("Give it to the group (%1), or fix the whole folder at once: %2").arg(commands, wholeFolder));
                 reported.insert(rel);

@@ -26,7 +26,7 @@ struct Finding {
         Link,            // a symbolic link below the shared folder, which clients refuse to follow
         HardLink,        // a data file with further names (hard links), maybe outside the folder
         LeftoverTemp,    // a temporary file a client left when it stopped while writing
-        GroupAccess,     // something the folder's group cannot read or write, or a folder without setgid
+        GroupAccess,     // what the folder's group cannot read or write; a folder with the sticky bit
         OwnAccess,       // something the account running the check cannot read or write
     };
 
@@ -53,11 +53,12 @@ QString shellWord(const QString& text);
 // folder that "razeve-share init" has just laid out. now is the moment a lock file's and a
 // temporary file's age are measured against.
 //
-// The group's access is checked when the folder itself is group-writable (it is meant to be
-// shared by a group): the folder, Users and every line file in them must give the folder's
-// group read and write access (and search for folders), and the folders must be setgid so
-// that files members create keep the group. When the check runs under an account other than
-// root, what that account itself cannot read or write is reported too.
+// The group's access is checked when the folder itself is group-writable or setgid (it is
+// meant to be shared by a group): the folder, Users and every line file in them must give the
+// folder's group read and write access (and search for folders), and the folders must not be
+// sticky, so that members may replace each other's files; a file of another group is told
+// whether its folder lacks the setgid bit (the cause). When the check runs under an account
+// other than root, what that account itself cannot read or write is reported too.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // How old the lock file may be before check reports it.

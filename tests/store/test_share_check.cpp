@@ -1,4 +1,5 @@
 #include "store/Check.h"
+#include "store/Layout.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -453,6 +455,106 @@ TEST(ShareCheck, OnlyTheWordDirStandsForTheFolder)
     EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("$(rm -rf ~)")), QStringLiteral("'$(rm -rf ~)'"));
+}
+
+// A group id that no account of this machine uses; root may give files to it all the same.
+constexpr gid_t Group = 4242;
+
+void chmodAt(const TempShare& share, const char* relative, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(share.path(s(relative))).constData(), mode), 0);
+}
+
+void chgrpAt(const TempShare& share, const char* relative, gid_t group)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(share.path(s(relative))).constData(), uid_t(-1), group), 0);
+}
+
+TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to a group of no account";
+    const std::vector<Case> cases = {
+        {"laid out for the group", [](const TempShare&) {}, {}},
+        {"a chat log only its owner may write",
+         [](const TempShare& share) {
+             share.write(s("text.fil"), crlf({"a"}));
+             chmodAt(share, "text.fil", 0644);
+         },
+         {{Kind::GroupAccess, s("text.fil")}}},
+        {"a profile the group may not even read",
+         [](const TempShare& share) {
+             share.writeProfile(s("Анна"));
+             chmodAt(share, "Users/Анна.fil", 0600);
+         },
+         {{Kind::GroupAccess, s("Users/Анна.fil")}}},
+        {"a profile of another group",
+         [](const TempShare& share) {
+             share.writeProfile(s("Анна"));
+             chmodAt(share, "Users/Анна.fil", 0664);
+             chgrpAt(share, "Users/Анна.fil", 4001);
+         },
+         {{Kind::GroupAccess, s("Users/Анна.fil")}}},
+        {"a file of another group that everyone may write",
+         [](const TempShare& share) {
+             chgrpAt(share, "Comms.fil", 4001);
+             chmodAt(share, "Comms.fil", 0666);
+         },
+         {}},
+        {"a folder with the sticky bit, and one without setgid (which alone does no harm)",
+         [](const TempShare& share) {
+             chmodAt(share, "Users", 0775);
+             chmodAt(share, "", 03775);
+         },
+         {{Kind::GroupAccess, s(".")}}},
+        {"a setgid folder its group may not write",
+         [](const TempShare& share) { chmodAt(share, "", 02755); },
+         {{Kind::GroupAccess, s(".")}}},
+        {"a folder of one owner is not checked for its group",
+         [](const TempShare& share) {
+             chmodAt(share, "", 0755);
+             chmodAt(share, "Users", 0700);
+             chmodAt(share, "Banner.fil", 0600);
+         },
+         {}},
+        {"what is not a line file is not checked",
+         [](const TempShare& share) {
+             share.write(s("readme.txt"), "x");
+             chmodAt(share, "readme.txt", 0600);
+             share.write(s("Users/notes"), "x");
+             chmodAt(share, "Users/notes", 0600);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShare share;
+        store::layout::shareWithGroup(share.root(), Group);
+        c.setUp(share);
+        if (testing::Test::HasFatalFailure())
+            return;
+        const QList<store::Finding> findings = store::check(share.root());
+        EXPECT_EQ(kindsAndPaths(findings), c.expected) << describe(findings).toStdString();
+    }
+
+    // The findings name the group, the mode and the commands that repair them.
+    TempShare share;
+    store::layout::shareWithGroup(share.root(), Group);
+    chgrpAt(share, "Banner.fil", 4001);
+    chmodAt(share, "Banner.fil", 0644);
+    chmodAt(share, "", 0775);
+    chmodAt(share, "Users", 01775);
+    const auto findings = store::check(share.root());
+    ASSERT_EQ(findings.size(), 2) << describe(findings).toStdString();
+    EXPECT_EQ(findings[0].path, QStringLiteral("Users"));
+    EXPECT_EQ(findings[0].problem, QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
+    EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
+    EXPECT_EQ(findings[1].path, QStringLiteral("Banner.fil"));
+    EXPECT_EQ(findings[1].problem, QStringLiteral("it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
+                                                  " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("razeve-share init --group 4242 /srv/chat")));
 }
 
 // While it lives, this process runs as "nobody" when it was root, so that file permissions

@@ -30,8 +30,9 @@ std::optional<QString> folderArgument(const QString& command, const QStringList&
         }
     }
     if (operands.size() != 1 || operands.first().isEmpty()) {
-        *exitCode = usageError(operands.isEmpty() ? QStringLiteral("%1: no folder given (usage: razeve-share %1 DIR)").arg(command)
-                                                  : QStringLiteral("%1: give exactly one folder (usage: razeve-share %1 DIR)").arg(command));
+        const QString usage = command == QLatin1String("init") ? QStringLiteral("init [--group GROUP] DIR") : command + QStringLiteral(" DIR");
+        *exitCode = usageError(operands.isEmpty() ? QStringLiteral("%1: no folder given (usage: razeve-share %2)").arg(command, usage)
+                                                  : QStringLiteral("%1: give exactly one folder (usage: razeve-share %2)").arg(command, usage));
         return std::nullopt;
     }
     return operands.first();
