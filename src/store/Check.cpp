@@ -382,6 +382,20 @@ void Doctor::checkRequiredFile(const QString& path, const QString& what)
             QStringLiteral("Move it away, then run \"razeve-share init DIR\" to create the file."));
         return;
     }
+    // A temporary file left while a client wrote it may hold its last content: init would put
+    // an empty file in the way of moving that back.
+    const QString folder = QFileInfo(full).path();
+    const QString name = QFileInfo(full).fileName();
+    for (const QString& entry : entriesOf(folder)) {
+        if (temporaryFileOwner(entry).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const Entry temp = entryAt(folder + QLatin1Char('/') + entry);
+        if (temp.type == Entry::Type::File && temp.st.st_size > 0 && modified(temp.st).secsTo(m_now) > LeftoverTempSeconds) {
+            add(Kind::MissingFile, path, QStringLiteral("missing: %1").arg(what),
+                QStringLiteral("A temporary file of it is left in its folder: move that back first (see its finding), before running \"razeve-share init DIR\"."));
+            return;
+        }
+    }
     add(Kind::MissingFile, path, QStringLiteral("missing: %1").arg(what), RunInit);
 }
 

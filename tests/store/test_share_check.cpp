@@ -399,12 +399,37 @@ TEST(ShareCheck, ALeftoverTemporaryFileSaysWhatItHoldsAndWhatToDo)
             ASSERT_TRUE(log.open(QIODevice::ReadWrite));
             ASSERT_TRUE(log.setFileTime(now.addSecs(-c.logAgeSeconds), QFileDevice::FileModificationTime));
         }
+        // text.fil may be missing: it is no file clients need before they start.
         const auto findings = store::check(share.root(), now);
         ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::LeftoverTemp, temp}})) << describe(findings).toStdString();
         const QString text = findings[0].text(QStringLiteral("/srv/chat"));
         for (const char* part : c.says)
             EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString() << "\nlacks: " << part;
     }
+}
+
+TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOutAgain)
+{
+    TempShare share;
+    remove(share, "Users/Default.fil");
+    share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), crlf({"1", "0", "", "0", "0"}));
+    const QDateTime now = QFileInfo(share.path(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"))).lastModified().addSecs(600);
+    const auto findings = store::check(share.root(), now);
+    ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::MissingFile, QStringLiteral("Users/Default.fil")},
+                                                 {Kind::LeftoverTemp, QStringLiteral("Users/.default.fil.tmp-Zz9Zz9")}}))
+        << describe(findings).toStdString();
+    EXPECT_TRUE(findings[0].remedy.startsWith(QStringLiteral("A temporary file of it is left in its folder: move that back first")))
+        << findings[0].remedy.toStdString();
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("Users/default.fil is missing, but this temporary file (14 bytes, 10 min old) holds the profile")))
+        << findings[1].text().toStdString();
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("mv -n /srv/chat/Users/.default.fil.tmp-Zz9Zz9 /srv/chat/Users/default.fil")));
+
+    // An empty one, or one written a moment ago, holds nothing to move back.
+    share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), QByteArray());
+    EXPECT_EQ(store::check(share.root(), now).first().remedy, store::check(share.root(), now.addSecs(-600)).first().remedy);
+    EXPECT_TRUE(store::check(share.root(), now).first().remedy.startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
 }
 
 TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
