@@ -127,6 +127,98 @@ void BM_FullReloadTick(benchmark::State& state)
 }
 BENCHMARK(BM_FullReloadTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// ---- Sending: append against the whole-file rewrite ----------------------------------
+
+// A chat log of n lines of about 45 bytes (message blocks with longer texts).
+QByteArray chatLog45(int lines)
+{
+    store::Lines log;
+    log.reserve(lines);
+    const QByteArray header = store::encode(u"---Участник-с-длинным-ником---");
+    const QByteArray text = store::encode(u"Сообщение средней длины, как их пишут в чате, и ещё немного текста");
+    const QByteArray blank = store::encode(u"Участник вошел как Участник-с-длинным-ником");
+    for (int i = 0; i < lines; ++i)
+        log.append(i % 3 == 0 ? header : i % 3 == 1 ? text : blank);
+    return store::joinLines(log);
+}
+
+struct SendShare : Share {
+    explicit SendShare(int lines) : Share(-1)
+    {
+        write(QStringLiteral("text.fil"), chatLog45(lines));
+        write(QStringLiteral("Users/Default.fil"), "1\r\n0\r\npw\r\n0\r\n0\r\nx\r\nh\r\ne\r\na\r\n1\r\n");
+        // Nothing left to flush from the fixture or an earlier benchmark's rewrites: a sync
+        // would otherwise wait for it and be charged to this benchmark.
+        ::sync();
+    }
+};
+
+const QString Nick = QStringLiteral("Участник");
+const QString Message = QStringLiteral("Привет всем, как дела? Всё хорошо !");
+
+// The log's part of a send as it is now: lock, append the block, sync.
+void BM_SendLogAppend(benchmark::State& state)
+{
+    const SendShare share(int(state.range(0)));
+    const QByteArray block = store::joinLines(store::chatlog::messageBlock(Nick, Message));
+    for (auto _ : state) {
+        const auto held = share.folder.lock();
+        share.folder.appendBytes(store::chatlog::FileName, block);
+    }
+}
+BENCHMARK(BM_SendLogAppend)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lock alone (taken and given back), the part of a send that does not touch the log.
+void BM_SendLockOnly(benchmark::State& state)
+{
+    const SendShare share(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(share.folder.lock());
+}
+BENCHMARK(BM_SendLockOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same as the whole-file write did it: lock, load the log, add the block, save it whole.
+void BM_SendLogRewrite(benchmark::State& state)
+{
+    const SendShare share(int(state.range(0)));
+    for (auto _ : state) {
+        const auto held = share.folder.lock();
+        store::Lines log = share.folder.load(store::chatlog::FileName);
+        log.append(store::chatlog::messageBlock(Nick, Message));
+        share.folder.save(store::chatlog::FileName, log);
+    }
+}
+BENCHMARK(BM_SendLogRewrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole send: lock, log check, profile loaded and counter raised, block appended, profile saved.
+void BM_Send(benchmark::State& state)
+{
+    const SendShare share(int(state.range(0)));
+    store::Lines profile;
+    for (auto _ : state)
+        store::sendMessage(share.folder, QStringLiteral("Default"), Nick, Message, profile);
+}
+BENCHMARK(BM_Send)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole send as the whole-file write did it: lock, load the log, add the block, load the
+// profile, raise the counter, save the profile, save the log.
+void BM_SendRewrite(benchmark::State& state)
+{
+    const SendShare share(int(state.range(0)));
+    const QString profilePath = QStringLiteral("Users/Default.fil");
+    for (auto _ : state) {
+        const auto held = share.folder.lock();
+        store::Lines log = share.folder.load(store::chatlog::FileName);
+        log.append(store::chatlog::messageBlock(Nick, Message));
+        store::Lines profile = share.folder.load(profilePath);
+        profile[3] = QByteArray::number(profile[3].toInt() + 1);
+        share.folder.save(profilePath, profile);
+        share.folder.save(store::chatlog::FileName, log);
+    }
+}
+BENCHMARK(BM_SendRewrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -113,6 +113,7 @@ void TAdmin::Button2Click()
         const std::optional<QString> name = foundName();
         if (!name)
             return;
+        // The editor's lines replace the profile whole (atomically): any line may have changed.
         folder.save(store::profile::pathLower(*name), editorLines());
         m_heldProfile = *name;
     });

@@ -452,15 +452,16 @@ void TCAT::reloadChat()
         // Gone since the test above: the view keeps its lines, as for a missing file.
         return;
     case store::ChatLogFollower::Change::Unchanged:
+        // After this client's own write the view holds the log without the empty line.
+        if (!m_viewRefreshBlank)
+            extendView({QByteArray()});
         break;
     case store::ChatLogFollower::Change::Appended:
         if (m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty()) {
             appendDrawn(r.lines);
         } else {
-            store::Lines view = m_view;
-            view += r.lines;
-            view.append(QByteArray());
-            redraw(std::move(view));
+            extendView(r.lines);
+            extendView({QByteArray()});
         }
         break;
     case store::ChatLogFollower::Change::Replaced:
@@ -475,14 +476,61 @@ void TCAT::reloadChat()
 
 void TCAT::announce(const QByteArray& line)
 {
-    store::Lines view = m_view;
     try {
-        store::appendAnnouncement(m_client.folder(), view, m_viewRefreshBlank, line);
+        store::appendAnnouncement(m_client.folder(), m_view, m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
-        setViewLines(std::move(view));
+        showOwnLines({line}, false);
         throw;
     }
+    showOwnLines({line}, true);
+}
+
+void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog)
+{
+    if (written) {
+        // The follower still stands where the view was loaded: what it finds added is this
+        // client's lines and whatever another client wrote before them.
+        try {
+            store::ChatLogFollower::Result r = m_follower.poll(m_client.folder());
+            if (r.change == store::ChatLogFollower::Change::Appended) {
+                extendView(r.lines);
+                m_viewRefreshBlank = false;
+                return;
+            }
+            if (r.change == store::ChatLogFollower::Change::Replaced) {
+                redraw(std::move(r.lines));
+                m_viewRefreshBlank = false;
+                return;
+            }
+        } catch (const store::StoreError&) {
+            // The write landed; the next tick reads the log.
+        }
+    }
+    store::Lines view = m_view;
+    if (afterLog) {
+        try {
+            view = m_client.folder().load(store::chatlog::FileName);   // only after a failure
+        } catch (const store::StoreError&) {
+            // The view's lines then, as when the log is missing.
+        }
+    }
+    view += lines;
     setViewLines(std::move(view));
+}
+
+void TCAT::extendView(const store::Lines& lines)
+{
+    if (lines.isEmpty())
+        return;
+    const bool blank = m_viewRefreshBlank && !m_view.isEmpty() && m_view.constLast().isEmpty();
+    QTextCursor cursor(M1->document());
+    cursor.movePosition(QTextCursor::End);
+    // The refresh's empty line is the document's last, empty block: the new text fills it.
+    const bool newBlock = !blank && !m_view.isEmpty();
+    cursor.insertText((newBlock ? QStringLiteral("\n") : QString()) + store::decodeLines(lines));
+    if (blank)
+        m_view.removeLast();
+    m_view += lines;
 }
 
 // ---- Timers --------------------------------------------------------------------------
@@ -577,17 +625,18 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        store::Lines view = m_view;
         store::Lines profile = PP;
+        store::SendProgress progress = store::SendProgress::Nothing;
+        const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), view, profile);
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), profile, &progress);
         } catch (const store::StoreError&) {
-            if (view != m_view)
-                setViewLines(std::move(view));
+            if (progress != store::SendProgress::Nothing)
+                showOwnLines(block, progress == store::SendProgress::LogWritten, true);
             PP = std::move(profile);
             throw;
         }
-        setViewLines(std::move(view));
+        showOwnLines(block, true);
         PP = std::move(profile);
     });
 }

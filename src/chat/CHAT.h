@@ -46,6 +46,13 @@ public:
     // Appends an announcement line to the chat view and writes it to the chat log without
     // losing what other clients wrote since the view was loaded. Throws StoreError.
     void announce(const QByteArray& line);
+    // The chat view after this client's own write to the log. written: it catches up through
+    // the follower, reading only what was added since its last look (no full reread);
+    // otherwise lines are shown in the view only, until the next reload: after the view's
+    // lines, or with afterLog after the log's as they are now (sending, which reads the log).
+    void showOwnLines(const store::Lines& lines, bool written, bool afterLog = false);
+    // The view ends with the empty line a refresh appends.
+    bool viewEndsWithRefreshBlank() const { return m_viewRefreshBlank; }
 
     // StyleColour: the colour of col (the window's while col has none of its own).
     Colour styleColour() const;
@@ -154,6 +161,8 @@ private:
     // Shows lines in M1, redrawing only the end where what is drawn already matches.
     void redraw(store::Lines lines);
     void appendDrawn(const store::Lines& lines);
+    // Adds lines at the end of the view in place of the refresh's empty line, if it has one.
+    void extendView(const store::Lines& lines);
 
     Client& m_client;
     store::Lines m_view;

@@ -39,6 +39,7 @@ void TCAT::N2Click()
         setViewLines({});
         const store::SharedFolder& folder = m_client.folder();
         const auto held = folder.lock();
+        // Replaced, not appended: clearing removes every line.
         folder.save(store::chatlog::FileName, {});
     });
 }

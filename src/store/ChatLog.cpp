@@ -1,5 +1,6 @@
 #include "store/ChatLog.h"
 
+#include "store/Append.h"
 #include "store/Codec.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
@@ -36,42 +37,52 @@ QByteArray complaintNotice(const QString& target, const QString& currentUser)
 } // namespace chatlog
 
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick,
-                 const QString& text, Lines& view, Lines& profileBuffer)
+                 const QString& text, Lines& profileBuffer, SendProgress* progress)
 {
+    const auto mark = [progress](SendProgress p) {
+        if (progress)
+            *progress = p;
+    };
+    mark(SendProgress::Nothing);
     const auto held = folder.lock();
-    view = folder.load(chatlog::FileName);
-    view.append(chatlog::messageBlock(nick, text));
+    // Sending used to load the log first; it still fails where that load failed.
+    requireReadable(folder, chatlog::FileName);
+    mark(SendProgress::BlockReady);
+    // The profile is read and its counter checked before anything is written, so that a bad
+    // profile writes nothing at all.
     const QString profilePath = profile::path(currentUser);
     profileBuffer = folder.load(profilePath);
-    raiseCounter(profileBuffer, profile::MessagesWritten);
-    folder.save(profilePath, profileBuffer);
-    folder.save(chatlog::FileName, view);
+    Lines raised = profileBuffer;
+    raiseCounter(raised, profile::MessagesWritten);
+    // The log is only added to: appended (then synced), not rewritten, and first, so that a
+    // message that did not land counts nothing.
+    folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)));
+    mark(SendProgress::LogWritten);
+    // A profile line changes: replaced whole, atomically.
+    folder.save(profilePath, raised);
+    profileBuffer = std::move(raised);
+    mark(SendProgress::Done);
 }
 
-void appendAnnouncement(const SharedFolder& folder, Lines& view, bool viewEndsWithRefreshBlank,
+void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line)
 {
-    Lines lines;
-    try {
-        const auto held = folder.lock();
-        // The log as it is now, so that lines other clients wrote since the view was loaded
-        // stay. Only a missing log, which holds nothing to lose, lets the view's own lines be
-        // written; a log that exists but cannot be read fails here rather than be replaced.
-        if (folder.fileExists(chatlog::FileName)) {
-            lines = folder.load(chatlog::FileName);
-            if (viewEndsWithRefreshBlank)
-                lines.append(QByteArray());
-        } else {
-            lines = view;
-        }
+    const auto held = folder.lock();
+    if (folder.surelyMissing(chatlog::FileName)) {
+        // No log holds nothing to lose: the view's own lines make the new file, written whole.
+        Lines lines = view;
         lines.append(line);
         folder.save(chatlog::FileName, lines);
-    } catch (const StoreError&) {
-        // As when the window appends to its view and the write fails: the line stays shown.
-        view.append(line);
-        throw;
+        return;
     }
-    view = std::move(lines);
+    // Only adds lines at the end: appended, so what other clients wrote since the view was
+    // loaded stays, with the bytes a rewrite of the log read again would give.
+    QByteArray bytes;
+    if (viewEndsWithRefreshBlank)
+        bytes = QByteArrayLiteral("\r\n");
+    bytes += line;
+    bytes += QByteArrayLiteral("\r\n");
+    folder.appendBytes(chatlog::FileName, bytes);
 }
 
 namespace {

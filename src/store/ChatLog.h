@@ -18,22 +18,28 @@ QByteArray helpRequest(const QString& nick);        // N + " запросил п
 QByteArray complaintNotice(const QString& target, const QString& currentUser); // T + " был забанен собеседником с ником " + C
 } // namespace chatlog
 
-// Sending as one step under the lock. view and profileBuffer are the main window's
-// chat view and profile buffer and are changed as the steps go, also when a later step
-// fails: load "text.fil" into view, append the block, load the profile into
-// profileBuffer, raise line 3 by one, write the profile, write the chat log.
-void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick,
-                 const QString& text, Lines& view, Lines& profileBuffer);
+// How far a send got, for the window to show what happened to its view.
+enum class SendProgress {
+    Nothing,      // failed before anything: the log cannot be read, or the lock was not had
+    BlockReady,   // failed before the block reached the log (profile or log write)
+    LogWritten,   // the block is in the log; the profile write failed
+    Done,
+};
 
-// An announcement line appended without losing other clients' lines: under the lock the
-// log is read again, and to what it holds are appended the refresh's empty line (when
-// viewEndsWithRefreshBlank) and the line; only when no log file exists are the view's own
-// lines used instead. A log that exists but cannot be read fails with the open-failure
-// message, and nothing is written. view becomes what was written; when the step fails (the
-// lock cannot be had, the log cannot be read or the write fails) view still holds its lines
-// plus the line. When no other client wrote since the view was loaded the file written is
-// exactly view + line.
-void appendAnnouncement(const SharedFolder& folder, Lines& view, bool viewEndsWithRefreshBlank,
+// Sending as one step under one hold of the lock: the log must be readable, the profile is
+// loaded into profileBuffer and its counter (line 3) checked, the block is appended to
+// "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
+// block that did not reach the log raises no counter. progress, when given, says how far
+// it got, also when it throws.
+void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick,
+                 const QString& text, Lines& profileBuffer, SendProgress* progress = nullptr);
+
+// An announcement line added at the end of the log under the lock, after the refresh's
+// empty line when viewEndsWithRefreshBlank: the lines other clients wrote since the view
+// was loaded stay. Only when the log is surely missing is view + line written as a new
+// file. When no other client wrote since the view was loaded the file is exactly
+// view + line.
+void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line);
 
 // Follows the chat log for the refresh cycle without rereading what it has seen: an

@@ -3,10 +3,11 @@
 #include "store/Error.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
-#include <iterator>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -18,15 +19,283 @@ Fd::~Fd()
         ::close(m_fd);
 }
 
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
 int openForReading(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do {
         // O_NONBLOCK changes nothing for regular files; it only keeps a FIFO from blocking.
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+QString notARegularFileReason()
+{
+    return QStringLiteral("Not a regular file");
+}
+
+QString symbolicLinkReason()
+{
+    return QStringLiteral("Is a symbolic link");
+}
+
+QString foreignHardLinkReason()
+{
+    return QStringLiteral("Hard link to a file of another owner");
+}
+
+QString reasonFor(int err)
+{
+    return err == ELOOP ? symbolicLinkReason() : systemReason(err);
+}
+
+bool Backoff::pause()
+{
+    constexpr int BudgetMs = 1000;
+    constexpr int LongestPauseMs = 250;
+    if (m_spent >= BudgetMs)
+        return false;
+    const int ms = qMin(m_next, BudgetMs - m_spent);
+    sleepMs(ms);
+    m_spent += ms;
+    m_next = qMin(m_next * 2, LongestPauseMs);
+    return true;
+}
+
+bool isTransientOpenError(int err)
+{
+    return err == ENOENT || err == EBUSY || err == ETXTBSY || err == EAGAIN || err == ESTALE;
+}
+
+QString joinedPath(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+namespace {
+
+int openFolderAt(int at, const QByteArray& name, bool follow)
+{
+    const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    int fd;
+    do {
+        fd = ::openat(at, name.constData(), O_RDONLY | flags);
+    } while (fd < 0 && errno == EINTR);
+    // A folder that may be searched but not listed is still a way to its files.
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(at, name.constData(), O_PATH | flags);
+    if (fd < 0 && errno == ENOTDIR && !follow) {
+        struct stat st;
+        if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return fd;
+}
+
+// The process's umask, which can only be read by setting it: done under a lock, and the
+// program creates files from one thread only.
+mode_t currentUmask()
+{
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> held(guard);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+QByteArray temporaryName(const QByteArray& name)
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray out = '.' + name + ".tmp-";
+    for (int i = 0; i < 6; ++i)
+        out.append(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
+    return out;
+}
+
+// Removes the temporary file of a replace unless the replace went through.
+class TemporaryFile {
+public:
+    TemporaryFile(int dir, QByteArray name) : m_dir(dir), m_name(std::move(name)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (!m_kept)
+            ::unlinkat(m_dir, m_name.constData(), 0);
+    }
+    const QByteArray& name() const { return m_name; }
+    void keep() { m_kept = true; }
+
+private:
+    int m_dir;
+    QByteArray m_name;
+    bool m_kept = false;
+};
+
+[[noreturn]] void failCreate(const Place& place, int err)
+{
+    throw StoreError::create(place.full, reasonFor(err));
+}
+
+} // namespace
+
+Place placeBelow(const QString& base, const QStringList& parts)
+{
+    Place place;
+    place.full = base;
+    for (const QString& part : parts)
+        place.full = joinedPath(place.full, part);
+    place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
+
+    Fd current(openFolderAt(AT_FDCWD, QFile::encodeName(base), true));
+    QString path = base;
+    for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        path = joinedPath(path, part);
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            // Every shared path stays below the shared folder.
+            place.error = EINVAL;
+            place.failedPath = path;
+            return place;
+        }
+        current = Fd(openFolderAt(current.get(), QFile::encodeName(part), false));
+    }
+    if (!current.valid()) {
+        place.error = errno;
+        place.failedPath = path;
+        return place;
+    }
+    place.dir = std::move(current);
+    return place;
+}
+
+Place placeOutside(const QString& full)
+{
+    QString target = full;
+    struct stat st;
+    if (::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QFileInfo info(full);
+        target = info.canonicalFilePath();
+        if (target.isEmpty())   // a link to nothing yet: the file is made where it points
+            target = QFileInfo(info.symLinkTarget()).absoluteFilePath();
+    }
+    const QFileInfo info(target);
+    Place place;
+    place.full = full;
+    place.name = QFile::encodeName(info.fileName());
+    place.dir = Fd(openFolderAt(AT_FDCWD, QFile::encodeName(info.absolutePath()), true));
+    if (!place.dir.valid()) {
+        place.error = errno;
+        place.failedPath = full;
+    }
+    return place;
+}
+
+QString refusalOf(const struct stat& st, const struct stat& folder)
+{
+    if (!S_ISREG(st.st_mode))
+        return notARegularFileReason();
+    // A second name of a file owned by neither the folder's owner nor this user points at
+    // someone else's file that an append would change. Where the kernel protects hard links
+    // (Linux's fs.protected_hardlinks) such a link only exists if its maker could write the
+    // file anyway; elsewhere it may be anything. A file of this user or of the folder's owner
+    // with two names is more likely a backup's or an administrator's and is used as it is.
+    if (st.st_nlink > 1 && st.st_uid != folder.st_uid && st.st_uid != ::geteuid())
+        return foreignHardLinkReason();
+    return {};
+}
+
+mode_t creationMode(const struct stat& folder)
+{
+    return (0666 & ~currentUmask()) | (folder.st_mode & S_IWGRP);
+}
+
+void replaceAt(const Place& place, const QByteArray& bytes)
+{
+    if (!place.dir.valid()) {
+        // A missing folder is told with the file's path; a link on the way names the link.
+        throw StoreError::create(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error));
+    }
+    const int dir = place.dir.get();
+    struct stat folder;
+    if (::fstat(dir, &folder) != 0)
+        failCreate(place, errno);
+
+    struct stat old;
+    const bool exists = ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        failCreate(place, errno);
+    if (exists) {
+        // A rename would put a regular file in place of a link, a FIFO or a device: refuse it.
+        if (S_ISLNK(old.st_mode))
+            throw StoreError::create(place.full, symbolicLinkReason());
+        if (S_ISDIR(old.st_mode))
+            failCreate(place, EISDIR);
+        if (!S_ISREG(old.st_mode))
+            throw StoreError::create(place.full, notARegularFileReason());
+        // A replace by rename would ignore a read-only file; refuse it as a write would.
+        if (::faccessat(dir, place.name.constData(), W_OK, 0) != 0)
+            failCreate(place, errno);
+    }
+
+    int fd = -1;
+    QByteArray tempName;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        tempName = temporaryName(place.name);
+        // Readable by its writer only until it holds the whole content and its final mode.
+        fd = ::openat(dir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt >= 8))
+            failCreate(place, errno);
+    }
+    TemporaryFile temporary(dir, tempName);
+    Fd file(fd);
+    if (!writeAt(fd, 0, bytes) || ::fsync(fd) != 0)
+        failCreate(place, errno ? errno : EIO);
+    // A replaced file keeps its group (a group share's members may differ in their primary
+    // group) and mode; a new one gets the creation mode. The group first: a change of owner
+    // may clear the set-group bit. A share that does not keep modes (SMB with a create mask)
+    // sets its own, so failures here are not the write's.
+    struct stat written;
+    if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    (void)::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder));
+
+    // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
+    // that host closes it, usually within milliseconds.
+    Backoff backoff;
+    while (::renameat(dir, tempName.constData(), dir, place.name.constData()) != 0) {
+        const int err = errno;
+        if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
+            continue;
+        failCreate(place, err);
+    }
+    temporary.keep();
+    // The rename itself reaches the disk with the folder; a file system without a folder
+    // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
+    (void)::fsync(dir);
+}
+
+void writeWhole(const QString& full, const QByteArray& bytes)
+{
+    replaceAt(placeOutside(full), bytes);
 }
 
 FileIdentity identityOf(const struct stat& st)
@@ -77,54 +346,23 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
     }
 }
 
-QString notARegularFileReason()
+bool writeAt(int fd, qint64 offset, const QByteArray& bytes)
 {
-    return QStringLiteral("Not a regular file");
-}
-
-void writeWhole(const QString& full, const QByteArray& bytes)
-{
-    for (int attempt = 0;; ++attempt) {
-        struct stat st;
-        if (::stat(QFile::encodeName(full).constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                throw StoreError::create(full, systemReason(EISDIR));
-            // A rename would put a regular file in place of a FIFO or a device (through a
-            // symbolic link even outside the shared folder): refuse it.
-            if (!S_ISREG(st.st_mode))
-                throw StoreError::create(full, notARegularFileReason());
-            // A replace by rename would ignore a read-only file; refuse it as a write would.
-            if (::access(QFile::encodeName(full).constData(), W_OK) != 0)
-                throw StoreError::create(full, systemReason(errno));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
         }
-        // QSaveFile's temporary file lies beside the old one (its name never ends in ".fil");
-        // a writer that dies leaves the old file. Unbuffered, and synced here: QSaveFile's
-        // commit() does not notice a failed final flush or sync and would rename a cut-short
-        // file over the old one.
-        QSaveFile file(full);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw StoreError::create(full, trimmedReason(file.errorString()));
-        errno = 0;
-        if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
-            const int err = errno ? errno : EIO;
-            file.cancelWriting();
-            throw StoreError::create(full, systemReason(err));
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
         }
-        if (file.commit())
-            return;
-        // On a network share the rename fails for a moment while another client holds the
-        // old file open: write again after a short pause.
-        if (file.error() == QFileDevice::RenameError && attempt < int(std::size(RetryDelaysMs))) {
-            sleepMs(RetryDelaysMs[attempt]);
-            continue;
-        }
-        throw StoreError::create(full, trimmedReason(file.errorString()));
+        done += n;
     }
-}
-
-bool isTransientOpenError(int err)
-{
-    return err == ENOENT || err == EBUSY || err == ETXTBSY || err == EAGAIN || err == ESTALE;
+    return true;
 }
 
 void sleepMs(int ms)

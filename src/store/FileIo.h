@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
 
 namespace store::fileio {
@@ -16,6 +17,8 @@ public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd& operator=(Fd&& other) noexcept;
     ~Fd();
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
@@ -26,21 +29,73 @@ private:
 
 // open(2) for reading on a path given as text (UTF-8 on disk); -1 and errno on failure.
 // Never waits: a FIFO named like a data file opens at once instead of waiting for a writer.
+// A symbolic link as the last component is not followed (ELOOP).
 int openForReading(const QString& path);
 
-// The reason given when a path names something other than a regular file or a folder
-// (a FIFO, a device, a socket): the store neither reads nor replaces such a thing.
+// The reasons the store gives for what it refuses to read or write: something other than a
+// regular file or a folder (a FIFO, a device, a socket), a symbolic link below the shared
+// folder, and a hard link to a file of another owner.
 QString notARegularFileReason();
+QString symbolicLinkReason();
+QString foreignHardLinkReason();
+// The reason for errno err: the system's text, except ELOOP from an open that does not
+// follow links, which is a link refused.
+QString reasonFor(int err);
 
-// A step that finds a file missing or busy for an instant (another client's replace on a
-// network share) tries again after each of these pauses before it reports the failure.
-inline constexpr int RetryDelaysMs[] = {1, 2, 4, 8};
+// Waits between the attempts of a step that finds a file missing or busy for an instant
+// (another host's replace on an SMB share): pauses doubling from 1 ms, about a second in all.
+class Backoff {
+public:
+    // Sleeps before the next attempt; false (without sleeping) once the time is spent.
+    bool pause();
 
-// Replaces the file at full (absolute) by bytes, or creates it: a temporary file beside it,
-// written, synced and renamed over it, so that readers see the old or the new file whole.
-// Only a regular file is replaced. Fails with the create-failure message; then the old
-// file is untouched and no temporary file stays.
+private:
+    int m_next = 1;
+    int m_spent = 0;
+};
+
+// Errors that a network share gives for an instant while another client replaces a file.
+bool isTransientOpenError(int err);
+
+// folder and name joined by one "/".
+QString joinedPath(const QString& folder, const QString& name);
+
+// A file's place below a base folder, reached without following symbolic links: its folder
+// opened, and its own name as on disk.
+struct Place {
+    QString full;         // the whole path, for messages
+    Fd dir;               // the folder holding the file; invalid when the walk failed
+    QByteArray name;      // the file's name in that folder
+    int error = 0;        // why the walk failed (errno)
+    QString failedPath;   // the component the walk failed at
+};
+
+// Opens the folders of parts (all but the last) one by one from the base folder, which
+// itself may be a symbolic link (an administrator's mount point); none below it is followed.
+Place placeBelow(const QString& base, const QStringList& parts);
+
+// The place of an absolute path outside the shared folder (an export, the password file):
+// the folders and a link as the last component are followed as the user's own choice.
+Place placeOutside(const QString& full);
+
+// Replaces the file at place by bytes, or creates it: a temporary file beside it
+// ("." + name + ".tmp-" + 6 random letters or digits), written, synced, given the old
+// file's mode and group, and renamed over it in the same folder, so that readers see the
+// old or the new file whole. Only a regular file is replaced, never a link or what it
+// points to. Fails with the create-failure message; then the old file is untouched and no
+// temporary file stays.
+void replaceAt(const Place& place, const QByteArray& bytes);
+
+// replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
+
+// What a data file opened with fstat shows must be: a regular file, and no hard link to
+// another owner's file. The refusal's reason, or empty text when it is one.
+QString refusalOf(const struct stat& st, const struct stat& folder);
+
+// The mode a new file in folder gets: 0666 less the umask, plus group write when the folder
+// is group-writable (a group share whose members keep a restrictive umask).
+mode_t creationMode(const struct stat& folder);
 
 FileIdentity identityOf(const struct stat& st);
 
@@ -50,8 +105,8 @@ bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out);
 // Reads from offset to the end of the file; sizeHint is what fstat said.
 bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 
-// Errors that a network share gives for an instant while another client replaces a file.
-bool isTransientOpenError(int err);
+// Writes all of bytes at offset; false and errno on failure (ENOSPC for a short write).
+bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 
 // Sleeps for the given number of milliseconds.
 void sleepMs(int ms);

@@ -1,27 +1,35 @@
 #include "store/Journals.h"
 
+#include "store/Append.h"
 #include "store/Codec.h"
 #include "store/Update.h"
 
 namespace store {
 
+namespace {
+
+Lines appendRecord(const SharedFolder& folder, const QString& loadedAs, const QString& writtenAs, Lines record)
+{
+    const auto held = folder.lock();
+    requireReadable(folder, loadedAs);
+    folder.appendBytes(writtenAs, joinLines(record));
+    return record;
+}
+
+} // namespace
+
 Lines appendComplaint(const SharedFolder& folder, const QString& stamp, const QString& target,
                       const QString& currentUser, const QString& comment)
 {
-    const auto held = folder.lock();
-    // Loaded as "banner.fil" and written as "Banner.fil": one file, whatever its spelling.
-    Lines lines = folder.load(QStringLiteral("banner.fil"));
-    lines.append(encode(stamp));
-    lines.append(encode(QString(target + QStringLiteral(" был забанен ником ") + currentUser)));
-    appendText(lines, encode(comment));
-    folder.save(journal::Complaints, lines);
-    return lines;
+    Lines record{encode(stamp), encode(QString(target + QStringLiteral(" был забанен ником ") + currentUser))};
+    appendText(record, encode(comment));
+    return appendRecord(folder, QStringLiteral("banner.fil"), journal::Complaints, std::move(record));
 }
 
 Lines appendRating(const SharedFolder& folder, const QString& stamp, const QString& rating)
 {
-    return updateFile(folder, journal::Ratings,
-                      [&](Lines& lines) { lines.append(encode(QString(stamp + QLatin1Char(' ') + rating))); });
+    return appendRecord(folder, journal::Ratings, journal::Ratings,
+                        {encode(QString(stamp + QLatin1Char(' ') + rating))});
 }
 
 Lines addComment(const SharedFolder& folder, const Lines& loaded,
@@ -31,6 +39,7 @@ Lines addComment(const SharedFolder& folder, const Lines& loaded,
     const std::optional<FileIdentity> now = folder.identity(journal::Comments);
     Lines lines = (now && now != loadedIdentity) ? folder.load(journal::Comments) : loaded;
     lines.append(encode(comment));
+    // Replaced whole: the window's list may have been edited, not only added to.
     folder.save(journal::Comments, lines);
     return lines;
 }

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,22 +26,11 @@ bool pathHasNul(const QString& path)
     return path.contains(QChar(u'\0'));
 }
 
-bool statPath(const QString& path, struct stat& st)
-{
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool pathExists(const QString& path)
+// Whether there is an entry at path; a symbolic link counts as itself, whatever it points to.
+bool entryExists(const QString& path)
 {
     struct stat st;
-    return statPath(path, st);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The entry of folder whose name equals name without regard to letter case; the first in
@@ -70,6 +60,54 @@ QStringList components(const QString& path)
     return normal.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
+QString joined(const QString& folder, const QString& name)
+{
+    return fileio::joinedPath(folder, name);
+}
+
+bool isAbsolute(const QString& relativePath)
+{
+    return relativePath.startsWith(QLatin1Char('/'));
+}
+
+// Where the resolved path full lies: below the shared folder reached without following
+// links, or, for an absolute path (from a save dialog), where the user pointed.
+fileio::Place placeOf(const QString& root, const QString& relativePath, const QString& full)
+{
+    if (isAbsolute(relativePath))
+        return fileio::placeOutside(full);
+    return fileio::placeBelow(root, components(full.mid(root.size())));
+}
+
+// The open-failure message for a place whose folders could not be opened: a link on the way
+// is named itself, any other cause with the file's path.
+[[noreturn]] void failOpen(const fileio::Place& place)
+{
+    throw StoreError::open(place.error == ELOOP ? place.failedPath : place.full, fileio::reasonFor(place.error));
+}
+
+// Opens the file at place for reading without following a link; -1 and errno on failure.
+int openAt(const fileio::Place& place, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(place.dir.get(), place.name.constData(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The file opened at place is a regular data file to use (fstat of it in st), or the reason
+// it is refused.
+QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
+{
+    struct stat folder;
+    if (::fstat(fd, &st) != 0 || ::fstat(place.dir.get(), &folder) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(st.st_mode))
+        return systemReason(EISDIR);
+    return fileio::refusalOf(st, folder);
+}
+
 } // namespace
 
 SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath())) {}
@@ -83,22 +121,30 @@ SharedFolder::~SharedFolder()
 QString SharedFolder::resolve(const QString& relativePath) const
 {
     // A path from a save dialog may be absolute; every path of the shared files is relative.
-    const bool absolute = relativePath.startsWith(QLatin1Char('/'));
+    const bool absolute = isAbsolute(relativePath);
     const QString base = absolute ? QStringLiteral("/") : m_root;
     const QStringList parts = components(relativePath);
     if (parts.isEmpty())
         return base;
 
-    // Fast path: the path exists in the spelling given.
     const QString exact = joined(base, parts.join(QLatin1Char('/')));
-    if (pathExists(exact))
+    // A spelling found earlier, as long as it exists (one stat). A file created later in the
+    // exact spelling asked for is not looked for while the remembered one stays.
+    const auto remembered = m_spellings.constFind(exact);
+    if (remembered != m_spellings.cend()) {
+        if (entryExists(*remembered))
+            return *remembered;
+        m_spellings.erase(remembered);
+    }
+    // Fast path: the path exists in the spelling given.
+    if (entryExists(exact))
         return exact;
 
     QString current = base;
     bool below = true;   // false once a component is missing: nothing under it exists
     for (const QString& part : parts) {
         QString next = joined(current, part);
-        if (below && !pathExists(next)) {
+        if (below && !entryExists(next)) {
             const QString match = caseBlindEntry(current, part);
             if (match.isEmpty())
                 below = false;
@@ -107,6 +153,12 @@ QString SharedFolder::resolve(const QString& relativePath) const
         }
         current = next;
     }
+    if (below && !absolute) {
+        // Bounded: a folder of many profiles asked for in ever new spellings stays small.
+        if (m_spellings.size() >= 4096)
+            m_spellings.clear();
+        m_spellings.insert(exact, current);
+    }
     return current;
 }
 
@@ -114,8 +166,10 @@ bool SharedFolder::fileExists(const QString& relativePath) const
 {
     if (pathHasNul(relativePath))
         return false;
+    // stat follows a link as the last component: a link to a regular file counts (and is
+    // refused by the load or write that follows), a link to a FIFO or a device does not.
     struct stat st;
-    return statPath(resolve(relativePath), st) && S_ISREG(st.st_mode);
+    return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 QString SharedFolder::locateFile(const QString& name, const QString& folders) const
@@ -142,28 +196,30 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
 {
     if (pathHasNul(relativePath))
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
-    for (int attempt = 0;; ++attempt) {
+    fileio::Backoff backoff;
+    for (;;) {
         // Resolved again on each attempt: the file may come back under another spelling.
         const QString full = resolve(relativePath);
-        fileio::Fd fd(fileio::openForReading(full));
-        if (!fd.valid()) {
-            const int err = errno;
-            // A file that is missing because its folder is missing will not come back.
-            const bool mayReturn = err != ENOENT || pathExists(QFileInfo(full).path());
-            if (fileio::isTransientOpenError(err) && mayReturn && attempt < int(std::size(fileio::RetryDelaysMs))) {
-                fileio::sleepMs(fileio::RetryDelaysMs[attempt]);
+        const fileio::Place place = placeOf(m_root, relativePath, full);
+        // A file that is missing because its folder is missing will not come back.
+        if (!place.dir.valid()) {
+            if (place.error != ENOENT && fileio::isTransientOpenError(place.error) && backoff.pause())
                 continue;
-            }
-            throw StoreError::open(full, systemReason(err));
+            failOpen(place);
+        }
+        fileio::Fd fd(openAt(place, O_RDONLY));
+        if (!fd.valid()) {
+            // On SMB a file is missing or busy for an instant while another host replaces it.
+            const int err = errno;
+            if (fileio::isTransientOpenError(err) && backoff.pause())
+                continue;
+            throw StoreError::open(full, fileio::reasonFor(err));
         }
         struct stat st;
-        if (::fstat(fd.get(), &st) != 0)
-            throw StoreError::open(full, systemReason(errno));
-        if (S_ISDIR(st.st_mode))
-            throw StoreError::open(full, systemReason(EISDIR));
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
-        if (!S_ISREG(st.st_mode))
-            throw StoreError::open(full, fileio::notARegularFileReason());
+        const QString refusal = refusalAt(place, fd.get(), st);
+        if (!refusal.isEmpty())
+            throw StoreError::open(full, refusal);
         QByteArray bytes;
         if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes))
             throw StoreError::open(full, systemReason(errno));
@@ -185,16 +241,98 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
 {
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
-    fileio::writeWhole(resolve(relativePath), bytes);
+    const QString full = resolve(relativePath);
+    fileio::replaceAt(placeOf(m_root, relativePath, full), bytes);
+}
+
+void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes) const
+{
+    if (pathHasNul(relativePath))
+        throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
+    const QString full = resolve(relativePath);
+    const fileio::Place place = placeOf(m_root, relativePath, full);
+    if (!place.dir.valid())
+        throw StoreError::create(place.error == ELOOP ? place.failedPath : full, fileio::reasonFor(place.error));
+
+    // Opened for reading too: the last byte tells whether the last line is complete.
+    bool created = false;
+    fileio::Fd fd(openAt(place, O_RDWR));
+    for (int attempt = 0; !fd.valid(); ++attempt) {
+        if (errno != ENOENT)
+            throw StoreError::create(full, fileio::reasonFor(errno));
+        struct stat folder;
+        if (::fstat(place.dir.get(), &folder) != 0)
+            throw StoreError::create(full, systemReason(errno));
+        fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                 fileio::creationMode(folder)));
+        if (fd.valid()) {
+            created = true;
+            // The umask took group write away; a group-writable folder wants it back.
+            (void)::fchmod(fd.get(), fileio::creationMode(folder));
+        } else if (errno != EEXIST || attempt >= 3) {
+            throw StoreError::create(full, fileio::reasonFor(errno));
+        } else {
+            fd = fileio::Fd(openAt(place, O_RDWR));   // made by someone else meanwhile
+        }
+    }
+    struct stat st;
+    const QString refusal = refusalAt(place, fd.get(), st);
+    if (!refusal.isEmpty())
+        throw StoreError::create(full, refusal);
+
+    const qint64 size = qint64(st.st_size);
+    QByteArray out;
+    if (size > 0) {
+        QByteArray last;
+        if (!fileio::readAt(fd.get(), size - 1, 1, last))
+            throw StoreError::create(full, systemReason(errno));
+        if (last == "\r")
+            out = "\n";
+        else if (last != "\n")
+            out = "\r\n";
+    }
+    out += bytes;
+    if (!fileio::writeAt(fd.get(), size, out) || ::fsync(fd.get()) != 0) {
+        const int err = errno ? errno : EIO;
+        // What did land would leave a torn line: back to the old end, or no file at all.
+        if (created)
+            ::unlinkat(place.dir.get(), place.name.constData(), 0);
+        else if (::ftruncate(fd.get(), off_t(size)) == 0)
+            (void)::fsync(fd.get());
+        throw StoreError::create(full, systemReason(err));
+    }
+}
+
+bool SharedFolder::surelyMissing(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath))
+        return true;
+    fileio::Backoff backoff;
+    for (;;) {
+        const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
+        // A missing folder does not come back for an instant the way a replaced file does;
+        // a link or an unreadable folder on the way is not "missing".
+        if (!place.dir.valid())
+            return place.error == ENOENT || place.error == ENOTDIR;
+        struct stat st;
+        if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            return false;
+        if (!backoff.pause())
+            return true;
+    }
 }
 
 std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) const
 {
     if (pathHasNul(relativePath))
         return std::nullopt;
-    fileio::Fd fd(fileio::openForReading(resolve(relativePath)));
+    const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
+    if (!place.dir.valid())
+        return std::nullopt;
+    fileio::Fd fd(openAt(place, O_RDONLY));
     struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.valid() || !refusalAt(place, fd.get(), st).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
 }

@@ -2,6 +2,7 @@
 
 #include "store/Lines.h"
 
+#include <QHash>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -36,10 +37,14 @@ public:
 
     // The path on disk for a relative path: each existing component in the spelling it
     // has on disk (an exact match first, else the first case-blind match in name order),
-    // the components that do not exist yet as given. Absolute result.
+    // the components that do not exist yet as given. Absolute result. A spelling found without
+    // regard to letter case is remembered and checked with one stat at each later use; it is
+    // looked up again only once it no longer exists.
     QString resolve(const QString& relativePath) const;
 
-    // A regular file exists at the path (a folder never counts).
+    // A regular file exists at the path (a folder never counts). A symbolic link to a regular
+    // file counts too, so that the step that follows refuses it aloud rather than taking the
+    // file for missing.
     bool fileExists(const QString& relativePath) const;
 
     // The one existence test: name itself, then each ";"-separated folder joined with
@@ -59,8 +64,27 @@ public:
     void save(const QString& relativePath, const Lines& lines) const;
     void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
 
+    // Adds bytes at the end of the file, created if missing; the caller holds the lock. A last
+    // line without its line end (a writer that died mid-append) is completed first: LF after
+    // a final CR, CR LF otherwise. Synced before it returns. Fails with the create-failure
+    // message; a write that fails leaves the file at its old size.
+    void appendBytes(const QString& relativePath, const QByteArray& bytes) const;
+
+    // Nothing is at the path, and it stays so across retries for about a second: an SMB share
+    // shows a file missing for an instant while another host replaces it. The test before any
+    // step that would write a new file because the old one "is missing". A missing folder
+    // answers at once; anything at the path, also what is no regular file, answers false.
+    bool surelyMissing(const QString& relativePath) const;
+
     // The identity of the file now, or nothing when it is missing or not a file.
     std::optional<FileIdentity> identity(const QString& relativePath) const;
+
+private:
+    // Spellings found without regard to letter case: the path as asked for (separators made
+    // "/") to the full path found on disk.
+    mutable QHash<QString, QString> m_spellings;
+
+public:
 
     // Holds the lock between clients for one read-modify-write step.
     class Lock {

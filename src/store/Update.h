@@ -10,6 +10,7 @@ namespace store {
 
 // One step on a shared file: under the folder's lock the file is loaded fresh, change edits
 // its lines, and they are written back whole, so no line another client wrote is lost.
+// Replaced, not appended: these steps change lines (profiles' counters and states).
 // Returns the lines written.
 template <class Change>
 Lines updateFile(const SharedFolder& folder, const QString& relativePath, Change change)

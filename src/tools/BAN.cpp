@@ -4,7 +4,7 @@
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/ChatLog.h"
-#include "store/Journals.h"
+#include "store/Complaint.h"
 #include "store/Profile.h"
 #include "app/Controls.h"
 
@@ -60,10 +60,20 @@ void TBANNER::Button1Click()
             return;
         }
         const QString complainer = cat->CurrentUser;
-        // Each step is written before the next begins: a failure keeps what came before.
-        cat->announce(store::chatlog::complaintNotice(target, complainer));
-        M1 = store::incrementCounter(folder, store::profile::pathLower(target), store::profile::PointsRemoved);
-        M2 = store::appendComplaint(folder, m_client.timeStamp(), target, complainer, controls::plainText(M3));
+        const QByteArray notice = store::chatlog::complaintNotice(target, complainer);
+        // The three writes under one hold of the lock; a failure names its step and keeps
+        // what came before.
+        try {
+            const store::ComplaintWritten written =
+                store::fileComplaint(folder, cat->viewLines(), cat->viewEndsWithRefreshBlank(), target, complainer,
+                                     m_client.timeStamp(), controls::plainText(M3));
+            M1 = written.profile;
+            M2 = written.record;
+        } catch (const store::ComplaintError& error) {
+            cat->showOwnLines({notice}, error.step() != store::ComplaintError::Step::Notice);
+            throw;
+        }
+        cat->showOwnLines({notice}, true);
     });
 }
 

@@ -1,14 +1,21 @@
 #include "store/ChatLog.h"
 #include "store/Codec.h"
+#include "store/Complaint.h"
 #include "store/Error.h"
+#include "store/Journals.h"
 
 #include "support/Share.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,158 +50,358 @@ protected:
 TEST_F(ChatLog, SendingToAnEmptyLogWritesTheBlockAndCounts)
 {
     share.write(QStringLiteral("text.fil"), QByteArray());
-    Lines view{"stale"}, profile;
-    store::sendMessage(folder, QStringLiteral("default"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Nothing;
+    store::sendMessage(folder, QStringLiteral("default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"---N---", "M", " "}));
-    EXPECT_EQ(view, (Lines{"---N---", "M", " "}));
     EXPECT_EQ(store::lineAt(profile, 3), "8");
     EXPECT_EQ(folder.load(QStringLiteral("Users/Default.fil")), profile);
+    EXPECT_EQ(progress, store::SendProgress::Done);
 }
 
 TEST_F(ChatLog, SendingFollowsTheLogsLastLineDirectly)
 {
     share.write(QStringLiteral("Text.fil"), crlf({"a", "b"}));
-    Lines view{"a", "b", ""}, profile;
-    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
-    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
+    Lines profile;
+    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile);
+    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile);
     EXPECT_EQ(share.read(QStringLiteral("Text.fil")), crlf({"a", "b", "---N---", "M", " ", "---N---", "M", " "}));
     EXPECT_EQ(store::lineAt(profile, 3), "9");
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Text.fil"), QStringLiteral("Users")}));
 }
 
-TEST_F(ChatLog, SendingWithoutALogChangesNothing)
+// A send that fails before its block reaches the log writes no file at all; the progress
+// tells the window whether to show the block (it was ready) or nothing.
+TEST_F(ChatLog, SendingThatFailsBeforeTheLogWritesNothing)
 {
-    const QByteArray before = share.read(QStringLiteral("Users/Default.fil"));
-    Lines view{"v"}, profile{"p"};
-    EXPECT_EQ(messageOf([&] {
-                  store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
-              }),
-              QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(share.path(QStringLiteral("text.fil"))));
-    EXPECT_EQ(view, Lines{"v"});
-    EXPECT_EQ(profile, Lines{"p"});
-    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), before);
-    EXPECT_FALSE(share.exists(QStringLiteral("text.fil")));
-}
-
-TEST_F(ChatLog, SendingWithABadCounterLeavesTheBlockInTheViewOnly)
-{
-    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    struct Case {
+        const char* what;
+        const char* user;
+        bool log;
+        store::SendProgress progress;
+        QString message;   // %1: the shared folder
+    };
     share.writeProfile(QStringLiteral("Bad"), "1", "0", "pw", "many");
-    const QByteArray before = share.read(QStringLiteral("Users/Bad.fil"));
-    Lines view, profile;
-    EXPECT_EQ(messageOf([&] {
-                  store::sendMessage(folder, QStringLiteral("Bad"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
-              }),
-              QStringLiteral("'many' is not a valid integer value"));
-    EXPECT_EQ(view, (Lines{"a", "---N---", "M", " "}));
-    EXPECT_EQ(profile, store::splitLines(before));
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
-    EXPECT_EQ(share.read(QStringLiteral("Users/Bad.fil")), before);
+    const Case cases[] = {
+        {"no log", "Default", false, store::SendProgress::Nothing,
+         QStringLiteral("Cannot open file \"%1/text.fil\". No such file or directory")},
+        {"counter not an integer", "Bad", true, store::SendProgress::BlockReady,
+         QStringLiteral("'many' is not a valid integer value")},
+        {"no profile", "Ghost", true, store::SendProgress::BlockReady,
+         QStringLiteral("Cannot open file \"%1/Users/Ghost.fil\". No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        if (c.log)
+            share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        else
+            QFile::remove(share.path(QStringLiteral("text.fil")));
+        const QByteArray before = share.read(QStringLiteral("Users/") + QLatin1String(c.user) + QStringLiteral(".fil"));
+        Lines profile{"kept"};
+        store::SendProgress progress = store::SendProgress::Done;
+        EXPECT_EQ(messageOf([&] {
+                      store::sendMessage(folder, QLatin1String(c.user), QStringLiteral("N"), QStringLiteral("M"), profile,
+                                         &progress);
+                  }),
+                  QString(c.message).replace(QStringLiteral("%1"), share.root()))
+            << c.what;
+        EXPECT_EQ(progress, c.progress) << c.what;
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.log ? crlf({"a"}) : QByteArray()) << c.what;
+        EXPECT_EQ(share.read(QStringLiteral("Users/") + QLatin1String(c.user) + QStringLiteral(".fil")), before) << c.what;
+        // The buffer holds the profile as loaded, or what it held when the load failed.
+        EXPECT_EQ(profile, before.isEmpty() || !c.log ? Lines{"kept"} : store::splitLines(before)) << c.what;
+    }
+    EXPECT_FALSE(share.exists(QStringLiteral("Users/Ghost.fil")));
 }
 
-TEST_F(ChatLog, SendingWithAMissingProfileFailsAfterTheBlock)
+TEST_F(ChatLog, SendingWhoseLogAppendFailsCountsNothing)
 {
-    share.write(QStringLiteral("text.fil"), crlf({"a"}));
-    Lines view, profile{"kept"};
-    const auto error = storeErrorOf([&] {
-        store::sendMessage(folder, QStringLiteral("Ghost"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
-    });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), store::StoreError::Kind::Open);
-    EXPECT_EQ(view.size(), 4);
-    EXPECT_EQ(profile, Lines{"kept"});
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
-}
-
-TEST_F(ChatLog, SendingWhoseLogWriteFailsHasCountedButNotPosted)
-{
-    // The log is too large to be written under the limit; the profile is small enough.
+    // The log is larger than the limit: no byte can be added to it; the profile could be written.
     const Lines big(100, QByteArray(100, 'l'));
     share.write(QStringLiteral("text.fil"), store::joinLines(big));
-    Lines view, profile;
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
     {
         FileSizeLimit limit(8192);
-        const auto error = storeErrorOf([&] {
-            store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), view, profile);
-        });
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message(),
+        EXPECT_EQ(messageOf([&] {
+                      store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
+                                         profile, &progress);
+                  }),
                   QStringLiteral("Cannot create file \"%1\". File too large").arg(share.path(QStringLiteral("text.fil"))));
     }
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big));
-    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "8");
-    EXPECT_EQ(view.size(), 103);
+    EXPECT_EQ(progress, store::SendProgress::BlockReady);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big)) << "a failed append leaves no torn bytes";
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
+    EXPECT_EQ(store::lineAt(profile, 3), "7") << "the buffer shows no count that is not on disk";
 }
 
-TEST_F(ChatLog, AnnouncementUnchangedLogIsViewPlusLine)
+TEST_F(ChatLog, SendingWhoseProfileWriteFailsHasPostedButNotCounted)
 {
-    share.write(QStringLiteral("text.fil"), crlf({"a", "b"}));
-    Lines view{"a", "b", ""};
-    const QByteArray line = store::chatlog::helpRequest(QStringLiteral("N"));
-    store::appendAnnouncement(folder, view, true, line);
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "b", "", "N запросил помощь в работе с программой"}));
-    EXPECT_EQ(view, store::splitLines(share.read(QStringLiteral("text.fil"))));
-    // A second one before the next refresh follows the first directly.
-    store::appendAnnouncement(folder, view, false, line);
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")),
-              crlf({"a", "b", "", "N запросил помощь в работе с программой", "N запросил помощь в работе с программой"}));
+    // The profile is larger than the limit, the log small enough to grow.
+    share.write(QStringLiteral("Users/Big.fil"), crlf({"1", "0", "pw", "3", "0"}) + QByteArray(9000, 'x') + "\r\n");
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const QByteArray before = share.read(QStringLiteral("Users/Big.fil"));
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
+    {
+        FileSizeLimit limit(4096);
+        const auto error = storeErrorOf([&] {
+            store::sendMessage(folder, QStringLiteral("Big"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    }
+    EXPECT_EQ(progress, store::SendProgress::LogWritten);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "---N---", "M", " "}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Big.fil")), before);
+    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))),
+              (QStringList{QStringLiteral("Big.fil"), QStringLiteral("Default.fil")}))
+        << "no temporary file stays";
+}
+
+// A small tmpfs mounted over a folder while it lives (root only). ok() is false, with the
+// reason in why(), where mounting is not allowed.
+class TinyTmpfs {
+public:
+    TinyTmpfs(const QString& where, const char* size) : m_where(QFile::encodeName(where))
+    {
+        if (::geteuid() != 0) {
+            m_why = "needs root to mount a tmpfs";
+            return;
+        }
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", 0, options.constData()) != 0)
+            m_why = std::string("mount failed: ") + std::strerror(errno);
+        else
+            m_mounted = true;
+    }
+    ~TinyTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    TinyTmpfs(const TinyTmpfs&) = delete;
+    TinyTmpfs& operator=(const TinyTmpfs&) = delete;
+    bool ok() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// Fills the file system under folder until a write fails.
+void fillUp(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(1024, 'f');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    ASSERT_EQ(::fsync(filler.handle()), 0);
+}
+
+TEST(SendingOnADisk, FullDiskCountsNothingAndLeavesTheLog)
+{
+    TempShare share(false);
+    TinyTmpfs disk(share.root(), "64k");
+    if (!disk.ok())
+        GTEST_SKIP() << "no tiny tmpfs for the full-disk case: " << disk.why();
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const SharedFolder folder(share.root());
+    const QByteArray profileBefore = share.read(QStringLiteral("Users/Default.fil"));
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
+    // The lock is had before the disk fills (a full disk could refuse the lock itself, which
+    // writes nothing either); sending takes it again within this folder object.
+    const auto held = std::make_unique<SharedFolder::Lock>(folder.lock());
+    fillUp(share.root());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(messageOf([&] {
+                      store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QString(4096, u'm'),
+                                         profile, &progress);
+                  }),
+                  QStringLiteral("Cannot create file \"%1\". No space left on device").arg(share.path(QStringLiteral("text.fil"))));
+        EXPECT_EQ(progress, store::SendProgress::BlockReady);
+    }
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profileBefore) << "three failed sends counted nothing";
+
+    // Room again: the next send counts once.
+    ASSERT_TRUE(QFile::remove(share.path(QStringLiteral("filler"))));
+    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "---N---", "M", " "}));
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "8");
+}
+
+TEST(SendingOnADisk, ReadOnlyLogCountsNothing)
+{
+    TempShare share(false);
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const QByteArray log = QFile::encodeName(share.path(QStringLiteral("text.fil")));
+    // Root writes through any mode bits: the log is made read-only by a read-only bind mount
+    // of the file itself; anyone else by its mode.
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        mounted = ::mount(log.constData(), log.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+                  ::mount(nullptr, log.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        if (!mounted)
+            GTEST_SKIP() << "root cannot bind-mount the log read-only here: " << std::strerror(errno);
+    } else {
+        ASSERT_EQ(::chmod(log.constData(), 0444), 0);
+    }
+    const SharedFolder folder(share.root());
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
+    const auto error = storeErrorOf([&] {
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+    });
+    if (mounted)
+        ::umount2(log.constData(), MNT_DETACH);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(share.path(QStringLiteral("text.fil")))))
+        << error->message().toStdString();
+    EXPECT_EQ(progress, store::SendProgress::BlockReady);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
+}
+
+// Every appending step leaves the bytes that the whole-file write (load, add, save) gives:
+// also after a last line without its line end or ending in a lone CR. Only earlier lone
+// line ends differ: the rewrite made them CR LF, the append leaves them; the lines read
+// back are the same.
+TEST_F(ChatLog, AppendingStepsWriteWhatTheWholeFileWriteWould)
+{
+    struct Step {
+        const char* what;
+        QString file;
+        std::function<Lines(const SharedFolder&, const Lines& before)> run;   // returns the lines added
+    };
+    const QByteArray nick = store::chatlog::nickAnnouncement(QStringLiteral("Имя"), QStringLiteral("Вася"));
+    const Step steps[] = {
+        {"send", QStringLiteral("text.fil"),
+         [](const SharedFolder& f, const Lines&) {
+             Lines profile;
+             store::sendMessage(f, QStringLiteral("Default"), QStringLiteral("Вася"), QStringLiteral("привет"), profile);
+             return store::chatlog::messageBlock(QStringLiteral("Вася"), QStringLiteral("привет"));
+         }},
+        {"nickname announcement after a refresh", QStringLiteral("text.fil"),
+         [&](const SharedFolder& f, const Lines& before) {
+             Lines view = before;
+             view.append(QByteArray());
+             store::appendAnnouncement(f, view, true, nick);
+             return Lines{QByteArray(), nick};
+         }},
+        {"help request right after another", QStringLiteral("text.fil"),
+         [](const SharedFolder& f, const Lines& before) {
+             const QByteArray line = store::chatlog::helpRequest(QStringLiteral("Вася"));
+             store::appendAnnouncement(f, before, false, line);
+             return Lines{line};
+         }},
+        {"action line", QStringLiteral("text.fil"),
+         [](const SharedFolder& f, const Lines& before) {
+             const QByteArray line = store::encode(QStringLiteral("Вася стал тихим и незаметным..."));
+             Lines view = before;
+             view.append(QByteArray());
+             store::appendAnnouncement(f, view, true, line);
+             return Lines{QByteArray(), line};
+         }},
+        {"complaint notice", QStringLiteral("text.fil"),
+         [&](const SharedFolder& f, const Lines& before) {
+             share.write(QStringLiteral("Banner.fil"), QByteArray());
+             Lines view = before;
+             view.append(QByteArray());
+             store::fileComplaint(f, view, true, QStringLiteral("Default"), QStringLiteral("Вася"),
+                                  QStringLiteral("22.12.2026"), QStringLiteral("Комментарий"));
+             return Lines{QByteArray(), store::chatlog::complaintNotice(QStringLiteral("Default"), QStringLiteral("Вася"))};
+         }},
+        {"complaint journal record", QStringLiteral("Banner.fil"),
+         [](const SharedFolder& f, const Lines&) {
+             return store::appendComplaint(f, QStringLiteral("22.12.2026 14:05:09"), QStringLiteral("Петя"),
+                                           QStringLiteral("Default"), QStringLiteral("раз\nдва"));
+         }},
+        {"rating journal line", QStringLiteral("Comms.fil"),
+         [](const SharedFolder& f, const Lines&) {
+             return store::appendRating(f, QStringLiteral("22.12.2026"), QStringLiteral("Хорошо"));
+         }},
+    };
+    struct Start {
+        const char* what;
+        QByteArray bytes;
+        bool sameBytes;
+    };
+    const Start starts[] = {
+        {"empty file", QByteArray(), true},
+        {"CR LF lines", "a\r\nb\r\n", true},
+        {"no final line end", "a\r\nb", true},
+        {"ending in a lone CR", "a\r\nb\r", true},
+        {"a blank last line", "a\r\n\r\n", true},
+        {"lone LF line ends", "a\nb\n", false},
+    };
+    for (const Step& step : steps) {
+        for (const Start& start : starts) {
+            share.write(step.file, start.bytes);
+            const Lines before = store::splitLines(start.bytes);
+            const Lines added = step.run(folder, before);
+            const QByteArray rewrite = store::joinLines(before + added);
+            const QByteArray disk = share.read(step.file);
+            if (start.sameBytes)
+                EXPECT_EQ(disk, rewrite) << step.what << ", " << start.what;
+            else
+                EXPECT_EQ(disk, start.bytes + store::joinLines(added)) << step.what << ", " << start.what;
+            EXPECT_EQ(store::splitLines(disk), before + added) << step.what << ", " << start.what;
+        }
+    }
 }
 
 TEST_F(ChatLog, AnnouncementKeepsWhatOtherClientsWroteSince)
 {
     share.write(QStringLiteral("text.fil"), crlf({"a"}));
-    Lines view{"a", ""};
+    const Lines view{"a", ""};
     share.write(QStringLiteral("text.fil"), crlf({"a", "---other---", "hi", " "}));
     store::appendAnnouncement(folder, view, true, cp("x вошел как y"));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "---other---", "hi", " ", "", "x вошел как y"}));
-    EXPECT_EQ(view, store::splitLines(share.read(QStringLiteral("text.fil"))));
 }
 
 TEST_F(ChatLog, AnnouncementWithoutALogWritesTheViewsLines)
 {
-    Lines view{"old", ""};
-    store::appendAnnouncement(folder, view, true, "line");
+    store::appendAnnouncement(folder, Lines{"old", ""}, true, "line");
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"old", "", "line"}));
-    Lines cleared;
     share.write(QStringLiteral("text.fil"), QByteArray());
-    store::appendAnnouncement(folder, cleared, false, "only");
+    store::appendAnnouncement(folder, Lines{}, false, "only");
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"only"}));
 }
 
-TEST_F(ChatLog, AnnouncementWhoseWriteFailsKeepsTheLineInTheView)
+TEST_F(ChatLog, AnnouncementWhoseWriteFailsLeavesTheLog)
 {
     const Lines big(100, QByteArray(100, 'l'));
     share.write(QStringLiteral("text.fil"), store::joinLines(big));
-    Lines view = big;
-    view.append(QByteArray());
     {
         FileSizeLimit limit(4096);
-        const auto error = storeErrorOf([&] { store::appendAnnouncement(folder, view, true, "new"); });
+        const auto error = storeErrorOf([&] { store::appendAnnouncement(folder, big, true, "new"); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
     }
-    EXPECT_EQ(view.size(), 102);
-    EXPECT_EQ(view.last(), "new");
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big));
 }
 
-TEST_F(ChatLog, AnnouncementOnALogThatCannotBeReadFailsAndWritesNothing)
+TEST_F(ChatLog, AnnouncementNeverWritesThroughALinkedLog)
 {
-    // A log the kernel refuses to read, even to root: a link to this process's memory file,
-    // whose first page is never mapped.
+    const QString outside = share.path(QStringLiteral("outside"));
+    share.write(QStringLiteral("outside"), crlf({"elsewhere"}));
     const QString log = share.path(QStringLiteral("text.fil"));
-    ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(log).constData()), 0);
-    {
-        QFile probe(log);
-        if (!probe.open(QIODevice::ReadOnly) || probe.read(1).size() == 1)
-            GTEST_SKIP() << "/proc/self/mem is not there or can be read here";
-    }
-    Lines view{"seen", ""};
-    EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "line"); }),
-              QStringLiteral("Cannot open file \"%1\". Input/output error").arg(log));
-    EXPECT_EQ(view, (Lines{"seen", "", "line"}));
-    EXPECT_EQ(QFileInfo(log).symLinkTarget(), QStringLiteral("/proc/self/mem")) << "the log was replaced";
-    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Users"), QStringLiteral("text.fil")}));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(log).constData()), 0);
+    const auto error = storeErrorOf([&] { store::appendAnnouncement(folder, Lines{"seen", ""}, true, "line"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(log)))
+        << error->message().toStdString();
+    EXPECT_EQ(share.read(QStringLiteral("outside")), crlf({"elsewhere"}));
+    EXPECT_EQ(QFileInfo(log).symLinkTarget(), outside);
 }
 
 TEST_F(ChatLog, FifoNamedLikeTheLogIsNoLogAndNothingWaitsForIt)
@@ -204,16 +411,15 @@ TEST_F(ChatLog, FifoNamedLikeTheLogIsNoLogAndNothingWaitsForIt)
     withoutWaitingOn(fifo, [&] {
         ChatLogFollower follower;
         EXPECT_EQ(follower.poll(folder).change, ChatLogFollower::Change::Missing);
-        Lines view{"v"}, profile;
+        Lines profile;
         EXPECT_EQ(messageOf([&] {
                       store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
-                                         view, profile);
+                                         profile);
                   }),
                   QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo));
-        Lines shown{"v", ""};
-        EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, shown, true, "line"); }),
-                  QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(fifo));
-        EXPECT_EQ(shown, (Lines{"v", "", "line"}));
+        const auto error = storeErrorOf([&] { store::appendAnnouncement(folder, Lines{"v", ""}, true, "line"); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
     });
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);

@@ -1,9 +1,15 @@
+#include "store/ChatLog.h"
 #include "store/Codec.h"
+#include "store/Complaint.h"
 #include "store/Error.h"
 #include "store/Journals.h"
+#include "store/Profile.h"
 
 #include "support/Share.h"
 
+#include <QFile>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "StoreTesting.h"
@@ -29,7 +35,7 @@ TEST_F(Journals, ComplaintWithUntouchedCommentAddsThreeLines)
     const QByteArray expected =
         crlf({"old record", "22.12.2026 14:05:09", "Вася был забанен ником Default", "Комментарий"});
     EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), expected);
-    EXPECT_EQ(written, store::splitLines(expected));
+    EXPECT_EQ(written, store::splitLines(expected).mid(1)) << "the record appended";
 }
 
 TEST_F(Journals, ComplaintCommentFollowsTheLineRule)
@@ -105,6 +111,76 @@ TEST_F(Journals, CommentAfterAnotherClientsKeepsTheirs)
     other.write(QStringLiteral("comments.fil"), crlf({"h", "first"}));
     store::addComment(otherFolder, Lines{"h"}, std::nullopt, QStringLiteral("second"));
     EXPECT_EQ(other.read(QStringLiteral("comments.fil")), crlf({"h", "first", "second"}));
+}
+
+// The complaint's three writes under one lock: each failing step stops it there, keeps what
+// came before, and its box names the step before the failure's own message.
+TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
+{
+    struct Case {
+        const char* what;
+        store::ComplaintError::Step step;
+        std::function<void()> spoil;
+        QString cause;   // %1: the shared folder
+        bool noticeWritten, counted;
+    };
+    const Lines big(100, QByteArray(100, 'l'));
+    const Case cases[] = {
+        {"notice: the log cannot grow", store::ComplaintError::Step::Notice,
+         [&] { share.write(QStringLiteral("text.fil"), store::joinLines(big)); },
+         QStringLiteral("Cannot create file \"%1/text.fil\". File too large"), false, false},
+        {"counter: not an integer", store::ComplaintError::Step::Counter,
+         [&] { share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "many"); },
+         QStringLiteral("'many' is not a valid integer value"), true, false},
+        {"journal: missing", store::ComplaintError::Step::Journal,
+         [&] { QFile::remove(share.path(QStringLiteral("Banner.fil"))); },
+         QStringLiteral("Cannot open file \"%1/banner.fil\". No such file or directory"), true, true},
+    };
+    for (const Case& c : cases) {
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "4");
+        share.write(QStringLiteral("Banner.fil"), crlf({"old"}));
+        c.spoil();
+        const QByteArray log = share.read(QStringLiteral("text.fil"));
+        const QByteArray profile = share.read(QStringLiteral("Users/T.fil"));
+        const QByteArray journal = share.read(QStringLiteral("Banner.fil"));
+        std::optional<store::ComplaintError> error;
+        {
+            FileSizeLimit limit(8192);
+            try {
+                store::fileComplaint(folder, store::splitLines(log), false, QStringLiteral("T"), QStringLiteral("C"),
+                                     Stamp, QStringLiteral("x"));
+            } catch (const store::ComplaintError& e) {
+                error = e;
+            }
+        }
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->step(), c.step) << c.what;
+        EXPECT_EQ(error->message(), store::ComplaintError::prefix(c.step) + QStringLiteral(". ") +
+                                        QString(c.cause).replace(QStringLiteral("%1"), share.root()))
+            << c.what;
+        const QByteArray notice = store::chatlog::complaintNotice(QStringLiteral("T"), QStringLiteral("C")) + "\r\n";
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.noticeWritten ? log + notice : log) << c.what;
+        Lines raised = store::splitLines(profile);
+        raised[4] = "5";
+        EXPECT_EQ(share.read(QStringLiteral("Users/T.fil")), c.counted ? store::joinLines(raised) : profile) << c.what;
+        EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), journal) << c.what;
+    }
+}
+
+TEST_F(Journals, ComplaintWritesItsThreeParts)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "-3");
+    share.write(QStringLiteral("banner.fil"), QByteArray());
+    const store::ComplaintWritten written = store::fileComplaint(
+        folder, Lines{"a", ""}, true, QStringLiteral("t"), QStringLiteral("Default"), Stamp, QStringLiteral("Комментарий"));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "", "t был забанен собеседником с ником Default"}));
+    EXPECT_EQ(store::lineAt(written.profile, store::profile::PointsRemoved), "-2");
+    EXPECT_EQ(folder.load(QStringLiteral("Users/T.fil")), written.profile);
+    EXPECT_EQ(share.read(QStringLiteral("banner.fil")),
+              crlf({"22.12.2026 14:05:09", "t был забанен ником Default", "Комментарий"}));
+    EXPECT_EQ(written.record.size(), 3);
 }
 
 } // namespace

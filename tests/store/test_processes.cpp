@@ -10,6 +10,7 @@
 #include "support/Share.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -168,6 +169,73 @@ TEST(Processes, WriterKilledAtRandomMomentsLeavesAWholeFile)
     }
 }
 
+// An appending writer killed at any moment, also in the middle of a long line: every line
+// that has its line end is whole, a torn last line is a beginning of the line being
+// written, and the next append starts on a fresh line.
+TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
+{
+    TempShare share(false);
+    const SharedFolder folder(share.root());
+    constexpr int Fill = 300000;   // as the helper's "long" lines
+    const auto isWhole = [](const QByteArray& line) {
+        const qsizetype colon = line.indexOf(':');
+        return line.startsWith("W-") && colon > 2 && line.size() == colon + 1 + Fill &&
+               line.count('x') == Fill;
+    };
+    int torn = 0;
+    for (int round = 0; round < 30; ++round) {
+        share.write(QStringLiteral("text.fil"), crlf({"before"}));
+        auto writer = startHelper("store_append", {share.root(), QStringLiteral("long"), QStringLiteral("W"),
+                                                   QStringLiteral("0")});
+        waitForLine(*writer, "started");
+        QThread::usleep(QRandomGenerator::global()->bounded(30000));
+        writer->kill();
+        ASSERT_TRUE(writer->waitForFinished(HelperDeadlineMs));
+
+        const QByteArray bytes = share.read(QStringLiteral("text.fil"));
+        Lines lines = store::splitLines(bytes);
+        ASSERT_GE(lines.size(), 2) << "round " << round;
+        EXPECT_EQ(lines.first(), "before");
+        const bool endsWithLineEnd = bytes.endsWith("\r\n");
+        QByteArray tornLine;
+        if (!endsWithLineEnd) {
+            tornLine = lines.takeLast();
+            ++torn;
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            ASSERT_TRUE(isWhole(lines[i])) << "round " << round << ", line " << i << " of size " << lines[i].size();
+        if (!endsWithLineEnd) {
+            EXPECT_TRUE(tornLine.startsWith("W-") || QByteArray("W-").startsWith(tornLine)) << "round " << round;
+        }
+
+        // A kill while the helper was creating its lock file leaves one without an owner,
+        // which counts as stale only after staleLockTime: wait that out.
+        QElapsedTimer since;
+        since.start();
+        for (;;) {
+            try {
+                store::appendAnnouncement(folder, Lines(), false, "next");
+                break;
+            } catch (const store::StoreError& error) {
+                ASSERT_TRUE(error.message().contains(SharedFolder::lockFileName()) &&
+                            since.elapsed() < 3 * SharedFolder::staleLockTime().count())
+                    << error.message().toStdString();
+            }
+        }
+        const Lines after = store::splitLines(share.read(QStringLiteral("text.fil")));
+        Lines expected = lines;
+        if (!endsWithLineEnd)
+            expected.append(tornLine);
+        expected.append("next");
+        EXPECT_EQ(after.size(), expected.size()) << "round " << round;
+        EXPECT_TRUE(after == expected) << "round " << round << ": the next append glued onto the torn line";
+        EXPECT_TRUE(share.read(QStringLiteral("text.fil")).endsWith("\r\nnext\r\n")) << "round " << round;
+    }
+    // Not asserted (it depends on where the kill lands), but shown so a run tells whether it
+    // exercised the torn case.
+    std::printf("torn last lines in %d of 30 rounds\n", torn);
+}
+
 TEST(Processes, ReaderNeverSeesAPartialFileWhileAnotherRewrites)
 {
     TempShare share(false);
@@ -221,13 +289,12 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     const SharedFolder folder(share.root());
     QElapsedTimer waited;
     waited.start();
-    Lines view{"a", ""};
+    const Lines view{"a", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "x"); }),
               QStringLiteral("Cannot create file \"%1\". Device or resource busy")
                   .arg(share.path(SharedFolder::lockFileName())));
     EXPECT_GE(waited.elapsed(), SharedFolder::lockWait().count() - 50) << "failed before the bounded wait";
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
-    EXPECT_EQ(view, (Lines{"a", "", "x"})) << "the line stays in the view as after a failed write";
     holder->kill();
     holder->waitForFinished(HelperDeadlineMs);
 }

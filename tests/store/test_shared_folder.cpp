@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 #include "StoreTesting.h"
@@ -193,9 +195,11 @@ TEST_F(Folder, DeviceBehindALinkIsNeitherReadNorReplaced)
 
     EXPECT_FALSE(folder.fileExists(QStringLiteral("banner.fil")));
     EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("banner.fil")); }),
-              QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(full(QStringLiteral("Banner.fil"))));
+              QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(full(QStringLiteral("Banner.fil"))));
     EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("Banner.fil"), Lines{"a"}); }),
-              QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(full(QStringLiteral("Banner.fil"))));
+              QStringLiteral("Cannot create file \"%1\". Is a symbolic link").arg(full(QStringLiteral("Banner.fil"))));
+    EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("Banner.fil"), "a\r\n"); }),
+              QStringLiteral("Cannot create file \"%1\". Is a symbolic link").arg(full(QStringLiteral("Banner.fil"))));
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a regular file";
@@ -303,34 +307,58 @@ TEST_F(Folder, WriteFailingForFileSizeLeavesOldFile)
     expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("File too large"));
 }
 
+// A tmpfs of 64 KiB mounted for one test (as root), unmounted when it goes.
+class SmallFileSystem {
+public:
+    SmallFileSystem()
+    {
+        if (!m_dir.isValid())
+            return;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), m_dir.path()});
+        m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(m_dir.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(m_dir.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+#define REQUIRE_SMALL_FILE_SYSTEM(fs)                                                                        \
+    if (!(fs).mounted())                                                                                    \
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)"
+
 TEST(FullDisk, WriteOnAFullFileSystemLeavesOldFile)
 {
-    QTemporaryDir mountPoint;
-    ASSERT_TRUE(mountPoint.isValid());
-    QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
-    struct Unmount {
-        QString path;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-    } unmount{mountPoint.path()};
-
-    {
-        QFile f(mountPoint.path() + QStringLiteral("/text.fil"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old\r\n");
-    }
-    SharedFolder folder(mountPoint.path());
-    const QStringList before = entriesOf(mountPoint.path());
+    SmallFileSystem fs;
+    REQUIRE_SMALL_FILE_SYSTEM(fs);
+    fs.write(QStringLiteral("text.fil"), "old\r\n");
+    SharedFolder folder(fs.path());
+    const QStringList before = entriesOf(fs.path());
     const Lines big(2000, QByteArray(100, 'z'));
     EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
-              QStringLiteral("Cannot create file \"%1/text.fil\". No space left on device").arg(mountPoint.path()));
-    QFile f(mountPoint.path() + QStringLiteral("/text.fil"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
-    EXPECT_EQ(entriesOf(mountPoint.path()), before);
+              QStringLiteral("Cannot create file \"%1/text.fil\". No space left on device").arg(fs.path()));
+    EXPECT_EQ(fs.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+    EXPECT_EQ(entriesOf(fs.path()), before);
 }
 
 TEST_F(Folder, ReadOnlyFileIsNotReplaced)
@@ -368,6 +396,178 @@ TEST_F(Folder, IdentityChangesWithEveryWrite)
     EXPECT_EQ(loaded, *first);
     folder.save(QStringLiteral("text.fil"), Lines{"a"});
     EXPECT_NE(folder.identity(QStringLiteral("text.fil")), first);
+}
+
+// ---- Appending in place ----------------------------------------------------------------
+
+struct CompletionCase {
+    const char* label;
+    const char* before;
+    const char* after;
+};
+
+class AppendCompletesTheLastLine : public Folder, public testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(AppendCompletesTheLastLine, ThenAddsTheBytes)
+{
+    const CompletionCase& c = GetParam();
+    share.write(QStringLiteral("text.fil"), c.before);
+    folder.appendBytes(QStringLiteral("Text.fil"), "new\r\n");
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.after)) << c.label;
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+const CompletionCase CompletionCases[] = {
+    {"empty file", "", "new\r\n"},
+    {"ends with CR LF", "a\r\nb\r\n", "a\r\nb\r\nnew\r\n"},
+    {"ends with LF", "a\nb\n", "a\nb\nnew\r\n"},
+    {"ends with CR", "a\r\nb\r", "a\r\nb\r\nnew\r\n"},
+    {"no final line end", "a\r\nb", "a\r\nb\r\nnew\r\n"},
+    {"ends with an empty line", "a\r\n\r\n", "a\r\n\r\nnew\r\n"},
+    {"a lone LF", "\n", "\nnew\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AppendCompletesTheLastLine, testing::ValuesIn(CompletionCases));
+
+TEST_F(Folder, AppendCreatesAMissingFileInTheCallersSpelling)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    const mode_t mask = ::umask(022);
+    folder.appendBytes(QStringLiteral("users/Пётр.fil"), "1\r\n");
+    folder.appendBytes(QStringLiteral("USERS/пётр.FIL"), "2");
+    ::umask(mask);
+    EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))), QStringList{QStringLiteral("Пётр.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("Users/Пётр.fil")), QByteArray("1\r\n2"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("Users/Пётр.fil"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("nothing/x.fil"), "x"); }),
+              QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(full(QStringLiteral("nothing/x.fil"))));
+    EXPECT_FALSE(QFileInfo::exists(full(QStringLiteral("nothing"))));
+}
+
+TEST_F(Folder, AppendRefusesWhatIsNoRegularFileAndTouchesNothingBehindIt)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + QStringLiteral("/target.fil");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("outside\r\n");
+    }
+    const QByteArray targetName = QFile::encodeName(target);
+    ASSERT_EQ(::symlink(targetName.constData(), QFile::encodeName(full(QStringLiteral("link.fil"))).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.fil", QFile::encodeName(full(QStringLiteral("dangling.fil"))).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(full(QStringLiteral("fifo.fil"))).constData(), 0644), 0);
+    QDir(share.root()).mkdir(QStringLiteral("folder.fil"));
+    QDir(outside.path()).mkdir(QStringLiteral("Users"));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + QStringLiteral("/Users")).constData(),
+                        QFile::encodeName(full(QStringLiteral("Users"))).constData()),
+              0);
+    const QStringList before = entriesOf(share.root());
+
+    const struct {
+        const char* path;
+        QString named;
+        const char* reason;
+    } cases[] = {
+        {"link.fil", full(QStringLiteral("link.fil")), "Is a symbolic link"},
+        {"LINK.fil", full(QStringLiteral("link.fil")), "Is a symbolic link"},
+        {"dangling.fil", full(QStringLiteral("dangling.fil")), "Is a symbolic link"},
+        {"fifo.fil", full(QStringLiteral("fifo.fil")), "Not a regular file"},
+        {"folder.fil", full(QStringLiteral("folder.fil")), "Is a directory"},
+        {"Users/Bob.fil", full(QStringLiteral("Users")), "Is a symbolic link"},
+        {"users/Bob.fil", full(QStringLiteral("Users")), "Is a symbolic link"},
+    };
+    withoutWaitingOn(full(QStringLiteral("fifo.fil")), [&] {
+        for (const auto& c : cases) {
+            EXPECT_EQ(messageOf([&] { folder.appendBytes(QString::fromUtf8(c.path), "x\r\n"); }),
+                      QStringLiteral("Cannot create file \"%1\". %2").arg(c.named, QString::fromUtf8(c.reason)))
+                << c.path;
+        }
+    });
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("outside\r\n"));
+    EXPECT_EQ(entriesOf(outside.path()), (QStringList{QStringLiteral("Users"), QStringLiteral("target.fil")}));
+    EXPECT_TRUE(entriesOf(outside.path() + QStringLiteral("/Users")).isEmpty());
+    EXPECT_EQ(entriesOf(share.root()), before);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(full(QStringLiteral("fifo.fil"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// An append that fails, first when the line end it adds still fits, then for the bytes: the
+// file is back at its old size, and a file the append created is gone again.
+void expectFailedAppendKeepsFile(const QString& root, const std::function<void(const QString&, const QByteArray&)>& write,
+                                 const std::function<QByteArray(const QString&)>& read, const QString& reason)
+{
+    const SharedFolder folder(root);
+    const QByteArray big(80 * 1024, 'z');
+    for (const QByteArray& old : {QByteArray("old\r\n"), QByteArray("torn"), QByteArray("torn\r"), QByteArray()}) {
+        write(QStringLiteral("text.fil"), old);
+        EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("text.fil"), big); }),
+                  QStringLiteral("Cannot create file \"%1/text.fil\". %2").arg(root, reason));
+        EXPECT_EQ(read(QStringLiteral("text.fil")), old);
+    }
+    EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("new.fil"), big); }),
+              QStringLiteral("Cannot create file \"%1/new.fil\". %2").arg(root, reason));
+    EXPECT_EQ(entriesOf(root), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(Folder, AppendFailingForFileSizeLeavesTheFileAsItWas)
+{
+    FileSizeLimit limit(4096);
+    expectFailedAppendKeepsFile(
+        share.root(), [&](const QString& n, const QByteArray& b) { share.write(n, b); },
+        [&](const QString& n) { return share.read(n); }, QStringLiteral("File too large"));
+}
+
+TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
+{
+    SmallFileSystem fs;
+    REQUIRE_SMALL_FILE_SYSTEM(fs);
+    expectFailedAppendKeepsFile(
+        fs.path(), [&](const QString& n, const QByteArray& b) { fs.write(n, b); },
+        [&](const QString& n) { return fs.read(n); }, QStringLiteral("No space left on device"));
+}
+
+// Renames from to to after 100 ms on another thread; the rename's result.
+std::future<int> renameLater(const QString& from, const QString& to)
+{
+    return std::async(std::launch::async, [from, to] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+    });
+}
+
+TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\n");
+    QDir(share.root()).mkdir(QStringLiteral("folder.fil"));
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral("link.fil"))).constData()), 0);
+    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("TEXT.fil")));
+    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("folder.fil")));
+    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("link.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("nothing/text.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("missing.fil")));
+
+    // Missing for an instant, as during another host's replace on SMB: put back after 100 ms
+    // (by a rename, as a replace does), under another letter case than asked for.
+    share.write(QStringLiteral("spare"), "b\r\n");
+    auto putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("Log.fil")));
+    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("log.fil")));
+    EXPECT_EQ(putBack.get(), 0);
+}
+
+TEST_F(Folder, LoadWaitsOutAFileMissingForAnInstant)
+{
+    share.write(QStringLiteral("spare"), "b\r\n");
+    auto putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("text.fil")));
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"b"});
+    EXPECT_EQ(putBack.get(), 0);
 }
 
 TEST_F(Folder, LockIsReentrantWithinOneFolderObject)

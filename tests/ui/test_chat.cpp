@@ -24,7 +24,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -494,6 +498,44 @@ TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
     EXPECT_EQ(share.read(Text), crlf({"------", "x", " "}));
 }
 
+// A send whose block cannot reach the log (here a read-only log) shows the failure, counts
+// nothing, and keeps the block in the view only until the next tick.
+TEST_F(ChatTest, SendingThatDoesNotLandCountsNothing)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    const QByteArray profileBefore = share.read(QStringLiteral("Users/Default.fil"));
+    const store::Lines ppBefore = cat.PP;
+    const QByteArray log = QFile::encodeName(share.path(Text));
+    // Root writes through any mode bits: a read-only bind mount of the log itself.
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        mounted = ::mount(log.constData(), log.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+                  ::mount(nullptr, log.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        if (!mounted)
+            GTEST_SKIP() << "root cannot bind-mount the log read-only here";
+    } else {
+        ASSERT_EQ(::chmod(log.constData(), 0444), 0);
+    }
+    cat.M2->setText(QStringLiteral("N"));
+    cat.M3->setText(QStringLiteral("m"));
+    cat.B1Click();
+    cat.B1Click();
+    if (mounted)
+        ::umount2(log.constData(), MNT_DETACH);
+    ASSERT_EQ(client.dialogs.texts().size(), 2);
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(share.path(Text))))
+        << client.dialogs.texts()[0].toStdString();
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profileBefore) << "no counter raised";
+    EXPECT_EQ(cat.PP, ppBefore);
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "---N---", "m", " "})) << "the log as it is, then the block";
+    expectDrawnMatchesLines(cat);
+    tick();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", ""})) << "the next tick shows the log as it is";
+    expectDrawnMatchesLines(cat);
+}
+
 TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
 {
     share.write(Text, crlf({"a"}));
@@ -504,6 +546,80 @@ TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
     EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' is not a valid integer value.")});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines().size(), 4);  // a + the block
+    expectDrawnMatchesLines(cat);
+}
+
+// After this client's own writes the view catches up from where the follower stood: the
+// log is not read whole again, neither by the writing step nor by the next tick. A change
+// in the middle of the log made behind the follower's back (same size, outside the samples
+// it compares) would show after any full reread; it stays unseen.
+TEST_F(ChatTest, OwnWritesKeepTheFollowersPlace)
+{
+    store::Lines log;
+    for (int i = 0; i < 3000; ++i)
+        log.append("line " + QByteArray::number(100000 + i));
+    share.write(Text, store::joinLines(log));
+    tick();
+    ASSERT_EQ(cat.viewLines().size(), 3001);
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        store::Lines added;   // as it lands in the log
+    };
+    const Step steps[] = {
+        {"send",
+         [&] {
+             cat.M2->setText(QStringLiteral("Ник"));
+             cat.M3->setText(QStringLiteral("текст"));
+             cat.B1Click();
+         },
+         store::chatlog::messageBlock(QStringLiteral("Ник"), QStringLiteral("текст"))},
+        {"help request after a tick", [&] { cat.N25Click(); },
+         {QByteArray(), store::chatlog::helpRequest(QStringLiteral("Ник"))}},
+    };
+    const QString path = share.path(Text);
+    for (const Step& step : steps) {
+        step.write();
+        ASSERT_TRUE(client.dialogs.texts().isEmpty()) << step.what << ": " << client.dialogs.texts().join(u'|').toStdString();
+        log += step.added;
+        EXPECT_EQ(cat.viewLines(), log) << step.what << ": the view is the log, without the refresh's empty line";
+        expectDrawnMatchesLines(cat);
+
+        // Behind the follower's back: a middle line changed in place, then another client's line.
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf("line 101500");
+            ASSERT_GT(at, 0);
+            f.seek(at);
+            f.write("LINE");
+            f.seek(f.size());
+            f.write("other\r\n");
+        }
+        log.append("other");
+        tick();
+        store::Lines shown = log;
+        shown.append(QByteArray());
+        EXPECT_EQ(cat.viewLines(), shown) << step.what << ": only the added line was read";
+        expectDrawnMatchesLines(cat);
+        EXPECT_FALSE(viewText(cat).contains(QStringLiteral("LINE"))) << step.what;
+        // Undo, in place, for the next step.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qsizetype at = f.readAll().indexOf("LINE 101500");
+        f.seek(at);
+        f.write("line");
+    }
+    // An unchanged tick after an own write puts the refresh's empty line back and nothing else.
+    cat.N25Click();
+    log.append(QByteArray());
+    log.append(store::chatlog::helpRequest(QStringLiteral("Ник")));
+    tick();
+    store::Lines shown = log;
+    shown.append(QByteArray());
+    EXPECT_EQ(cat.viewLines(), shown);
     expectDrawnMatchesLines(cat);
 }
 

@@ -324,7 +324,8 @@ TEST_F(Registration, NewProfileBytesByTypingAsAPersonWould)
     EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")),
               profileBytes(" Се кРет ", "Домашний адрес (Необязательно)", "вася@почта", {"первая", "вторая"}));
     EXPECT_EQ(file(QStringLiteral("Comms.fil")), EarlierRatings + ratingLine("Оценка этой программы ( можно своё )"));
-    EXPECT_EQ(w->scratch(), store::splitLines(file(QStringLiteral("Comms.fil"))));
+    EXPECT_EQ(w->scratch(), store::splitLines(file(QStringLiteral("Comms.fil"))).mid(store::splitLines(EarlierRatings).size()))
+        << "the scratch list holds the line appended";
     EXPECT_FALSE(w->isVisible());
 }
 
