@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -593,8 +594,9 @@ public:
     }
     ~WithoutRoot()
     {
-        if (m_switched)
-            (void)::setresuid(0, 0, 0);
+        // A test that cannot become root again would run on as nobody: stop instead.
+        if (m_switched && ::setresuid(0, 0, 0) != 0)
+            std::abort();
     }
     WithoutRoot(const WithoutRoot&) = delete;
     WithoutRoot& operator=(const WithoutRoot&) = delete;
