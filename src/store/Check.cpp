@@ -291,6 +291,9 @@ private:
     void checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles);
     void checkLock();
     void checkAccess();
+    // true when it reported the entry
+    bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders);
+    void checkOwnAccess(const QString& rel, const Entry& entry, gid_t group);
 
     SharedFolder m_folder;
     QDateTime m_now;
@@ -645,81 +648,99 @@ void Doctor::checkLock()
         QStringLiteral("When no client is writing (locks are held for milliseconds), delete it: rm DIR/%1").arg(name));
 }
 
+// The path as the remedies write it, and the word for it in a problem.
+QString inFolder(const QString& rel)
+{
+    return rel == QLatin1String(".") ? QStringLiteral("DIR") : QStringLiteral("DIR/") + shellWord(rel);
+}
+
+QString called(const QString& rel)
+{
+    return rel == QLatin1String(".") ? QStringLiteral("the shared folder") : QStringLiteral("it");
+}
+
+QString modeText(const struct stat& st)
+{
+    return QString::asprintf("%04o", unsigned(st.st_mode & 07777));
+}
+
+// The command that lays the whole folder out for its group again.
+QString wholeFolderFor(gid_t group)
+{
+    return QStringLiteral("razeve-share init --group %1 DIR").arg(shellWord(groupName(group)));
+}
+
 void Doctor::checkAccess()
 {
     struct stat rootStat;
     if (::stat(QFile::encodeName(m_folder.root()).constData(), &rootStat) != 0)
         return;
-    const gid_t group = rootStat.st_gid;
-    const QString groupText = shellWord(groupName(group));
     // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
     const bool forGroup = (rootStat.st_mode & (S_IWGRP | S_ISGID)) != 0;
     const bool asMember = ::geteuid() != 0;
-    if (!forGroup && !asMember)
-        return;
-    const QString wholeFolder = QStringLiteral("razeve-share init --group %1 DIR").arg(groupText);
-
-    QSet<QString> reported;
     QHash<QString, bool> setgidFolders;   // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
         const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
         if (entry.type != Entry::Type::File && entry.type != Entry::Type::Folder)
             continue;
-        const bool folder = entry.type == Entry::Type::Folder;
-        const mode_t mode = entry.st.st_mode;
-        const QString here = rel == QLatin1String(".") ? QStringLiteral("DIR") : QStringLiteral("DIR/") + shellWord(rel);
-        const QString modeText = QString::asprintf("%04o", unsigned(mode & 07777));
-        const QString what = rel == QLatin1String(".") ? QStringLiteral("the shared folder") : QStringLiteral("it");
-
-        if (forGroup) {
-            const bool groupsOwn = entry.st.st_gid == group;
-            const mode_t granted = groupsOwn ? (mode >> 3) & 7 : mode & 7;
-            const QString lacks = lacking(folder ? 7 : 6, granted);
-            if (folder)
-                setgidFolders[rel] = (mode & S_ISGID) != 0;
-            const bool sticky = folder && (mode & S_ISVTX);
-            if (!lacks.isEmpty() || sticky) {
-                QStringList problems;
-                if (!lacks.isEmpty() && groupsOwn)
-                    problems.append(QStringLiteral("the folder's group %1 may not %2 %3 (mode %4)").arg(groupText, lacks, what, modeText));
-                else if (!lacks.isEmpty())
-                    problems.append(QStringLiteral("%1 belongs to group %2, not to the folder's group %3, whose members may not %4 it (mode %5)")
-                                        .arg(what, shellWord(groupName(entry.st.st_gid)), groupText, lacks, modeText));
-                // Without the setgid bit, what a member creates gets that member's own group.
-                const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QStringLiteral(".");
-                if (!groupsOwn && !folder && !setgidFolders.value(parent, true))
-                    problems.append(QStringLiteral("its folder has no setgid bit, so a file a member creates there gets that member's own group"));
-                if (sticky)
-                    problems.append(QStringLiteral("%1 has the sticky bit: a member cannot replace a file another member created")
-                                        .arg(rel == QLatin1String(".") ? what : QStringLiteral("the folder")));
-                const QString problem = problems.join(QStringLiteral("; "));
-                const QString commands = (groupsOwn ? QString() : QStringLiteral("chgrp %1 %2 && ").arg(groupText, here))
-                                         + QStringLiteral("chmod %1 %2").arg(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"), here);
-                add(Kind::GroupAccess, rel, problem,
-                    QStringLiteral("Give it to the group (%1), or fix the whole folder at once: %2").arg(commands, wholeFolder));
-                reported.insert(rel);
-            }
-        }
+        if (entry.type == Entry::Type::Folder)
+            setgidFolders[rel] = (entry.st.st_mode & S_ISGID) != 0;
+        const bool reported = forGroup && checkGroupAccess(rel, entry, rootStat.st_gid, setgidFolders);
         // What could not be read is reported already, with what to do.
-        if (!asMember || reported.contains(rel) || m_unreadable.contains(rel))
-            continue;
-        const QByteArray path = QFile::encodeName(full(rel));
-        mode_t granted = 0;
-        for (const auto& [bit, test] : {std::pair{4, R_OK}, std::pair{2, W_OK}, std::pair{1, X_OK}}) {
-            if (::faccessat(AT_FDCWD, path.constData(), test, AT_EACCESS) == 0)
-                granted |= mode_t(bit);
-        }
-        const QString lacks = lacking(folder ? 7 : 6, granted);
-        if (lacks.isEmpty())
-            continue;
-        const QString user = shellWord(userName(::geteuid()));
-        add(Kind::OwnAccess, rel,
-            QStringLiteral("you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here")
-                .arg(user, lacks, what, shellWord(userName(entry.st.st_uid)), shellWord(groupName(entry.st.st_gid)), modeText),
-            inGroup(group) ? QStringLiteral("Ask the folder's administrator to let its group %1 write it: %2").arg(groupText, wholeFolder)
-                           : QStringLiteral("Ask the folder's administrator to add your account to the folder's group %1 (usermod -aG %1 %2, then log in again) and to run %3")
-                                 .arg(groupText, user, wholeFolder));
+        if (asMember && !reported && !m_unreadable.contains(rel))
+            checkOwnAccess(rel, entry, rootStat.st_gid);
     }
+}
+
+bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders)
+{
+    const bool folder = entry.type == Entry::Type::Folder;
+    const mode_t mode = entry.st.st_mode;
+    const bool groupsOwn = entry.st.st_gid == group;
+    const QString lacks = lacking(folder ? 7 : 6, groupsOwn ? (mode >> 3) & 7 : mode & 7);
+    const bool sticky = folder && (mode & S_ISVTX);
+    if (lacks.isEmpty() && !sticky)
+        return false;
+    const QString groupText = shellWord(groupName(group));
+    QStringList problems;
+    if (!lacks.isEmpty() && groupsOwn)
+        problems.append(QStringLiteral("the folder's group %1 may not %2 %3 (mode %4)").arg(groupText, lacks, called(rel), modeText(entry.st)));
+    else if (!lacks.isEmpty())
+        problems.append(QStringLiteral("%1 belongs to group %2, not to the folder's group %3, whose members may not %4 it (mode %5)")
+                            .arg(called(rel), shellWord(groupName(entry.st.st_gid)), groupText, lacks, modeText(entry.st)));
+    // Without the setgid bit, what a member creates gets that member's own group.
+    const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QStringLiteral(".");
+    if (!groupsOwn && !folder && !setgidFolders.value(parent, true))
+        problems.append(QStringLiteral("its folder has no setgid bit, so a file a member creates there gets that member's own group"));
+    if (sticky)
+        problems.append(QStringLiteral("%1 has the sticky bit: a member cannot replace a file another member created")
+                            .arg(rel == QLatin1String(".") ? called(rel) : QStringLiteral("the folder")));
+    const QString commands = (groupsOwn ? QString() : QStringLiteral("chgrp %1 %2 && ").arg(groupText, inFolder(rel)))
+                             + QStringLiteral("chmod %1 %2").arg(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"), inFolder(rel));
+    add(Kind::GroupAccess, rel, problems.join(QStringLiteral("; ")),
+        QStringLiteral("Give it to the group (%1), or fix the whole folder at once: %2").arg(commands, wholeFolderFor(group)));
+    return true;
+}
+
+void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, gid_t group)
+{
+    const QByteArray path = QFile::encodeName(full(rel));
+    mode_t granted = 0;
+    for (const auto& [bit, test] : {std::pair{4, R_OK}, std::pair{2, W_OK}, std::pair{1, X_OK}}) {
+        if (::faccessat(AT_FDCWD, path.constData(), test, AT_EACCESS) == 0)
+            granted |= mode_t(bit);
+    }
+    const QString lacks = lacking(entry.type == Entry::Type::Folder ? 7 : 6, granted);
+    if (lacks.isEmpty())
+        return;
+    const QString user = shellWord(userName(::geteuid()));
+    const QString groupText = shellWord(groupName(group));
+    add(Kind::OwnAccess, rel,
+        QStringLiteral("you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here")
+            .arg(user, lacks, called(rel), shellWord(userName(entry.st.st_uid)), shellWord(groupName(entry.st.st_gid)), modeText(entry.st)),
+        inGroup(group) ? QStringLiteral("Ask the folder's administrator to let its group %1 write it: %2").arg(groupText, wholeFolderFor(group))
+                       : QStringLiteral("Ask the folder's administrator to add your account to the folder's group %1 (usermod -aG %1 %2, then log in again) and to run %3")
+                             .arg(groupText, user, wholeFolderFor(group)));
 }
 
 } // namespace
