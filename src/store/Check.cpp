@@ -260,7 +260,7 @@ QString lacking(mode_t need, mode_t granted)
     return words.isEmpty() ? last : words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-enum class LinkRole { ProfileFolder, Lock, DataFile, Other };
+enum class LinkRole { ProfileFolder, DataFile, Other };
 
 class Doctor {
 public:
@@ -365,8 +365,7 @@ QList<Finding> Doctor::run()
     checkDuplicates(QString(), rootEntries, false);
     if (!users.isEmpty())
         checkDuplicates(users, userEntries, true);
-    if (!m_links.contains(SharedFolder::lockFileName()))
-        checkLock();
+    checkLock();
     checkAccess();
     return m_findings;
 }
@@ -407,14 +406,12 @@ void Doctor::checkEntries(const QString& folderPath, const QStringList& names, b
     const QString prefix = folderPath.isEmpty() ? QString() : folderPath + QLatin1Char('/');
     for (const QString& name : names) {
         const QString rel = prefix + name;
-        if (m_links.contains(rel))
+        // The lock, whatever is at its name, is checkLock's.
+        if (m_links.contains(rel) || (!profiles && name == SharedFolder::lockFileName()))
             continue;
         const Entry entry = entryAt(full(rel));
         if (entry.type == Entry::Type::Link) {
-            const LinkRole role = !profiles && name == SharedFolder::lockFileName() ? LinkRole::Lock
-                                  : endsWithFil(name)                              ? LinkRole::DataFile
-                                                                                   : LinkRole::Other;
-            checkLink(rel, role);
+            checkLink(rel, endsWithFil(name) ? LinkRole::DataFile : LinkRole::Other);
         } else if (endsWithFil(name)) {
             checkEntry(rel, entry, profiles);
         } else if (const QString owner = temporaryFileOwner(name); !owner.isEmpty() && entry.type == Entry::Type::File) {
@@ -436,11 +433,6 @@ void Doctor::checkLink(const QString& relativePath, LinkRole role)
             QStringLiteral("the profile folder is a symbolic link%1; clients never follow a link inside the shared folder, so no client can log in, register or work").arg(to),
             QStringLiteral("Put the folder itself in its place: rm %1, then move the folder it points to there (mv %2 %1), or run \"razeve-share init DIR\" for a new one.")
                 .arg(here, target.isEmpty() ? QStringLiteral("FOLDER") : there));
-        break;
-    case LinkRole::Lock:
-        add(Kind::Link, relativePath,
-            QStringLiteral("a symbolic link%1 in place of the clients' lock; every step that writes a file fails").arg(to),
-            QStringLiteral("Remove it: rm %1").arg(here));
         break;
     case LinkRole::DataFile:
         add(Kind::Link, relativePath,

@@ -21,13 +21,13 @@ struct Finding {
         ByteOrderMark,   // a UTF-8 or UTF-16 byte-order mark at the start of a line file
         Utf8Text,        // a line file written in UTF-8 instead of Windows-1251
         DuplicateName,   // names that differ only in letter case
-        BadName,         // a profile file whose name holds "\" or ":", which no client can reach
-        StaleLock,       // the clients' lock file, left over for more than a minute
         Link,            // a symbolic link below the shared folder, which clients refuse to follow
         HardLink,        // a data file with further names (hard links), maybe outside the folder
         LeftoverTemp,    // a temporary file a client left when it stopped while writing
         GroupAccess,     // what the folder's group cannot read or write; a folder with the sticky bit
         OwnAccess,       // something the account running the check cannot read or write
+        BadName,         // a profile file whose name holds "\" or ":", which no client can reach
+        StaleLock,       // the clients' lock file, left over for more than a minute
     };
 
     Kind kind;
@@ -45,13 +45,10 @@ struct Finding {
 // quotes. For the commands the findings suggest.
 QString shellWord(const QString& text);
 
-// Every finding for the shared folder at root, in a fixed order: the folder, the Users
-// folder and the required files, then each entry of the folder and then of Users by name
-// (links, line files, leftover temporary files), then names that clash, then the lock file,
-// then what the folder's group and the account running the check cannot read or write.
-// Reads only, and never follows a link below root (root itself may be one). Empty for a
-// folder that "razeve-share init" has just laid out. now is the moment a lock file's and a
-// temporary file's age are measured against.
+// Each entry of the folder and of Users is looked at in name order: symbolic links (never
+// followed; root itself may be one), line files, leftover temporary files (their age measured
+// against now as well). After the lock file come what the folder's group and the account
+// running the check cannot read or write.
 //
 // The group's access is checked when the folder itself is group-writable or setgid (it is
 // meant to be shared by a group): the folder, Users and every line file in them must give the
@@ -59,6 +56,11 @@ QString shellWord(const QString& text);
 // sticky, so that members may replace each other's files; a file of another group is told
 // whether its folder lacks the setgid bit (the cause). When the check runs under an account
 // other than root, what that account itself cannot read or write is reported too.
+//
+// Every finding for the shared folder at root, in a fixed order: the folder, the Users
+// folder and the required files, then each line file by name, then names that clash, then
+// the lock file. Reads only. Empty for a folder that "razeve-share init" has just laid out.
+// now is the moment a lock file's age is measured against.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // How old the lock file may be before check reports it.

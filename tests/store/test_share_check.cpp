@@ -225,11 +225,6 @@ const std::vector<Case>& cases()
              link(share, outside().path(s("Users")), "Users");
          },
          {{Kind::Link, s("Users")}}},
-        {"the lock as a symbolic link",
-         [](const TempShare& share) {
-             link(share, outside().path(s("log.fil")), store::SharedFolder::lockFileName().toUtf8().constData());
-         },
-         {{Kind::Link, store::SharedFolder::lockFileName()}}},
         {"a dangling link in place of a required file",
          [](const TempShare& share) {
              remove(share, "Comms.fil");
