@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
+  openbox x11-utils
   appstream dpkg-dev file
 )
 

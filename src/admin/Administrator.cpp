@@ -2,6 +2,7 @@
 
 #include "app/Client.h"
 #include "store/Codec.h"
+#include "store/Lines.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 #include "app/Controls.h"
@@ -13,8 +14,6 @@
 namespace {
 
 const QLatin1String Extension(".fil");
-// A profile's lines from state line to closing mark.
-constexpr qsizetype ProfileLineCount = 10;
 
 } // namespace
 
@@ -61,12 +60,21 @@ store::Lines TAdmin::editorLines() const
     // Untouched text gives back the very bytes that were loaded, whatever the field made of them.
     if (text == m_shownText)
         return m_lines;
-    return store::encodeLines(text);
+    // Cut by the line rule: a line break at the very end closes the last line, and adds none.
+    store::Lines lines;
+    if (!text.isEmpty())
+        store::appendText(lines, store::encode(text));
+    return lines;
 }
 
 void TAdmin::setEditorLines(store::Lines lines)
 {
-    M1->setPlainText(store::decodeLines(lines));
+    // A last line that is empty is shown closed by its line break, so that the line rule reads
+    // it back.
+    QString text = store::decodeLines(lines);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += QLatin1Char('\n');
+    M1->setPlainText(text);
     m_lines = std::move(lines);
     m_shownText = controls::plainText(M1);
 }
@@ -179,7 +187,8 @@ void TAdmin::Button6Click()
         if (!name)
             return;
         const QString path = store::profile::pathLower(*name);
-        const bool holdsIt = m_heldProfile && lines.size() >= ProfileLineCount &&
+        // Holding the profile, the editor's lines are written as they stand, however many.
+        const bool holdsIt = m_heldProfile &&
                              folder.resolve(store::profile::pathLower(*m_heldProfile)) == folder.resolve(path);
         if (holdsIt) {
             folder.save(path, lines);

@@ -4,6 +4,7 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
+#include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "extras/Developers.h"
@@ -24,6 +25,7 @@ Client::Client(Options options)
       m_admin(m_options.adminSettingsPath)
 {
     Q_ASSERT(m_options.dialogs);
+    controls::substituteFonts();
     // The order of creation is the program's: the main window first.
     CAT = new TCAT(*this);
     BANNER = new TBANNER(*this);

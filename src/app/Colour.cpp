@@ -83,6 +83,20 @@ QColor text(const QWidget* w)
     return w->palette().color(QPalette::WindowText);
 }
 
+void keepSystemColours(QWidget* w)
+{
+    // Every role set explicitly, so none of them is taken from the parent.
+    const QPalette system = QApplication::palette();
+    QPalette p;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            p.setBrush(g, r, system.brush(g, r));
+        }
+    w->setPalette(p);
+}
+
 QColor textOn(const Colour& background)
 {
     return background.isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);

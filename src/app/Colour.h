@@ -43,4 +43,6 @@ void setText(QWidget* w, const QColor& c);
 QColor text(const QWidget* w);
 // The text colour that stands out on a background: white on exactly black, black on any other.
 QColor textOn(const Colour& background);
+// Gives the control the system's colours for good: the window's colours no longer reach it.
+void keepSystemColours(QWidget* w);
 } // namespace colours

@@ -1,8 +1,9 @@
-#include <QKeyEvent>
 #include "app/Controls.h"
 
+#include "app/Focus.h"
 #include "app/Window.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,18 @@ void setUpWindow(Window* window, const char* name, const QString& caption, int o
         window->setWindowOpacity(200.0 / 255.0);
 }
 
+void substituteFonts()
+{
+    // Metric-compatible faces first; fontconfig alone would take a wider one for "MS Sans Serif".
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos")});
+    // No face of Arial Black's weight is installed: the sans face, asked for at its boldest.
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"), sans);
+}
+
 QFont font(const char* family, int pointSize, bool bold, bool italic)
 {
     return QFont(QLatin1String(family), pointSize, bold ? QFont::Bold : QFont::Normal, italic);
@@ -33,7 +46,7 @@ QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, co
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
     b->setFont(font);
-    // No button of these windows answers the Enter key for the window.
+    // No button is the window's default: Enter presses only the focused one (focus.h).
     b->setAutoDefault(false);
     return b;
 }
@@ -56,6 +69,8 @@ void maskInput(QLineEdit* field, char mask)
 
 void tabOrder(const QList<QWidget*>& controls)
 {
+    if (!controls.isEmpty())
+        focus::setFirst(controls.front());
     QWidget* previous = nullptr;
     for (QWidget* w : controls) {
         if (previous)

@@ -23,7 +23,11 @@ enum class Opacity { Opaque, Alpha200 };
 void setUpWindow(Window* window, const char* name, const QString& caption, int outerWidth, int outerHeight,
                  Opacity opacity);
 
-// A font by family name and point size; fontconfig maps the Windows family names.
+// Maps the Windows family names the windows ask for to installed faces of the same
+// metrics, so texts take the room they were laid out for. Called once at start.
+void substituteFonts();
+
+// A font by family name and point size (substituteFonts maps the Windows family names).
 QFont font(const char* family, int pointSize, bool bold = false, bool italic = false);
 
 QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
@@ -35,7 +39,8 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, co
 // is. Its text cannot be copied out (Qt's password mode).
 void maskInput(QLineEdit* field, char mask);
 
-// Tab order in the order given.
+// Tab order in the order given; the first control is where the window's first activation
+// puts the focus.
 void tabOrder(const QList<QWidget*>& controls);
 
 // A multi-line field whose Enter key breaks no line (Ctrl+Enter does): Enter is the

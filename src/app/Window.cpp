@@ -9,8 +9,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
-Window::Window(Client& client) : QWidget(nullptr), m_client(client)
+// A dialog-type window: on X11 only those carry the owner (WM_TRANSIENT_FOR) to the window manager.
+Window::Window(Client& client) : QWidget(nullptr, Qt::Dialog), m_client(client)
 {
 }
 
@@ -38,6 +40,10 @@ void Window::setOuterSize(int width, int height)
 
 void Window::showEvent(QShowEvent* event)
 {
+    // Owned by the main window: the window manager keeps it in front of the main window.
+    // Shown while the main window is off the screen (the registration at start) it stands alone.
+    if (QWindow* own = windowHandle(); own && m_client.CAT)
+        own->setTransientParent(m_client.CAT->isVisible() ? m_client.CAT->windowHandle() : nullptr);
     if (m_centred && !event->spontaneous())
         centreOnScreen();
     QWidget::showEvent(event);

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QFontInfo>
 #include <QTimer>
 #include <QValidator>
 
@@ -187,6 +188,15 @@ void TCAT::buildMenu()
     N25 = item(N8, "N25", QStringLiteral("Помощь в работе"), &TCAT::N25Click);
     N26 = separator(N8, "N26");
     N22 = item(N8, "N22", QStringLiteral("Сведения о других людях"), &TCAT::N22Click);
+    keepMenuColours();
+}
+
+void TCAT::keepMenuColours()
+{
+    // The menu bar and its menus are drawn in the system's colours whatever the style colour.
+    colours::keepSystemColours(MainMenu1);
+    for (QMenu* m : {N1, N6, N17, N8})
+        colours::keepSystemColours(m);
 }
 
 void TCAT::buildLayout()
@@ -297,7 +307,10 @@ void TCAT::buildLayout()
     GroupBox2->setToolTip(QStringLiteral("Время нахождения в режиме общения"));
     colours::setBackground(GroupBox2, Colour::buttonFace());
 
-    const QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    // Bold as asked; the boldest weight the face has where no real Arial Black is installed.
+    QFont clockFont(QStringLiteral("Arial Black"), 14, QFont::Bold, true);
+    if (QFontInfo(clockFont).family() != clockFont.family())
+        clockFont.setWeight(QFont::Black);
     auto clockPanel = [&](const char* name, int left, const QString& caption) {
         auto* p = new QLabel(caption, GroupBox2);
         p->setObjectName(QLatin1String(name));
@@ -350,18 +363,21 @@ void TCAT::closeEvent(QCloseEvent* event)
 void TCAT::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // The first activation puts the focus into the nickname line, as a Tab would.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedOnce) {
-        m_activatedOnce = true;
-        if (M2->hasFocus())
-            dm2Click();
-        else
-            M2->setFocus(Qt::TabFocusReason);
-    }
+    // Only what happens on the screen is the participant's choice; a hidden window's state
+    // changes come from its leaving the screen.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !(windowState() & Qt::WindowMinimized))
+        m_keepMaximised = windowState() & Qt::WindowMaximized;
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        keepMenuColours();
 }
 
 void TCAT::showEvent(QShowEvent* event)
 {
+    // A window manager forgets the state of a window that leaves the screen (the start-up
+    // tick's hiding, the flag change that hides it): every show puts back the maximised state
+    // unless the participant restored the window while it was on the screen.
+    if (!event->spontaneous() && m_keepMaximised && !(windowState() & Qt::WindowMaximized))
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     QMainWindow::showEvent(event);
     if (!m_scrolledOnce) {
         m_scrolledOnce = true;

@@ -151,6 +151,7 @@ protected:
 private:
     void buildLayout();
     void buildMenu();
+    void keepMenuColours();
 public:
     // A style command: StyleColour and the background of M1, M2 and M3.
     void setStyle(const Colour& style, const Colour& fields);
@@ -169,6 +170,7 @@ private:
     bool m_viewRefreshBlank = false;
     store::ChatLogFollower m_follower;
     bool m_closeRefused = false;
-    bool m_activatedOnce = false;
     bool m_scrolledOnce = false;
+    // Shown maximised until the participant restores the window.
+    bool m_keepMaximised = true;
 };

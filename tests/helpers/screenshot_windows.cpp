@@ -8,6 +8,8 @@
 #include "store/Layout.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
@@ -62,6 +64,22 @@ int main(int argc, char** argv)
         }
         if (i > 0)
             w->hide();
+    }
+    // The main window under the style "Черный" with its "Стили" menu open: the whole screen,
+    // since the menu is a window of its own. The menu bar keeps the system's colours.
+    client.CAT->N12Click();
+    client.CAT->Timer1Timer();
+    client.CAT->activateWindow();
+    client.CAT->MainMenu1->setActiveAction(client.CAT->N6->menuAction());
+    if (!QTest::qWaitFor([&] { return client.CAT->N6->isVisible(); }, 10000)) {
+        std::fprintf(stderr, "the menu never opened\n");
+        ++failures;
+    }
+    QTest::qWait(500);
+    const QString black = out + QStringLiteral("/CAT-black.png");
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(black)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(black));
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -500,11 +500,6 @@ TEST_F(Editor, BlockWhenTheEditorHoldsSomethingElse)
         {"an empty editor", [](TAdmin*) {}},
         {"the name list", [](TAdmin* w) { w->Button5Click(); }},
         {"another profile", [](TAdmin* w) { w->E1->setText(QStringLiteral("Ann")); w->Button1Click(); }},
-        {"a profile cut short by hand", [](TAdmin* w) {
-             w->E1->setText(QStringLiteral("Bob"));
-             w->Button1Click();
-             w->M1->setPlainText(QStringLiteral("2\n0"));
-         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -539,6 +534,66 @@ TEST_F(Editor, BlockKeepsTheEditsOfTheProfileItHolds)
     w()->Button6Click();
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")),
               crlf({"0", "0", "pw", "0", "0", "Bob.fil", "дом", "a@b", "О себе", "1"}));
+}
+
+// Holding the profile, the editor writes its lines as they stand, however many: a profile
+// that was short when loaded, or one cut short by hand, keeps the administrator's edits.
+TEST_F(Editor, BlockOfAShortProfileKeepsTheEdits)
+{
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* edited;   // the editor's text before the block
+        QByteArray written;
+    } rows[] = {
+        {"a profile of seven lines, one line edited", crlf({"2", "0", "pw", "0", "0", "x", "home"}),
+         "2\n0\npw\n0\n0\nx\nдом", crlf({"0", "0", "pw", "0", "0", "x", "дом"})},
+        {"a ten-line profile cut to two lines by hand", crlf({"2", "0", "pw", "0", "0", "x", "home", "a@b", "о", "1"}),
+         "2\n5", crlf({"0", "5"})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        share.write(QStringLiteral("Users/Bob.fil"), row.file);
+        name(QStringLiteral("Bob"));
+        QTest::mouseClick(w()->Button1, Qt::LeftButton);
+        w()->M1->setPlainText(QString::fromUtf8(row.edited));
+        QTest::mouseClick(w()->Button6, Qt::LeftButton);
+        EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), row.written);
+        EXPECT_TRUE(c.dialogs.shown.isEmpty());
+    }
+}
+
+// The editor's text is cut into lines by the line rule: a line break typed at the very end
+// closes the last line and adds no empty one; a loaded last line that is empty stays when
+// the text is edited elsewhere.
+TEST_F(Editor, ALineBreakAtTheEndAddsNoLine)
+{
+    const struct {
+        const char* what;
+        QByteArray file;
+        bool atEnd;          // the key goes to the end of the text, else to its start
+        Qt::Key key;
+        QByteArray saved;
+    } rows[] = {
+        {"Enter after the closing mark", crlf({"1", "0", "pw", "0", "0", "x", "h", "a@b", "о", "1"}), true,
+         Qt::Key_Return, crlf({"1", "0", "pw", "0", "0", "x", "h", "a@b", "о", "1"})},
+        {"a profile whose last line is empty, edited at its start", crlf({"1", "0", ""}), false, Qt::Key_2,
+         crlf({"21", "0", ""})},
+    };
+    w()->showFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w()));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        share.write(QStringLiteral("Users/Bob.fil"), row.file);
+        name(QStringLiteral("Bob"));
+        w()->Button1Click();
+        QTest::mouseClick(w()->M1->viewport(), Qt::LeftButton);
+        QTest::keyClick(w()->M1, row.atEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(w()->M1, row.key);
+        QTest::mouseClick(w()->Button2, Qt::LeftButton);
+        EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), row.saved);
+    }
+    w()->hide();
 }
 
 TEST_F(Editor, BlockOfANameThatIsNotFoundOnlyChangesTheEditor)

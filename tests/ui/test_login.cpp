@@ -82,6 +82,9 @@ protected:
 
 TEST_F(Login, Layout)
 {
+    // A window never shown: its fields hold their initial texts.
+    TestClient fresh(share.root());
+    TIntP* w = fresh->IntP;
     EXPECT_EQ(w->objectName(), QStringLiteral("IntP"));
     EXPECT_EQ(w->windowTitle(), u("Смена пользователя"));
     EXPECT_EQ(w->size(), QSize(367 - 2 * Window::FrameWidth, 280 - Window::CaptionHeight - 2 * Window::FrameWidth));
@@ -317,8 +320,13 @@ TEST_F(Login, ProfileThatCannotBeWrittenKeepsItsStateAndTheWindow)
 
 TEST_F(Login, FieldsEmptyEveryTimeTheFocusArrives)
 {
+    // The first activation put the focus into the password field, which emptied itself:
+    // a password typed straight away is the password alone.
+    ASSERT_TRUE(w->pas->hasFocus());
+    EXPECT_TRUE(w->pas->text().isEmpty());
+    checks::type(w->pas, u("x"));
     w->NO->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(w->pas->text(), u("Имя"));
+    EXPECT_EQ(w->pas->text(), u("x"));
     QTest::keyClick(w->NO, Qt::Key_Tab);         // round to the password field, which empties
     ASSERT_TRUE(w->pas->hasFocus());
     EXPECT_TRUE(w->pas->text().isEmpty());
@@ -337,14 +345,32 @@ TEST_F(Login, FieldsEmptyEveryTimeTheFocusArrives)
     QTest::mouseClick(w->name, Qt::LeftButton);  // and the name field again, by a click
     EXPECT_TRUE(w->name->text().isEmpty());
 
-    // Texts set by the program and a window switch raise nothing.
+    // Texts set by the program and a switch to another window and back raise nothing.
     w->name->setText(u("Bob"));
     w->pas->setText(u("bob"));
-    w->OK->setFocus(Qt::TabFocusReason);
-    w->name->setFocus(Qt::ActiveWindowFocusReason);
-    w->pas->setFocus(Qt::PopupFocusReason);
+    cat->show();
+    QApplication::setActiveWindow(cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cat));
+    w->showFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_TRUE(w->name->hasFocus());
     EXPECT_EQ(w->name->text(), u("Bob"));
     EXPECT_EQ(w->pas->text(), u("bob"));
+}
+
+TEST_F(Login, KeyboardOnlyLogin)
+{
+    // Password, Tab, name, Tab, Enter: the keys a person uses without the mouse.
+    ASSERT_TRUE(w->pas->hasFocus());
+    checks::type(w->pas, u("Секрет"));
+    QTest::keyClick(w->pas, Qt::Key_Tab);
+    checks::type(QApplication::focusWidget(), u("Анна"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(w->OK->hasFocus());
+    QTest::keyClick(w->OK, Qt::Key_Return);
+    EXPECT_EQ(cat->CurrentUser, u("Анна"));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(c.dialogs.texts().isEmpty());
 }
 
 TEST_F(Login, CancelAndCloseBoxOnlyHide)

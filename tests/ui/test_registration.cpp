@@ -3,6 +3,7 @@
 
 #include "accounts/Registration.h"
 #include "chat/CHAT.h"
+#include "extras/Developers.h"
 #include "store/Codec.h"
 #include "store/Lines.h"
 #include "store/SharedFolder.h"
@@ -374,10 +375,14 @@ TEST_F(Registration, AboutFieldEmptiesEveryTimeTheFocusArrives)
     QTest::keyClick(w->Button2, Qt::Key_Backtab);   // back by the keyboard
     EXPECT_TRUE(w->M1->hasFocus());
     EXPECT_TRUE(w->M1->toPlainText().isEmpty());
-    // Text set by the program and a window switch raise nothing.
+    // Text set by the program and a switch to another window and back raise nothing.
     w->M1->setPlainText(u("снова"));
-    w->E1->setFocus(Qt::MouseFocusReason);
-    w->M1->setFocus(Qt::ActiveWindowFocusReason);
+    c->Dev->showFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c->Dev));
+    c->Dev->hide();
+    w->showFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(w->M1->hasFocus());
     EXPECT_EQ(w->M1->toPlainText(), u("снова"));
     // The line edits keep their prompts when the focus arrives.
     w->E4->setFocus(Qt::TabFocusReason);
