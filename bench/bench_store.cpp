@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,18 +79,23 @@ void BM_LocateFile(benchmark::State& state)
 }
 BENCHMARK(BM_LocateFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// A refresh tick's look at an unchanged chat log.
+// A refresh tick's look at an unchanged chat log: its time stamp long past (only the end
+// sample is read again), or recent (the spread samples too, for the few seconds after a change).
 void BM_FollowerIdle(benchmark::State& state)
 {
     const Share share(int(state.range(0)));
     store::ChatLogFollower follower;
+    if (!state.range(1)) {
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() * 1'000'000 + 3'600'000'000'000;
+        follower.setClock([later] { return later; });
+    }
     follower.poll(share.folder);
     for (auto _ : state) {
         if (follower.poll(share.folder).change != store::ChatLogFollower::Change::Unchanged)
             state.SkipWithError("the log looked changed");
     }
 }
-BENCHMARK(BM_FollowerIdle)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FollowerIdle)->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})->ArgNames({"lines", "recent"})->Unit(benchmark::kMicrosecond);
 
 // A refresh tick after another client appended a message block (three lines). The append
 // is made in place outside the timing; a client's atomic save gives a new file of the same
@@ -108,7 +114,7 @@ void BM_FollowerAppend(benchmark::State& state)
             state.SkipWithError("append failed");
         state.ResumeTiming();
         const store::ChatLogFollower::Result result = follower.poll(share.folder);
-        if (result.change != store::ChatLogFollower::Change::Appended || result.lines.size() != 3)
+        if (result.change != store::ChatLogFollower::Change::Appended || result.bytes.count('\n') != 3)
             state.SkipWithError("the append was not seen as three new lines");
     }
     ::close(fd);

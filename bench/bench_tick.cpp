@@ -1,20 +1,26 @@
-// The main window's refresh cycle on large chat logs: an idle tick, a tick after another
-// client appended three lines, and a naive tick that rereads, decodes and redraws everything.
+// The main window's refresh cycle on large chat logs: the first reload (what start-up costs),
+// an idle tick, and a tick after another client appended a message block, each with its
+// paint; against them, what putting the whole log into a text widget costs.
 
 #include "app/Client.h"
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Layout.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -35,134 +41,159 @@ long residentKiB()
     return 0;
 }
 
+// A log of message blocks whose lines are about 45 bytes long on average, as a chat that
+// has run for years has them: header, a message of 113 bytes, the blank line.
+QByteArray makeLog(int lines)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(lines) * 46);
+    const QByteArray header = "---" + store::encode(QStringLiteral("Аня Петрова")) + "---\r\n";
+    QByteArray text = store::encode(QStringLiteral("Сообщение о том, что было сегодня на встрече, и кто куда пошёл потом; номер "));
+    text = text.leftJustified(104, '.');
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 3) {
+        case 0: bytes += header; break;
+        case 1: bytes += text + QByteArray::number(i).rightJustified(9, '0') + "\r\n"; break;
+        default: bytes += " \r\n"; break;
+        }
+    }
+    return bytes;
+}
+
 struct Fixture {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     std::unique_ptr<Client> client;
     QString log;
+    qint64 baseSize = 0;
 
     explicit Fixture(int lines)
     {
         store::layout::init(dir.path());
         log = dir.path() + QStringLiteral("/text.fil");
-        QByteArray bytes;
-        bytes.reserve(qsizetype(lines) * 32);
-        const QByteArray body = store::encode(QStringLiteral("Сообщение номер "));
-        for (int i = 0; i < lines; ++i) {
-            switch (i % 3) {
-            case 0: bytes += "---" + store::encode(QStringLiteral("Аня")) + "---\r\n"; break;
-            case 1: bytes += body + QByteArray::number(i) + "\r\n"; break;
-            default: bytes += " \r\n"; break;
-            }
+        {
+            const QByteArray bytes = makeLog(lines);
+            baseSize = bytes.size();
+            QFile f(log);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
         }
-        QFile f(log);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
+        // Last written an hour ago, as an idle chat's log: the follower trusts its time stamp.
+        const timespec anHourAgo{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), times, 0);
         Client::Options options;
         options.root = dir.path();
         options.dialogs = &dialogs;
         options.runTimers = false;
+        options.notifyAttention = false;
         client = std::make_unique<Client>(std::move(options));
-        client->CAT->Timer1Timer();  // the first tick draws the whole log
     }
 
-    void appendThreeLines()
+    TCAT& cat() { return *client->CAT; }
+
+    // The main window on the screen, as in a chat, with everything painted.
+    void showWindow()
+    {
+        cat().resize(1100, 800);
+        cat().show();
+        QCoreApplication::processEvents();
+    }
+
+    void appendBlock()
     {
         const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND);
-        const char lines[] = "---B---\r\nnew\r\n \r\n";
+        const char lines[] = "---Boris---\r\nA reply of a realistic length, about forty-five.\r\n \r\n";
         [[maybe_unused]] ssize_t n = ::write(fd, lines, sizeof lines - 1);
         ::close(fd);
     }
+
+    void truncateToBase()
+    {
+        [[maybe_unused]] int r = ::truncate(QFile::encodeName(log).constData(), off_t(baseSize));
+    }
 };
+
+// A tick as the event loop runs it: the timer's handler, then the paint it caused.
+void tickAndPaint(TCAT& cat)
+{
+    cat.Timer1Timer();
+    QCoreApplication::processEvents();
+}
+
+// The first tick after start: the whole log read and indexed (the main window is hidden then,
+// behind the registration window). Resident memory after it, and the log's size, in MiB.
+void BM_FirstReload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const long before = residentKiB();
+        Fixture f(int(state.range(0)));
+        state.ResumeTiming();
+        f.cat().Timer1Timer();
+        state.PauseTiming();
+        if (f.cat().viewLineCount() != state.range(0) + 1)
+            state.SkipWithError("the view does not hold the log");
+        state.counters["log_MiB"] = double(f.baseSize) / (1 << 20);
+        state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
+        state.counters["rss_growth_MiB"] = double(residentKiB() - before) / 1024.0;
+        state.ResumeTiming();
+    }
+}
 
 void BM_IdleTick(benchmark::State& state)
 {
     Fixture f(int(state.range(0)));
+    f.showWindow();
+    tickAndPaint(f.cat());
     for (auto _ : state)
-        f.client->CAT->Timer1Timer();
-    state.counters["view_lines"] = double(f.client->CAT->viewLines().size());
-    state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
+        tickAndPaint(f.cat());
+    state.counters["view_lines"] = double(f.cat().viewLineCount());
 }
 
+// Another client appended a message block; the tick shows it and the view repaints. Before
+// each round the log is cut back to its size and read again (outside the timing), so every
+// round measures the same log of N lines plus one block.
 void BM_AppendTick(benchmark::State& state)
 {
     Fixture f(int(state.range(0)));
+    f.showWindow();
+    tickAndPaint(f.cat());
     for (auto _ : state) {
         state.PauseTiming();
-        f.appendThreeLines();
+        f.truncateToBase();
+        tickAndPaint(f.cat());
+        f.appendBlock();
         state.ResumeTiming();
-        f.client->CAT->Timer1Timer();
+        tickAndPaint(f.cat());
     }
-    state.counters["view_lines"] = double(f.client->CAT->viewLines().size());
+    if (f.cat().viewLineCount() != state.range(0) + 4)
+        state.SkipWithError("the view does not hold the log and the block");
 }
 
-// What a tick costs that does not remember what it showed: the whole log read, decoded
-// and put into the text widget again.
-void BM_NaiveTick(benchmark::State& state)
+// What the text widget the view replaces costs for the same log: the whole text put into it.
+void BM_TextWidgetReload(benchmark::State& state)
 {
-    Fixture f(int(state.range(0)));
-    TCAT& cat = *f.client->CAT;
+    const QByteArray bytes = makeLog(int(state.range(0)));
     for (auto _ : state) {
-        store::Lines lines = f.client->folder().load(QStringLiteral("text.fil"));
-        lines.append(QByteArray());
-        QStringList text;
-        text.reserve(lines.size());
-        for (const QByteArray& l : lines)
-            text << store::decode(l);
-        cat.M1->setPlainText(text.join(QLatin1Char('\n')));
-        benchmark::DoNotOptimize(f.client->folder().load(QStringLiteral("Users/Default.fil")));
-    }
-}
-
-// Memory: what the client holds for a log of N lines (view model + text widget), against what
-// the text widget alone costs for the same text. Reported as counters, one iteration.
-void BM_MemoryClient(benchmark::State& state)
-{
-    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
         const long before = residentKiB();
-        Fixture f(int(state.range(0)));
-        state.counters["client_MiB"] = double(residentKiB() - before) / 1024.0;
-        // A reload of a changed log must not double what is held.
-        f.appendThreeLines();
-        f.client->CAT->setViewLines(f.client->CAT->viewLines());  // forces a whole read next tick
-        const long peakBefore = residentKiB();
-        f.client->CAT->Timer1Timer();
-        state.counters["reload_growth_MiB"] = double(residentKiB() - peakBefore) / 1024.0;
+        auto edit = std::make_unique<QPlainTextEdit>();
+        state.ResumeTiming();
+        edit->setPlainText(store::decodeLines(store::splitLines(bytes)));
+        state.PauseTiming();
+        state.counters["rss_growth_MiB"] = double(residentKiB() - before) / 1024.0;
+        edit.reset();
+        state.ResumeTiming();
     }
 }
 
-void BM_MemoryWidgetOnly(benchmark::State& state)
-{
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        const long before = residentKiB();
-        QString text;
-        for (int i = 0; i < state.range(0); ++i)
-            text += (i % 3 == 0 ? QStringLiteral("---Аня---") : i % 3 == 1 ? QStringLiteral("Сообщение номер ") + QString::number(i) : QStringLiteral(" ")) + QLatin1Char('\n');
-        QPlainTextEdit edit;
-        edit.setPlainText(text);
-        text.clear();
-        text.squeeze();
-        state.counters["widget_MiB"] = double(residentKiB() - before) / 1024.0;
-    }
-}
-
-BENCHMARK(BM_MemoryClient)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryWidgetOnly)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The file identity check alone: what an idle tick is measured against.
-void BM_IdentityCheck(benchmark::State& state)
-{
-    Fixture f(1000);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.client->folder().identity(QStringLiteral("text.fil")));
-}
-
-BENCHMARK(BM_IdentityCheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NaiveTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextWidgetReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -171,7 +202,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Run inside the event loop, as the client's ticks do.
+    QTimer::singleShot(0, &app, [&] {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        app.quit();
+    });
+    return app.exec();
 }

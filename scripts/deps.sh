@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   openbox x11-utils
   appstream dpkg-dev file
+  openbox x11-utils
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "tools/Smile.h"
 #include "tools/pos.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -58,6 +59,16 @@ void Client::start()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         CAT->setGeometry(screen->availableGeometry());
     CAT->showMaximized();
+}
+
+void Client::requestAttention(QWidget* window) const
+{
+    if (!m_options.notifyAttention)
+        return;
+    if (m_options.alert)
+        m_options.alert(window);
+    else
+        QApplication::alert(window);
 }
 
 QString Client::timeStamp() const

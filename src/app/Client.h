@@ -40,6 +40,10 @@ public:
         bool runTimers = true;         // tests that drive ticks by hand switch the timers off
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         QLocale locale = QLocale::system();
+        // A tick that draws lines another client wrote asks for attention (the window
+        // manager's urgency hint) while the main window is inactive.
+        bool notifyAttention = true;
+        std::function<void(QWidget*)> alert;   // how attention is asked for; QApplication::alert when empty
     };
 
     explicit Client(Options options);
@@ -51,6 +55,8 @@ public:
     // The journals' time stamp, now.
     QString timeStamp() const;
     QDateTime now() const { return m_options.now(); }
+    // Asks for attention to the window, when the options allow it.
+    void requestAttention(QWidget* window) const;
 
     // Runs a handler's or tick's steps; a StoreError ends them and is reported here.
     // A source named by key (a timer's tick) reports a given failure once until the

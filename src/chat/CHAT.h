@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class LogView;
 
 // The main window: the chat view, the nickname and message lines, the buttons that send
 // and open the other windows, the status displays, the chat-time clock and the main menu.
@@ -37,22 +38,28 @@ public:
     // The profile buffer: the current profile's lines as last loaded.
     store::Lines PP;
 
-    // The chat view as a line list (the bytes of the log, shown decoded in M1).
-    const store::Lines& viewLines() const { return m_view; }
-    // Replaces the chat view's lines (redrawing only what differs from what is shown).
-    // refreshBlank: the lines end with the empty line a refresh appends.
+    // The chat view as a line list: a copy built on demand (M1 holds the log's bytes once),
+    // for other windows and tests; the view's own steps never need it.
+    store::Lines viewLines() const;
+    qsizetype viewLineCount() const;
+    // Replaces the chat view's lines. refreshBlank: the lines end with the empty line a
+    // refresh appends. The next reload reads the log whole.
     void setViewLines(store::Lines lines, bool refreshBlank = false);
 
     // Appends an announcement line to the chat view and writes it to the chat log without
     // losing what other clients wrote since the view was loaded. Throws StoreError.
     void announce(const QByteArray& line);
-    // The chat view after this client's own write to the log. written: it catches up through
-    // the follower, reading only what was added since its last look (no full reread);
-    // otherwise lines are shown in the view only, until the next reload: after the view's
-    // lines, or with afterLog after the log's as they are now (sending, which reads the log).
+    // The chat view after this client's own write to the log: it catches up through the
+    // follower, reading only what was added since its last look (no full reread). Lines
+    // that did not reach the log (written false) are shown in the view only, until the next
+    // reload: after the view's lines, or with afterLog after the log's as they are now.
+    // afterLog: the lines follow the log directly (sending), not the refresh's empty line.
     void showOwnLines(const store::Lines& lines, bool written, bool afterLog = false);
     // The view ends with the empty line a refresh appends.
     bool viewEndsWithRefreshBlank() const { return m_viewRefreshBlank; }
+    // What a write that finds no log writes before its line: the view's lines (a copy),
+    // or nothing while a log exists, so the view is not copied on every write.
+    store::Lines viewLinesForANewLog() const;
 
     // StyleColour: the colour of col (the window's while col has none of its own).
     Colour styleColour() const;
@@ -62,7 +69,7 @@ public:
     QWidget* content = nullptr;
     QPlainTextEdit* col = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    QPlainTextEdit* M1 = nullptr;
+    LogView* M1 = nullptr;
     QLineEdit* M2 = nullptr;
     QLineEdit* M3 = nullptr;
     QPushButton* B1 = nullptr;
@@ -159,15 +166,16 @@ public:
 private:
     void refreshSteps();
     void reloadChat();
-    // Shows lines in M1, redrawing only the end where what is drawn already matches.
-    void redraw(store::Lines lines);
-    void appendDrawn(const store::Lines& lines);
-    // Adds lines at the end of the view in place of the refresh's empty line, if it has one.
-    void extendView(const store::Lines& lines);
+    // After this client wrote own (the bytes it appended): the view takes what the log
+    // gained, its own lines and any another client wrote just before them. True when own
+    // arrived; never fails (a log that cannot be read now is reported by the next tick).
+    bool catchUp(const QByteArray& own);
+    // Lines another client wrote were drawn: ask for attention while the window is inactive.
+    void noticeOtherClientsLines();
 
     Client& m_client;
-    store::Lines m_view;
     bool m_viewRefreshBlank = false;
+    bool m_loadedOnce = false;
     store::ChatLogFollower m_follower;
     bool m_closeRefused = false;
     bool m_scrolledOnce = false;

@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include "widgets/LogView.h"
+
 #include <QPlainTextEdit>
 
 namespace {
@@ -46,7 +48,19 @@ void TCAT::N2Click()
 
 void TCAT::N3Click()
 {
-    m_client.run([this] { setViewLines(m_client.folder().load(store::chatlog::FileName), false); });
+    m_client.run([this] {
+        // Read here (no existence test: a missing log fails with the open-failure message)
+        // and handed to the follower as what it has seen, so the next tick reads on from it.
+        store::FileIdentity identity;
+        QByteArray bytes = m_client.folder().loadBytes(store::chatlog::FileName, &identity);
+        QByteArray torn;
+        store::ChatLogFollower::Result taken = m_follower.take(std::move(bytes), identity, &torn);
+        M1->setLog(std::move(taken.bytes));
+        // A last line still being written is shown as it stands, after the complete ones.
+        M1->setLocalLines(store::splitLines(torn));
+        m_viewRefreshBlank = false;
+        M1->scrollToEnd();
+    });
 }
 
 void TCAT::N16Click()

@@ -5,6 +5,7 @@
 #include "chat/CHAT.h"
 #include "store/Export.h"
 #include "app/Controls.h"
+#include "widgets/LogView.h"
 
 #include <QPushButton>
 
@@ -45,7 +46,7 @@ void TSCB::exportView(const QString& filter, const QString& extension)
 {
     m_client.run([&] {
         if (const auto choice = m_client.dialogs().saveFile(QString(), {filter}))
-            store::saveLinesTo(choice->path + extension, m_client.CAT->viewLines());
+            store::saveBytesTo(choice->path + extension, m_client.CAT->M1->lineFile());
         // A failed write ends the handler above, so the window then stays shown.
         hide();
     });

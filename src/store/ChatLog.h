@@ -4,6 +4,7 @@
 #include "store/SharedFolder.h"
 
 #include <QString>
+#include <functional>
 
 namespace store {
 
@@ -42,28 +43,59 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line);
 
-// Follows the chat log for the refresh cycle without rereading what it has seen: an
-// unchanged file (same identity) costs one open and fstat; a file that only grew is read
-// from the old end on; anything else is read whole.
+// Follows the chat log for the refresh cycle without rereading what it has seen. It hands
+// out complete lines only (a reader without the lock may meet a line still being written;
+// its rest comes at a later poll) as the file's own bytes, never as a line list.
+//
+// An unchanged file costs one open, one fstat and one read of the sample at the end of what
+// was seen. That sample is checked at every poll because a file system may give a replace
+// the same inode and, with whole-second (or two-second) modification times, the same time
+// stamp: on such a share a replace of the same size within that second would otherwise pass
+// for no change. While the time stamp is that close to now, a few further samples spread
+// over the file are checked too. A file that only grew is read from the old end on;
+// anything else is read whole.
 class ChatLogFollower {
 public:
     enum class Change { Missing, Unchanged, Appended, Replaced };
     struct Result {
         Change change = Change::Missing;
-        Lines lines;  // Appended: the new lines only; Replaced: every line
+        // Appended: the new complete lines' bytes; Replaced: every complete line's bytes.
+        QByteArray bytes;
     };
 
-    // Looks at "text.fil" now. Fails with the open-failure message when it exists but
-    // cannot be read.
+    // Looks at "text.fil" now. Missing when no regular file is there (what was seen is kept:
+    // a share may show a file missing for an instant). Fails with the open-failure message
+    // when it exists but cannot be read.
     Result poll(const SharedFolder& folder);
+    // Takes a whole read made elsewhere as what was seen; returns it as Replaced, cut to its
+    // complete lines, with the incomplete rest (if any) in torn.
+    Result take(QByteArray bytes, const FileIdentity& identity, QByteArray* torn = nullptr);
     // Forget what was seen: the next poll reads the file whole.
     void reset();
 
+    // Bytes of complete lines handed out so far.
+    qint64 consumed() const { return m_consumed; }
+
+    // The wall clock the time stamps are compared with (tests set it).
+    void setClock(std::function<qint64()> nowNs) { m_nowNs = std::move(nowNs); }
+
 private:
-    FileIdentity m_identity;
+    struct Sample {
+        qint64 at = 0;
+        QByteArray bytes;
+    };
+    bool samplesMatch(int fd, const FileIdentity& now) const;
+    Result readWhole(int fd, const QString& full, const FileIdentity& now);
+    void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
+    void rememberEnd(const QByteArray& endBytes, qint64 endAt);
+    bool recent(const FileIdentity& identity) const;
+
     bool m_valid = false;
-    QByteArray m_head;   // first bytes of what was seen
-    QByteArray m_tail;   // last bytes of what was seen
+    FileIdentity m_identity;     // the file at the last look
+    qint64 m_consumed = 0;
+    Sample m_end;                // the last bytes seen: the end of the complete lines and the torn rest
+    QList<Sample> m_spread;      // the first bytes and a few spots over the file, from the last whole read
+    std::function<qint64()> m_nowNs;
 };
 
 } // namespace store

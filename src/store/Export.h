@@ -11,5 +11,7 @@ namespace store {
 // replaced without a question, and the write is atomic, so a failed export leaves the old
 // file. Fails with the create-failure message.
 void saveLinesTo(const QString& absolutePath, const Lines& lines);
+// The same for a line file already joined (each line followed by CR LF).
+void saveBytesTo(const QString& absolutePath, const QByteArray& bytes);
 
 } // namespace store

@@ -65,7 +65,7 @@ void TBANNER::Button1Click()
         // what came before.
         try {
             const store::ComplaintWritten written =
-                store::fileComplaint(folder, cat->viewLines(), cat->viewEndsWithRefreshBlank(), target, complainer,
+                store::fileComplaint(folder, cat->viewLinesForANewLog(), cat->viewEndsWithRefreshBlank(), target, complainer,
                                      m_client.timeStamp(), controls::plainText(M3));
             M1 = written.profile;
             M2 = written.record;

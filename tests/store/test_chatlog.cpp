@@ -1,4 +1,5 @@
 #include "store/ChatLog.h"
+#include "store/LogText.h"
 #include "store/Codec.h"
 #include "store/Complaint.h"
 #include "store/Error.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -438,11 +440,15 @@ protected:
     {
         ChatLogFollower::Result result = follower.poll(folder);
         if (result.change == ChatLogFollower::Change::Replaced)
-            shown = result.lines;
+            shown = store::splitLines(result.bytes);
         else if (result.change == ChatLogFollower::Change::Appended)
-            shown.append(result.lines);
+            shown.append(store::splitLines(result.bytes));
         else
-            EXPECT_TRUE(result.lines.isEmpty());
+            EXPECT_TRUE(result.bytes.isEmpty());
+        // Only complete lines are handed out, as the file's own bytes.
+        if (!result.bytes.isEmpty()) {
+            EXPECT_EQ(store::completeLinesLength(result.bytes), result.bytes.size());
+        }
         return result.change;
     }
 };
@@ -461,11 +467,11 @@ TEST_F(Follower, MissingFirstReadUnchangedThenAppended)
     folder.save(QStringLiteral("text.fil"), more);   // a whole new file, as every writer makes
     const ChatLogFollower::Result result = follower.poll(folder);
     EXPECT_EQ(result.change, ChatLogFollower::Change::Appended);
-    EXPECT_EQ(result.lines, (Lines{"---N---", "M", " "}));
+    EXPECT_EQ(result.bytes, store::joinLines({"---N---", "M", " "}));
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
 }
 
-TEST_F(Follower, AnythingButGrowthAtALineEndIsReadWhole)
+TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
 {
     struct Step {
         const char* what;
@@ -475,16 +481,21 @@ TEST_F(Follower, AnythingButGrowthAtALineEndIsReadWhole)
     const QByteArray big = store::joinLines(Lines(3000, "0123456789"));
     const Step steps[] = {
         {"first read", "a\r\nb\r\n", ChatLogFollower::Change::Replaced},
-        {"same content, new file", "a\r\nb\r\n", ChatLogFollower::Change::Replaced},
+        {"same content, new file", "a\r\nb\r\n", ChatLogFollower::Change::Unchanged},
         {"shorter", "a\r\n", ChatLogFollower::Change::Replaced},
         {"grown", "a\r\nc\r\n", ChatLogFollower::Change::Appended},
         {"head changed", "X\r\nc\r\nd\r\n", ChatLogFollower::Change::Replaced},
         {"cleared", "", ChatLogFollower::Change::Replaced},
-        {"from empty", "q\r\n", ChatLogFollower::Change::Replaced},
-        {"no final line end", "q\r\nr", ChatLogFollower::Change::Appended},
-        {"last line continued", "q\r\nrs\r\n", ChatLogFollower::Change::Replaced},
-        {"lone CR at the end", "q\r\nrs\r\nt\r", ChatLogFollower::Change::Appended},
-        {"its LF arrives", "q\r\nrs\r\nt\r\nu\r\n", ChatLogFollower::Change::Replaced},
+        {"from empty", "q\r\n", ChatLogFollower::Change::Appended},
+        {"torn last line", "q\r\nr", ChatLogFollower::Change::Unchanged},
+        {"torn line grows", "q\r\nrs", ChatLogFollower::Change::Unchanged},
+        {"torn line completed", "q\r\nrs\r\n", ChatLogFollower::Change::Appended},
+        {"lone CR at the end", "q\r\nrs\r\nt\r", ChatLogFollower::Change::Unchanged},
+        {"its LF arrives", "q\r\nrs\r\nt\r\nu\r\n", ChatLogFollower::Change::Appended},
+        {"lone CR and LF line ends", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\n", ChatLogFollower::Change::Appended},
+        {"a torn rest", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\nab", ChatLogFollower::Change::Unchanged},
+        {"torn rest replaced, same size", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ncd",
+         ChatLogFollower::Change::Replaced},
         {"large", big, ChatLogFollower::Change::Replaced},
         {"large grown", big + "end\r\n", ChatLogFollower::Change::Appended},
         {"large, middle of the tail changed", QByteArray(big).replace(big.size() - 100, 1, "X") + "end\r\nmore\r\n",
@@ -496,8 +507,96 @@ TEST_F(Follower, AnythingButGrowthAtALineEndIsReadWhole)
                            QFile::encodeName(share.path(QStringLiteral("text.fil"))).constData()),
                   0);
         EXPECT_EQ(poll(), step.change) << step.what;
-        EXPECT_EQ(shown, store::splitLines(step.bytes)) << step.what;
+        EXPECT_EQ(shown, store::splitLines(step.bytes.first(store::completeLinesLength(step.bytes)))) << step.what;
     }
+    // The torn rest is shown once it is complete.
+    share.write(QStringLiteral("text.fil"), QByteArray(big).replace(big.size() - 100, 1, "X") + "end\r\nmore\r\nyz\r\n");
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Appended);
+    EXPECT_EQ(shown.constLast(), "yz");
+}
+
+// A replace that keeps the inode, the size and (with whole-second time stamps) the time
+// stamp is still seen: by the end sample at once, by the spread samples while the time
+// stamp is recent.
+TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
+{
+    const QString log = share.path(QStringLiteral("text.fil"));
+    const QByteArray path = QFile::encodeName(log);
+    const timespec stamp{1'700'000'000, 0};
+    qint64 nowNs = qint64(stamp.tv_sec) * 1'000'000'000 + 400'000'000;   // 0.4 s after the stamp
+    follower.setClock([&] { return nowNs; });
+    auto rewriteInPlace = [&](const QByteArray& bytes) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));   // same inode, same size
+        f.write(bytes);
+        f.close();
+        const timespec times[2] = {stamp, stamp};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    QByteArray bytes = store::joinLines(Lines(5000, "0123456789"));
+    rewriteInPlace(bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+
+    const struct {
+        const char* what;
+        qsizetype at;   // where one byte changes, from the end when negative
+        ChatLogFollower::Change change;
+    } rows[] = {
+        {"near the end", -50, ChatLogFollower::Change::Replaced},
+        {"in the middle (one of the spots sampled), stamp recent", 5000 * 12 * 4 / 9 + 10,
+         ChatLogFollower::Change::Replaced},
+        {"in the first line, stamp recent", 3, ChatLogFollower::Change::Replaced},
+    };
+    for (const auto& row : rows) {
+        const qsizetype at = row.at < 0 ? bytes.size() + row.at : row.at;
+        bytes[at] = bytes[at] == 'Z' ? 'Y' : 'Z';
+        rewriteInPlace(bytes);
+        EXPECT_EQ(poll(), row.change) << row.what;
+        EXPECT_EQ(shown, store::splitLines(bytes)) << row.what;
+        EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged) << row.what;
+    }
+    // Long after the stamp an unchanged file costs no more than the end sample, which still
+    // sees a change near the end.
+    nowNs += 60'000'000'000;
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    bytes[bytes.size() - 50] = bytes[bytes.size() - 50] == 'Z' ? 'Y' : 'Z';
+    rewriteInPlace(bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    EXPECT_EQ(shown, store::splitLines(bytes));
+}
+
+// "Обновить" reads the log itself and hands the follower what it read.
+TEST_F(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\nb\r\ntorn");
+    store::FileIdentity identity;
+    QByteArray bytes = folder.loadBytes(QStringLiteral("text.fil"), &identity);
+    QByteArray torn;
+    const ChatLogFollower::Result taken = follower.take(bytes, identity, &torn);
+    EXPECT_EQ(taken.change, ChatLogFollower::Change::Replaced);
+    EXPECT_EQ(taken.bytes, "a\r\nb\r\n");
+    EXPECT_EQ(torn, "torn");
+    EXPECT_EQ(follower.consumed(), 6);
+    shown = store::splitLines(taken.bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    share.write(QStringLiteral("text.fil"), "a\r\nb\r\ntorn line\r\n");
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Appended);
+    EXPECT_EQ(shown, (Lines{"a", "b", "torn line"}));
+}
+
+// A share may show the log missing for an instant: what was seen is kept, and the log back
+// as it was is not read again.
+TEST_F(Follower, ALogMissingForAMomentIsNotReadAgain)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\nb\r\n");
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    ASSERT_TRUE(QFile::rename(share.path(QStringLiteral("text.fil")), share.path(QStringLiteral("away"))));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Missing);
+    ASSERT_TRUE(QFile::rename(share.path(QStringLiteral("away")), share.path(QStringLiteral("text.fil"))));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    EXPECT_EQ(follower.consumed(), 6);
+    EXPECT_EQ(shown, (Lines{"a", "b"}));
 }
 
 TEST_F(Follower, AFolderNamedLikeTheLogIsMissing)

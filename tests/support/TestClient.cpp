@@ -9,6 +9,7 @@ TestClient::TestClient(const QString& root, bool runTimers)
     options.runTimers = runTimers;
     options.now = [this] { return now; };
     options.locale = QLocale(QLocale::Russian, QLocale::Russia);
+    options.alert = [this](QWidget* window) { alerts.append(window); };
     client = std::make_unique<Client>(std::move(options));
 }
 

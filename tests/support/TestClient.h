@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,5 +21,6 @@ public:
     ScriptedDialogs dialogs;
     QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 9));
     QTemporaryDir settings;        // holds the administrator settings file
+    QList<QWidget*> alerts;        // windows the client asked attention for, in order
     std::unique_ptr<Client> client;
 };

@@ -8,6 +8,7 @@
 #include "support/TestClient.h"
 #include "tools/Smile.h"
 #include "ui/WindowChecks.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,7 +75,7 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     };
     const Row rows[] = {
         {"GroupBox1", "QGroupBox", {804, 104, 209, 121}, "Сменить активный профиль", ""},
-        {"M1", "QPlainTextEdit", {32, 0, 761, 585}, "", "Основное окно Чата"},
+        {"M1", "LogView", {32, 0, 761, 585}, "", "Основное окно Чата"},
         {"M2", "QLineEdit", {32, 592, 761, 21}, "Имя", "Имя на данный момент"},
         {"M3", "QLineEdit", {32, 640, 985, 21}, "Введите здесь текст сообщения, который Вы желаете отправить",
          "Текст сообщения"},
@@ -117,19 +118,19 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
             text = g->title();
         else if (auto* c = qobject_cast<QComboBox*>(w))
             text = c->currentText();
-        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-            text = p->toPlainText();
+        else if (auto* v = qobject_cast<LogView*>(w))
+            text = v->toPlainText();
         EXPECT_EQ(text, QString::fromUtf8(row.text));
     }
 
     EXPECT_EQ(cat.windowTitle(), QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )"));
     EXPECT_EQ(cat.content->minimumSize(), QSize(1019, 689));
     EXPECT_EQ(cat.col->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_TRUE(cat.M1->isReadOnly());
     EXPECT_EQ(cat.M1->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(cat.M1->textInteractionFlags(), Qt::NoTextInteraction);
-    EXPECT_FALSE(cat.M1->isUndoRedoEnabled());
-    EXPECT_EQ(cat.M1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(cat.M1->viewport()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(cat.M1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(cat.M1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(cat.M1->font(), cat.font());
     EXPECT_EQ(cat.R1->orientation(), Qt::Vertical);
     EXPECT_EQ(cat.R1->minimum(), 0);
     EXPECT_EQ(cat.R1->maximum(), 2000);
@@ -887,4 +888,212 @@ TEST_F(ChatTest, StartUpTickHidesTheMainWindowAndRefusesItsCloseButton)
     client->end();
     EXPECT_TRUE(client->hasEnded());
     EXPECT_FALSE(cat.isVisible());
+}
+
+namespace {
+
+// The log's complete lines, as a view following it shows them before the refresh's empty line.
+store::Lines completeLines(const QByteArray& bytes)
+{
+    return store::splitLines(bytes.first(store::completeLinesLength(bytes)));
+}
+
+void appendInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
+{
+    cat.show();
+    const QString log = share.path(Text);
+    QByteArray bytes;
+    auto replace = [&](const QByteArray& b) {
+        share.write(QStringLiteral("text.fil.new"), b);
+        ASSERT_TRUE(QFile::remove(log));
+        ASSERT_TRUE(QFile::rename(share.path(QStringLiteral("text.fil.new")), log));
+    };
+    QByteArray many;
+    for (int i = 0; i < 500; ++i)
+        many += cp("строка ") + QByteArray::number(i) + "\r\n";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } rows[] = {
+        {"first reload", [&] { share.write(Text, bytes = crlf({"---Аня---", "привет", " "})); }},
+        {"another client appends", [&] { appendInPlace(log, "---B---\r\nhi\r\n \r\n"); bytes += "---B---\r\nhi\r\n \r\n"; }},
+        {"a torn last line is left out", [&] { appendInPlace(log, "half a li"); bytes += "half a li"; }},
+        {"its CR comes, not yet its LF", [&] { appendInPlace(log, "ne\r"); bytes += "ne\r"; }},
+        {"the line is complete", [&] { appendInPlace(log, "\n"); bytes += "\n"; }},
+        {"lone CR and LF line ends", [&] { appendInPlace(log, "a\rb\nc\r\n"); bytes += "a\rb\nc\r\n"; }},
+        {"replaced by a longer log", [&] { replace(bytes = many); }},
+        {"replaced, same size, same start", [&] { bytes = many; bytes[bytes.size() - 3] = 'X'; replace(bytes); }},
+        {"shrunk", [&] { replace(bytes = crlf({"short"})); }},
+        {"cleared by another client", [&] { replace(bytes = QByteArray()); }},
+        {"grows from empty", [&] { appendInPlace(log, "x\r\n"); bytes += "x\r\n"; }},
+    };
+    QScrollBar* bar = cat.M1->verticalScrollBar();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        bar->setValue(0);
+        tick();
+        store::Lines expected = completeLines(bytes);
+        expected.append(QByteArray());
+        EXPECT_EQ(cat.viewLines(), expected);
+        EXPECT_EQ(cat.viewLineCount(), expected.size());
+        expectDrawnMatchesLines(cat);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+
+    // "Очистить": the log becomes empty and the view one empty line at the next reload.
+    cat.N2Click();
+    EXPECT_EQ(share.read(Text), QByteArray());
+    EXPECT_EQ(cat.viewLines(), store::Lines{});
+    tick();
+    EXPECT_EQ(cat.viewLines(), store::Lines{QByteArray()});
+    // "Обновить" shows a torn last line as it stands, without the empty line.
+    share.write(Text, "a\r\nb");
+    cat.N3Click();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "b"}));
+    tick();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", ""}));
+    appendInPlace(log, "c\r\n");
+    tick();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "bc", ""}));
+    EXPECT_TRUE(client.dialogs.shown.isEmpty()) << qPrintable(client.dialogs.texts().join(QLatin1Char('|')));
+    cat.hide();
+}
+
+TEST_F(ChatTest, OwnLinesComeInThroughTheFollowerWithoutAReread)
+{
+    share.write(Text, crlf({"a"}));
+    tick();
+    // Another client writes just before this one sends: both come in, in the log's order.
+    appendInPlace(share.path(Text), "from b\r\n");
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("m"));
+    cat.B1Click();
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "from b", cp("---Аня---"), "m", " "}));
+    cat.N25Click();
+    EXPECT_EQ(cat.viewLines(), store::splitLines(share.read(Text)));
+    tick();
+    EXPECT_EQ(cat.viewLines().constLast(), QByteArray());
+    EXPECT_EQ(cat.viewLineCount(), store::splitLines(share.read(Text)).size() + 1);
+    expectDrawnMatchesLines(cat);
+}
+
+TEST_F(ChatTest, TheViewPaintsWithTheStylesColours)
+{
+    cat.show();
+    share.write(Text, crlf({"WWWWWWWW", "WWWWWWWW"}));
+    cat.setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0));
+    tick();
+    // The lightness of the text's pixels: the extreme one among the first rows' first pixels.
+    auto textLightness = [](const QImage& image, bool brightest) {
+        int found = brightest ? 0 : 255;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                found = brightest ? std::max(found, image.pixelColor(x, y).lightness())
+                                  : std::min(found, image.pixelColor(x, y).lightness());
+        return found;
+    };
+    const QImage black = cat.M1->viewport()->grab().toImage();
+    // Exactly black behind white text.
+    EXPECT_EQ(black.pixelColor(black.width() - 2, black.height() - 2), QColor(0, 0, 0));
+    EXPECT_GT(textLightness(black, true), 200);
+
+    cat.setStyle(Colour::rgb(100, 100, 255), Colour::rgb(100, 100, 255));
+    tick();
+    const QImage blue = cat.M1->viewport()->grab().toImage();
+    EXPECT_EQ(blue.pixelColor(blue.width() - 2, blue.height() - 2), QColor(100, 100, 255));
+    EXPECT_LT(textLightness(blue, false), 60) << "black text";
+    cat.hide();
+}
+
+TEST(ChatAttention, AnotherClientsLineAsksForAttentionWhileTheWindowIsInactive)
+{
+    TempShare share;
+    TestClient a(share.root());
+    TestClient b(share.root());
+    share.write(Text, {});
+    TCAT& cat = *a->CAT;
+    cat.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cat));
+    // Another window is the active one.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(cat.isActiveWindow());
+    cat.Timer1Timer();
+    b->CAT->Timer1Timer();
+    EXPECT_TRUE(a.alerts.isEmpty()) << "the first reload draws no new lines";
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        int alerts;   // how many there are afterwards
+    } rows[] = {
+        {"a tick with nothing new", [] {}, 0},
+        {"another client's message", [&] { b->CAT->M3->setText(QStringLiteral("hi")); b->CAT->B1Click(); }, 1},
+        {"another client's announcement", [&] { b->CAT->N25Click(); }, 2},
+        {"this client's own message", [&] { cat.B1Click(); }, 2},
+        {"this client's own announcement, from another of its windows", [&] { cat.N25Click(); }, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.step();
+        cat.Timer1Timer();
+        EXPECT_EQ(a.alerts.size(), row.alerts);
+        for (QWidget* w : a.alerts)
+            EXPECT_EQ(w, &cat);
+        // b's window is shown (by its first tick) and inactive: its own lines ask nothing.
+        EXPECT_TRUE(b.alerts.isEmpty());
+    }
+
+    // Own lines that come in with another client's: the other's ask for attention.
+    b->CAT->N25Click();
+    cat.N25Click();
+    EXPECT_EQ(a.alerts.size(), 3);
+
+    // With the main window active, no request.
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    b->CAT->N25Click();
+    cat.Timer1Timer();
+    EXPECT_EQ(a.alerts.size(), 3);
+    EXPECT_EQ(cat.viewLines(), [&] { store::Lines l = store::splitLines(share.read(Text)); l.append(""); return l; }());
+    EXPECT_TRUE(a.dialogs.shown.isEmpty()) << qPrintable(a.dialogs.texts().join(QLatin1Char('|')));
+    cat.hide();
+}
+
+TEST(ChatAttention, TurnedOffByTheOption)
+{
+    TempShare share;
+    share.write(Text, {});
+    ScriptedDialogs dialogs;
+    QList<QWidget*> alerts;
+    Client::Options options;
+    options.root = share.root();
+    options.dialogs = &dialogs;
+    options.runTimers = false;
+    options.notifyAttention = false;
+    options.alert = [&](QWidget* w) { alerts.append(w); };
+    Client quiet(std::move(options));
+    quiet.CAT->show();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    quiet.CAT->Timer1Timer();
+    appendInPlace(share.path(Text), "new\r\n");
+    quiet.CAT->Timer1Timer();
+    EXPECT_EQ(quiet.CAT->viewLines(), (store::Lines{"new", ""}));
+    EXPECT_TRUE(alerts.isEmpty());
+    quiet.CAT->hide();
 }

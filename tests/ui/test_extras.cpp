@@ -1,6 +1,7 @@
 // The log export window, the version history and comments window, and the about window.
 
 #include "chat/CHAT.h"
+#include "store/ChatLog.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
@@ -150,6 +151,40 @@ TEST_F(ExportTest, TheExportIsTheViewAsItIsNotTheSharedLog)
     answer(at(QStringLiteral("copy")));
     client->SCB->Button2Click();
     EXPECT_EQ(bytesOf(QStringLiteral("copy.fil")), crlf({"logged", "", "Я запросил помощь в работе с программой"}));
+}
+
+// The view holds the log's own bytes; the export writes its lines as a line file, whatever
+// line ends the log had, with the lines only this view shows after them.
+TEST_F(ExportTest, TheExportIsALineFileOfTheViewsLines)
+{
+    const struct {
+        const char* name;
+        QByteArray log;
+        bool unwrittenLine;   // the view also holds a line this client could not write
+        int viewLines;
+    } rows[] = {
+        {"CR LF line ends", "---A---\r\nhi\r\n \r\n", false, 4},
+        {"lone CR and LF line ends", "a\rb\nc\r\n", false, 4},
+        {"a torn last line", "a\r\nhalf", false, 2},
+        {"a line only this view holds", "a\rb\r\n", true, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        share.write(QStringLiteral("text.fil"), row.log);
+        client->CAT->Timer1Timer();
+        if (row.unwrittenLine) {
+            // A line this client could not write stays in its view, and in the export.
+            TestClient other(share.root());
+            const auto held = other->folder().lock();
+            client->CAT->N25Click();
+            EXPECT_EQ(client->CAT->viewLines().constLast(), store::chatlog::helpRequest(client->CAT->M2->text()));
+        }
+        answer(at(QStringLiteral("copy")));
+        client->SCB->Button1Click();
+        EXPECT_EQ(bytesOf(QStringLiteral("copy.txt")), store::joinLines(client->CAT->viewLines()));
+        EXPECT_EQ(client->CAT->viewLines().size(), row.viewLines);
+        client.dialogs.clear();
+    }
 }
 
 TEST_F(ExportTest, CancelledWritesNothingAndHides)

@@ -6,6 +6,7 @@
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
 #include "chat/CHAT.h"
+#include "widgets/LogView.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
