@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -63,11 +64,10 @@ QString reasonFor(int err)
 
 bool Backoff::pause()
 {
-    constexpr int BudgetMs = 1000;
     constexpr int LongestPauseMs = 250;
-    if (m_spent >= BudgetMs)
+    if (m_spent >= m_budget)
         return false;
-    const int ms = qMin(m_next, BudgetMs - m_spent);
+    const int ms = qMin(m_next, m_budget - m_spent);
     sleepMs(ms);
     m_spent += ms;
     m_next = qMin(m_next * 2, LongestPauseMs);
@@ -91,21 +91,39 @@ namespace {
 int openFolderAt(int at, const QByteArray& name, bool follow)
 {
     const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-    int fd;
-    do {
-        fd = ::openat(at, name.constData(), O_RDONLY | flags);
-    } while (fd < 0 && errno == EINTR);
-    // A folder that may be searched but not listed is still a way to its files.
-    if (fd < 0 && errno == EACCES)
-        fd = ::openat(at, name.constData(), O_PATH | flags);
-    if (fd < 0 && errno == ENOTDIR && !follow) {
+    for (int attempt = 0;; ++attempt) {
+        int fd;
+        do {
+            fd = ::openat(at, name.constData(), O_RDONLY | flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            return fd;
+        const int err = errno;
+        // Not opened: a handle on the entry itself, which opens nothing (no FIFO waits, no
+        // device acts) and, not following, is the link itself when it is one, tells why.
+        Fd entry(::openat(at, name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
         struct stat st;
-        if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        if (!entry.valid() || ::fstat(entry.get(), &st) != 0) {
+            errno = entry.valid() ? errno : err;
+            return -1;
+        }
+        if (S_ISLNK(st.st_mode)) {
             errno = ELOOP;
-        else
+            return -1;
+        }
+        if (!S_ISDIR(st.st_mode)) {
             errno = ENOTDIR;
+            return -1;
+        }
+        // A folder that may be searched but not listed is still a way to its files.
+        if (err == EACCES)
+            return entry.release();
+        // A folder now, where a link was a moment ago (swapped back): look again.
+        if (attempt >= 3) {
+            errno = err;
+            return -1;
+        }
     }
-    return fd;
 }
 
 // The process's umask, which can only be read by setting it: done under a lock, and the
@@ -139,7 +157,6 @@ public:
         if (!m_kept)
             ::unlinkat(m_dir, m_name.constData(), 0);
     }
-    const QByteArray& name() const { return m_name; }
     void keep() { m_kept = true; }
 
 private:
@@ -147,6 +164,13 @@ private:
     QByteArray m_name;
     bool m_kept = false;
 };
+
+int systemRename(int dir, const char* from, const char* to, unsigned flags)
+{
+    return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+}
+
+RenameFunction renameInFolder = systemRename;
 
 [[noreturn]] void failCreate(const Place& place, int err)
 {
@@ -164,6 +188,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
     place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
 
     Fd current(openFolderAt(AT_FDCWD, QFile::encodeName(base), true));
+    int err = current.valid() ? 0 : errno;
     QString path = base;
     for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
         const QString& part = parts.at(i);
@@ -176,10 +201,13 @@ Place placeBelow(const QString& base, const QStringList& parts)
             place.failedPath = path;
             return place;
         }
-        current = Fd(openFolderAt(current.get(), QFile::encodeName(part), false));
+        const int next = openFolderAt(current.get(), QFile::encodeName(part), false);
+        if (next < 0)
+            err = errno;   // taken before the old folder's close
+        current = Fd(next);
     }
     if (!current.valid()) {
-        place.error = errno;
+        place.error = err;
         place.failedPath = path;
         return place;
     }
@@ -275,14 +303,24 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     // sets its own, so failures here are not the write's.
     struct stat written;
     if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
-        (void)::fchown(fd, uid_t(-1), old.st_gid);
-    (void)::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder));
+        bestEffort(::fchown(fd, uid_t(-1), old.st_gid));
+    bestEffort(::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder)));
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
+    // A file that was missing is put in place only if it still is: on SMB a file is missing
+    // for an instant while another host replaces it, and a new file must not wipe it out.
+    // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
+    bool noReplace = !exists;
     Backoff backoff;
-    while (::renameat(dir, tempName.constData(), dir, place.name.constData()) != 0) {
+    for (;;) {
+        if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
+            break;
         const int err = errno;
+        if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
+            noReplace = false;
+            continue;
+        }
         if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
             continue;
         failCreate(place, err);
@@ -290,7 +328,12 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     temporary.keep();
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
-    (void)::fsync(dir);
+    bestEffort(::fsync(dir));
+}
+
+void setRenameForTesting(RenameFunction rename)
+{
+    renameInFolder = rename ? rename : systemRename;
 }
 
 void writeWhole(const QString& full, const QByteArray& bytes)

@@ -22,6 +22,13 @@ public:
     ~Fd();
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Gives the descriptor up without closing it.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -46,10 +53,12 @@ QString reasonFor(int err);
 // (another host's replace on an SMB share): pauses doubling from 1 ms, about a second in all.
 class Backoff {
 public:
+    explicit Backoff(int budgetMs = 1000) : m_budget(budgetMs) {}
     // Sleeps before the next attempt; false (without sleeping) once the time is spent.
     bool pause();
 
 private:
+    int m_budget;
     int m_next = 1;
     int m_spent = 0;
 };
@@ -86,6 +95,11 @@ Place placeOutside(const QString& full);
 // temporary file stays.
 void replaceAt(const Place& place, const QByteArray& bytes);
 
+// The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
+// another in its place (nullptr: the real one back) to act as a network share does.
+using RenameFunction = int (*)(int dir, const char* from, const char* to, unsigned flags);
+void setRenameForTesting(RenameFunction rename);
+
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
 
@@ -107,6 +121,11 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 
 // Writes all of bytes at offset; false and errno on failure (ENOSPC for a short write).
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
+
+// Takes the result of a call whose failure changes nothing for the caller (a mode a share
+// does not keep, a folder sync a FUSE mount does not offer); a cast to void would not tell
+// the compiler so for functions marked to warn about an unused result.
+inline void bestEffort(int /*result*/) {}
 
 // Sleeps for the given number of milliseconds.
 void sleepMs(int ms);

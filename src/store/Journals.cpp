@@ -37,7 +37,10 @@ Lines addComment(const SharedFolder& folder, const Lines& loaded,
 {
     const auto held = folder.lock();
     const std::optional<FileIdentity> now = folder.identity(journal::Comments);
-    Lines lines = (now && now != loadedIdentity) ? folder.load(journal::Comments) : loaded;
+    // Only a file that stays missing holds no comment to lose; on SMB one is missing for an
+    // instant while another host replaces it.
+    const bool missing = !now && folder.surelyMissing(journal::Comments);
+    Lines lines = (missing || (now && now == loadedIdentity)) ? loaded : folder.load(journal::Comments);
     lines.append(encode(comment));
     // Replaced whole: the window's list may have been edited, not only added to.
     folder.save(journal::Comments, lines);

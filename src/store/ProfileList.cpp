@@ -1,10 +1,13 @@
 #include "store/ProfileList.h"
 
+#include "store/FileIo.h"
 #include "store/SharedFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -76,15 +79,26 @@ QStringList files(const SharedFolder& folder, const QString& path)
     if (pattern.isEmpty() || (cut >= 0 && !staysInside(path.left(cut + 1))))
         return {};
 
-    const QDir dir(folder.resolve(folderPart));
+    // The folder reached without following a link below the shared folder, and of its
+    // entries only regular files: a link is never listed, nor what lies behind one.
+    QStringList parts = folder.resolve(folderPart).mid(folder.root().size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.append(QStringLiteral("."));
+    const fileio::Place place = fileio::placeBelow(folder.root(), parts);
+    DIR* dir = place.dir.valid() ? ::fdopendir(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : nullptr;
+    if (!dir)
+        return {};
     QStringList names;
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString name = entry.fileName();
-        if (!entry.isFile() || name.startsWith(SharedFolder::lockFileName()))
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat st;
+        if (name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(SharedFolder::lockFileName()))
+            continue;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (matchesWildcard(name, pattern))
             names.append(name);
     }
+    ::closedir(dir);
     sortByName(names);
     return names;
 }

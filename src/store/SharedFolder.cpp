@@ -97,11 +97,14 @@ int openAt(const fileio::Place& place, int flags)
 // it is refused.
 QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
 {
-    struct stat folder;
-    if (::fstat(fd, &st) != 0 || ::fstat(place.dir.get(), &folder) != 0)
+    if (::fstat(fd, &st) != 0)
         return systemReason(errno);
     if (S_ISDIR(st.st_mode))
         return systemReason(EISDIR);
+    // The folder's owner matters only for a file with more than one name.
+    struct stat folder {};
+    if (st.st_nlink > 1 && ::fstat(place.dir.get(), &folder) != 0)
+        return systemReason(errno);
     return fileio::refusalOf(st, folder);
 }
 
@@ -189,7 +192,8 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
 {
     if (pathHasNul(relativePath))
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
-    fileio::Backoff backoff;
+    const QString key = resolve(relativePath);
+    fileio::Backoff backoff(m_missing.contains(key) ? 15 : 1000);
     for (;;) {
         // Resolved again on each attempt: the file may come back under another spelling.
         const QString full = resolve(relativePath);
@@ -206,8 +210,11 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             const int err = errno;
             if (fileio::isTransientOpenError(err) && backoff.pause())
                 continue;
+            if (err == ENOENT && m_missing.size() < 4096)
+                m_missing.insert(key);
             throw StoreError::open(full, fileio::reasonFor(err));
         }
+        m_missing.remove(key);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
         const QString refusal = refusalAt(place, fd.get(), st);
@@ -250,7 +257,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
     fileio::Fd fd(openAt(place, O_RDWR));
-    for (int attempt = 0; !fd.valid(); ++attempt) {
+    fileio::Backoff backoff;
+    for (int races = 0; !fd.valid();) {
+        // Busy for an instant on a network share (another host's open or replace).
+        if (errno != ENOENT && fileio::isTransientOpenError(errno) && backoff.pause()) {
+            fd = fileio::Fd(openAt(place, O_RDWR));
+            continue;
+        }
         if (errno != ENOENT)
             throw StoreError::create(full, fileio::reasonFor(errno));
         struct stat folder;
@@ -262,8 +275,8 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (fd.valid()) {
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
-            (void)::fchmod(fd.get(), fileio::creationMode(folder));
-        } else if (errno != EEXIST || attempt >= 3) {
+            fileio::bestEffort(::fchmod(fd.get(), fileio::creationMode(folder)));
+        } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(full, fileio::reasonFor(errno));
         } else {
             fd = fileio::Fd(openAt(place, O_RDWR));   // made by someone else meanwhile
@@ -292,7 +305,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (created)
             ::unlinkat(place.dir.get(), place.name.constData(), 0);
         else if (::ftruncate(fd.get(), off_t(size)) == 0)
-            (void)::fsync(fd.get());
+            fileio::bestEffort(::fsync(fd.get()));
         throw StoreError::create(full, systemReason(err));
     }
 }
@@ -304,14 +317,19 @@ bool SharedFolder::surelyMissing(const QString& relativePath) const
     fileio::Backoff backoff;
     for (;;) {
         const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
-        // A missing folder does not come back for an instant the way a replaced file does;
-        // a link or an unreadable folder on the way is not "missing".
-        if (!place.dir.valid())
-            return place.error == ENOENT || place.error == ENOTDIR;
-        struct stat st;
-        if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-            return false;
-        if (!backoff.pause())
+        int err = place.error;
+        if (place.dir.valid()) {
+            struct stat st;
+            if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return !S_ISREG(st.st_mode);
+            err = errno;
+        }
+        // A missing folder does not come back for an instant the way a replaced file does.
+        // What is there but no regular file (a link, a FIFO, a folder), or what cannot be
+        // looked at, is answered at once: the write that follows refuses it with its reason.
+        const bool fleeting = place.dir.valid() ? fileio::isTransientOpenError(err) || err == EIO
+                                                : err != ENOENT && fileio::isTransientOpenError(err);
+        if (!fleeting || !backoff.pause())
             return true;
     }
 }

@@ -4,6 +4,7 @@
 #include "store/Lines.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -24,8 +25,10 @@ struct FileIdentity {
 
 // The shared folder of one client: every path of the program is relative to it.
 // Names compare without regard to letter case (Latin and Cyrillic), "/" and "\" are
-// both separators. Writes are atomic (a temporary file in the same folder renamed over
-// the old one); read-modify-write steps run under lock() so no client loses another's line.
+// both separators. Replaces are atomic (a temporary file in the same folder renamed over
+// the old one), appends add whole lines in place; read-modify-write steps run under lock()
+// so no client loses another's line. Below the shared folder (which itself may be a link)
+// no symbolic link is followed: a link in the way is refused with a message naming it.
 class SharedFolder {
 public:
     explicit SharedFolder(QString root);
@@ -70,10 +73,11 @@ public:
     // message; a write that fails leaves the file at its old size.
     void appendBytes(const QString& relativePath, const QByteArray& bytes) const;
 
-    // Nothing is at the path, and it stays so across retries for about a second: an SMB share
-    // shows a file missing for an instant while another host replaces it. The test before any
-    // step that would write a new file because the old one "is missing". A missing folder
-    // answers at once; anything at the path, also what is no regular file, answers false.
+    // No regular file is at the path, and none comes back across retries for about a second:
+    // an SMB share shows a file missing for an instant while another host replaces it. The
+    // test before any step that would write a new file because the old one "is missing".
+    // A missing folder, and an entry that is no regular file (a link, a FIFO, a folder; the
+    // write that follows refuses it with its reason), answer true at once.
     bool surelyMissing(const QString& relativePath) const;
 
     // The identity of the file now, or nothing when it is missing or not a file.
@@ -83,6 +87,10 @@ private:
     // Spellings found without regard to letter case: the path as asked for (separators made
     // "/") to the full path found on disk.
     mutable QHash<QString, QString> m_spellings;
+    // Files a load found missing through a whole retry window: missing, not replaced for an
+    // instant. The next load of one retries only briefly, so that a step that fails at every
+    // tick (a current profile that is gone) does not stall the window each time.
+    mutable QSet<QString> m_missing;
 
 public:
 

@@ -3,7 +3,10 @@
 #include "support/Share.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using store::listing::files;
 using store::listing::matchesWildcard;
@@ -87,6 +90,26 @@ TEST_F(ListingTest, TheSharedFolderItselfButNothingOutsideIt)
                                 "C:/*.fil", "Users/"})
         EXPECT_TRUE(files(folder, QString::fromUtf8(outside)).isEmpty()) << outside;
     EXPECT_TRUE(files(folder, QStringLiteral("Missing/*.fil")).isEmpty());
+}
+
+TEST_F(ListingTest, LinksAreNeverListedNorWhatLiesBehindThem)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    QDir(outside.path()).mkdir(QStringLiteral("Users"));
+    share.write(QStringLiteral("Users/Bob.fil"), "");
+    const auto link = [](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData());
+    };
+    ASSERT_EQ(link(share.path(QStringLiteral("Users/Bob.fil")), share.path(QStringLiteral("Users/Eve.fil"))), 0);
+    EXPECT_EQ(files(folder, QStringLiteral("Users/*.fil")), QStringList{QStringLiteral("Bob.fil")});
+
+    // Users itself a link to a folder elsewhere: nothing of it is listed.
+    QFile(outside.path() + QStringLiteral("/Users/Secret.fil")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir(share.path(QStringLiteral("Users"))).removeRecursively());
+    ASSERT_EQ(link(outside.path() + QStringLiteral("/Users"), share.path(QStringLiteral("Users"))), 0);
+    EXPECT_TRUE(files(folder, QStringLiteral("Users/*.fil")).isEmpty());
+    EXPECT_TRUE(files(folder, QStringLiteral("users/*")).isEmpty());
 }
 
 TEST_F(ListingTest, AListingYieldsEachEntryOnceThenFails)

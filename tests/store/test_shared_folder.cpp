@@ -1,4 +1,5 @@
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <cstring>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +101,35 @@ TEST_F(Folder, FolderNamesIgnoreLetterCase)
     EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"bob"});
     EXPECT_TRUE(folder.fileExists(QStringLiteral("USERS\\BOB.FIL")));
     EXPECT_EQ(folder.resolve(QStringLiteral("users\\BOB.fil")), full(QStringLiteral("Users/Bob.fil")));
+}
+
+TEST_F(Folder, SpellingFoundIsRememberedUntilItIsGone)
+{
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("Users/Bob.fil")));
+    EXPECT_EQ(folder.load(QStringLiteral("USERS\\BOB.FIL")), Lines{"1"});
+
+    const auto renamed = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(full(QString::fromUtf8(from))).constData(),
+                        QFile::encodeName(full(QString::fromUtf8(to))).constData());
+    };
+    // The remembered spelling gone: looked up again, in each component.
+    ASSERT_EQ(renamed("Users/Bob.fil", "Users/BOB.fil"), 0);
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"1"});
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("Users/BOB.fil")));
+    ASSERT_EQ(renamed("Users", "USERS"), 0);
+    EXPECT_TRUE(folder.fileExists(QStringLiteral("users/bob.fil")));
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("USERS/BOB.fil")));
+    folder.save(QStringLiteral("users/bob.fil"), Lines{"2"});
+    EXPECT_EQ(entriesOf(full(QStringLiteral("USERS"))), QStringList{QStringLiteral("BOB.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("USERS/BOB.fil")), QByteArray("2\r\n"));
+
+    // Gone altogether: nothing is remembered, and a file made later is found.
+    ASSERT_EQ(::unlink(QFile::encodeName(full(QStringLiteral("USERS/BOB.fil"))).constData()), 0);
+    EXPECT_FALSE(folder.fileExists(QStringLiteral("users/bob.fil")));
+    EXPECT_EQ(folder.resolve(QStringLiteral("users/bob.fil")), full(QStringLiteral("USERS/bob.fil")));
+    share.write(QStringLiteral("USERS/Bob.FIL"), "3\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"3"});
 }
 
 TEST_F(Folder, CyrillicNamesIgnoreLetterCase)
@@ -398,6 +429,99 @@ TEST_F(Folder, IdentityChangesWithEveryWrite)
     EXPECT_NE(folder.identity(QStringLiteral("text.fil")), first);
 }
 
+// ---- A replace on a network share --------------------------------------------------
+
+// Stand-ins for the rename at the end of a replace, acting as SMB does: a rename over a file
+// another host holds open fails with EEXIST for a while.
+struct RenameScript {
+    static inline int calls = 0;
+    static inline int busyFor = 0;        // calls that fail with EEXIST first
+    static inline bool flagsUnknown = false;   // renameat2's flags refused (a FUSE mount)
+    static inline const char* appearing = nullptr;  // a file put in place just before the rename
+    static inline std::vector<unsigned> flagsSeen;
+
+    static int rename(int dir, const char* from, const char* to, unsigned flags)
+    {
+        ++calls;
+        flagsSeen.push_back(flags);
+        if (appearing) {
+            const int fd = ::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, appearing, std::strlen(appearing)), ssize_t(std::strlen(appearing)));
+                ::close(fd);
+            }
+        }
+        if (calls <= busyFor) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (flags && flagsUnknown) {
+            errno = EINVAL;
+            return -1;
+        }
+        return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+    }
+};
+
+class NetworkReplace : public Folder {
+protected:
+    void SetUp() override
+    {
+        RenameScript::calls = 0;
+        RenameScript::busyFor = 0;
+        RenameScript::flagsUnknown = false;
+        RenameScript::appearing = nullptr;
+        RenameScript::flagsSeen.clear();
+        store::fileio::setRenameForTesting(&RenameScript::rename);
+    }
+    void TearDown() override { store::fileio::setRenameForTesting(nullptr); }
+};
+
+TEST_F(NetworkReplace, ABusyRenameIsRetriedThenWorks)
+{
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    RenameScript::busyFor = 5;
+    folder.save(QStringLiteral("text.fil"), Lines{"new"});
+    EXPECT_EQ(RenameScript::calls, 6);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("new\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(NetworkReplace, ARenameBusyForLongFailsAndLeavesTheOldFile)
+{
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    RenameScript::busyFor = 1000000;
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), Lines{"new"}); }),
+              QStringLiteral("Cannot create file \"%1\". File exists").arg(full(QStringLiteral("text.fil"))));
+    EXPECT_GT(RenameScript::calls, 5) << "retried with pauses for about a second";
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+}
+
+TEST_F(NetworkReplace, ANewFileNeverWipesOneThatCameBackMeanwhile)
+{
+    // Missing when the replace looked, back (another host's replace done) before the rename.
+    RenameScript::appearing = "theirs\r\n";
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), Lines{"mine"}); }),
+              QStringLiteral("Cannot create file \"%1\". File exists").arg(full(QStringLiteral("text.fil"))));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("theirs\r\n"));
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+    ASSERT_FALSE(RenameScript::flagsSeen.empty());
+    EXPECT_EQ(RenameScript::flagsSeen.front(), unsigned(RENAME_NOREPLACE));
+}
+
+TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
+{
+    RenameScript::flagsUnknown = true;
+    folder.save(QStringLiteral("text.fil"), Lines{"mine"});
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("mine\r\n"));
+    EXPECT_EQ(RenameScript::flagsSeen, (std::vector<unsigned>{RENAME_NOREPLACE, 0}));
+    // An existing file is replaced by a plain rename from the start.
+    RenameScript::flagsSeen.clear();
+    folder.save(QStringLiteral("text.fil"), Lines{"again"});
+    EXPECT_EQ(RenameScript::flagsSeen, std::vector<unsigned>{0});
+}
+
 // ---- Appending in place ----------------------------------------------------------------
 
 struct CompletionCase {
@@ -534,31 +658,43 @@ TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
         [&](const QString& n) { return fs.read(n); }, QStringLiteral("No space left on device"));
 }
 
-// Renames from to to after 100 ms on another thread; the rename's result.
-std::future<int> renameLater(const QString& from, const QString& to)
-{
-    return std::async(std::launch::async, [from, to] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
-    });
-}
-
 TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
 {
     share.write(QStringLiteral("text.fil"), "a\r\n");
     QDir(share.root()).mkdir(QStringLiteral("folder.fil"));
     ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral("link.fil"))).constData()), 0);
     EXPECT_FALSE(folder.surelyMissing(QStringLiteral("TEXT.fil")));
-    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("folder.fil")));
-    EXPECT_FALSE(folder.surelyMissing(QStringLiteral("link.fil")));
+    // No regular file: the write that follows refuses what is there, with its reason.
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("folder.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QStringLiteral("link.fil")));
     EXPECT_TRUE(folder.surelyMissing(QStringLiteral("nothing/text.fil")));
     EXPECT_TRUE(folder.surelyMissing(QStringLiteral("missing.fil")));
+    EXPECT_TRUE(folder.surelyMissing(QString(300, QLatin1Char('n'))));
 
     // Missing for an instant, as during another host's replace on SMB: put back after 100 ms
     // (by a rename, as a replace does), under another letter case than asked for.
     share.write(QStringLiteral("spare"), "b\r\n");
     auto putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("Log.fil")));
     EXPECT_FALSE(folder.surelyMissing(QStringLiteral("log.fil")));
+    EXPECT_EQ(putBack.get(), 0);
+}
+
+TEST_F(Folder, AFileFoundMissingThroughAWholeWaitIsNotWaitedForAgain)
+{
+    const QString missing = QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("text.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }), missing);
+    // A tick that fails at every turn for a file that is gone does not wait a second each time.
+    share.write(QStringLiteral("spare"), "b\r\n");
+    auto putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("text.fil")));
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }), missing);
+    EXPECT_EQ(putBack.get(), 0);
+    // Found again: from now on a moment's absence is waited out again.
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"b"});
+    ASSERT_EQ(::rename(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(),
+                       QFile::encodeName(full(QStringLiteral("spare"))).constData()),
+              0);
+    putBack = renameLater(full(QStringLiteral("spare")), full(QStringLiteral("text.fil")));
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"b"});
     EXPECT_EQ(putBack.get(), 0);
 }
 
