@@ -31,6 +31,26 @@ QString dialogStart(const QString& last)
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
+// Findings that keep every client (or this member) from working in the folder. The others
+// (a short profile, a leftover temporary file, a group bit) touch one file or another member,
+// and the member may still chat; razeve-share check tells the administrator about them.
+bool stopsClients(store::Finding::Kind kind)
+{
+    using K = store::Finding::Kind;
+    switch (kind) {
+    case K::MissingFolder:
+    case K::NotAFolder:
+    case K::MissingFile:
+    case K::NotAFile:
+    case K::Unreadable:
+    case K::OwnAccess:
+    case K::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString problemWith(const QString& folder)
@@ -46,7 +66,8 @@ QString problemWith(const QString& folder)
                               "диск с ней не подключён. Выберите папку, "
                               "которую администратор подготовил командой razeve-share init.")
             .arg(folder);
-    const QList<store::Finding> findings = store::check(folder);
+    QList<store::Finding> findings = store::check(folder);
+    findings.removeIf([](const store::Finding& f) { return !stopsClients(f.kind); });
     if (findings.isEmpty())
         return {};
     QStringList lines;

@@ -87,7 +87,7 @@ TEST_F(ShareChoice, CancellingTheDialogChoosesNothingAndRemembersNothing)
 TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
 {
     TempShare broken;
-    broken.write(QStringLiteral("Users/Anna.fil"), "1\r\n");   // a profile of one line
+    ASSERT_TRUE(QFile::remove(broken.path(QStringLiteral("Comms.fil"))));   // every rating fails
     TempShare noShare(false);
     answer({noShare.root(), broken.root(), std::nullopt});
     EXPECT_EQ(choose(home.path()), std::nullopt);
@@ -95,7 +95,7 @@ TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
     EXPECT_TRUE(dialogs.shown[1].text.contains(noShare.root())) << dialogs.shown[1].text.toStdString();
     EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("нет общей папки чата")));
     // The check's own finding, with the file it is about.
-    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Users/Anna.fil"))) << dialogs.shown[3].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil"))) << dialogs.shown[3].text.toStdString();
     EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("повреждена")));
     // Each dialog after a failed pick opens at that pick.
     EXPECT_EQ(dialogs.shown[2].text, noShare.root());
@@ -107,6 +107,17 @@ TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
     EXPECT_EQ(choose(home.path()), share.root());
     EXPECT_EQ(kinds(), (QList<Shown::Kind>{Shown::Folder, Shown::Error, Shown::Folder}));
     EXPECT_EQ(remembered(), share.root());
+}
+
+TEST_F(ShareChoice, FindingsThatTouchOneFileDoNotKeepTheMemberOut)
+{
+    TempShare worn;
+    worn.write(QStringLiteral("Users/Anna.fil"), "1\r\n");                  // a profile of one line
+    worn.write(QStringLiteral(".text.fil.tmp-ab12CD"), "left behind\r\n"); // a leftover temporary file
+    answer({worn.root()});
+    EXPECT_EQ(choose(home.path()), worn.root());
+    EXPECT_EQ(kinds(), QList<Shown::Kind>{Shown::Folder});
+    EXPECT_EQ(remembered(), worn.root());
 }
 
 TEST_F(ShareChoice, ARememberedFolderThatIsGoneOrBrokenIsNamedThenAskedForAgain)
