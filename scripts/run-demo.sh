@@ -8,5 +8,4 @@ bash scripts/build.sh -- razeve-chat razeve-share
 if [ ! -d demo-share ]; then
   ./build/bin/razeve-share init demo-share
 fi
-cd demo-share
-exec ../build/bin/razeve-chat
+exec ./build/bin/razeve-chat demo-share

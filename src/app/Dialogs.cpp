@@ -60,6 +60,15 @@ std::optional<Dialogs::SaveChoice> QtDialogs::saveFile(const QString& title, con
     return SaveChoice{m_lastSaveName, int(filters.indexOf(dialog.selectedNameFilter()))};
 }
 
+std::optional<QString> QtDialogs::chooseFolder(const QString& title, const QString& start)
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        activeParent(), title, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
 void QtDialogs::beep()
 {
     QApplication::beep();
@@ -100,6 +109,12 @@ std::optional<Dialogs::SaveChoice> ScriptedDialogs::saveFile(const QString& titl
 {
     shown.append({Shown::Save, {}, title, {}, filters});
     return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.dequeue();
+}
+
+std::optional<QString> ScriptedDialogs::chooseFolder(const QString& title, const QString& start)
+{
+    shown.append({Shown::Folder, start, title, {}, {}});
+    return folderAnswers.isEmpty() ? std::nullopt : folderAnswers.dequeue();
 }
 
 void ScriptedDialogs::beep()

@@ -33,6 +33,8 @@ public:
     // The save-file dialog (Qt's own, not the desktop's); nothing when cancelled. It offers
     // the name last confirmed in it and replaces an existing file without asking.
     virtual std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) = 0;
+    // The folder dialog (Qt's own), opened in start; nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& start) = 0;
 
     // The system's default beep.
     virtual void beep() = 0;
@@ -46,6 +48,7 @@ public:
     Button errorNoCancel(const QString& text, const QString& title) override;
     std::optional<QColor> chooseColour(const QColor& initial) override;
     std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& start) override;
     void beep() override;
 
 private:
@@ -56,7 +59,7 @@ private:
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        enum Kind { Error, Information, ErrorNoCancel, Colour, Save, Beep } kind;
+        enum Kind { Error, Information, ErrorNoCancel, Colour, Save, Folder, Beep } kind;
         QString text;
         QString title;
         QColor initialColour;
@@ -67,6 +70,7 @@ public:
     QQueue<std::optional<QColor>> colourAnswers;        // empty queue: cancelled
     QQueue<std::optional<SaveChoice>> saveAnswers;      // empty queue: cancelled
     QQueue<Button> noCancelAnswers;                     // empty queue: Cancel
+    QQueue<std::optional<QString>> folderAnswers;       // empty queue: cancelled
 
     // Texts of the error and information boxes shown so far, in order.
     QStringList texts() const;
@@ -77,5 +81,7 @@ public:
     Button errorNoCancel(const QString& text, const QString& title) override;
     std::optional<QColor> chooseColour(const QColor& initial) override;
     std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
+    // Records the title, and the start folder as the text.
+    std::optional<QString> chooseFolder(const QString& title, const QString& start) override;
     void beep() override;
 };

@@ -8,9 +8,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <fcntl.h>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store::layout {
 
@@ -97,6 +101,74 @@ QStringList init(const QString& root)
         created.append(files[i].path);
     }
     return created;
+}
+
+namespace {
+
+// Sets group and mode of the entry at full when it is a folder (folder true) or a regular
+// file, through a descriptor opened without following a link. Returns whether it changed
+// anything; false for a link or an entry of another type.
+bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
+{
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
+    const int fd = ::open(QFile::encodeName(full).constData(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || err == ENOTDIR)
+            return false;
+        throw StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+    }
+    struct stat st;
+    bool changed = false;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) {
+        if (st.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0)
+            err = errno;
+        // chown clears the setgid bit of a folder for a caller that is not root: mode after it.
+        else if ((st.st_gid != group || (st.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0)
+            err = errno;
+        else
+            changed = st.st_gid != group || (st.st_mode & 07777) != mode;
+    }
+    ::close(fd);
+    if (err)
+        throw StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+    return changed;
+}
+
+} // namespace
+
+QStringList shareWithGroup(const QString& root, unsigned group)
+{
+    const QString absoluteRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const SharedFolder folder(absoluteRoot);
+    const auto held = folder.lock();
+    const gid_t gid = gid_t(group);
+
+    QStringList changed;
+    // The shared folder itself may be a link (a mount point): that one is followed.
+    {
+        const QString target = QFileInfo(absoluteRoot).canonicalFilePath();
+        if (giveToGroup(target.isEmpty() ? absoluteRoot : target, true, gid, GroupFolderMode))
+            changed.append(QStringLiteral("."));
+    }
+    QStringList folders{QString()};
+    const QString users = folder.resolve(QStringLiteral("Users"));
+    if (giveToGroup(users, true, gid, GroupFolderMode))
+        changed.append(QDir(absoluteRoot).relativeFilePath(users));
+    if (QFileInfo(users).isDir() && !QFileInfo(users).isSymLink())
+        folders.append(QDir(absoluteRoot).relativeFilePath(users));
+    for (const QString& sub : std::as_const(folders)) {
+        const QString base = sub.isEmpty() ? absoluteRoot : absoluteRoot + QLatin1Char('/') + sub;
+        const QStringList names = QDir(base).entryList({QStringLiteral("*.fil")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
+        for (const QString& name : names) {
+            if (giveToGroup(base + QLatin1Char('/') + name, false, gid, GroupFileMode))
+                changed.append(sub.isEmpty() ? name : sub + QLatin1Char('/') + name);
+        }
+    }
+    return changed;
 }
 
 } // namespace store::layout

@@ -19,6 +19,19 @@ Lines historyTexts();
 // (in any letter case). Returns the relative paths it created ("Users" when it made
 // that folder), in the order written. Runs under the folder's lock. Throws StoreError.
 QStringList init(const QString& root);
+
+// Modes a folder laid out for a group gets: folders setgid and open to the group, line files
+// readable and writable by it.
+constexpr unsigned GroupFolderMode = 02775;
+constexpr unsigned GroupFileMode = 0664;
+
+// Gives the laid-out folder to the group: the folder itself and Users get the group and
+// GroupFolderMode, every line file (".fil") in them the group and GroupFileMode, so that
+// every member can write what any member created. Links and other entries are left as they
+// are (the folder check reports links). Runs under the folder's lock, since a client's
+// replace in between would bring back the old mode. Returns the relative paths it changed
+// ("." for the folder itself). Throws StoreError naming the first entry it cannot change.
+QStringList shareWithGroup(const QString& root, unsigned group);
 } // namespace layout
 
 } // namespace store

@@ -21,6 +21,29 @@ QByteArray profileLine(const QString& text)
     return line;
 }
 
+// Whether a Windows server (an SMB share) can hold a file of this name: no reserved device
+// name before the first dot (Windows ignores blanks there and any extension after it), none
+// of the characters it forbids, and no dot or blank at the end, which it drops silently.
+bool windowsCanHold(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || forbidden.contains(c))
+            return false;
+    }
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    QString stem = name.section(QLatin1Char('.'), 0, 0);
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    stem = stem.toUpper();
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
+        return false;
+    // COM0-COM9 and LPT0-LPT9, the superscript digits one to three included.
+    static const QString digits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
+    return !(stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) && digits.contains(stem.at(3)));
+}
+
 } // namespace
 
 namespace profile {
@@ -33,10 +56,9 @@ bool isValidName(const QString& name)
 
 bool isStorableName(const QString& name)
 {
-    if (!isValidName(name) || name.contains(QChar(u'\0')) || !name.isValidUtf16())
-        return false;
-    // The name goes into lines of the chat log and the journals, which hold no line end.
-    if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
+    // Control characters are among what Windows refuses; that keeps line ends out of the
+    // chat log's and the journals' lines, where the name goes too.
+    if (!isValidName(name) || !name.isValidUtf16() || !windowsCanHold(name))
         return false;
     // File names are UTF-8 on disk; Linux file systems hold at most 255 bytes in one name.
     return (name + QStringLiteral(".fil")).toUtf8().size() <= 255;

@@ -22,8 +22,10 @@ constexpr int About = 8;
 
 // A profile name never holds "/", "\" or ":".
 bool isValidName(const QString& name);
-// Whether name + ".fil" can be a profile file: a valid name with no NUL, CR or LF, within
-// the file system's name length in UTF-8.
+// Whether registration may create name + ".fil": a valid name that a Windows-served share
+// can hold too (no reserved device name such as "CON" or "nul.txt", none of < > : " / \ | ? *,
+// no control character, no dot or blank at the end), within the file system's name length
+// in UTF-8. Login and lookups of existing names use isValidName only.
 bool isStorableName(const QString& name);
 
 // "Users/" + name + ".fil" and "users/" + name + ".fil", the two spellings the steps use.

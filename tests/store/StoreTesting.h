@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // Runs f and gives the StoreError it raised; a test failure when it raised none.
 inline std::optional<store::StoreError> storeErrorOf(const std::function<void()>& f)
@@ -87,6 +89,16 @@ inline std::future<int> renameLater(const QString& from, const QString& to)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
     });
+}
+
+// The mode bits (with set-group-ID and sticky) and the group of an entry, a link not
+// followed; {0, 0} when it is missing.
+inline std::pair<unsigned, unsigned> modeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {unsigned(st.st_mode & 07777), unsigned(st.st_gid)};
 }
 
 // Every entry of a folder, hidden ones included, sorted.

@@ -6,8 +6,11 @@
 #include "support/Share.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "StoreTesting.h"
 
@@ -178,6 +181,45 @@ TEST(Layout, InitFailsWhereAFolderOrFileIsInTheWay)
         ASSERT_TRUE(error);
         EXPECT_EQ(share.read(QStringLiteral("share")), "x");
     }
+}
+
+TEST(Layout, ShareWithGroupGivesFoldersAndLineFilesToTheGroupAndNothingElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to a group of no account";
+    constexpr unsigned Group = 4242;
+    TempShare outside(false);
+    outside.write(QStringLiteral("target.fil"), "x");
+    const auto outsideBefore = modeOf(outside.path(QStringLiteral("target.fil")));
+
+    TempShare share;
+    share.writeProfile(QStringLiteral("Анна"));
+    share.write(QStringLiteral("readme.txt"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path(QStringLiteral("target.fil"))).constData(),
+                        QFile::encodeName(share.path(QStringLiteral("Users/link.fil"))).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(share.path(QStringLiteral("fifo.fil"))).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(share.path(QStringLiteral("folder.fil"))));
+    const auto readmeBefore = modeOf(share.path(QStringLiteral("readme.txt")));
+
+    const QStringList changed = layout::shareWithGroup(share.root(), Group);
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("."), QStringLiteral("Users"), QStringLiteral("Banner.fil"),
+                                    QStringLiteral("Comms.fil"), QStringLiteral("History.fil"), QStringLiteral("Users/Default.fil"),
+                                    QStringLiteral("Users/Анна.fil")}));
+    for (const char* folder : {"", "Users"})
+        EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02775u, Group)) << folder;
+    for (const char* file : {"Banner.fil", "Comms.fil", "History.fil", "Users/Default.fil", "Users/Анна.fil"})
+        EXPECT_EQ(modeOf(share.path(QString::fromUtf8(file))), std::make_pair(0664u, Group)) << file;
+    // Neither what a link points to, nor what is no line file, nor a FIFO or folder named like one.
+    EXPECT_EQ(modeOf(outside.path(QStringLiteral("target.fil"))), outsideBefore);
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("readme.txt"))), readmeBefore);
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("fifo.fil"))).first, 0600u);
+    EXPECT_NE(modeOf(share.path(QStringLiteral("folder.fil"))).second, Group);
+
+    // A second run finds nothing to change, and a changed mode is put back.
+    EXPECT_TRUE(layout::shareWithGroup(share.root(), Group).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(share.path(QStringLiteral("Comms.fil"))).constData(), 0644), 0);
+    EXPECT_EQ(layout::shareWithGroup(share.root(), Group), QStringList{QStringLiteral("Comms.fil")});
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Comms.fil"))), std::make_pair(0664u, Group));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ struct NameCase {
 
 class ProfileName : public testing::TestWithParam<NameCase> {};
 
-TEST_P(ProfileName, RefusesSeparatorsAndWhatLinuxCannotHold)
+TEST_P(ProfileName, RefusesSeparatorsAndWhatLinuxOrWindowsCannotHold)
 {
     EXPECT_EQ(store::profile::isValidName(GetParam().name), GetParam().valid);
     EXPECT_EQ(store::profile::isStorableName(GetParam().name), GetParam().storable);
@@ -30,17 +30,58 @@ TEST_P(ProfileName, RefusesSeparatorsAndWhatLinuxCannotHold)
 
 const NameCase NameCases[] = {
     {QStringLiteral("Bob"), true, true},
-    {QStringLiteral(" Иван Петров "), true, true},
-    {QStringLiteral("a.b,c!?*"), true, true},
+    {QStringLiteral(" Иван Петров"), true, true},
+    {QStringLiteral("a.b,c!#%&'()+;=@[]^`{}~"), true, true},
     {QStringLiteral("a/b"), false, false},
     {QStringLiteral("a\\b"), false, false},
     {QStringLiteral("C:"), false, false},
     {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), true, false},
-    {QStringLiteral("."), true, true},    // the file is "..fil": no special name
-    {QStringLiteral(".."), true, true},
     {QStringLiteral("a\nb"), true, false},
     {QStringLiteral("a\rb"), true, false},
-    {QStringLiteral("..."), true, true},
+    // What a Windows server cannot hold: its forbidden characters and control characters,
+    {QStringLiteral("a<b"), true, false},
+    {QStringLiteral("a>b"), true, false},
+    {QStringLiteral("a\"b"), true, false},
+    {QStringLiteral("a|b"), true, false},
+    {QStringLiteral("a?b"), true, false},
+    {QStringLiteral("*"), true, false},
+    {QStringLiteral("a\tb"), true, false},
+    {QString(QChar(31)), true, false},
+    {QStringLiteral("a") + QChar(127), true, true},   // DEL is no control character to Windows
+    // a dot or blank at the end (Windows drops it), which also refuses "." and "..",
+    {QStringLiteral("."), true, false},
+    {QStringLiteral(".."), true, false},
+    {QStringLiteral("Иван."), true, false},
+    {QStringLiteral("Иван "), true, false},
+    {QStringLiteral("   "), true, false},
+    {QStringLiteral(".a"), true, true},
+    {QStringLiteral("a.b"), true, true},
+    // and the device names in any letter case, with or without an extension.
+    {QStringLiteral("CON"), true, false},
+    {QStringLiteral("con"), true, false},
+    {QStringLiteral("Prn"), true, false},
+    {QStringLiteral("aUx"), true, false},
+    {QStringLiteral("NUL"), true, false},
+    {QStringLiteral("con.txt"), true, false},
+    {QStringLiteral("Nul.fil"), true, false},
+    {QStringLiteral("nul .txt"), true, false},
+    {QStringLiteral("aux.a.b"), true, false},
+    {QStringLiteral("COM0"), true, false},
+    {QStringLiteral("com1"), true, false},
+    {QStringLiteral("COM9"), true, false},
+    {QStringLiteral("lpt0"), true, false},
+    {QStringLiteral("LPT5.log"), true, false},
+    {QStringLiteral("Lpt9"), true, false},
+    {QStringLiteral("COM\u00B9"), true, false},
+    {QStringLiteral("lpt\u00B3"), true, false},
+    {QStringLiteral("COM10"), true, true},
+    {QStringLiteral("COMA"), true, true},
+    {QStringLiteral("LPT"), true, true},
+    {QStringLiteral("CONSOLE"), true, true},
+    {QStringLiteral("icon"), true, true},
+    {QStringLiteral("con_1"), true, true},
+    {QStringLiteral("a.con"), true, true},
+    {QStringLiteral("КОН"), true, true},
     {QString(251, QLatin1Char('x')), true, true},   // 251 + ".fil" = 255 bytes
     {QString(252, QLatin1Char('x')), true, false},
     {QString(125, QChar(0x0416)), true, true},       // "Ж" is two bytes in UTF-8: 254 bytes

@@ -1,4 +1,5 @@
 #include "store/Check.h"
+#include "store/Layout.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
@@ -6,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -38,6 +41,34 @@ void remove(const TempShare& share, const char* relative)
 void rename(const TempShare& share, const char* from, const char* to)
 {
     ASSERT_TRUE(QFile::rename(share.path(s(from)), share.path(s(to))));
+}
+
+// A symbolic link at relative (in the share) pointing to target, as written.
+void link(const TempShare& share, const QString& target, const char* relative)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(share.path(s(relative))).constData()), 0);
+}
+
+// Sets the entry's modification time that many seconds back.
+void makeOld(const TempShare& share, const char* relative, qint64 seconds)
+{
+    QFile f(share.path(s(relative)));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+
+// Files outside every share, which a link in one points to: damaged so that reading them as
+// the data files they stand for would give findings of their own.
+const TempShare& outside()
+{
+    static const TempShare place = [] {
+        TempShare out(false);
+        out.write(QStringLiteral("profile.fil"), crlf({"1", "not a number", "pw"}));
+        out.write(QStringLiteral("log.fil"), QByteArray("a\0b\r\n", 5));
+        out.write(QStringLiteral("Users/Default.fil"), QByteArray());
+        return out;
+    }();
+    return place;
 }
 
 Expected kindsAndPaths(const QList<store::Finding>& findings)
@@ -180,6 +211,68 @@ const std::vector<Case>& cases()
          {{Kind::DuplicateName, s("Text.fil")}, {Kind::DuplicateName, s("Users")}}},
         {"a profile name no client can reach", [](const TempShare& share) { share.writeProfile(s("a:b")); },
          {{Kind::BadName, s("Users/a:b.fil")}}},
+
+        // Links: each is reported and never followed (what it points to would give findings).
+        {"a profile that is a symbolic link",
+         [](const TempShare& share) { link(share, outside().path(s("profile.fil")), "Users/Анна.fil"); },
+         {{Kind::Link, s("Users/Анна.fil")}}},
+        {"the chat log as a symbolic link",
+         [](const TempShare& share) { link(share, outside().path(s("log.fil")), "text.fil"); },
+         {{Kind::Link, s("text.fil")}}},
+        {"a relative link to a file of the share itself",
+         [](const TempShare& share) { link(share, s("Comms.fil"), "Comments.fil"); },
+         {{Kind::Link, s("Comments.fil")}}},
+        {"the profile folder as a symbolic link",
+         [](const TempShare& share) {
+             ASSERT_TRUE(QDir(share.path(s("Users"))).removeRecursively());
+             link(share, outside().path(s("Users")), "Users");
+         },
+         {{Kind::Link, s("Users")}}},
+        {"a dangling link in place of a required file",
+         [](const TempShare& share) {
+             remove(share, "Comms.fil");
+             link(share, s("/nonexistent/Comms.fil"), "Comms.fil");
+         },
+         {{Kind::Link, s("Comms.fil")}}},
+        {"links that no client uses by name",
+         [](const TempShare& share) {
+             link(share, s("/etc"), "etc");
+             link(share, s("/etc/hostname"), "Users/notes.txt");
+         },
+         {{Kind::Link, s("etc")}, {Kind::Link, s("Users/notes.txt")}}},
+        {"a data file with a further name outside the share",
+         [](const TempShare& share) {
+             ASSERT_EQ(::link(QFile::encodeName(share.path(s("Banner.fil"))).constData(),
+                              QFile::encodeName(outside().path(s("banner"))).constData()), 0);
+         },
+         {{Kind::HardLink, s("Banner.fil")}}},
+
+        // Temporary files: reported once older than a minute, in both spellings, beside the
+        // data files and the profiles.
+        {"leftover temporary files",
+         [](const TempShare& share) {
+             share.write(s("text.fil"), crlf({"a"}));
+             share.write(s(".text.fil.tmp-ab12CD"), crlf({"a", "b"}));
+             makeOld(share, ".text.fil.tmp-ab12CD", 120);
+             share.write(s("Comms.fil.Xy3z9Q"), crlf({"x"}));
+             makeOld(share, "Comms.fil.Xy3z9Q", 3600);
+             share.write(s("Users/.Анна.fil.tmp-000000"), crlf({"1"}));
+             makeOld(share, "Users/.Анна.fil.tmp-000000", 61 + 60);
+         },
+         {{Kind::LeftoverTemp, s(".text.fil.tmp-ab12CD")},
+          {Kind::LeftoverTemp, s("Comms.fil.Xy3z9Q")},
+          {Kind::LeftoverTemp, s("Users/.Анна.fil.tmp-000000")}}},
+        {"a temporary file being written right now, and names that only look like one",
+         [](const TempShare& share) {
+             share.write(s(".Banner.fil.tmp-ab12CD"), "x");   // young
+             for (const char* name : {"notes.backup", ".text.fil.tmp-abc", "text.fil.a1B2c", "text.fil.a1-2c3",
+                                      ".text.fil.tmp-ab12CD7", "text.fil.tmp-ab12CD"}) {
+                 share.write(s(name), "x");
+                 makeOld(share, name, 3600);
+             }
+             mkdir(share, ".History.fil.tmp-qwerty");   // a folder is no temporary file
+         },
+         {}},
     };
     return all;
 }
@@ -268,6 +361,236 @@ TEST(ShareCheck, FindingsNameTheLineAndTheFolder)
         << missing[0].text().toStdString();
 }
 
+TEST(ShareCheck, ALinkIsNamedWithWhereItPointsAndWhatToDo)
+{
+    TempShare share;
+    link(share, QStringLiteral("/srv/old chat/text.fil"), "text.fil");
+    const auto findings = store::check(share.root());
+    ASSERT_EQ(findings.size(), 1) << describe(findings).toStdString();
+    EXPECT_TRUE(findings[0].problem.contains(QStringLiteral("symbolic link to /srv/old chat/text.fil"))) << findings[0].problem.toStdString();
+    EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("cp --remove-destination '/srv/old chat/text.fil' /srv/chat/text.fil")))
+        << findings[0].text(QStringLiteral("/srv/chat")).toStdString();
+}
+
+// What a leftover temporary file says, by what became of its data file.
+TEST(ShareCheck, ALeftoverTemporaryFileSaysWhatItHoldsAndWhatToDo)
+{
+    const QString temp = QStringLiteral(".text.fil.tmp-ab12CD");
+    const struct {
+        const char* name;
+        qint64 tempBytes;
+        qint64 logBytes;      // -1: text.fil is missing
+        qint64 logAgeSeconds; // at the moment of the check; the temporary file is 2 min old
+        std::vector<const char*> says;
+    } cases[] = {
+        {"the log is missing", 5 << 20, -1, 0,
+         {".text.fil.tmp-ab12CD: text.fil is missing, but this temporary file (5 MB, 2 min old) holds the chat log",
+          "mv -n /srv/chat/.text.fil.tmp-ab12CD /srv/chat/text.fil"}},
+        {"the log is missing and the temporary file empty", 0, -1, 0,
+         {"an empty temporary file (0 bytes, 2 min old) of text.fil, which is missing", "rm /srv/chat/.text.fil.tmp-ab12CD"}},
+        {"the temporary file is newer and larger", 1500, 1000, 3 * 3600,
+         {"(1.5 KB, 2 min old) of text.fil, newer and larger than text.fil (1000 bytes, 3 h old)",
+          "diff /srv/chat/text.fil /srv/chat/.text.fil.tmp-ab12CD", "mv /srv/chat/.text.fil.tmp-ab12CD /srv/chat/text.fil"}},
+        {"a new log was started after it", 5 << 20, 200, 60,
+         {"it is larger than text.fil (200 bytes, 60 s old), which is newer", "Look into it first"}},
+        {"the log was written after it", 100, 100, 60,
+         {"text.fil (100 bytes, 60 s old) is not smaller", "Delete it: rm /srv/chat/.text.fil.tmp-ab12CD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShare share;
+        share.write(temp, QByteArray(c.tempBytes, 'x'));
+        const QDateTime tempTime = QFileInfo(share.path(temp)).lastModified();
+        const QDateTime now = tempTime.addSecs(120);
+        if (c.logBytes >= 0) {
+            share.write(QStringLiteral("text.fil"), QByteArray(c.logBytes, 'y'));
+            QFile log(share.path(QStringLiteral("text.fil")));
+            ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(log.setFileTime(now.addSecs(-c.logAgeSeconds), QFileDevice::FileModificationTime));
+        }
+        // text.fil may be missing: it is no file clients need before they start.
+        const auto findings = store::check(share.root(), now);
+        ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::LeftoverTemp, temp}})) << describe(findings).toStdString();
+        const QString text = findings[0].text(QStringLiteral("/srv/chat"));
+        for (const char* part : c.says)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString() << "\nlacks: " << part;
+    }
+}
+
+TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOutAgain)
+{
+    TempShare share;
+    remove(share, "Users/Default.fil");
+    share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), crlf({"1", "0", "", "0", "0"}));
+    const QDateTime now = QFileInfo(share.path(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"))).lastModified().addSecs(600);
+    const auto findings = store::check(share.root(), now);
+    ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::MissingFile, QStringLiteral("Users/Default.fil")},
+                                                 {Kind::LeftoverTemp, QStringLiteral("Users/.default.fil.tmp-Zz9Zz9")}}))
+        << describe(findings).toStdString();
+    EXPECT_TRUE(findings[0].remedy.startsWith(QStringLiteral("A temporary file of it is left in its folder: move that back first")))
+        << findings[0].remedy.toStdString();
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("Users/default.fil is missing, but this temporary file (14 bytes, 10 min old) holds the profile")))
+        << findings[1].text().toStdString();
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("mv -n /srv/chat/Users/.default.fil.tmp-Zz9Zz9 /srv/chat/Users/default.fil")));
+
+    // An empty one, or one written a moment ago, holds nothing to move back.
+    share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), QByteArray());
+    EXPECT_EQ(store::check(share.root(), now).first().remedy, store::check(share.root(), now.addSecs(-600)).first().remedy);
+    EXPECT_TRUE(store::check(share.root(), now).first().remedy.startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
+}
+
+TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
+{
+    const struct {
+        const char* name;
+        const char* owner;   // empty: no temporary file
+    } cases[] = {
+        {".text.fil.tmp-ab12CD", "text.fil"},
+        {".Анна Петрова.fil.tmp-000000", "Анна Петрова.fil"},
+        {"..fil.tmp-zzzzzz", ".fil"},
+        {"text.fil.a1B2c3", "text.fil"},
+        {"Comms.FIL.ZZZZZZ", "Comms.FIL"},
+        {"a.b.fil.123456", "a.b.fil"},
+        {"text.fil", ""},
+        {".text.fil.tmp-ab12C", ""},
+        {".text.fil.tmp-ab12CDE", ""},
+        {".text.fil.tmp-ab_2CD", ""},
+        {"text.fil.tmp-ab12CD", ""},
+        {".tmp-ab12CD", ""},
+        {"notes.backup", ""},
+        {"text.fil.a1B2c", ""},
+        {"text.fil.a1B2c3d", ""},
+        {".fil.a1B2c3", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store::temporaryFileOwner(QString::fromUtf8(c.name)), QString::fromUtf8(c.owner)) << c.name;
+}
+
+TEST(ShareCheck, OnlyTheWordDirStandsForTheFolder)
+{
+    const struct {
+        const char* remedy;
+        const char* text;   // with the folder /srv/chat
+    } cases[] = {
+        {"Run \"razeve-share init DIR\".", "Run \"razeve-share init /srv/chat\"."},
+        {"rm DIR/DIRK.fil", "rm /srv/chat/DIRK.fil"},
+        {"rm DIR/'Users/a DIR b.fil'", "rm /srv/chat/'Users/a DIR b.fil'"},
+        {"rm DIR/'it'\\''s DIR' and DIR", "rm /srv/chat/'it'\\''s DIR' and /srv/chat"},
+        {"every participant's DIR, (DIR) DIR.", "every participant's /srv/chat, (/srv/chat) /srv/chat."},
+        {"DIRECTORY, ADIR, DIR_1", "DIRECTORY, ADIR, DIR_1"},
+    };
+    for (const auto& c : cases) {
+        const store::Finding f{Kind::Link, QStringLiteral("x"), QStringLiteral("p"), QString::fromUtf8(c.remedy)};
+        EXPECT_EQ(f.text(QStringLiteral("/srv/chat")), QStringLiteral("x: p. ") + QString::fromUtf8(c.text)) << c.remedy;
+    }
+    EXPECT_EQ(store::shellWord(QStringLiteral("/srv/chat-1/a_b.fil")), QStringLiteral("/srv/chat-1/a_b.fil"));
+    EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
+    EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
+    EXPECT_EQ(store::shellWord(QStringLiteral("$(rm -rf ~)")), QStringLiteral("'$(rm -rf ~)'"));
+}
+
+// A group id that no account of this machine uses; root may give files to it all the same.
+constexpr gid_t Group = 4242;
+
+void chmodAt(const TempShare& share, const char* relative, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(share.path(s(relative))).constData(), mode), 0);
+}
+
+void chgrpAt(const TempShare& share, const char* relative, gid_t group)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(share.path(s(relative))).constData(), uid_t(-1), group), 0);
+}
+
+TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to a group of no account";
+    const std::vector<Case> cases = {
+        {"laid out for the group", [](const TempShare&) {}, {}},
+        {"a chat log only its owner may write",
+         [](const TempShare& share) {
+             share.write(s("text.fil"), crlf({"a"}));
+             chmodAt(share, "text.fil", 0644);
+         },
+         {{Kind::GroupAccess, s("text.fil")}}},
+        {"a profile the group may not even read",
+         [](const TempShare& share) {
+             share.writeProfile(s("Анна"));
+             chmodAt(share, "Users/Анна.fil", 0600);
+         },
+         {{Kind::GroupAccess, s("Users/Анна.fil")}}},
+        {"a profile of another group",
+         [](const TempShare& share) {
+             share.writeProfile(s("Анна"));
+             chmodAt(share, "Users/Анна.fil", 0664);
+             chgrpAt(share, "Users/Анна.fil", 4001);
+         },
+         {{Kind::GroupAccess, s("Users/Анна.fil")}}},
+        {"a file of another group that everyone may write",
+         [](const TempShare& share) {
+             chgrpAt(share, "Comms.fil", 4001);
+             chmodAt(share, "Comms.fil", 0666);
+         },
+         {}},
+        {"a folder with the sticky bit, and one without setgid (which alone does no harm)",
+         [](const TempShare& share) {
+             chmodAt(share, "Users", 0775);
+             chmodAt(share, "", 03775);
+         },
+         {{Kind::GroupAccess, s(".")}}},
+        {"a setgid folder its group may not write",
+         [](const TempShare& share) { chmodAt(share, "", 02755); },
+         {{Kind::GroupAccess, s(".")}}},
+        {"a folder of one owner is not checked for its group",
+         [](const TempShare& share) {
+             chmodAt(share, "", 0755);
+             chmodAt(share, "Users", 0700);
+             chmodAt(share, "Banner.fil", 0600);
+         },
+         {}},
+        {"what is not a line file is not checked",
+         [](const TempShare& share) {
+             share.write(s("readme.txt"), "x");
+             chmodAt(share, "readme.txt", 0600);
+             share.write(s("Users/notes"), "x");
+             chmodAt(share, "Users/notes", 0600);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShare share;
+        store::layout::shareWithGroup(share.root(), Group);
+        c.setUp(share);
+        if (testing::Test::HasFatalFailure())
+            return;
+        const QList<store::Finding> findings = store::check(share.root());
+        EXPECT_EQ(kindsAndPaths(findings), c.expected) << describe(findings).toStdString();
+    }
+
+    // The findings name the group, the mode and the commands that repair them.
+    TempShare share;
+    store::layout::shareWithGroup(share.root(), Group);
+    chgrpAt(share, "Banner.fil", 4001);
+    chmodAt(share, "Banner.fil", 0644);
+    chmodAt(share, "", 0775);
+    chmodAt(share, "Users", 01775);
+    const auto findings = store::check(share.root());
+    ASSERT_EQ(findings.size(), 2) << describe(findings).toStdString();
+    EXPECT_EQ(findings[0].path, QStringLiteral("Users"));
+    EXPECT_EQ(findings[0].problem, QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
+    EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
+    EXPECT_EQ(findings[1].path, QStringLiteral("Banner.fil"));
+    EXPECT_EQ(findings[1].problem, QStringLiteral("it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
+                                                  " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
+        QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
+    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("razeve-share init --group 4242 /srv/chat")));
+}
+
 // While it lives, this process runs as "nobody" when it was root, so that file permissions
 // apply to it (the saved user id 0 lets it switch back). Otherwise it changes nothing.
 class WithoutRoot {
@@ -279,8 +602,9 @@ public:
     }
     ~WithoutRoot()
     {
-        if (m_switched)
-            (void)::setresuid(0, 0, 0);
+        // A test that cannot become root again would run on as nobody: stop instead.
+        if (m_switched && ::setresuid(0, 0, 0) != 0)
+            std::abort();
     }
     WithoutRoot(const WithoutRoot&) = delete;
     WithoutRoot& operator=(const WithoutRoot&) = delete;
@@ -324,7 +648,24 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         if (!reachable)
             GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
         QFile::setPermissions(locked, Open);
+        // Besides, nobody may write none of root's files: each is a finding of its own, but not
+        // for what is reported as unreadable already (nor inside a folder that cannot be entered).
+        QList<store::Finding> own;
+        for (qsizetype i = findings.size() - 1; i >= 0; --i) {
+            if (findings[i].kind == Kind::OwnAccess)
+                own.prepend(findings.takeAt(i));
+        }
         EXPECT_EQ(kindsAndPaths(findings), c.expected) << describe(findings).toStdString();
+        if (c.expected.front().second == QLatin1String(".")) {
+            EXPECT_TRUE(own.isEmpty()) << describe(own).toStdString();
+            continue;
+        }
+        ASSERT_FALSE(own.isEmpty());
+        EXPECT_EQ(own.first().path, QStringLiteral("."));
+        for (const store::Finding& f : own) {
+            EXPECT_NE(f.path, c.expected.front().second) << "reported twice: " << f.text().toStdString();
+            EXPECT_TRUE(f.problem.startsWith(QStringLiteral("you (nobody) may not "))) << f.problem.toStdString();
+        }
     }
 }
 

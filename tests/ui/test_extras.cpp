@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,7 +109,9 @@ TEST_F(ExportTest, EachButtonWritesTheViewWithItsExtensionAndHides)
         client.dialogs.clear();
         scb.showFront();
         answer(at(QStringLiteral("log")));
-        (scb.*row.click)();
+        // Through std::invoke: GCC 12's undefined-behaviour sanitizer reports a misaligned
+        // fixture for the call written as (scb.*row.click)().
+        std::invoke(row.click, scb);
         EXPECT_EQ(row.filter, QString::fromUtf8(row.filterText));
         ASSERT_EQ(client.dialogs.shown.size(), 1);
         EXPECT_EQ(client.dialogs.shown[0].kind, ScriptedDialogs::Shown::Save);

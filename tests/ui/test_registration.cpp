@@ -206,6 +206,22 @@ TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
         {u("C:Вася"), u("pw"), u("a@b"), NameMsg},
         {u("../Users/Bob"), u("pw"), u("a@b"), NameMsg},
         {tooLong, u("pw"), u("a@b"), NameMsg},                            // no file system holds it
+        // Names a Windows-served share cannot hold.
+        {u("CON"), u("pw"), u("a@b"), NameMsg},
+        {u("nul"), u("pw"), u("a@b"), NameMsg},
+        {u("con.txt"), u("pw"), u("a@b"), NameMsg},
+        {u("Nul.fil"), u("pw"), u("a@b"), NameMsg},
+        {u("Com7"), u("pw"), u("a@b"), NameMsg},
+        {u("LPT0"), u("pw"), u("a@b"), NameMsg},
+        {u("*"), u("pw"), u("a@b"), NameMsg},
+        {u("?"), u("pw"), u("a@b"), NameMsg},
+        {u("<Вася>"), u("pw"), u("a@b"), NameMsg},
+        {u("\"Вася\""), u("pw"), u("a@b"), NameMsg},
+        {u("Вася|Петя"), u("pw"), u("a@b"), NameMsg},
+        {u("Вася\tПетя"), u("pw"), u("a@b"), NameMsg},
+        {u("Вася."), u("pw"), u("a@b"), NameMsg},
+        {u("Вася "), u("pw"), u("a@b"), NameMsg},
+        {u("   "), u("pw"), u("a@b"), NameMsg},                           // blanks only end in a blank
         {u("Вася"), u("Ваш пароль"), u("a@b"), PasswordMsg},
         {u("Вася"), QString(), u("a@b"), PasswordMsg},
         {u("Вася"), u("пароль\U0001F600"), u("a@b"), PasswordMsg},       // not storable as typed
@@ -223,9 +239,12 @@ TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
         {u("Имя"), QString(), u("нет"), NameMsg},
         {u("Вася"), QString(), u("нет"), PasswordMsg},
         {u("Bob"), u("pw"), u("нет"), EmailMsg},
-        // Accepted: untrimmed names, blanks only, an e-mail that is only the at sign.
+        // Accepted: leading blanks, names that only look like device names, an e-mail that is
+        // only the at sign.
         {u("  Имя"), u("pw"), u("a@b"), QString()},
-        {u("   "), u("pw"), u("a@b"), QString()},
+        {u("Console"), u("pw"), u("a@b"), QString()},
+        {u("com10.x"), u("pw"), u("a@b"), QString()},
+        {u("Вася.Пупкин"), u("pw"), u("a@b"), QString()},
         {u("Вася"), u("pw"), u("@"), QString()},
         {u("Вася"), u("Имя"), u("@@"), QString()},
     };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class Dialogs;
+class QSettings;
+
+// Which shared folder a client works in, and the user settings that remember it.
+namespace sharechoice {
+
+// Keys of the user settings file.
+inline const QString FolderKey = QStringLiteral("share/folder");         // the remembered shared folder
+inline const QString AttentionKey = QStringLiteral("notify/attention");  // new-message notice on (default) or off
+
+// The title of the folder dialog.
+inline const QString DialogTitle = QStringLiteral("Выберите общую папку чата");
+
+// The folder the client works in when no folder is given on the command line:
+// - the working folder when it is a shared folder (nothing asked, nothing remembered);
+// - else the remembered one, when it is still there and passes the folder check;
+// - else the one picked in the folder dialog that passes the check, which is then
+//   remembered; a remembered folder that is gone or broken is named in an error box first,
+//   and a pick that fails the check gets an error box and the dialog again.
+// Nothing when the participant cancels the dialog. Absolute, clean paths.
+std::optional<QString> choose(const QString& workingFolder, QSettings& settings, Dialogs& dialogs);
+
+// Whether the new-message notice is on: the settings' AttentionKey, on when not set.
+bool notifyAttention(const QSettings& settings);
+
+// Why the folder cannot serve as the shared folder (Russian, for an error box), or empty
+// text when it can: missing, no shared folder at all, or what the folder check finds.
+QString problemWith(const QString& folder);
+
+} // namespace sharechoice
