@@ -16,7 +16,6 @@
 #include "tools/pos.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 

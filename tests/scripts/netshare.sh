@@ -241,13 +241,12 @@ CONF
 }
 
 # A fresh chat folder FOLDER in the export of FS, laid out by the tool on the server's disk
-# and handed to the members' group: files 0664, folders 2775 (new entries keep the group).
+# for the members' group, as an administrator does (files 0664, folders 2775).
 fresh_share() {
   local dir
   dir="$(export_dir "$1")/$2"
   rm -rf "$dir"
-  "$bin/razeve-share" init "$dir" >/dev/null && chgrp -R "$tag" "$dir" && chmod -R u+rwX,g+rwX,o+rX-w "$dir" \
-    && find "$dir" -type d -exec chmod g+s {} +
+  "$bin/razeve-share" init --group "$tag" "$dir" >/dev/null
 }
 
 # Whatever is left in a chat folder on the server besides the chat's own files: a lock, a
