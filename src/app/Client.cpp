@@ -79,6 +79,8 @@ QString Client::timeStamp() const
 bool Client::run(const std::function<void()>& steps, const QString& key)
 {
     if (m_waiting) {
+        // Kept as a copy and run after the step: every caller captures what its steps use
+        // by value (or this), so the copy outlives the handler that made it.
         if (key.isEmpty())
             m_deferred.append(steps);
         return false;

@@ -107,7 +107,7 @@ void Thist::open()
 
 void Thist::showVersion(int line)
 {
-    m_client.run([&] { M1->setPlainText(store::decode(store::lineAt(M3, line))); });
+    m_client.run([this, line] { M1->setPlainText(store::decode(store::lineAt(M3, line))); });
 }
 
 void Thist::Button1Click() { showVersion(0); }
@@ -153,7 +153,7 @@ void Thist::Button7Click()
     const store::Lines before = commentLines();
     setCommentLines(before + encoded(added));
     m_pending += added;
-    m_client.run([&] { writePending(before, added.size()); });
+    m_client.run([this, before, count = added.size()] { writePending(before, count); });
 }
 
 // When "Comments.fil" is as this window last loaded or wrote it, the window's list (with

@@ -44,7 +44,8 @@ void TSCB::Timer1Timer()
 
 void TSCB::exportView(const QString& filter, const QString& extension)
 {
-    m_client.run([&] {
+    // Captured by value: a step that comes while another waits for the lock runs later.
+    m_client.run([this, filter, extension] {
         if (const auto choice = m_client.dialogs().saveFile(QString(), {filter}))
             store::saveBytesTo(choice->path + extension, m_client.CAT->M1->lineFile());
         // A failed write ends the handler above, so the window then stays shown.
