@@ -11,8 +11,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   openbox x11-utils
   appstream dpkg-dev file
-  openbox x11-utils
-  samba smbnetfs sshfs openssh-server fuse3
+  samba smbnetfs sshfs openssh-server fuse3 iproute2
 )
 
 missing=()
