@@ -628,23 +628,23 @@ void Doctor::checkLock()
     // every second; clients take over one left unrefreshed by themselves.
     const QString name = SharedFolder::lockFileName();
     const QString full = m_folder.root() + QLatin1Char('/') + name;
-    struct stat st;
-    if (::lstat(QFile::encodeName(full).constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) {
+    const Entry lock = entryAt(full);
+    if (lock.type != Entry::Type::Missing) {
+        if (lock.type != Entry::Type::Folder) {
             add(Kind::NotAFolder, name,
                 QStringLiteral("%1 in place of the clients' lock folder; every step that writes a file fails at once")
-                    .arg(S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link") : S_ISREG(st.st_mode) ? QStringLiteral("a file") : QStringLiteral("a special file")),
+                    .arg(lock.type == Entry::Type::Link ? QStringLiteral("a symbolic link") : lock.type == Entry::Type::File ? QStringLiteral("a file") : QStringLiteral("a special file")),
                 QStringLiteral("Remove it (a lock file of an older version of the program is one): rm DIR/%1").arg(name));
         } else {
             const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
-            const QFileInfo record(recordPath);
+            const Entry record = entryAt(recordPath);
             std::optional<LockOwner> owner;
-            if (record.isFile() && !record.isSymLink()) {
+            if (record.type == Entry::Type::File) {
                 QFile f(recordPath);
                 if (f.open(QIODevice::ReadOnly))
                     owner = FolderLock::parseRecord(f.read(4096));
             }
-            const QDateTime refreshed = owner ? record.lastModified() : QFileInfo(full).lastModified();
+            const QDateTime refreshed = modified(owner ? record.st : lock.st);
             const qint64 age = refreshed.secsTo(m_now);
             if (age > StaleLockSeconds) {
                 const QString by = owner ? QStringLiteral("held by process %1 on host \"%2\"").arg(owner->pid).arg(owner->host)
