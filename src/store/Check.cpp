@@ -290,7 +290,7 @@ private:
     void checkContent(const QString& relativePath, const QByteArray& bytes);
     void checkProfile(const QString& relativePath, const Lines& lines);
     void checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles);
-    void checkLock();
+    void checkLock(const QStringList& rootEntries);
     void checkAccess();
     // true when it reported the entry
     bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders);
@@ -366,7 +366,7 @@ QList<Finding> Doctor::run()
     checkDuplicates(QString(), rootEntries, false);
     if (!users.isEmpty())
         checkDuplicates(users, userEntries, true);
-    checkLock();
+    checkLock(rootEntries);
     checkAccess();
     return m_findings;
 }
@@ -622,7 +622,7 @@ void Doctor::checkDuplicates(const QString& folderPath, const QStringList& names
     }
 }
 
-void Doctor::checkLock()
+void Doctor::checkLock(const QStringList& rootEntries)
 {
     // The lock between clients is a folder with an owner record that its holder rewrites
     // every second; clients take over one left unrefreshed by themselves.
@@ -658,7 +658,7 @@ void Doctor::checkLock()
     }
     // A folder a client moved aside while taking over a stale lock or releasing its own, and
     // could not remove (a reader on another host held it open).
-    for (const QString& entry : entriesOf(m_folder.root())) {
+    for (const QString& entry : rootEntries) {
         if (entry.startsWith(FolderLock::leftoverPrefix()))
             add(Kind::StaleLock, entry,
                 QStringLiteral("a lock folder a client moved aside and could not remove; no client uses it"),
