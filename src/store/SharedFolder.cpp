@@ -194,9 +194,9 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
     const QString key = resolve(relativePath);
     fileio::Backoff backoff(m_missing.contains(key) ? 15 : 1000);
-    for (;;) {
-        // Resolved again on each attempt: the file may come back under another spelling.
-        const QString full = resolve(relativePath);
+    for (bool first = true;; first = false) {
+        // Resolved again on each later attempt: the file may come back under another spelling.
+        const QString full = first ? key : resolve(relativePath);
         const fileio::Place place = placeOf(m_root, relativePath, full);
         // A file that is missing because its folder is missing will not come back.
         if (!place.dir.valid()) {
