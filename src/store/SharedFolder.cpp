@@ -76,13 +76,6 @@ fileio::Place placeOf(const QString& root, const QString& relativePath, const QS
     return fileio::placeBelow(root, components(full.mid(root.size())));
 }
 
-// The open-failure message for a place whose folders could not be opened: a link on the way
-// is named itself, any other cause with the file's path.
-[[noreturn]] void failOpen(const fileio::Place& place)
-{
-    throw StoreError::open(place.error == ELOOP ? place.failedPath : place.full, fileio::reasonFor(place.error));
-}
-
 // Opens the file at place for reading without following a link; -1 and errno on failure.
 int openAt(const fileio::Place& place, int flags)
 {
@@ -202,7 +195,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         if (!place.dir.valid()) {
             if (place.error != ENOENT && fileio::isTransientOpenError(place.error) && backoff.pause())
                 continue;
-            failOpen(place);
+            fileio::failUnreached(place, StoreError::open);
         }
         fileio::Fd fd(openAt(place, O_RDONLY));
         if (!fd.valid()) {
@@ -252,7 +245,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     const QString full = resolve(relativePath);
     const fileio::Place place = placeOf(m_root, relativePath, full);
     if (!place.dir.valid())
-        throw StoreError::create(place.error == ELOOP ? place.failedPath : full, fileio::reasonFor(place.error));
+        fileio::failUnreached(place, StoreError::create);
 
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
