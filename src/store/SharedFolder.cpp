@@ -262,13 +262,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
             throw StoreError::create(full, systemReason(errno));
+        const mode_t mode = fileio::creationMode(folder);
         fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                 fileio::creationMode(folder)));
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
         if (fd.valid()) {
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
-            fileio::bestEffort(::fchmod(fd.get(), fileio::creationMode(folder)));
+            fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(full, fileio::reasonFor(errno));
         } else {
