@@ -215,6 +215,11 @@ Place placeBelow(const QString& base, const QStringList& parts)
     return place;
 }
 
+void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&))
+{
+    throw make(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error));
+}
+
 Place placeOutside(const QString& full)
 {
     QString target = full;
@@ -258,10 +263,8 @@ mode_t creationMode(const struct stat& folder)
 
 void replaceAt(const Place& place, const QByteArray& bytes)
 {
-    if (!place.dir.valid()) {
-        // A missing folder is told with the file's path; a link on the way names the link.
-        throw StoreError::create(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error));
-    }
+    if (!place.dir.valid())
+        failUnreached(place, StoreError::create);
     const int dir = place.dir.get();
     struct stat folder;
     if (::fstat(dir, &folder) != 0)

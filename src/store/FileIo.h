@@ -2,6 +2,7 @@
 
 // Small POSIX helpers the store's file code shares (internal to the store).
 
+#include "store/Error.h"
 #include "store/SharedFolder.h"
 
 #include <QByteArray>
@@ -82,6 +83,10 @@ struct Place {
 // Opens the folders of parts (all but the last) one by one from the base folder, which
 // itself may be a symbolic link (an administrator's mount point); none below it is followed.
 Place placeBelow(const QString& base, const QStringList& parts);
+
+// Fails for a place whose folders could not be opened, with make (StoreError::open or
+// StoreError::create): a link on the way is named itself, any other cause with the file's path.
+[[noreturn]] void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&));
 
 // The place of an absolute path outside the shared folder (an export, the password file):
 // the folders and a link as the last component are followed as the user's own choice.

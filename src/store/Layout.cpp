@@ -110,13 +110,16 @@ namespace {
 // anything; false for a link or an entry of another type.
 bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
 {
+    const auto fail = [&full](int err) {
+        return StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+    };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR)
             return false;
-        throw StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+        throw fail(err);
     }
     struct stat st;
     bool changed = false;
@@ -124,17 +127,18 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
     if (::fstat(fd, &st) != 0) {
         err = errno;
     } else if (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) {
+        const bool differs = st.st_gid != group || (st.st_mode & 07777) != mode;
         if (st.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0)
             err = errno;
         // chown clears the setgid bit of a folder for a caller that is not root: mode after it.
-        else if ((st.st_gid != group || (st.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0)
+        else if (differs && ::fchmod(fd, mode) != 0)
             err = errno;
         else
-            changed = st.st_gid != group || (st.st_mode & 07777) != mode;
+            changed = differs;
     }
     ::close(fd);
     if (err)
-        throw StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+        throw fail(err);
     return changed;
 }
 

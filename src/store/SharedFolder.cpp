@@ -76,13 +76,6 @@ fileio::Place placeOf(const QString& root, const QString& relativePath, const QS
     return fileio::placeBelow(root, components(full.mid(root.size())));
 }
 
-// The open-failure message for a place whose folders could not be opened: a link on the way
-// is named itself, any other cause with the file's path.
-[[noreturn]] void failOpen(const fileio::Place& place)
-{
-    throw StoreError::open(place.error == ELOOP ? place.failedPath : place.full, fileio::reasonFor(place.error));
-}
-
 // Opens the file at place for reading without following a link; -1 and errno on failure.
 int openAt(const fileio::Place& place, int flags)
 {
@@ -194,15 +187,15 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
     const QString key = resolve(relativePath);
     fileio::Backoff backoff(m_missing.contains(key) ? 15 : 1000);
-    for (;;) {
-        // Resolved again on each attempt: the file may come back under another spelling.
-        const QString full = resolve(relativePath);
+    for (bool first = true;; first = false) {
+        // Resolved again on each later attempt: the file may come back under another spelling.
+        const QString full = first ? key : resolve(relativePath);
         const fileio::Place place = placeOf(m_root, relativePath, full);
         // A file that is missing because its folder is missing will not come back.
         if (!place.dir.valid()) {
             if (place.error != ENOENT && fileio::isTransientOpenError(place.error) && backoff.pause())
                 continue;
-            failOpen(place);
+            fileio::failUnreached(place, StoreError::open);
         }
         fileio::Fd fd(openAt(place, O_RDONLY));
         if (!fd.valid()) {
@@ -252,7 +245,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     const QString full = resolve(relativePath);
     const fileio::Place place = placeOf(m_root, relativePath, full);
     if (!place.dir.valid())
-        throw StoreError::create(place.error == ELOOP ? place.failedPath : full, fileio::reasonFor(place.error));
+        fileio::failUnreached(place, StoreError::create);
 
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
@@ -269,13 +262,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
             throw StoreError::create(full, systemReason(errno));
+        const mode_t mode = fileio::creationMode(folder);
         fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                 fileio::creationMode(folder)));
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
         if (fd.valid()) {
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
-            fileio::bestEffort(::fchmod(fd.get(), fileio::creationMode(folder)));
+            fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(full, fileio::reasonFor(errno));
         } else {
