@@ -501,7 +501,6 @@ bool TCAT::catchUp(const QByteArray& own)
 
 void TCAT::announce(const QByteArray& line)
 {
-    const QByteArray own = (m_viewRefreshBlank ? QByteArrayLiteral("\r\n") : QByteArray()) + line + "\r\n";
     try {
         store::appendAnnouncement(m_client.folder(), viewLinesForANewLog(), m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
