@@ -441,13 +441,13 @@ void TCAT::noticeOtherClientsLines()
 void TCAT::reloadChat()
 {
     const store::SharedFolder& folder = m_client.folder();
-    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty() ||
-        folder.locateFile(store::chatlog::FileName, QString()).isEmpty())
+    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty())
         return;
+    // The follower's one open is the log's existence test too.
     store::ChatLogFollower::Result r = m_follower.poll(folder);
     switch (r.change) {
     case store::ChatLogFollower::Change::Missing:
-        // Gone since the test above: the view keeps its lines, as for a missing file.
+        // No log: the view keeps its lines.
         return;
     case store::ChatLogFollower::Change::Unchanged:
         break;
