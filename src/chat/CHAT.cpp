@@ -625,20 +625,18 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        store::Lines profile = PP;
         store::SendProgress progress = store::SendProgress::Nothing;
         const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), profile, &progress);
+            // PP becomes the profile as loaded, then as raised, as far as the send got.
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), PP, &progress);
         } catch (const store::StoreError&) {
             // A log that could not be read or a lock not had changes nothing.
             if (progress != store::SendProgress::Nothing)
                 showOwnLines(block, progress == store::SendProgress::LogWritten, true);
-            PP = std::move(profile);
             throw;
         }
         showOwnLines(block, true, true);
-        PP = std::move(profile);
     });
 }
 
