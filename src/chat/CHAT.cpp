@@ -441,13 +441,13 @@ void TCAT::noticeOtherClientsLines()
 void TCAT::reloadChat()
 {
     const store::SharedFolder& folder = m_client.folder();
-    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty() ||
-        folder.locateFile(store::chatlog::FileName, QString()).isEmpty())
+    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty())
         return;
+    // The follower's one open is the log's existence test too.
     store::ChatLogFollower::Result r = m_follower.poll(folder);
     switch (r.change) {
     case store::ChatLogFollower::Change::Missing:
-        // Gone since the test above: the view keeps its lines, as for a missing file.
+        // No log: the view keeps its lines.
         return;
     case store::ChatLogFollower::Change::Unchanged:
         break;
@@ -501,7 +501,6 @@ bool TCAT::catchUp(const QByteArray& own)
 
 void TCAT::announce(const QByteArray& line)
 {
-    const QByteArray own = (m_viewRefreshBlank ? QByteArrayLiteral("\r\n") : QByteArray()) + line + "\r\n";
     try {
         store::appendAnnouncement(m_client.folder(), viewLinesForANewLog(), m_viewRefreshBlank, line);
     } catch (const store::StoreError&) {
@@ -626,20 +625,18 @@ void TCAT::B1Click()
             m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
             return;
         }
-        store::Lines profile = PP;
         store::SendProgress progress = store::SendProgress::Nothing;
         const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
         try {
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), profile, &progress);
+            // PP becomes the profile as loaded, then as raised, as far as the send got.
+            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), PP, &progress);
         } catch (const store::StoreError&) {
             // A log that could not be read or a lock not had changes nothing.
             if (progress != store::SendProgress::Nothing)
                 showOwnLines(block, progress == store::SendProgress::LogWritten, true);
-            PP = std::move(profile);
             throw;
         }
         showOwnLines(block, true, true);
-        PP = std::move(profile);
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include "store/LogText.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -216,7 +218,12 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     fileio::Fd fd(fileio::openForReading(full));
     if (!fd.valid()) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR)
+        // Only what stands where a regular file is found (a link to one, a file without read
+        // permission) fails aloud; anything else is no log. Looked at only after a failed open,
+        // so that a tick makes no stat of its own.
+        struct stat found;
+        if (err == ENOENT || err == ENOTDIR || ::stat(QFile::encodeName(full).constData(), &found) != 0 ||
+            !S_ISREG(found.st_mode))
             return {};
         throw StoreError::open(full, systemReason(err));
     }

@@ -65,7 +65,7 @@ public:
 
     // Looks at "text.fil" now. Missing when no regular file is there (what was seen is kept:
     // a share may show a file missing for an instant). Fails with the open-failure message
-    // when it exists but cannot be read.
+    // when a regular file is there (also behind a symbolic link) but cannot be read.
     Result poll(const SharedFolder& folder);
     // Takes a whole read made elsewhere as what was seen; returns it as Replaced, cut to its
     // complete lines, with the incomplete rest (if any) in torn.
