@@ -3,8 +3,9 @@
 // time), through resolve, fileExists and load, and the refresh tick of a client whose
 // profile name was typed in other letter case.
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
 #include "store/SharedFolder.h"
@@ -93,7 +94,7 @@ void BM_IdleTickWithProfiles(benchmark::State& state)
     options.root = share().dir.path();
     options.dialogs = &dialogs;
     options.runTimers = false;
-    Client client(std::move(options));
+    Program client(std::move(options));
     client.CAT->CurrentUser = state.range(0) == 0 ? QStringLiteral("Участник5000") : QStringLiteral("уЧАСТНИК5000");
     client.CAT->Timer1Timer();
     client.CAT->Timer1Timer();

@@ -2,8 +2,9 @@
 // an idle tick, and a tick after another client appended a message block, each with its
 // paint; against them, what putting the whole log into a text widget costs.
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Layout.h"
@@ -63,7 +64,7 @@ QByteArray makeLog(int lines)
 struct Fixture {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    std::unique_ptr<Client> client;
+    std::unique_ptr<Program> client;
     QString log;
     qint64 baseSize = 0;
 
@@ -87,7 +88,7 @@ struct Fixture {
         options.dialogs = &dialogs;
         options.runTimers = false;
         options.notifyAttention = false;
-        client = std::make_unique<Client>(std::move(options));
+        client = std::make_unique<Program>(std::move(options));
     }
 
     TCAT& cat() { return *client->CAT; }

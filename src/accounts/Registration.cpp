@@ -1,13 +1,13 @@
 #include "accounts/Registration.h"
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
-#include "app/Focus.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Focus.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,14 +1,14 @@
 #include "accounts/int.h"
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
-#include "app/Focus.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Focus.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Integer.h"
 #include "store/Profile.h"
 #include "store/Score.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>

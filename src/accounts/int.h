@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Window.h"
+#include "widgets/Window.h"
 #include "store/Lines.h"
 
 class QLabel;

@@ -1,11 +1,11 @@
 #include "admin/Administrator.h"
 
-#include "app/Client.h"
+#include "widgets/Client.h"
 #include "store/Codec.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

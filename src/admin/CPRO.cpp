@@ -1,9 +1,9 @@
 #include "admin/CPRO.h"
 
 #include "admin/Administrator.h"
-#include "app/Client.h"
-#include "app/Dialogs.h"
-#include "app/Controls.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Controls.h"
 
 #include <QLineEdit>
 #include <QPushButton>

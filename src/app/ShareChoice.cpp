@@ -1,6 +1,6 @@
 #include "app/ShareChoice.h"
 
-#include "app/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "store/Check.h"
 #include "store/ShareRoot.h"
 

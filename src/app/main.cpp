@@ -1,5 +1,6 @@
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "app/ShareChoice.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     options.root = root;
     options.dialogs = &dialogs;
     options.notifyAttention = sharechoice::notifyAttention(settings);
-    Client client(std::move(options));
+    Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     client.start();
     return app.exec();

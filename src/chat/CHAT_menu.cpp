@@ -3,8 +3,8 @@
 #include "chat/CHAT.h"
 
 #include "admin/CPRO.h"
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"

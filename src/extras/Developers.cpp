@@ -1,6 +1,6 @@
 #include "extras/Developers.h"
 
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QButtonGroup>
 #include <QLabel>

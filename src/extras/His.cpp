@@ -1,10 +1,10 @@
 #include "extras/His.h"
 
-#include "app/Client.h"
-#include "app/Focus.h"
+#include "widgets/Client.h"
+#include "widgets/Focus.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,10 +1,10 @@
 #include "extras/Save.h"
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Export.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 #include "widgets/LogView.h"
 
 #include <QPushButton>

@@ -1,12 +1,12 @@
 #include "tools/BAN.h"
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/ChatLog.h"
 #include "store/Complaint.h"
 #include "store/Profile.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "tools/Smile.h"
 
-#include "app/Client.h"
+#include "widgets/Client.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Profile.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLineEdit>
 #include <QPushButton>

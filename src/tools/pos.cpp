@@ -1,10 +1,10 @@
 #include "tools/pos.h"
 
-#include "app/Client.h"
+#include "widgets/Client.h"
 #include "store/Codec.h"
 #include "store/Profile.h"
 #include "store/Score.h"
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

@@ -2,8 +2,9 @@
 // each into the folder given, so that a person can look at them.
 // Usage: screenshot_windows OUTDIR
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     options.root = share.path();
     options.dialogs = &dialogs;
     options.runTimers = false;
-    Client client(std::move(options));
+    Program client(std::move(options));
     client.CAT->Timer1Timer();
 
     const char* names[] = {"CAT", "BANNER", "SCB", "QM", "IntP", "Cadm", "PPos", "hist", "Reg", "Admin", "Dev"};

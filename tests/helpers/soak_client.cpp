@@ -12,10 +12,11 @@
 //       checks that every effect the records name is in the folder exactly as often as it
 //       was caused, prints the figures, and exits 1 when anything is lost or surplus.
 
+#include "app/Program.h"
 #include "accounts/Registration.h"
 #include "accounts/int.h"
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Error.h"
@@ -96,7 +97,7 @@ public:
         options.adminSettingsPath = m_settings.filePath(QStringLiteral("admin.conf"));
         options.runTimers = false;
         options.locale = QLocale(QLocale::Russian, QLocale::Russia);
-        m_client = std::make_unique<Client>(std::move(options));
+        m_client = std::make_unique<Program>(std::move(options));
         m_name = mainName(id);
     }
 
@@ -330,7 +331,7 @@ private:
     std::mt19937 m_rng;
     QTemporaryDir m_settings;
     ScriptedDialogs m_dialogs;
-    std::unique_ptr<Client> m_client;
+    std::unique_ptr<Program> m_client;
     QString m_name;
     QList<Profile> m_own;
     int m_seq = 0;

@@ -1,3 +1,4 @@
+#include "app/Program.h"
 #include "support/TestClient.h"
 
 TestClient::TestClient(const QString& root, bool runTimers)
@@ -10,7 +11,7 @@ TestClient::TestClient(const QString& root, bool runTimers)
     options.now = [this] { return now; };
     options.locale = QLocale(QLocale::Russian, QLocale::Russia);
     options.alert = [this](QWidget* window) { alerts.append(window); };
-    client = std::make_unique<Client>(std::move(options));
+    client = std::make_unique<Program>(std::move(options));
 }
 
 TestClient::~TestClient() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Client.h"
-#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "widgets/Dialogs.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,5 +22,5 @@ public:
     QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 9));
     QTemporaryDir settings;        // holds the administrator settings file
     QList<QWidget*> alerts;        // windows the client asked attention for, in order
-    std::unique_ptr<Client> client;
+    std::unique_ptr<Program> client;
 };

@@ -4,7 +4,7 @@
 
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "support/LockTimes.h"

@@ -1087,7 +1087,7 @@ TEST(ChatAttention, TurnedOffByTheOption)
     options.runTimers = false;
     options.notifyAttention = false;
     options.alert = [&](QWidget* w) { alerts.append(w); };
-    Client quiet(std::move(options));
+    Program quiet(std::move(options));
     quiet.CAT->show();
     QWidget other;
     other.show();

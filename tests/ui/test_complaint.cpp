@@ -1,6 +1,6 @@
 // The complaint window: its layout, the complaint's five steps and their failures.
 
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Complaint.h"
 #include "store/Lines.h"

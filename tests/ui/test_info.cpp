@@ -1,6 +1,6 @@
 // The participant information window: layout, the lookup's steps, and that it writes nothing.
 
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "support/Share.h"
 #include "support/TestClient.h"

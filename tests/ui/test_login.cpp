@@ -2,7 +2,7 @@
 // empty on the focus, and the colour following of its timer.
 
 #include "accounts/int.h"
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Lines.h"
 #include "store/SharedFolder.h"

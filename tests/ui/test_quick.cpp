@@ -1,7 +1,7 @@
 // The quick messages window: layout, phrases and emoticons in the message line, the
 // action buttons' lines in the chat log.
 
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Lines.h"
 #include "support/Share.h"

@@ -1,7 +1,7 @@
 // Choosing the shared folder at start: the working folder when it is one, else the folder
 // remembered in the user settings, else the folder dialog (answered by script here).
 
-#include "app/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "app/ShareChoice.h"
 #include "support/Share.h"
 

@@ -1,8 +1,7 @@
-#include "app/Window.h"
+#include "widgets/Window.h"
 
-#include "app/Client.h"
-#include "app/Colour.h"
-#include "chat/CHAT.h"
+#include "widgets/Client.h"
+#include "widgets/Colour.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -42,8 +41,9 @@ void Window::showEvent(QShowEvent* event)
 {
     // Owned by the main window: the window manager keeps it in front of the main window.
     // Shown while the main window is off the screen (the registration at start) it stands alone.
-    if (QWindow* own = windowHandle(); own && m_client.CAT)
-        own->setTransientParent(m_client.CAT->isVisible() ? m_client.CAT->windowHandle() : nullptr);
+    QWidget* main = m_client.mainWindow();
+    if (QWindow* own = windowHandle(); own && main)
+        own->setTransientParent(main->isVisible() ? main->windowHandle() : nullptr);
     if (m_centred && !event->spontaneous())
         centreOnScreen();
     QWidget::showEvent(event);
@@ -74,12 +74,12 @@ QTimer* Window::makeTimer(const char* name, int intervalMs, bool enabled, std::f
 
 void Window::followStyleColour()
 {
-    colours::setBackground(this, m_client.CAT->styleColour());
+    colours::setBackground(this, m_client.styleColour());
 }
 
 void Window::followStyleColour(std::initializer_list<QWidget*> labels)
 {
-    const Colour style = m_client.CAT->styleColour();
+    const Colour style = m_client.styleColour();
     colours::setBackground(this, style);
     const QColor text = colours::textOn(style);
     for (QWidget* label : labels)

@@ -1,23 +1,13 @@
-#include "app/Client.h"
+#include "widgets/Client.h"
 
-#include "accounts/Registration.h"
-#include "accounts/int.h"
-#include "admin/Administrator.h"
-#include "admin/CPRO.h"
-#include "app/Controls.h"
-#include "app/Dialogs.h"
-#include "chat/CHAT.h"
-#include "extras/Developers.h"
-#include "extras/His.h"
-#include "extras/Save.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 #include "store/TimeStamp.h"
-#include "tools/BAN.h"
-#include "tools/Smile.h"
-#include "tools/pos.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 Client::Client(Options options)
     : m_options(std::move(options)),
@@ -26,39 +16,27 @@ Client::Client(Options options)
 {
     Q_ASSERT(m_options.dialogs);
     controls::substituteFonts();
-    // The order of creation is the program's: the main window first.
-    CAT = new TCAT(*this);
-    BANNER = new TBANNER(*this);
-    SCB = new TSCB(*this);
-    QM = new TQM(*this);
-    IntP = new TIntP(*this);
-    Cadm = new TCadm(*this);
-    PPos = new TPPos(*this);
-    hist = new Thist(*this);
-    Reg = new TReg(*this);
-    Admin = new TAdmin(*this);
-    Dev = new TDev(*this);
+}
+
+void Client::windowsMade()
+{
     m_folder->setWaitHook([this] { waitForLock(); }, [this] { waitEnded(); });
 }
 
-Client::~Client()
-{
-    QList<QWidget*> all = windows();
-    while (!all.isEmpty())
-        delete all.takeLast();
-}
+Client::~Client() = default;
 
-QList<QWidget*> Client::windows() const
+QWidget* Client::mainWindow() const
 {
-    return {CAT, BANNER, SCB, QM, IntP, Cadm, PPos, hist, Reg, Admin, Dev};
+    return m_windows.isEmpty() ? nullptr : m_windows.first();
 }
 
 void Client::start()
 {
     // Without a window manager "maximised" means nothing: fill the screen by hand too.
+    QWidget* main = mainWindow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        CAT->setGeometry(screen->availableGeometry());
-    CAT->showMaximized();
+        main->setGeometry(screen->availableGeometry());
+    main->showMaximized();
 }
 
 void Client::requestAttention(QWidget* window) const

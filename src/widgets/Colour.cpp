@@ -1,4 +1,4 @@
-#include "app/Colour.h"
+#include "widgets/Colour.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
-#include "app/Focus.h"
-#include "app/Window.h"
+#include "widgets/Focus.h"
+#include "widgets/Window.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "app/Focus.h"
+#include "widgets/Focus.h"
 
 #include <QApplication>
 #include <QEvent>

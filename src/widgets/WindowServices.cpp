@@ -1,6 +1,6 @@
-#include "app/WindowServices.h"
+#include "widgets/WindowServices.h"
 
-#include "app/Client.h"
+#include "widgets/Client.h"
 
 #include <QWidget>
 

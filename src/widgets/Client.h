@@ -27,9 +27,12 @@ class TReg;
 class TAdmin;
 class TDev;
 
-// One running client: its shared folder, its boxes and dialogs, and the eleven windows,
-// one instance each, named after the window. Created from the working folder at start,
-// and from a temporary folder in tests (two can run side by side in one process).
+class Colour;
+
+// One running client as its windows see it: its shared folder, its boxes and dialogs, the
+// one reporting point for failures, and the eleven windows, one instance each, named after
+// the window. The windows are made by the program's root (app/Program), which derives from
+// this; a window reaches another window or the root only through here.
 class Client : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +51,11 @@ public:
 
     explicit Client(Options options);
     ~Client() override;
+
+    // StyleColour, the main window's style colour, for the windows that follow it.
+    virtual Colour styleColour() const = 0;
+    // The main window, once made.
+    QWidget* mainWindow() const;
 
     const store::SharedFolder& folder() const { return *m_folder; }
     Dialogs& dialogs() const { return *m_options.dialogs; }
@@ -92,15 +100,22 @@ public:
     TDev* Dev = nullptr;
 
     // The eleven windows in the order of their creation.
-    QList<QWidget*> windows() const;
+    QList<QWidget*> windows() const { return m_windows; }
 
     // Shows the main window maximised, as program start does.
     void start();
+
+protected:
+    // The root adds each window as it makes it, the main window first.
+    void addWindow(QWidget* window) { m_windows.append(window); }
+    // The root calls this once every window is made.
+    void windowsMade();
 
 signals:
     void ended();
 
 private:
+    QList<QWidget*> m_windows;
     Options m_options;
     std::unique_ptr<store::SharedFolder> m_folder;
     store::AdminPassword m_admin;

@@ -1,0 +1,42 @@
+#include "app/Program.h"
+
+#include "accounts/Registration.h"
+#include "accounts/int.h"
+#include "admin/Administrator.h"
+#include "admin/CPRO.h"
+#include "chat/CHAT.h"
+#include "extras/Developers.h"
+#include "extras/His.h"
+#include "extras/Save.h"
+#include "tools/BAN.h"
+#include "tools/Smile.h"
+#include "tools/pos.h"
+
+Program::Program(Options options) : Client(std::move(options))
+{
+    // The order of creation is the program's: the main window first.
+    addWindow(CAT = new TCAT(*this));
+    addWindow(BANNER = new TBANNER(*this));
+    addWindow(SCB = new TSCB(*this));
+    addWindow(QM = new TQM(*this));
+    addWindow(IntP = new TIntP(*this));
+    addWindow(Cadm = new TCadm(*this));
+    addWindow(PPos = new TPPos(*this));
+    addWindow(hist = new Thist(*this));
+    addWindow(Reg = new TReg(*this));
+    addWindow(Admin = new TAdmin(*this));
+    addWindow(Dev = new TDev(*this));
+    windowsMade();
+}
+
+Program::~Program()
+{
+    QList<QWidget*> all = windows();
+    while (!all.isEmpty())
+        delete all.takeLast();
+}
+
+Colour Program::styleColour() const
+{
+    return CAT->styleColour();
+}

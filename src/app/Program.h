@@ -1,0 +1,15 @@
+#pragma once
+
+#include "widgets/Client.h"
+
+// The program's root: a client with its eleven windows, made once in the program's order
+// (the main window first) and deleted in the reverse order. Created from the working folder
+// at start, and from a temporary folder in tests (two can run side by side in one process).
+class Program final : public Client {
+    Q_OBJECT
+public:
+    explicit Program(Options options);
+    ~Program() override;
+
+    Colour styleColour() const override;
+};
