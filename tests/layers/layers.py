@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Lists every include between the source folders and fails when one points to a higher
+layer or when includes form a loop.
+
+Layers, from the ground up; a folder may include its own layer and those below it:
+  store -> work -> widgets -> the window units (chat, accounts, tools, admin, extras) -> app
+The installation tool (tools/razeve-share) stands on the store alone.
+Window units share one layer because the windows read each other's state, so the folders of
+that layer may include each other; any other pair of folders that include each other is a loop,
+and so is a header that needs, through other headers, itself.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
+LAYERS = {"store": 0, "work": 1, "widgets": 2,
+          "chat": 3, "accounts": 3, "tools": 3, "admin": 3, "extras": 3, "app": 4}
+WINDOW_LAYER = 3
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources():
+    for top in ("src", os.path.join("tools", "razeve-share")):
+        for folder, _, names in os.walk(os.path.join(ROOT, top)):
+            for name in sorted(names):
+                if name.endswith((".h", ".cpp")):
+                    yield os.path.relpath(os.path.join(folder, name), ROOT)
+
+
+def folder_of(path):
+    parts = path.split(os.sep)
+    return "razeve-share" if parts[0] == "tools" else parts[1]
+
+
+def resolve(including, target):
+    """The repository path an include names: from src/, or beside the including file."""
+    for base in (os.path.join(ROOT, "src"), os.path.dirname(os.path.join(ROOT, including))):
+        candidate = os.path.normpath(os.path.join(base, target))
+        if os.path.isfile(candidate):
+            return os.path.relpath(candidate, ROOT)
+    return None
+
+
+def find_loop(graph):
+    """One cycle of the graph as a list of nodes, or None."""
+    state = {}
+    stack = []
+
+    def visit(node):
+        state[node] = 1
+        stack.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == 1:
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in state:
+                found = visit(nxt)
+                if found:
+                    return found
+        stack.pop()
+        state[node] = 2
+        return None
+
+    for node in sorted(graph):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def main():
+    problems = []
+    between = defaultdict(int)
+    folders = defaultdict(set)    # folder -> folders it includes (window units' peers left out)
+    headers = defaultdict(set)    # header -> headers it includes
+    for path in sources():
+        text = open(os.path.join(ROOT, path), encoding="utf-8").read()
+        src_folder = folder_of(path)
+        for target in INCLUDE.findall(text):
+            found = resolve(path, target)
+            if found is None:
+                continue
+            dst_folder = folder_of(found)
+            if src_folder != dst_folder:
+                between[(src_folder, dst_folder)] += 1
+            if src_folder == "razeve-share":
+                allowed = dst_folder in ("razeve-share", "store")
+            elif dst_folder == "razeve-share":
+                allowed = False
+            else:
+                allowed = LAYERS[dst_folder] <= LAYERS[src_folder]
+            if not allowed:
+                problems.append(f"{path} includes {found}: {dst_folder} is above {src_folder}")
+            if src_folder != dst_folder and not (LAYERS.get(src_folder) == WINDOW_LAYER
+                                                 and LAYERS.get(dst_folder) == WINDOW_LAYER):
+                folders[src_folder].add(dst_folder)
+            if path.endswith(".h"):
+                headers[path].add(found)
+    print("Includes between folders:")
+    for (src, dst), count in sorted(between.items()):
+        print(f"  {src:>12} -> {dst:<12} {count}")
+    for graph, what in ((folders, "folders"), (headers, "headers")):
+        loop = find_loop(graph)
+        if loop:
+            problems.append(f"a loop of {what}: " + " -> ".join(loop))
+    for problem in problems:
+        print("FAIL: " + problem)
+    print(f"{0 if problems else 1} passed, {len(problems) and 1} failed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
