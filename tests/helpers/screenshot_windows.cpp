@@ -6,6 +6,7 @@
 #include "app/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -21,6 +22,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    translations::install();
     if (argc < 2) {
         std::fprintf(stderr, "usage: screenshot_windows OUTDIR\n");
         return 2;

@@ -106,19 +106,19 @@ TEST_F(Gate, TypedAndClickedForReal)
 
 TEST_F(Gate, NoPasswordSetOpensNothingAndSaysSo)
 {
+    const QString notSet =
+        QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
     ASSERT_FALSE(c->adminPassword().isSet());
     gate()->showFront();
     for (const QString& attempt : {QString(), QStringLiteral("admin")}) {
         c.dialogs.clear();
         type(attempt);
-        EXPECT_EQ(c.dialogs.texts(), QStringList{TCadm::NotSet});
+        EXPECT_EQ(c.dialogs.texts(), QStringList{notSet});
         ASSERT_EQ(c.dialogs.shown.size(), 1);
         EXPECT_EQ(c.dialogs.shown[0].kind, ScriptedDialogs::Shown::Information);
         EXPECT_TRUE(gate()->isVisible());
         EXPECT_FALSE(editor()->isVisible());
     }
-    EXPECT_EQ(TCadm::NotSet,
-              QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password."));
 }
 
 TEST_F(Gate, FollowsTheStyleColourAndTheEditorDoesNot)

@@ -514,7 +514,7 @@ TEST_F(MenuTest, BeepAndErrorChangeNothing)
     for (int i : {1, 2}) {
         EXPECT_EQ(client.dialogs.shown[i].kind, ScriptedDialogs::Shown::ErrorNoCancel);
         EXPECT_EQ(client.dialogs.shown[i].text, QStringLiteral("Ошибка !"));
-        EXPECT_EQ(client.dialogs.shown[i].title, QStringLiteral("Error"));
+        EXPECT_EQ(client.dialogs.shown[i].title, QStringLiteral("Ошибка"));
     }
     EXPECT_EQ(checks::snapshot(share.root()), files);
     EXPECT_EQ(cat.viewLines(), view);
