@@ -571,4 +571,215 @@ Show this to the administrator.</source>
         <translation>&lt;- Добавить -&gt;</translation>
     </message>
 </context>
+<context>
+    <name>store</name>
+    <message>
+        <source>The complaint was not written: not into the chat, the profile or the complaints journal</source>
+        <translation>Жалоба не записана: ни в чат, ни в профиль, ни в журнал жалоб</translation>
+    </message>
+    <message>
+        <source>The complaint was written into the chat, but not into the participant&apos;s profile nor the complaints journal</source>
+        <translation>Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб</translation>
+    </message>
+    <message>
+        <source>The complaint was written into the chat and the participant&apos;s profile, but not into the complaints journal</source>
+        <translation>Жалоба записана в чат и в профиль собеседника, но не в журнал жалоб</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Нет такого файла или каталога</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Отказано в доступе</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>Операция не позволена</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>Это каталог</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Это не каталог</translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>Файл существует</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>На устройстве не осталось свободного места</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>Превышена дисковая квота</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Файловая система доступна только для чтения</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>Файл слишком велик</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>Слишком длинное имя файла</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>Слишком много уровней символьных ссылок</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Устройство или ресурс занято</translation>
+    </message>
+    <message>
+        <source>Text file busy</source>
+        <translation>Текстовый файл занят</translation>
+    </message>
+    <message>
+        <source>Resource temporarily unavailable</source>
+        <translation>Ресурс временно недоступен</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Ошибка ввода/вывода</translation>
+    </message>
+    <message>
+        <source>Stale file handle</source>
+        <translation>Устаревший дескриптор файла</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Слишком много открытых файлов</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>Невозможно выделить память</translation>
+    </message>
+    <message>
+        <source>Invalid argument</source>
+        <translation>Недопустимый аргумент</translation>
+    </message>
+    <message>
+        <source>Operation not supported</source>
+        <translation>Операция не поддерживается</translation>
+    </message>
+    <message>
+        <source>Function not implemented</source>
+        <translation>Функция не реализована</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>Время ожидания соединения истекло</translation>
+    </message>
+    <message>
+        <source>Transport endpoint is not connected</source>
+        <translation>Конечная точка передачи не подсоединена</translation>
+    </message>
+    <message>
+        <source>Software caused connection abort</source>
+        <translation>Программа вызвала прерывание соединения</translation>
+    </message>
+    <message>
+        <source>Host is down</source>
+        <translation>Узел не работает</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>Нет маршрута до узла</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Неизвестная ошибка</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>Не удаётся открыть файл &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
+        <translation>Не удаётся создать файл &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; не является допустимым целым числом</translation>
+    </message>
+    <message>
+        <source>The shared folder is busy with another participant. Nothing was written, try again</source>
+        <translation>Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Не обычный файл</translation>
+    </message>
+    <message>
+        <source>Is a symbolic link</source>
+        <translation>Это символическая ссылка</translation>
+    </message>
+    <message>
+        <source>Hard link to a file of another owner</source>
+        <translation>Жёсткая ссылка на файл другого владельца</translation>
+    </message>
+    <message>
+        <source>a regular file</source>
+        <translation>обычный файл</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>символическая ссылка</translation>
+    </message>
+    <message>
+        <source>a named pipe (FIFO)</source>
+        <translation>именованный канал (FIFO)</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>сокет</translation>
+    </message>
+    <message>
+        <source>a device file</source>
+        <translation>файл устройства</translation>
+    </message>
+    <message>
+        <source>something that is not a folder</source>
+        <translation>не папка</translation>
+    </message>
+    <message>
+        <source>no right to write into the shared folder</source>
+        <translation>нет прав на запись в общую папку</translation>
+    </message>
+    <message>
+        <source>the shared folder is open for reading only</source>
+        <translation>общая папка открыта только для чтения</translation>
+    </message>
+    <message>
+        <source>the shared folder does not exist</source>
+        <translation>общей папки нет</translation>
+    </message>
+    <message>
+        <source>the shared folder is not a folder</source>
+        <translation>общая папка — не папка</translation>
+    </message>
+    <message>
+        <source>there is no space left on the disk</source>
+        <translation>на диске нет места</translation>
+    </message>
+    <message>
+        <source>The shared folder cannot be locked: in place of the lock folder &quot;%1&quot; there is %2. Nothing was written; remove it from the shared folder</source>
+        <translation>Общую папку нельзя заблокировать: на месте папки блокировки &quot;%1&quot; лежит %2. Ничего не записано; уберите его из общей папки</translation>
+    </message>
+    <message>
+        <source>The shared folder cannot be locked: the lock folder &quot;%1&quot; could not be created (%2). Nothing was written</source>
+        <translation>Общую папку нельзя заблокировать: не удалось создать папку блокировки &quot;%1&quot; (%2). Ничего не записано</translation>
+    </message>
+    <message>
+        <source>The shared folder cannot be locked: the lock folder &quot;%1&quot;, left by a participant who no longer works, could not be removed (%2). Nothing was written</source>
+        <translation>Общую папку нельзя заблокировать: папку блокировки &quot;%1&quot;, оставленную участником, который больше не работает, не удалось убрать (%2). Ничего не записано</translation>
+    </message>
+</context>
 </TS>
