@@ -781,5 +781,53 @@ Show this to the administrator.</source>
         <source>The shared folder cannot be locked: the lock folder &quot;%1&quot;, left by a participant who no longer works, could not be removed (%2). Nothing was written</source>
         <translation>Общую папку нельзя заблокировать: папку блокировки &quot;%1&quot;, оставленную участником, который больше не работает, не удалось убрать (%2). Ничего не записано</translation>
     </message>
+    <message>
+        <source>Visitor</source>
+        <translation>Посетитель</translation>
+    </message>
+    <message>
+        <source>Acquaintance</source>
+        <translation>Знакомый</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Пользователь</translation>
+    </message>
+    <message>
+        <source>Chatter</source>
+        <translation>Чатер</translation>
+    </message>
+    <message>
+        <source>Master</source>
+        <translation>Мастер</translation>
+    </message>
+    <message>
+        <source>Erudite</source>
+        <translation>Эрудит</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Профи</translation>
+    </message>
+    <message>
+        <source>Guru</source>
+        <translation>Гуру</translation>
+    </message>
+    <message>
+        <source>Leader</source>
+        <translation>Лидер</translation>
+    </message>
+    <message>
+        <source>Unreal!</source>
+        <translation>Нереальный!</translation>
+    </message>
+    <message>
+        <source>Ideal!!!</source>
+        <translation>Идеал!!!</translation>
+    </message>
+    <message>
+        <source>Guest</source>
+        <translation>Гость</translation>
+    </message>
 </context>
 </TS>

@@ -8,26 +8,11 @@
 
 #include "support/Share.h"
 
-#include <QCoreApplication>
-#include <QTranslator>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The client's compiled Russian, installed into an application object of this test.
-void installClientTranslation()
-{
-    static int argc = 1;
-    static char name[] = "store_test_store_texts";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTranslator translator;
-    static const bool installed = translator.load(QStringLiteral(RAZEVE_CLIENT_QM)) &&
-                                  QCoreApplication::installTranslator(&translator);
-    ASSERT_TRUE(installed) << RAZEVE_CLIENT_QM;
-}
 
 store::StoreError caught(const std::function<void()>& step)
 {
@@ -44,7 +29,7 @@ store::StoreError caught(const std::function<void()>& step)
 
 TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
 {
-    installClientTranslation();
+    ASSERT_TRUE(installClientTranslation()) << RAZEVE_CLIENT_QM;
     const TempShare share(false);
     share.write(store::SharedFolder::lockFileName(), "");
     const store::SharedFolder folder(share.root());
