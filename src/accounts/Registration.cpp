@@ -35,7 +35,8 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, co
 TReg::TReg(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "Reg", tr("User login to the Chat (Author: Zudazar)"), 475, 321, controls::Opacity::Opaque);
+    controls::setUpWindow(this, "Reg", tr("User login to the Chat (Author: Zudazar)"), 475, 321,
+                          controls::Opacity::Opaque);
 
     GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), tr("Creating a new profile"));
     E1 = controls::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);

@@ -30,7 +30,8 @@ void TCadm::Button1Click()
     m_client.run([this] {
         const store::AdminPassword& password = m_client.adminPassword();
         if (!password.isSet()) {
-            m_client.dialogs().information(tr("The administrator password is not set. Set it with the command razeve-share admin-password."));
+            m_client.dialogs().information(tr("The administrator password is not set. Set it with the command "
+                                              "razeve-share admin-password."));
             return;
         }
         // A wrong password does nothing and shows nothing; the field keeps what was typed.

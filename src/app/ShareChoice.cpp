@@ -58,12 +58,16 @@ QString problemWith(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.exists())
-        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" was not found: it was deleted or renamed, or the network drive holding it is not connected.")
+        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" was not found: it was deleted or renamed, "
+                                                          "or the network drive holding it is not connected.")
             .arg(folder);
     if (!info.isDir())
         return QCoreApplication::translate("ShareChoice", "\"%1\" is a file, not a folder.").arg(folder);
     if (!store::isSharedFolder(folder))
-        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" holds no chat shared folder (there is no file Users/Default.fil); perhaps the network drive holding it is not connected. Choose the folder the administrator prepared with razeve-share init.")
+        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" holds no chat shared folder (there is no "
+                                                          "file Users/Default.fil); perhaps the network drive holding "
+                                                          "it is not connected. Choose the folder the administrator "
+                                                          "prepared with razeve-share init.")
             .arg(folder);
     QList<store::Finding> findings = store::check(folder);
     findings.removeIf([](const store::Finding& f) { return !stopsClients(f.kind); });
@@ -74,7 +78,9 @@ QString problemWith(const QString& folder)
         lines << findings[i].text(folder);
     if (findings.size() > FindingsShown)
         lines << QCoreApplication::translate("ShareChoice", "… and %1 more.").arg(findings.size() - FindingsShown);
-    return QCoreApplication::translate("ShareChoice", "The shared folder \"%1\" is damaged, clients cannot work in it. The check (razeve-share check) found:\n%2\nShow this to the administrator.")
+    return QCoreApplication::translate("ShareChoice", "The shared folder \"%1\" is damaged, clients cannot work in it. "
+                                                      "The check (razeve-share check) found:\n%2\nShow this to the "
+                                                      "administrator.")
         .arg(folder, lines.join(QLatin1Char('\n')));
 }
 
@@ -97,7 +103,8 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
                       QCoreApplication::translate("ShareChoice", "\nChoose the chat shared folder."));
     }
     for (;;) {
-        const std::optional<QString> picked = dialogs.chooseFolder(QCoreApplication::translate("ShareChoice", "Choose the chat shared folder"), dialogStart(last));
+        const std::optional<QString> picked = dialogs.chooseFolder(
+            QCoreApplication::translate("ShareChoice", "Choose the chat shared folder"), dialogStart(last));
         if (!picked)
             return std::nullopt;
         const QString folder = absolute(*picked);

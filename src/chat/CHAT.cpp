@@ -271,7 +271,8 @@ void TCAT::buildLayout()
     Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), tr("Guest"),
                        tr("Current status"));
     Panel3 = makePanel(content, "Panel3", QRect(184, 663, 835, 25),
-                       tr("Messages written - 0         Points received - 0         Points removed - 0          Points in total - 0         Extra - nothing"),
+                       tr("Messages written - 0         Points received - 0         Points removed - 0          Points "
+                          "in total - 0         Extra - nothing"),
                        tr("Extended status"));
 
     B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), tr("Change"),

@@ -7,6 +7,7 @@
 namespace store {
 
 ComplaintError::ComplaintError(Step step, const StoreError& cause)
+    // "%1. %2" only joins the two texts; it has no translation of its own.
     : StoreError(cause.kind(), Text::of(QStringLiteral("%1. %2"), {prefixText(step), cause.content()})),
       m_step(step)
 {
@@ -16,16 +17,16 @@ Text ComplaintError::prefixText(Step step)
 {
     switch (step) {
     case Step::Notice:
-        return Text::of(QStringLiteral(
-            QT_TRANSLATE_NOOP("store", "The complaint was not written: not into the chat, the profile or the complaints journal")));
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was not written: not into the chat, "
+                                                                  "the profile or the complaints journal")));
     case Step::Counter:
-        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
-            "store", "The complaint was written into the chat, but not into the participant's profile nor the complaints journal")));
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat, but not into "
+                                                                  "the participant's profile nor the complaints journal")));
     case Step::Journal:
         break;
     }
-    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
-        "store", "The complaint was written into the chat and the participant's profile, but not into the complaints journal")));
+    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat and the "
+                                                              "participant's profile, but not into the complaints journal")));
 }
 
 QString ComplaintError::prefix(Step step)

@@ -103,8 +103,8 @@ StoreError StoreError::integer(const QString& lineText)
 
 StoreError StoreError::busy()
 {
-    return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
-                            "store", "The shared folder is busy with another participant. Nothing was written, try again")))};
+    return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
+                                                                           "participant. Nothing was written, try again")))};
 }
 
 StoreError StoreError::lock(Text text)

@@ -357,25 +357,28 @@ Text causeOf(int err)
 
 StoreError notALockFolder(const QString& full, mode_t mode)
 {
-    return StoreError::lock(Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock "
-                                                                        "folder \"%1\" there is %2. Nothing was written; "
-                                                                        "remove it from the shared folder")),
-                                     {Text::plain(full), kindOf(mode)}));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock folder "
+                                                           "\"%1\" there is %2. Nothing was written; remove it from the "
+                                                           "shared folder")),
+                 {Text::plain(full), kindOf(mode)}));
 }
 
 StoreError cannotMake(const QString& full, int err)
 {
-    return StoreError::lock(Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\" "
-                                                                        "could not be created (%2). Nothing was written")),
-                                     {Text::plain(full), causeOf(err)}));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\" "
+                                                           "could not be created (%2). Nothing was written")),
+                 {Text::plain(full), causeOf(err)}));
 }
 
 StoreError cannotTakeOver(const QString& full, int err)
 {
-    return StoreError::lock(Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\", "
-                                                                        "left by a participant who no longer works, could "
-                                                                        "not be removed (%2). Nothing was written")),
-                                     {Text::plain(full), causeOf(err)}));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\", "
+                                                           "left by a participant who no longer works, could not be "
+                                                           "removed (%2). Nothing was written")),
+                 {Text::plain(full), causeOf(err)}));
 }
 
 enum class TakeOver { Done, Changed, Failed };

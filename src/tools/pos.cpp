@@ -13,7 +13,8 @@
 TPPos::TPPos(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "PPos", tr("Positions of the Chat's participants"), 527, 229, controls::Opacity::Alpha200);
+    controls::setUpWindow(this, "PPos", tr("Positions of the Chat's participants"), 527, 229,
+                          controls::Opacity::Alpha200);
 
     E1 = controls::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
     E2 = controls::lineEdit(this, "E2", QRect(8, 40, 129, 21), tr("Position in the Chat"), true);

@@ -193,6 +193,7 @@ def rewrite_file(relative, text, translate, keep, qobjects):
             needs_include = True
     for start, end, replacement in reversed(edits):
         text = text[:start] + replacement + text[end:]
+    text = wrap_long_sources(text)
     if needs_include and '#include <QCoreApplication>' not in text:
         includes = list(re.finditer(r'^#include <Q\w*>\n', text, re.M)) or list(re.finditer(r'^#include .*\n', text, re.M))
         at = includes[-1].end() if includes else 0
@@ -210,6 +211,36 @@ def rewrite_file(relative, text, translate, keep, qobjects):
         line = text.count('\n', 0, s) + 1
         problems.append(f'{relative}:{line}: "{contents}" is not in tools/i18n/texts.txt')
     return text, problems
+
+
+WIDTH = 120
+SOURCE_CALL = re.compile(r'(?:\btr\(|QCoreApplication::translate\("\w+", )"((?:[^"\\\n]|\\.)*)"(?=\))')
+
+
+def wrap_long_sources(text):
+    """Splits the English of a tr()/translate() call on a line longer than WIDTH into adjacent
+    literals at blanks, each continuation under the first quote; lupdate joins them again."""
+    for m in reversed(list(SOURCE_CALL.finditer(text))):
+        line_start = text.rfind('\n', 0, m.start()) + 1
+        line_end = text.find('\n', m.end())
+        line_end = len(text) if line_end < 0 else line_end
+        if line_end - line_start <= WIDTH:
+            continue
+        quote = m.start(1) - 1
+        column = quote - line_start
+        room = max(WIDTH - column - 2, 40)
+        chunks, current = [], ''
+        for word in re.findall(r'\S+\s*', m.group(1)) or ['']:
+            if current and len(current) + len(word.rstrip()) > room:
+                chunks.append(current)
+                current = ''
+            current += word
+        chunks.append(current)
+        if len(chunks) < 2:
+            continue
+        joined = ('"\n' + ' ' * column + '"').join(chunks)
+        text = text[:quote] + '"' + joined + '"' + text[m.end(1) + 1:]
+    return text
 
 
 def c_unescape(s):
