@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   lintian desktop-file-utils libglib2.0-bin
-  qt6-base-dev qt6-translations-l10n libsodium-dev
+  qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools python3 libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   openbox x11-utils

@@ -15,18 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-const QString TReg::Caption = QStringLiteral("Вход пользователя в Чат (Author: Zudazar)");
 const QString TReg::NamePrompt = QStringLiteral("Имя");
 const QString TReg::PasswordPrompt = QStringLiteral("Ваш пароль");
 const QString TReg::AboutPrompt = QStringLiteral("Немного о себе (Необязательно)");
 const QString TReg::RatingPrompt = QStringLiteral("Оценка этой программы ( можно своё )");
 
 namespace {
-
-const QString BadName = QStringLiteral("Некорректное имя");
-const QString BadPassword = QStringLiteral("Некорректный пароль");
-const QString BadEmail = QStringLiteral("Некорректный электронный адрес");
-const QString NameTaken = QStringLiteral("Данное имя уде занято");
 
 QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, const QString& title)
 {
@@ -41,9 +35,10 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& geometry, co
 TReg::TReg(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "Reg", Caption, 475, 321, controls::Opacity::Opaque);
+    controls::setUpWindow(this, "Reg", tr("User login to the Chat (Author: Zudazar)"), 475, 321,
+                          controls::Opacity::Opaque);
 
-    GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), QStringLiteral("Создание нового профиля"));
+    GroupBox1 = groupBox(this, "GroupBox1", QRect(0, 0, 465, 281), tr("Creating a new profile"));
     E1 = controls::lineEdit(GroupBox1, "E1", QRect(8, 16, 209, 21), NamePrompt);
     E2 = controls::lineEdit(GroupBox1, "E2", QRect(8, 48, 209, 21), PasswordPrompt);
     controls::maskInput(E2, '*');
@@ -59,9 +54,9 @@ TReg::TReg(Client& client) : Window(client)
     focus::onGained(M1, [this] { M1Change(); });
 
     const QFont buttonFont = controls::font("Times New Roman", 14, true);
-    Button2 = controls::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), QStringLiteral("Подтвердить и сохранить"),
+    Button2 = controls::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), tr("Confirm and save"),
                             buttonFont);
-    Button3 = controls::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), QStringLiteral("Отменить и выйти"),
+    Button3 = controls::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), tr("Cancel and exit"),
                             buttonFont);
 
     CB = new QComboBox(GroupBox1);
@@ -79,8 +74,8 @@ TReg::TReg(Client& client) : Window(client)
     // Show the prompt from its start, not scrolled to its end.
     CB->lineEdit()->setCursorPosition(0);
 
-    GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), QStringLiteral("Загрузка созданного профиля"));
-    Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), QStringLiteral("Смена пользователя"),
+    GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), tr("Loading a created profile"));
+    Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), tr("Change of user"),
                             buttonFont);
 
     controls::tabOrder({E1, E2, E3, E4, M1, Button2, Button3, CB, Button1});
@@ -102,27 +97,27 @@ void TReg::Button2Click()
         const QString password = E2->text();
         // A name the file system cannot hold is refused like one with a separator.
         if (name == NamePrompt || name.isEmpty() || !store::profile::isStorableName(name)) {
-            m_client.dialogs().error(BadName);
+            m_client.dialogs().error(tr("Incorrect name"));
             return;
         }
         // A password the profile's code page cannot hold would be stored as something else.
         if (password == PasswordPrompt || password.isEmpty() || store::decode(store::encode(password)) != password) {
-            m_client.dialogs().error(BadPassword);
+            m_client.dialogs().error(tr("Incorrect password"));
             return;
         }
         if (!E4->text().contains(QLatin1Char('@'))) {
-            m_client.dialogs().error(BadEmail);
+            m_client.dialogs().error(tr("Incorrect e-mail address"));
             return;
         }
         const store::SharedFolder& folder = m_client.folder();
         if (!folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty()) {
-            m_client.dialogs().error(NameTaken);
+            m_client.dialogs().error(tr("This name is already taken"));
             return;
         }
         M2 = store::profile::newProfile(password, E3->text(), E4->text(), controls::plainText(M1));
         // The test and the write again under the lock: another client may have taken the name since.
         if (!store::createProfile(folder, name, M2)) {
-            m_client.dialogs().error(NameTaken);
+            m_client.dialogs().error(tr("This name is already taken"));
             return;
         }
         appendRating();

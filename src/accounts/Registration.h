@@ -17,7 +17,6 @@ class TReg : public Window {
 public:
     explicit TReg(Client& client);
 
-    static const QString Caption;
     // The initial texts that count as "left untouched".
     static const QString NamePrompt;
     static const QString PasswordPrompt;

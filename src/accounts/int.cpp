@@ -15,8 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-const QString TIntP::Caption = QStringLiteral("Смена пользователя");
-const QString TIntP::Blocked = QStringLiteral("Этот профиль заблокирован !");
 
 namespace {
 
@@ -34,17 +32,17 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const QS
 TIntP::TIntP(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "IntP", Caption, 367, 280, controls::Opacity::Opaque);
+    controls::setUpWindow(this, "IntP", tr("Change of user"), 367, 280, controls::Opacity::Opaque);
 
-    Label1 = label(this, "Label1", QRect(8, 16, 45, 22), QStringLiteral("ИМЯ"));
+    Label1 = label(this, "Label1", QRect(8, 16, 45, 22), tr("NAME"));
     name = controls::lineEdit(this, "name", QRect(0, 40, 353, 21), QStringLiteral("Имя"));
-    Label2 = label(this, "Label2", QRect(8, 96, 79, 22), QStringLiteral("ПАРОЛЬ"));
+    Label2 = label(this, "Label2", QRect(8, 96, 79, 22), tr("PASSWORD"));
     pas = controls::lineEdit(this, "pas", QRect(0, 120, 353, 21), QStringLiteral("Имя"));
     controls::maskInput(pas, '*');
 
     const QFont buttonFont = font();
-    OK = controls::button(this, "OK", QRect(8, 152, 137, 81), QStringLiteral("Подтвердить"), buttonFont);
-    NO = controls::button(this, "NO", QRect(176, 152, 137, 81), QStringLiteral("Отменить"), buttonFont);
+    OK = controls::button(this, "OK", QRect(8, 152, 137, 81), tr("Confirm"), buttonFont);
+    NO = controls::button(this, "NO", QRect(176, 152, 137, 81), tr("Cancel"), buttonFont);
     connect(OK, &QPushButton::clicked, this, &TIntP::OKClick);
     connect(NO, &QPushButton::clicked, this, &TIntP::NOClick);
 
@@ -70,7 +68,7 @@ void TIntP::OKClick()
         if (store::decode(store::lineAt(M1, store::profile::Password)) != pas->text())
             return;
         if (store::lineAt(M1, store::profile::State) == "0") {
-            m_client.dialogs().error(Blocked);
+            m_client.dialogs().error(tr("This profile is blocked !"));
             return;
         }
         TCAT* cat = m_client.CAT;

@@ -15,8 +15,6 @@ class TIntP : public Window {
 public:
     explicit TIntP(Client& client);
 
-    static const QString Caption;
-    static const QString Blocked;
 
     QLabel* Label1 = nullptr;     // "ИМЯ"
     QLineEdit* name = nullptr;

@@ -21,7 +21,7 @@ TAdmin::TAdmin(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
     // The editor is not transparent.
-    controls::setUpWindow(this, "Admin", QStringLiteral("Администрирование (Только для администраторов)"), 660, 349,
+    controls::setUpWindow(this, "Admin", tr("Administration (For administrators only)"), 660, 349,
                           controls::Opacity::Opaque);
 
     M1 = new QPlainTextEdit(this);
@@ -34,16 +34,16 @@ TAdmin::TAdmin(Client& client) : Window(client)
     M1->setTabChangesFocus(true);
 
     const QFont buttonFont = font();
-    Button1 = controls::button(this, "Button1", QRect(16, 193, 145, 56), QStringLiteral("Загрузить"), buttonFont);
-    Button2 = controls::button(this, "Button2", QRect(16, 256, 145, 57), QStringLiteral("Сохранить"), buttonFont);
-    Button3 = controls::button(this, "Button3", QRect(336, 192, 145, 57), QStringLiteral("Найти первый"), buttonFont);
-    Button4 = controls::button(this, "Button4", QRect(488, 192, 145, 57), QStringLiteral("Найти следующий"), buttonFont);
+    Button1 = controls::button(this, "Button1", QRect(16, 193, 145, 56), tr("Load"), buttonFont);
+    Button2 = controls::button(this, "Button2", QRect(16, 256, 145, 57), tr("Save"), buttonFont);
+    Button3 = controls::button(this, "Button3", QRect(336, 192, 145, 57), tr("Find first"), buttonFont);
+    Button4 = controls::button(this, "Button4", QRect(488, 192, 145, 57), tr("Find next"), buttonFont);
     E1 = controls::lineEdit(this, "E1", QRect(184, 200, 129, 21), QStringLiteral("Default"));
     E2 = controls::lineEdit(this, "E2", QRect(184, 240, 129, 21), QStringLiteral("*.fil"));
     E3 = controls::lineEdit(this, "E3", QRect(184, 280, 129, 21), QStringLiteral("Users"));
-    Button5 = controls::button(this, "Button5", QRect(336, 256, 145, 57), QStringLiteral("Найти всех и записать"),
+    Button5 = controls::button(this, "Button5", QRect(336, 256, 145, 57), tr("Find all and write"),
                             buttonFont);
-    Button6 = controls::button(this, "Button6", QRect(488, 256, 145, 57), QStringLiteral("ЗАБЛОКИРОВАТЬ"), buttonFont);
+    Button6 = controls::button(this, "Button6", QRect(488, 256, 145, 57), tr("BLOCK"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TAdmin::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TAdmin::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TAdmin::Button3Click);

@@ -8,18 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-const QString TCadm::NotSet =
-    QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
 
 TCadm::TCadm(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "Cadm", QStringLiteral("Пароль . . ."), 184, 174, controls::Opacity::Alpha200);
+    controls::setUpWindow(this, "Cadm", tr("Password . . ."), 184, 174, controls::Opacity::Alpha200);
 
     E1 = controls::lineEdit(this, "E1", QRect(24, 16, 121, 21), QString());
     controls::maskInput(E1, '#');
 
-    Button1 = controls::button(this, "Button1", QRect(24, 48, 121, 65), QStringLiteral("Подтверждаю"), font());
+    Button1 = controls::button(this, "Button1", QRect(24, 48, 121, 65), tr("I confirm"), font());
     connect(Button1, &QPushButton::clicked, this, &TCadm::Button1Click);
 
     controls::tabOrder({E1, Button1});
@@ -32,7 +30,8 @@ void TCadm::Button1Click()
     m_client.run([this] {
         const store::AdminPassword& password = m_client.adminPassword();
         if (!password.isSet()) {
-            m_client.dialogs().information(NotSet);
+            m_client.dialogs().information(tr("The administrator password is not set. Set it with the command "
+                                              "razeve-share admin-password."));
             return;
         }
         // A wrong password does nothing and shows nothing; the field keeps what was typed.

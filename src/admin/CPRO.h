@@ -13,7 +13,6 @@ public:
     explicit TCadm(Client& client);
 
     // Shown when the installation has no administrator password.
-    static const QString NotSet;
 
     QLineEdit* E1 = nullptr;         // the password, shown as "#"
     QPushButton* Button1 = nullptr;  // "Подтверждаю"

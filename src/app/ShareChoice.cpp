@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QCoreApplication>
 
 namespace sharechoice {
 
@@ -57,14 +58,16 @@ QString problemWith(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.exists())
-        return QStringLiteral("Папка «%1» не найдена: её удалили, переименовали, или сетевой диск с ней не подключён.")
+        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" was not found: it was deleted or renamed, "
+                                                          "or the network drive holding it is not connected.")
             .arg(folder);
     if (!info.isDir())
-        return QStringLiteral("«%1» — файл, а не папка.").arg(folder);
+        return QCoreApplication::translate("ShareChoice", "\"%1\" is a file, not a folder.").arg(folder);
     if (!store::isSharedFolder(folder))
-        return QStringLiteral("В папке «%1» нет общей папки чата (нет файла Users/Default.fil); может быть, сетевой "
-                              "диск с ней не подключён. Выберите папку, "
-                              "которую администратор подготовил командой razeve-share init.")
+        return QCoreApplication::translate("ShareChoice", "The folder \"%1\" holds no chat shared folder (there is no "
+                                                          "file Users/Default.fil); perhaps the network drive holding "
+                                                          "it is not connected. Choose the folder the administrator "
+                                                          "prepared with razeve-share init.")
             .arg(folder);
     QList<store::Finding> findings = store::check(folder);
     findings.removeIf([](const store::Finding& f) { return !stopsClients(f.kind); });
@@ -74,9 +77,10 @@ QString problemWith(const QString& folder)
     for (qsizetype i = 0; i < findings.size() && i < FindingsShown; ++i)
         lines << findings[i].text(folder);
     if (findings.size() > FindingsShown)
-        lines << QStringLiteral("… и ещё %1.").arg(findings.size() - FindingsShown);
-    return QStringLiteral("Общая папка «%1» повреждена, клиенты в ней не смогут работать. Проверка "
-                          "(razeve-share check) нашла:\n%2\nПокажите это администратору.")
+        lines << QCoreApplication::translate("ShareChoice", "… and %1 more.").arg(findings.size() - FindingsShown);
+    return QCoreApplication::translate("ShareChoice", "The shared folder \"%1\" is damaged, clients cannot work in it. "
+                                                      "The check (razeve-share check) found:\n%2\nShow this to the "
+                                                      "administrator.")
         .arg(folder, lines.join(QLatin1Char('\n')));
 }
 
@@ -95,11 +99,12 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
         const QString problem = problemWith(last);
         if (problem.isEmpty())
             return absolute(last);
-        dialogs.error(QStringLiteral("Запомненная общая папка чата не годится.\n") + problem +
-                      QStringLiteral("\nВыберите общую папку чата."));
+        dialogs.error(QCoreApplication::translate("ShareChoice", "The remembered chat shared folder cannot be used.\n") + problem +
+                      QCoreApplication::translate("ShareChoice", "\nChoose the chat shared folder."));
     }
     for (;;) {
-        const std::optional<QString> picked = dialogs.chooseFolder(DialogTitle, dialogStart(last));
+        const std::optional<QString> picked = dialogs.chooseFolder(
+            QCoreApplication::translate("ShareChoice", "Choose the chat shared folder"), dialogStart(last));
         if (!picked)
             return std::nullopt;
         const QString folder = absolute(*picked);
@@ -109,7 +114,7 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
             settings.sync();
             return folder;
         }
-        dialogs.error(problem + QStringLiteral("\nВыберите другую папку."));
+        dialogs.error(problem + QCoreApplication::translate("ShareChoice", "\nChoose another folder."));
         last = folder;
     }
 }

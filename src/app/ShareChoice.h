@@ -13,9 +13,6 @@ namespace sharechoice {
 inline const QString FolderKey = QStringLiteral("share/folder");         // the remembered shared folder
 inline const QString AttentionKey = QStringLiteral("notify/attention");  // new-message notice on (default) or off
 
-// The title of the folder dialog.
-inline const QString DialogTitle = QStringLiteral("Выберите общую папку чата");
-
 // The folder the client works in when no folder is given on the command line:
 // - the working folder when it is a shared folder (nothing asked, nothing remembered);
 // - else the remembered one, when it is still there and passes the folder check;

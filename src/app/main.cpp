@@ -2,14 +2,13 @@
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
 #include "app/ShareChoice.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QSettings>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
@@ -70,11 +69,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Razeve-Chat"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Qt's own buttons, dialogs and command-line errors speak Russian like the rest of the program.
-    QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtbase);
+    // The windows, Qt's own buttons and dialogs, and command-line errors speak Russian.
+    translations::install();
 
     // What is left after Qt took its own options: at most the folder.
     QCommandLineParser parser;

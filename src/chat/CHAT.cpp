@@ -151,40 +151,40 @@ void TCAT::buildMenu()
         return a;
     };
 
-    N1 = menu("N1", QStringLiteral("Окно чата"));
-    N2 = item(N1, "N2", QStringLiteral("Очистить"), &TCAT::N2Click);
-    N3 = item(N1, "N3", QStringLiteral("Обновить"), &TCAT::N3Click);
-    N16 = item(N1, "N16", QStringLiteral("Сохранить"), &TCAT::N16Click);
+    N1 = menu("N1", tr("Chat window"));
+    N2 = item(N1, "N2", tr("Clear"), &TCAT::N2Click);
+    N3 = item(N1, "N3", tr("Refresh"), &TCAT::N3Click);
+    N16 = item(N1, "N16", tr("Save"), &TCAT::N16Click);
     N15 = separator(N1, "N15");
-    N5 = item(N1, "N5", QStringLiteral("ВЫХОД"), &TCAT::N5Click);
+    N5 = item(N1, "N5", tr("EXIT"), &TCAT::N5Click);
 
-    N6 = menu("N6", QStringLiteral("Стили"));
-    N7 = item(N6, "N7", QStringLiteral("Синий"), &TCAT::N7Click);
-    N4 = item(N6, "N4", QStringLiteral("Красный"), &TCAT::N4Click);
-    N9 = item(N6, "N9", QStringLiteral("Серый"), &TCAT::N9Click);
-    N10 = item(N6, "N10", QStringLiteral("Зеленый"), &TCAT::N10Click);
-    N11 = item(N6, "N11", QStringLiteral("Белый"), &TCAT::N11Click);
-    N12 = item(N6, "N12", QStringLiteral("Черный"), &TCAT::N12Click);
+    N6 = menu("N6", tr("Styles"));
+    N7 = item(N6, "N7", tr("Blue"), &TCAT::N7Click);
+    N4 = item(N6, "N4", tr("Red"), &TCAT::N4Click);
+    N9 = item(N6, "N9", tr("Grey"), &TCAT::N9Click);
+    N10 = item(N6, "N10", tr("Green"), &TCAT::N10Click);
+    N11 = item(N6, "N11", tr("White"), &TCAT::N11Click);
+    N12 = item(N6, "N12", tr("Black"), &TCAT::N12Click);
     N14 = separator(N6, "N14");
-    N13 = item(N6, "N13", QStringLiteral("Смешаный 1"), &TCAT::N13Click);
-    N21 = item(N6, "N21", QStringLiteral("Смешаный 2"), &TCAT::N21Click);
-    N31 = item(N6, "N31", QStringLiteral("Смешаный 3"), &TCAT::N31Click);
+    N13 = item(N6, "N13", tr("Mixed 1"), &TCAT::N13Click);
+    N21 = item(N6, "N21", tr("Mixed 2"), &TCAT::N21Click);
+    N31 = item(N6, "N31", tr("Mixed 3"), &TCAT::N31Click);
     N29 = separator(N6, "N29");
-    N30 = item(N6, "N30", QStringLiteral("Свой цвет"), &TCAT::N30Click);
+    N30 = item(N6, "N30", tr("Own colour"), &TCAT::N30Click);
 
-    N17 = menu("N17", QStringLiteral("Дополнительно"));
-    N18 = item(N17, "N18", QStringLiteral("Администрирование"), &TCAT::N18Click);
-    N19 = item(N17, "N19", QStringLiteral("Проиграть 'Beep'"), &TCAT::N19Click);
-    N20 = item(N17, "N20", QStringLiteral("Выдать ошибку"), &TCAT::N20Click);
+    N17 = menu("N17", tr("Extra"));
+    N18 = item(N17, "N18", tr("Administration"), &TCAT::N18Click);
+    N19 = item(N17, "N19", tr("Play 'Beep'"), &TCAT::N19Click);
+    N20 = item(N17, "N20", tr("Raise an error"), &TCAT::N20Click);
     N28 = separator(N17, "N28");
-    N27 = item(N17, "N27", QStringLiteral("Сбросить таймер"), &TCAT::N27Click);
+    N27 = item(N17, "N27", tr("Reset the timer"), &TCAT::N27Click);
 
-    N8 = menu("N8", QStringLiteral("Помощь"));
-    N23 = item(N8, "N23", QStringLiteral("История версий программы"), &TCAT::N23Click);
-    N24 = item(N8, "N24", QStringLiteral("О разработчиках"), &TCAT::N24Click);
-    N25 = item(N8, "N25", QStringLiteral("Помощь в работе"), &TCAT::N25Click);
+    N8 = menu("N8", tr("Help"));
+    N23 = item(N8, "N23", tr("Version history of the program"), &TCAT::N23Click);
+    N24 = item(N8, "N24", tr("About the developers"), &TCAT::N24Click);
+    N25 = item(N8, "N25", tr("Help with the program"), &TCAT::N25Click);
     N26 = separator(N8, "N26");
-    N22 = item(N8, "N22", QStringLiteral("Сведения о других людях"), &TCAT::N22Click);
+    N22 = item(N8, "N22", tr("Information about other people"), &TCAT::N22Click);
     keepMenuColours();
 }
 
@@ -224,7 +224,7 @@ void TCAT::buildLayout()
     // Without a colour of its own it shows the window's, the button face at start.
     colours::paintBackground(col, Colour::buttonFace().resolved());
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Сменить активный профиль"), content);
+    GroupBox1 = new QGroupBox(tr("Change the active profile"), content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(804, 104, 209, 121);
 
@@ -233,55 +233,55 @@ void TCAT::buildLayout()
     M1 = new LogView(content);
     M1->setObjectName(QStringLiteral("M1"));
     M1->setGeometry(32, 0, 761, 585);
-    M1->setToolTip(QStringLiteral("Основное окно Чата"));
+    M1->setToolTip(tr("The Chat's main window"));
     colours::paintBackground(M1, Colour::buttonFace().resolved());
 
     M2 = new QLineEdit(QStringLiteral("Имя"), content);
     M2->setObjectName(QStringLiteral("M2"));
     M2->setGeometry(32, 592, 761, 21);
-    M2->setToolTip(QStringLiteral("Имя на данный момент"));
+    M2->setToolTip(tr("The name at the moment"));
     colours::setBackground(M2, Colour::buttonHighlight());
     keepOneLine(M2);
 
     M3 = new QLineEdit(QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"), content);
     M3->setObjectName(QStringLiteral("M3"));
     M3->setGeometry(32, 640, 985, 21);
-    M3->setToolTip(QStringLiteral("Текст сообщения"));
+    M3->setToolTip(tr("Message text"));
     colours::setBackground(M3, Colour::buttonHighlight());
     keepOneLine(M3);
 
-    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), QStringLiteral("Отправить"),
-                    QStringLiteral("Отправка сообщения из нижней строки"), 26, true);
+    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), tr("Send"),
+                    tr("Sends the message of the bottom line"), 26, true);
 
     R1 = new QProgressBar(content);
     R1->setObjectName(QStringLiteral("R1"));
     R1->setGeometry(0, 0, 33, 689);
-    R1->setToolTip(QStringLiteral("Полоса рейтинга"));
+    R1->setToolTip(tr("Rating bar"));
     R1->setOrientation(Qt::Vertical);
     R1->setInvertedAppearance(false);
     R1->setRange(0, 2000);
     R1->setValue(0);
     R1->setTextVisible(false);
 
-    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), QStringLiteral("Забанить"),
-                    QStringLiteral("Пожаловаться на собеседника"), 28, true);
-    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), QStringLiteral("Вставка"),
-                    QStringLiteral("Окно быстрой вставки"), 28, true);
+    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), tr("Ban"),
+                    tr("Complain about a participant"), 28, true);
+    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), tr("Insert"),
+                    tr("Quick insert window"), 28, true);
 
-    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), QStringLiteral("Гость"),
-                       QStringLiteral("Текущий статус"));
+    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), tr("Guest"),
+                       tr("Current status"));
     Panel3 = makePanel(content, "Panel3", QRect(184, 663, 835, 25),
-                       QStringLiteral("Написано сообщений - 0         Баллов получено - 0         Баллов снято - 0"
-                                      "          Итог баллов - 0         Дополнительно - ничего нет"),
-                       QStringLiteral("Расширенный статус"));
+                       tr("Messages written - 0         Points received - 0         Points removed - 0          Points "
+                          "in total - 0         Extra - nothing"),
+                       tr("Extended status"));
 
-    B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), QStringLiteral("Сменить"),
-                    QStringLiteral("Сменить текущего пользователя на нового"), 24, false);
+    B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), tr("Change"),
+                    tr("Replace the current user with a new one"), 24, false);
 
     CB1 = new QComboBox(content);
     CB1->setObjectName(QStringLiteral("CB1"));
     CB1->setGeometry(796, 591, 221, 21);
-    CB1->setToolTip(QStringLiteral("Список быстрой вставки (В него можно добавлять свои фразы и выражения)"));
+    CB1->setToolTip(tr("Quick insert list (You can add your own phrases and expressions to it)"));
     CB1->setEditable(true);
     // The list grows only when the focus leaves it; Enter adds nothing of its own.
     CB1->setInsertPolicy(QComboBox::NoInsert);
@@ -292,10 +292,10 @@ void TCAT::buildLayout()
     // item: only the drop-down list and the arrow keys select.
     QObject::disconnect(CB1->lineEdit(), &QLineEdit::editingFinished, CB1, nullptr);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Времени в чате"), content);
+    GroupBox2 = new QGroupBox(tr("Time in the chat"), content);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(804, 8, 209, 97);
-    GroupBox2->setToolTip(QStringLiteral("Время нахождения в режиме общения"));
+    GroupBox2->setToolTip(tr("Time spent chatting"));
     colours::setBackground(GroupBox2, Colour::buttonFace());
 
     // Bold as asked; the boldest weight the face has where no real Arial Black is installed.
@@ -313,11 +313,11 @@ void TCAT::buildLayout()
         return p;
     };
     P1 = clockPanel("P1", 16, QStringLiteral("0"));
-    Hours = clockPanel("Hours", 48, QStringLiteral("ч"));
+    Hours = clockPanel("Hours", 48, tr("h"));
     P2 = clockPanel("P2", 80, QStringLiteral("0"));
-    Minutes = clockPanel("Minutes", 112, QStringLiteral("м"));
+    Minutes = clockPanel("Minutes", 112, tr("m"));
     P3 = clockPanel("P3", 144, QStringLiteral("0"));
-    Seconds = clockPanel("Seconds", 168, QStringLiteral("с"));
+    Seconds = clockPanel("Seconds", 168, tr("s"));
 
     controls::tabOrder({M2, M3, B1, B3, col, B2, B4, CB1});
 
@@ -584,11 +584,11 @@ void TCAT::refreshSteps()
     namespace profile = store::profile;
     const auto line = [this](int i) { return store::decode(store::lineAt(PP, i)); };
     const QString eight(8, QLatin1Char(' '));
-    const QString status = QStringLiteral("Написано сообщений - ") + line(profile::MessagesWritten) + eight +
-                           QStringLiteral("Баллов получено - ") + line(profile::PointsReceived) + eight +
-                           QStringLiteral("Баллов снято - ") + line(profile::PointsRemoved) + eight +
-                           QStringLiteral("Общий итог - ") + QString::number(total) + eight +
-                           QStringLiteral("Дополнительно - ") + line(profile::Extra);
+    const QString status = tr("Messages written - ") + line(profile::MessagesWritten) + eight +
+                           tr("Points received - ") + line(profile::PointsReceived) + eight +
+                           tr("Points removed - ") + line(profile::PointsRemoved) + eight +
+                           tr("Grand total - ") + QString::number(total) + eight +
+                           tr("Extra - ") + line(profile::Extra);
     if (Panel3->text() != status)
         Panel3->setText(status);
     // 7. Rating bar, held within its range.
@@ -622,7 +622,7 @@ void TCAT::B1Click()
 {
     m_client.run([this] {
         if (store::lineAt(PP, 0) == "0") {
-            m_client.dialogs().information(QStringLiteral("С этого профиля нельзя отправлять сообщения"));
+            m_client.dialogs().information(tr("Messages cannot be sent from this profile"));
             return;
         }
         store::SendProgress progress = store::SendProgress::Nothing;

@@ -165,7 +165,7 @@ void TCAT::N19Click()
 
 void TCAT::N20Click()
 {
-    m_client.run([this] { m_client.dialogs().errorNoCancel(QStringLiteral("Ошибка !"), QStringLiteral("Error")); });
+    m_client.run([this] { m_client.dialogs().errorNoCancel(tr("Error !"), tr("Error")); });
 }
 
 void TCAT::N27Click()
@@ -211,6 +211,6 @@ void TCAT::TimeTimer()
     }
     if (P1->text() == Sixty) {
         P1->setText(Zero);
-        m_client.dialogs().information(QStringLiteral("Таймер уже сдох!"));
+        m_client.dialogs().information(tr("The timer is already dead!"));
     }
 }

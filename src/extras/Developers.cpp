@@ -31,7 +31,7 @@ int RadioGroup::itemIndex() const
 
 TDev::TDev(Client& client) : Window(client)
 {
-    controls::setUpWindow(this, "Dev", QStringLiteral("О разработчиках программы . . ."), 426, 324,
+    controls::setUpWindow(this, "Dev", tr("About the program's developers . . ."), 426, 324,
                           controls::Opacity::Alpha200);
     move(329, 214);
 
@@ -66,18 +66,18 @@ TDev::TDev(Client& client) : Window(client)
         *labels[i].label = label;
     }
 
-    RadioGroup1 = new RadioGroup(QStringLiteral("Вы можете прислать на этот ящик"),
-                                 {QStringLiteral("Свои работы"), QStringLiteral("Отзывы о программе"),
-                                  QStringLiteral("Пожелания"), QStringLiteral("Предложения"),
-                                  QStringLiteral("Ссылки на литературу и проги")},
+    RadioGroup1 = new RadioGroup(tr("You may send to this mailbox"),
+                                 {tr("Your works"), tr("Reviews of the program"),
+                                  tr("Wishes"), tr("Proposals"),
+                                  tr("Links to books and programs")},
                                  T1);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(8, 120, 209, 161);
 
-    RadioGroup2 = new RadioGroup(QStringLiteral("Нельзя присылать"),
-                                 {QStringLiteral("Спам и рассылки"), QStringLiteral("Интернет-Мусор"),
-                                  QStringLiteral("Знакомства"), QStringLiteral("Объявления"),
-                                  QStringLiteral("Прочие глупости")},
+    RadioGroup2 = new RadioGroup(tr("You may not send"),
+                                 {tr("Spam and mailing lists"), tr("Internet junk"),
+                                  tr("Dating"), tr("Advertisements"),
+                                  tr("Other nonsense")},
                                  T1);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
     RadioGroup2->setGeometry(224, 120, 177, 161);

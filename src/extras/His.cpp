@@ -50,7 +50,7 @@ QStringList cutIntoLines(const QString& text)
 Thist::Thist(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "hist", QStringLiteral("История версий программы"), 693, 422,
+    controls::setUpWindow(this, "hist", tr("Version history of the program"), 693, 422,
                           controls::Opacity::Opaque);
 
     const QFont windowFont = font();
@@ -71,7 +71,7 @@ Thist::Thist(Client& client) : Window(client)
         top += 64;
     }
 
-    M1 = textField(this, "M1", QRect(192, 0, 489, 193), QStringLiteral("История версий программы (v.1.3)"));
+    M1 = textField(this, "M1", QRect(192, 0, 489, 193), tr("Version history of the program (v.1.3)"));
     M1->setReadOnly(true);
     M1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     M1->setFont(controls::font("Times New Roman", 16));
@@ -86,7 +86,7 @@ Thist::Thist(Client& client) : Window(client)
     Edit1 = controls::lineEdit(this, "Edit1", QRect(192, 364, 385, 17), QStringLiteral("Добавить комментарий"));
     focus::onGained(Edit1, [this] { Edit1Change(); });
 
-    Button7 = controls::button(this, "Button7", QRect(576, 362, 105, 25), QStringLiteral("<- Добавить ->"), windowFont);
+    Button7 = controls::button(this, "Button7", QRect(576, 362, 105, 25), tr("<- Add ->"), windowFont);
     connect(Button7, &QPushButton::clicked, this, &Thist::Button7Click);
 
     controls::tabOrder({Button1, Button2, Button3, Button4, Button5, Button6, M1, M2, Edit1, Button7});

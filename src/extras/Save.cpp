@@ -15,7 +15,7 @@ const QString TSCB::FilFilter = QStringLiteral("Fixed Information Lines (*.fil)"
 TSCB::TSCB(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "SCB", QStringLiteral("Сохранение"), 291, 141, controls::Opacity::Opaque);
+    controls::setUpWindow(this, "SCB", tr("Saving"), 291, 141, controls::Opacity::Opaque);
 
     const QFont buttonFont = controls::font("Times New Roman", 24, true, true);
     Button1 = controls::button(this, "Button1", QRect(8, 8, 129, 89), QStringLiteral(".txt"), buttonFont);

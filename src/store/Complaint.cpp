@@ -7,21 +7,31 @@
 namespace store {
 
 ComplaintError::ComplaintError(Step step, const StoreError& cause)
-    : StoreError(cause.kind(), prefix(step) + QStringLiteral(". ") + cause.message()), m_step(step)
+    // "%1. %2" only joins the two texts; it has no translation of its own.
+    : StoreError(cause.kind(), Text::of(QStringLiteral("%1. %2"), {prefixText(step), cause.content()})),
+      m_step(step)
 {
+}
+
+Text ComplaintError::prefixText(Step step)
+{
+    switch (step) {
+    case Step::Notice:
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was not written: not into the chat, "
+                                                                  "the profile or the complaints journal")));
+    case Step::Counter:
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat, but not into "
+                                                                  "the participant's profile nor the complaints journal")));
+    case Step::Journal:
+        break;
+    }
+    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat and the "
+                                                              "participant's profile, but not into the complaints journal")));
 }
 
 QString ComplaintError::prefix(Step step)
 {
-    switch (step) {
-    case Step::Notice:
-        return QStringLiteral("Жалоба не записана: ни в чат, ни в профиль, ни в журнал жалоб");
-    case Step::Counter:
-        return QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб");
-    case Step::Journal:
-        break;
-    }
-    return QStringLiteral("Жалоба записана в чат и в профиль собеседника, но не в журнал жалоб");
+    return prefixText(step).source();
 }
 
 ComplaintWritten fileComplaint(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,

@@ -16,7 +16,9 @@ public:
     ComplaintError(Step step, const StoreError& cause);
     Step step() const { return m_step; }
 
+    // What was and was not written, in English (message()) and as a text to translate.
     static QString prefix(Step step);
+    static Text prefixText(Step step);
 
 private:
     Step m_step;

@@ -1,38 +1,121 @@
 #include "store/Error.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 namespace store {
 
+namespace {
+
+// The reasons the C library gives (in English under the C locale) for the failures a member
+// meets on a shared folder, listed here so that the translation has them.
+[[maybe_unused]] const char* const SystemReasons[] = {
+    QT_TRANSLATE_NOOP("store", "No such file or directory"),
+    QT_TRANSLATE_NOOP("store", "Permission denied"),
+    QT_TRANSLATE_NOOP("store", "Operation not permitted"),
+    QT_TRANSLATE_NOOP("store", "Is a directory"),
+    QT_TRANSLATE_NOOP("store", "Not a directory"),
+    QT_TRANSLATE_NOOP("store", "File exists"),
+    QT_TRANSLATE_NOOP("store", "No space left on device"),
+    QT_TRANSLATE_NOOP("store", "Disk quota exceeded"),
+    QT_TRANSLATE_NOOP("store", "Read-only file system"),
+    QT_TRANSLATE_NOOP("store", "File too large"),
+    QT_TRANSLATE_NOOP("store", "File name too long"),
+    QT_TRANSLATE_NOOP("store", "Too many levels of symbolic links"),
+    QT_TRANSLATE_NOOP("store", "Device or resource busy"),
+    QT_TRANSLATE_NOOP("store", "Text file busy"),
+    QT_TRANSLATE_NOOP("store", "Resource temporarily unavailable"),
+    QT_TRANSLATE_NOOP("store", "Input/output error"),
+    QT_TRANSLATE_NOOP("store", "Stale file handle"),
+    QT_TRANSLATE_NOOP("store", "Too many open files"),
+    QT_TRANSLATE_NOOP("store", "Cannot allocate memory"),
+    QT_TRANSLATE_NOOP("store", "Invalid argument"),
+    QT_TRANSLATE_NOOP("store", "Operation not supported"),
+    QT_TRANSLATE_NOOP("store", "Function not implemented"),
+    QT_TRANSLATE_NOOP("store", "Connection timed out"),
+    QT_TRANSLATE_NOOP("store", "Transport endpoint is not connected"),
+    QT_TRANSLATE_NOOP("store", "Software caused connection abort"),
+    QT_TRANSLATE_NOOP("store", "Host is down"),
+    QT_TRANSLATE_NOOP("store", "No route to host"),
+    QT_TRANSLATE_NOOP("store", "Unknown error"),
+};
+
+} // namespace
+
+Text Text::plain(QString text)
+{
+    Text t;
+    t.m_text = std::move(text);
+    return t;
+}
+
+Text Text::of(QString source, std::vector<Text> args)
+{
+    Text t;
+    t.m_text = std::move(source);
+    t.m_translatable = true;
+    t.m_args = std::move(args);
+    return t;
+}
+
+QString Text::render(bool translate) const
+{
+    const QString pattern = translate && m_translatable
+                                ? QCoreApplication::translate("store", m_text.toUtf8().constData())
+                                : m_text;
+    if (m_args.empty())
+        return pattern;
+    // One pass over the pattern, so that a %N inside an argument (a path, a line) stays as it is.
+    QString out;
+    out.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
+            const int n = pattern.at(i + 1).digitValue();
+            if (n >= 1 && size_t(n) <= m_args.size()) {
+                out += m_args[size_t(n - 1)].render(translate);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 StoreError StoreError::open(const QString& fullPath, const QString& reason)
 {
-    return {Kind::Open, QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath, reason)};
+    return {Kind::Open, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot open file \"%1\". %2")),
+                                 {Text::plain(fullPath), Text::of(reason)})};
 }
 
 StoreError StoreError::create(const QString& fullPath, const QString& reason)
 {
-    return {Kind::Create, QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, reason)};
+    return {Kind::Create, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create file \"%1\". %2")),
+                                   {Text::plain(fullPath), Text::of(reason)})};
 }
 
 StoreError StoreError::integer(const QString& lineText)
 {
-    return {Kind::Integer, QStringLiteral("'%1' is not a valid integer value").arg(lineText)};
+    return {Kind::Integer, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "'%1' is not a valid integer value")),
+                                    {Text::plain(lineText)})};
 }
 
 StoreError StoreError::busy()
 {
-    return {Kind::Busy, QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз")};
+    return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
+                                                                           "participant. Nothing was written, try again")))};
 }
 
-StoreError StoreError::lock(const QString& text)
+StoreError StoreError::lock(Text text)
 {
-    return {Kind::Lock, text};
+    return {Kind::Lock, std::move(text)};
 }
 
 const char* StoreError::what() const noexcept
 {
     if (m_what.isEmpty())
-        m_what = m_message.toUtf8();
+        m_what = message().toUtf8();
     return m_what.constData();
 }
 

@@ -2,8 +2,31 @@
 
 #include <QString>
 #include <exception>
+#include <vector>
 
 namespace store {
+
+// A text for people: a source text in English whose %1, %2 ... are filled by its arguments, each
+// a text of its own. Sources the store writes are marked with QT_TRANSLATE_NOOP("store", ...) so
+// that the client's translation has them; source() renders the English, translated() the text in
+// the installed translation (a source without one stays as it is). A plain text (a path, a name,
+// a line's contents) is never translated.
+class Text {
+public:
+    Text() = default;
+    static Text plain(QString text);
+    static Text of(QString source, std::vector<Text> args = {});
+
+    QString source() const { return render(false); }
+    QString translated() const { return render(true); }
+
+private:
+    QString render(bool translate) const;
+
+    QString m_text;
+    bool m_translatable = false;
+    std::vector<Text> m_args;
+};
 
 // The one failure type of the program: a file that cannot be opened, a file that
 // cannot be created, a line that is not an integer, or the lock between clients that
@@ -19,7 +42,7 @@ public:
         Lock,   // the lock cannot be taken at all (something else at its name, no rights)
     };
 
-    StoreError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+    StoreError(Kind kind, Text text) : m_kind(kind), m_text(std::move(text)) {}
 
     // 'Cannot open file "%s". %s' with the full path and the system's reason.
     static StoreError open(const QString& fullPath, const QString& reason);
@@ -29,17 +52,21 @@ public:
     static StoreError integer(const QString& lineText);
     // The shared folder is busy: nothing was written, the member may try again.
     static StoreError busy();
-    // The lock cannot be taken; text says why, in the member's language, without a final full stop.
-    static StoreError lock(const QString& text);
+    // The lock cannot be taken; text says why, without a final full stop.
+    static StoreError lock(Text text);
 
     Kind kind() const { return m_kind; }
-    // The message without the final full stop; the error box adds it.
-    const QString& message() const { return m_message; }
+    // The message without the final full stop, in English; the error box adds the full stop to
+    // the member's text().
+    QString message() const { return m_text.source(); }
+    // The message in the installed translation: what a member reads.
+    QString text() const { return m_text.translated(); }
+    const Text& content() const { return m_text; }
     const char* what() const noexcept override;
 
 private:
     Kind m_kind;
-    QString m_message;
+    Text m_text;
     mutable QByteArray m_what;
 };
 

@@ -44,17 +44,17 @@ int openForReading(const QString& path)
 
 QString notARegularFileReason()
 {
-    return QStringLiteral("Not a regular file");
+    return QStringLiteral(QT_TRANSLATE_NOOP("store", "Not a regular file"));
 }
 
 QString symbolicLinkReason()
 {
-    return QStringLiteral("Is a symbolic link");
+    return QStringLiteral(QT_TRANSLATE_NOOP("store", "Is a symbolic link"));
 }
 
 QString foreignHardLinkReason()
 {
-    return QStringLiteral("Hard link to a file of another owner");
+    return QStringLiteral(QT_TRANSLATE_NOOP("store", "Hard link to a file of another owner"));
 }
 
 QString reasonFor(int err)

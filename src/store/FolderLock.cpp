@@ -320,61 +320,65 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return ::rename(from.constData(), to.constData());
 }
 
-QString kindOf(mode_t mode)
+Text kindOf(mode_t mode)
 {
     if (S_ISREG(mode))
-        return QStringLiteral("обычный файл");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a regular file")));
     if (S_ISLNK(mode))
-        return QStringLiteral("символическая ссылка");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a symbolic link")));
     if (S_ISFIFO(mode))
-        return QStringLiteral("именованный канал (FIFO)");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a named pipe (FIFO)")));
     if (S_ISSOCK(mode))
-        return QStringLiteral("сокет");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a socket")));
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("файл устройства");
-    return QStringLiteral("не папка");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a device file")));
+    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "something that is not a folder")));
 }
 
-QString causeOf(int err)
+Text causeOf(int err)
 {
     switch (err) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("нет прав на запись в общую папку");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "no right to write into the shared folder")));
     case EROFS:
-        return QStringLiteral("общая папка открыта только для чтения");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "the shared folder is open for reading only")));
     case ENOENT:
-        return QStringLiteral("общей папки нет");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "the shared folder does not exist")));
     case ENOTDIR:
-        return QStringLiteral("общая папка — не папка");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "the shared folder is not a folder")));
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("на диске нет места");
+        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "there is no space left on the disk")));
     default:
-        return systemReason(err);
+        return Text::of(systemReason(err));
     }
 }
 
 StoreError notALockFolder(const QString& full, mode_t mode)
 {
-    return StoreError::lock(QStringLiteral("Общую папку нельзя заблокировать: на месте папки блокировки \"%1\" лежит %2. "
-                                           "Ничего не записано; уберите его из общей папки")
-                                .arg(full, kindOf(mode)));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock folder "
+                                                           "\"%1\" there is %2. Nothing was written; remove it from the "
+                                                           "shared folder")),
+                 {Text::plain(full), kindOf(mode)}));
 }
 
 StoreError cannotMake(const QString& full, int err)
 {
-    return StoreError::lock(QStringLiteral("Общую папку нельзя заблокировать: не удалось создать папку блокировки \"%1\" (%2). "
-                                           "Ничего не записано")
-                                .arg(full, causeOf(err)));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\" "
+                                                           "could not be created (%2). Nothing was written")),
+                 {Text::plain(full), causeOf(err)}));
 }
 
 StoreError cannotTakeOver(const QString& full, int err)
 {
-    return StoreError::lock(QStringLiteral("Общую папку нельзя заблокировать: папку блокировки \"%1\", оставленную "
-                                           "участником, который больше не работает, не удалось убрать (%2). "
-                                           "Ничего не записано")
-                                .arg(full, causeOf(err)));
+    return StoreError::lock(
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\", "
+                                                           "left by a participant who no longer works, could not be "
+                                                           "removed (%2). Nothing was written")),
+                 {Text::plain(full), causeOf(err)}));
 }
 
 enum class TakeOver { Done, Changed, Failed };

@@ -111,7 +111,8 @@ namespace {
 bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
 {
     const auto fail = [&full](int err) {
-        return StoreError(StoreError::Kind::Create, QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err)));
+        return StoreError(StoreError::Kind::Create,
+                          Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))));
     };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);

@@ -3,6 +3,7 @@
 #include "store/Integer.h"
 #include "store/Profile.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace store {
@@ -19,30 +20,30 @@ std::optional<QString> rankTitle(qint32 v)
 {
     if (v < 0)
         return std::nullopt;
-    // Thresholds of the entries after "Гость"; the last one that v exceeds gives the title.
+    // Thresholds of the entries after "Guest"; the last one that v exceeds gives the title.
     struct Entry {
         qint32 above;
-        const char16_t* title;
+        const char* title;
     };
     static constexpr std::array<Entry, 11> Table{{
-        {0, u"Посетитель"},
-        {10, u"Знакомый"},
-        {20, u"Пользователь"},
-        {50, u"Чатер"},
-        {100, u"Мастер"},
-        {200, u"Эрудит"},
-        {300, u"Профи"},
-        {500, u"Гуру"},
-        {800, u"Лидер"},
-        {900, u"Нереальный!"},
-        {2000, u"Идеал!!!"},
+        {0, QT_TRANSLATE_NOOP("store", "Visitor")},
+        {10, QT_TRANSLATE_NOOP("store", "Acquaintance")},
+        {20, QT_TRANSLATE_NOOP("store", "User")},
+        {50, QT_TRANSLATE_NOOP("store", "Chatter")},
+        {100, QT_TRANSLATE_NOOP("store", "Master")},
+        {200, QT_TRANSLATE_NOOP("store", "Erudite")},
+        {300, QT_TRANSLATE_NOOP("store", "Pro")},
+        {500, QT_TRANSLATE_NOOP("store", "Guru")},
+        {800, QT_TRANSLATE_NOOP("store", "Leader")},
+        {900, QT_TRANSLATE_NOOP("store", "Unreal!")},
+        {2000, QT_TRANSLATE_NOOP("store", "Ideal!!!")},
     }};
-    QString title = QStringLiteral("Гость");
+    const char* title = QT_TRANSLATE_NOOP("store", "Guest");
     for (const Entry& entry : Table) {
         if (v > entry.above)
-            title = QString::fromUtf16(entry.title);
+            title = entry.title;
     }
-    return title;
+    return QCoreApplication::translate("store", title);
 }
 
 int clampToBar(qint32 v)

@@ -12,7 +12,8 @@ namespace store {
 // 32-bit arithmetic wraps (defined) at the limits.
 qint32 total(const Lines& profile);
 
-// The last RankTable entry whose test holds for v; nothing for a negative v.
+// The title of the last RankTable entry whose test holds for v, in the installed translation
+// (the client's Russian); nothing for a negative v.
 std::optional<QString> rankTitle(qint32 v);
 
 // What a rating bar of range 0..2000 holds when set to v.

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-const QString TBANNER::UnknownName = QStringLiteral("Пользователя с таким именем не существует");
 
 TBANNER::TBANNER(Client& client) : Window(client)
 {
@@ -29,14 +28,14 @@ TBANNER::TBANNER(Client& client) : Window(client)
     controls::enterBreaksNoLine(M3);
 
     const QFont buttonFont = controls::font("Times New Roman", 18);
-    Button1 = controls::button(this, "Button1", QRect(24, 208, 153, 73), QStringLiteral("Пожаловаться"), buttonFont);
-    Button2 = controls::button(this, "Button2", QRect(192, 208, 153, 73), QStringLiteral("Передумать"), buttonFont);
-    Button3 = controls::button(this, "Button3", QRect(360, 208, 161, 73), QStringLiteral("Отказаться"), buttonFont);
+    Button1 = controls::button(this, "Button1", QRect(24, 208, 153, 73), tr("Complain"), buttonFont);
+    Button2 = controls::button(this, "Button2", QRect(192, 208, 153, 73), tr("Think again"), buttonFont);
+    Button3 = controls::button(this, "Button3", QRect(360, 208, 161, 73), tr("Give up"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TBANNER::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TBANNER::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TBANNER::Button3Click);
 
-    Label1 = new QLabel(QStringLiteral("На кого пожаловаться ?"), this);
+    Label1 = new QLabel(tr("Whom to complain about ?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(64, 288, 414, 43);
     Label1->setFont(controls::font("Times New Roman", 28, true, true));
@@ -56,7 +55,7 @@ void TBANNER::Button1Click()
         const store::SharedFolder& folder = m_client.folder();
         if (!store::profile::isValidName(target) ||
             folder.locateFile(store::profile::path(target), QString()).isEmpty()) {
-            m_client.dialogs().error(UnknownName);
+            m_client.dialogs().error(tr("There is no user with this name"));
             return;
         }
         const QString complainer = cat->CurrentUser;

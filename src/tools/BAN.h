@@ -16,7 +16,6 @@ class TBANNER : public Window {
 public:
     explicit TBANNER(Client& client);
 
-    static const QString UnknownName;
 
     QLineEdit* E1 = nullptr;         // the name complained about
     QPlainTextEdit* M3 = nullptr;    // the comment

@@ -17,7 +17,7 @@ struct ButtonRow {
     QPushButton* TQM::*member;
     void (TQM::*click)();
     const char* name;
-    const char* caption;   // UTF-8
+    const char* caption;   // UTF-8; the ones marked for translation go through tr
     Kind kind;
     QRect geometry;
 };
@@ -43,10 +43,14 @@ const ButtonRow Buttons[] = {
     {&TQM::Button17, &TQM::Button17Click, "Button17", "Всё плохо !", Kind::Phrase, {208, 168, 201, 57}},
     {&TQM::Button18, &TQM::Button18Click, "Button18", "Полегче !", Kind::Phrase, {0, 224, 209, 57}},
     {&TQM::Button19, &TQM::Button19Click, "Button19", "Всё ужасно !", Kind::Phrase, {208, 224, 201, 57}},
-    {&TQM::Button20, &TQM::Button20Click, "Button20", "Захотел повеситься", Kind::Action, {0, 280, 409, 57}},
-    {&TQM::Button21, &TQM::Button21Click, "Button21", "Начал прыгать от радости", Kind::Action, {0, 336, 409, 57}},
-    {&TQM::Button22, &TQM::Button22Click, "Button22", "Стал тихим и незаметным", Kind::Action, {0, 392, 409, 57}},
-    {&TQM::Button23, &TQM::Button23Click, "Button23", "Выход", Kind::Hide, {408, 336, 193, 113}},
+    {&TQM::Button20, &TQM::Button20Click, "Button20", QT_TRANSLATE_NOOP("TQM", "Wanted to hang himself"),
+     Kind::Action, {0, 280, 409, 57}},
+    {&TQM::Button21, &TQM::Button21Click, "Button21", QT_TRANSLATE_NOOP("TQM", "Started jumping for joy"),
+     Kind::Action, {0, 336, 409, 57}},
+    {&TQM::Button22, &TQM::Button22Click, "Button22", QT_TRANSLATE_NOOP("TQM", "Became quiet and unnoticeable"),
+     Kind::Action, {0, 392, 409, 57}},
+    {&TQM::Button23, &TQM::Button23Click, "Button23", QT_TRANSLATE_NOOP("TQM", "Exit"),
+     Kind::Hide, {408, 336, 193, 113}},
     {&TQM::Button24, &TQM::Button24Click, "Button24", "Я обиделся !", Kind::Phrase, {408, 168, 193, 57}},
     {&TQM::Button25, &TQM::Button25Click, "Button25", "Я обиделось !", Kind::Phrase, {408, 280, 193, 57}},
     {&TQM::Button26, &TQM::Button26Click, "Button26", "Я обиделась !", Kind::Phrase, {408, 224, 193, 57}},
@@ -70,12 +74,12 @@ QFont fontOf(Kind kind)
 
 TQM::TQM(Client& client) : Window(client)
 {
-    controls::setUpWindow(this, "QM", QStringLiteral("Быстрые сообщения"), 610, 483, controls::Opacity::Alpha200);
+    controls::setUpWindow(this, "QM", tr("Quick messages"), 610, 483, controls::Opacity::Alpha200);
     move(257, 130);
 
     QList<QWidget*> chain;
     for (const ButtonRow& row : Buttons) {
-        QPushButton* b = controls::button(this, row.name, row.geometry, QString::fromUtf8(row.caption),
+        QPushButton* b = controls::button(this, row.name, row.geometry, tr(row.caption),
                                        fontOf(row.kind));
         this->*row.member = b;
         connect(b, &QPushButton::clicked, this, row.click);

@@ -13,18 +13,19 @@
 TPPos::TPPos(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "PPos", QStringLiteral("Положения участников Чата"), 527, 229, controls::Opacity::Alpha200);
+    controls::setUpWindow(this, "PPos", tr("Positions of the Chat's participants"), 527, 229,
+                          controls::Opacity::Alpha200);
 
     E1 = controls::lineEdit(this, "E1", QRect(8, 8, 273, 21), QStringLiteral("Введите имя участника Чата"));
-    E2 = controls::lineEdit(this, "E2", QRect(8, 40, 129, 21), QStringLiteral("Положение в Чате"), true);
-    E3 = controls::lineEdit(this, "E3", QRect(8, 72, 129, 21), QStringLiteral("Количество баллов "), true);
-    E4 = controls::lineEdit(this, "E4", QRect(8, 104, 129, 21), QStringLiteral("Статус ( ранг )"), true);
-    E5 = controls::lineEdit(this, "E5", QRect(8, 136, 273, 21), QStringLiteral("Дополнительно"), true);
-    E6 = controls::lineEdit(this, "E6", QRect(144, 40, 137, 21), QStringLiteral("Фамилия"), true);
+    E2 = controls::lineEdit(this, "E2", QRect(8, 40, 129, 21), tr("Position in the Chat"), true);
+    E3 = controls::lineEdit(this, "E3", QRect(8, 72, 129, 21), tr("Number of points "), true);
+    E4 = controls::lineEdit(this, "E4", QRect(8, 104, 129, 21), tr("Status ( rank )"), true);
+    E5 = controls::lineEdit(this, "E5", QRect(8, 136, 273, 21), tr("Extra"), true);
+    E6 = controls::lineEdit(this, "E6", QRect(144, 40, 137, 21), tr("Surname"), true);
     E7 = controls::lineEdit(this, "E7", QRect(144, 72, 137, 21), QStringLiteral("E-Mail"), true);
-    E8 = controls::lineEdit(this, "E8", QRect(144, 104, 137, 21), QStringLiteral("О себе"), true);
+    E8 = controls::lineEdit(this, "E8", QRect(144, 104, 137, 21), tr("About oneself"), true);
 
-    Button1 = controls::button(this, "Button1", QRect(288, 8, 217, 153), QStringLiteral("Проверить"), font());
+    Button1 = controls::button(this, "Button1", QRect(288, 8, 217, 153), tr("Check"), font());
     connect(Button1, &QPushButton::clicked, this, &TPPos::Button1Click);
 
     P1 = new QProgressBar(this);
@@ -53,11 +54,11 @@ void TPPos::Button1Click()
 
         const QByteArray state = store::lineAt(M1, store::profile::State);
         if (state == "0")
-            E2->setText(QStringLiteral("Заблокирован"));
+            E2->setText(tr("Blocked"));
         else if (state == "1")
-            E2->setText(QStringLiteral("Не присутствует"));
+            E2->setText(tr("Not present"));
         else if (state == "2")
-            E2->setText(QStringLiteral("Присутствует"));
+            E2->setText(tr("Present"));
 
         const qint32 total = store::total(M1);
         E3->setText(QString::number(total));

@@ -109,7 +109,7 @@ void Client::waitEnded()
 
 void Client::report(const store::StoreError& error, const QString& key)
 {
-    const QString text = error.message() + QLatin1Char('.');
+    const QString text = error.text() + QLatin1Char('.');
     if (!key.isEmpty()) {
         auto it = m_failing.find(key);
         if (it != m_failing.end() && *it == text)

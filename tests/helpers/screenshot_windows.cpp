@@ -7,6 +7,7 @@
 #include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -22,6 +23,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    translations::install();
     if (argc < 2) {
         std::fprintf(stderr, "usage: screenshot_windows OUTDIR\n");
         return 2;

@@ -23,6 +23,7 @@
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 #include "tools/BAN.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -348,6 +349,7 @@ int runMode(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
+    translations::install();
     const QString root = QString::fromLocal8Bit(argv[2]);
     const int id = std::atoi(argv[3]);
     const int clients = std::atoi(argv[4]);

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString LockName = QStringLiteral(".razeve-chat.lock");
-const QString Busy = QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз");
+const QString Busy = QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again");
 
 store::LockTimes shortTimes(std::chrono::milliseconds wait, std::chrono::milliseconds stale,
                             std::chrono::milliseconds beat = 50ms)

@@ -410,7 +410,7 @@ TEST(Processes, AStallOfHolderAndWaiterTogetherDoesNotLoseTheLock)
     ASSERT_TRUE(waiter->waitForFinished(HelperDeadlineMs));
     EXPECT_FALSE(waiter->readAllStandardOutput().contains("locked")) << "the waiter took the lock of a living holder";
     EXPECT_EQ(waiter->exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(waiter->readAllStandardError()).contains(QStringLiteral("Общая папка занята")));
+    EXPECT_TRUE(QString::fromUtf8(waiter->readAllStandardError()).contains(QStringLiteral("The shared folder is busy")));
     EXPECT_EQ(holder->state(), QProcess::Running);
     holder->kill();
     holder->waitForFinished(HelperDeadlineMs);
@@ -429,7 +429,7 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     waited.start();
     const Lines view{"a", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "x"); }),
-              QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз"));
+              QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again"));
     EXPECT_GE(waited.elapsed(), SharedFolder::lockWait().count() - 50) << "failed before the bounded wait";
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
     holder->kill();
@@ -488,27 +488,27 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
              share.write(LockName, "12345\nrazeve-chat\nhost\n");
              return true;
          },
-         "лежит обычный файл"},
+         "there is a regular file"},
         {"a read-only file",
          [](const TempShare& share, const QString& lock) {
              share.write(LockName, "x");
              return QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
          },
-         "лежит обычный файл"},
+         "there is a regular file"},
         {"a FIFO", [](const TempShare&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; },
-         "лежит именованный канал (FIFO)"},
+         "there is a named pipe (FIFO)"},
         {"a link to a folder elsewhere",
          [](const TempShare& share, const QString& lock) {
              QDir().mkpath(share.path(QStringLiteral("elsewhere")));
              return QFile::link(share.path(QStringLiteral("elsewhere")), lock);
          },
-         "лежит символическая ссылка"},
+         "there is a symbolic link"},
         {"a link to nothing",
          [](const TempShare& share, const QString& lock) { return QFile::link(share.path(QStringLiteral("nothing")), lock); },
-         "лежит символическая ссылка"},
+         "there is a symbolic link"},
         {"a read-only shared folder",
          [](const TempShare& share, const QString&) { return setImmutable(share.root(), true); },
-         "(нет прав на запись в общую папку)"},
+         "(no right to write into the shared folder)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,10 +532,10 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
 
         EXPECT_EQ(helperProcess->exitCode(), 1);
         EXPECT_LT(elapsed, 3000) << "not at once: " << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Общую папку нельзя заблокировать"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("The shared folder cannot be locked"))) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("\"%1\"").arg(lock))) << err.toStdString();
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Ничего не записано"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Nothing was written"))) << err.toStdString();
         struct stat after;
         if (existed) {
             ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &after), 0);

@@ -1,5 +1,7 @@
 #include "store/Score.h"
 
+#include "support/Share.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -18,6 +20,8 @@ class RankTitle : public testing::TestWithParam<RankCase> {};
 
 TEST_P(RankTitle, LastEntryThatHoldsWins)
 {
+    // The titles as members read them: in the client's Russian.
+    ASSERT_TRUE(installClientTranslation());
     EXPECT_EQ(store::rankTitle(GetParam().value), GetParam().title) << "value " << GetParam().value;
 }
 
@@ -48,6 +52,7 @@ TEST(ClampToBar, HoldsZeroTo2000)
     EXPECT_EQ(store::clampToBar(150), 150);
     EXPECT_EQ(store::clampToBar(2000), 2000);
     EXPECT_EQ(store::clampToBar(2001), 2000);
+    ASSERT_TRUE(installClientTranslation());
     // The main window looks the bar's value up: never "Идеал!!!", "Гость" for a negative total.
     EXPECT_EQ(store::rankTitle(store::clampToBar(2001)), QStringLiteral("Нереальный!"));
     EXPECT_EQ(store::rankTitle(store::clampToBar(-1)), QStringLiteral("Гость"));

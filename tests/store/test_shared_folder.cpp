@@ -731,8 +731,8 @@ TEST(Lock, MissingSharedFolderFailsAtOnceNamingTheLock)
     const auto error = storeErrorOf([&] { folder.lock(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Lock);
-    EXPECT_EQ(error->message(), QStringLiteral("Общую папку нельзя заблокировать: не удалось создать папку блокировки "
-                                               "\"%1/.razeve-chat.lock\" (общей папки нет). Ничего не записано")
+    EXPECT_EQ(error->message(), QStringLiteral("The shared folder cannot be locked: the lock folder \"%1/.razeve-chat.lock\" "
+                                               "could not be created (the shared folder does not exist). Nothing was written")
                                     .arg(root));
 }
 

@@ -3,10 +3,25 @@
 #include "store/Codec.h"
 #include "store/Layout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 #include <stdexcept>
+
+bool installClientTranslation()
+{
+    static int argc = 1;
+    static char name[] = "store-test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    static QTranslator translator;
+    static const bool installed = translator.load(QStringLiteral(RAZEVE_CLIENT_QM)) &&
+                                  QCoreApplication::installTranslator(&translator);
+    return installed;
+}
 
 TempShare::TempShare(bool layOut)
 {

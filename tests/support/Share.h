@@ -24,6 +24,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Makes an application object for a store test and installs the client's compiled Russian into
+// it, so that the store's texts read as a member reads them; false when it cannot be loaded.
+bool installClientTranslation();
+
 // Bytes from UTF-8 source text, encoded in Windows-1251, for fixtures and expectations.
 QByteArray cp(const char* utf8);
 // Lines joined by CR LF, each followed by one.

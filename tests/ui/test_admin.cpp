@@ -106,19 +106,19 @@ TEST_F(Gate, TypedAndClickedForReal)
 
 TEST_F(Gate, NoPasswordSetOpensNothingAndSaysSo)
 {
+    const QString notSet =
+        QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
     ASSERT_FALSE(c->adminPassword().isSet());
     gate()->showFront();
     for (const QString& attempt : {QString(), QStringLiteral("admin")}) {
         c.dialogs.clear();
         type(attempt);
-        EXPECT_EQ(c.dialogs.texts(), QStringList{TCadm::NotSet});
+        EXPECT_EQ(c.dialogs.texts(), QStringList{notSet});
         ASSERT_EQ(c.dialogs.shown.size(), 1);
         EXPECT_EQ(c.dialogs.shown[0].kind, ScriptedDialogs::Shown::Information);
         EXPECT_TRUE(gate()->isVisible());
         EXPECT_FALSE(editor()->isVisible());
     }
-    EXPECT_EQ(TCadm::NotSet,
-              QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password."));
 }
 
 TEST_F(Gate, FollowsTheStyleColourAndTheEditorDoesNot)
@@ -239,7 +239,7 @@ TEST_F(Editor, TheChatLogNameIsFoundButHasNoProfile)
     name(QStringLiteral("text"));
     w()->Button1Click();
     EXPECT_EQ(c.dialogs.texts(),
-              QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+              QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". Файл или каталог не существует.")
                               .arg(share.path(QStringLiteral("Users/text.fil")))});
     EXPECT_EQ(w()->editorLines(), (Lines{"2", "5", "x"}));
 
@@ -259,7 +259,7 @@ TEST_F(Editor, BlockOfTheChatLogNameCreatesNoProfile)
     name(QStringLiteral("text"));
     w()->Button6Click();
     EXPECT_EQ(c.dialogs.texts(),
-              QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+              QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". Файл или каталог не существует.")
                               .arg(share.path(QStringLiteral("Users/text.fil")))});
     EXPECT_FALSE(share.exists(QStringLiteral("Users/text.fil")));
     EXPECT_EQ(w()->editorLines(), (Lines{"0", "5", "x"}));
@@ -273,7 +273,7 @@ TEST_F(Editor, ASaveThatCannotWriteShowsTheCreateFailureAndKeepsTheEditor)
     w()->setEditorLines({"1", "x"});
     name(QStringLiteral("Bob"));
     w()->Button2Click();
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Cannot create file \"%1\". Is a directory.")
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Не удаётся создать файл \"%1\". Это каталог.")
                                                  .arg(share.path(QStringLiteral("Users/Bob.fil")))});
     EXPECT_EQ(w()->editorLines(), (Lines{"1", "x"}));
     EXPECT_TRUE(QFileInfo(share.path(QStringLiteral("Users/Bob.fil"))).isDir());
@@ -369,7 +369,7 @@ TEST_F(Editor, FindNextBeforeAnyListingFailsToLoadTheEmptyName)
     w()->Button4Click();
     EXPECT_EQ(w()->E2->text(), QString());
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"%1")
+    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"%1")
                                                     .arg(share.path(QStringLiteral("Users")))))
         << c.dialogs.texts()[0].toStdString();
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
@@ -388,7 +388,7 @@ TEST_F(Editor, AFoundNameWithoutAProfileFailsAndSkipsTheSecondAdvance)
     w()->Button3Click();
     EXPECT_EQ(w()->E2->text(), QStringLiteral("text.fil"));
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"")));
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
 
     c.dialogs.clear();

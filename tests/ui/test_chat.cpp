@@ -291,7 +291,7 @@ TEST_F(ChatTest, ReloadKeepsTheViewWhenTheLogOrTheProfileIsMissing)
     tick();
     EXPECT_EQ(cat.viewLines().size(), 2);
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"")));
     EXPECT_TRUE(client.dialogs.texts()[0].endsWith(QLatin1Char('.')));
 
     // Once the cause clears and comes back, it is reported again.
@@ -355,7 +355,7 @@ TEST_F(ChatTest, ANonIntegerCounterFailsTheTickAndKeepsTheDisplays)
     share.writeProfile(QStringLiteral("Default"), "1", "5", "", "1x", "-60");
     tick();
     tick();
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'1x' is not a valid integer value.")});
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'1x' не является допустимым целым числом.")});
     EXPECT_EQ(cat.Panel3->text(), before);
     EXPECT_EQ(cat.R1->value(), 6);
     // No automatic block ran: the failing step ended the tick.
@@ -493,7 +493,7 @@ TEST_F(ChatTest, SendingWithAnEmptyNicknameAndNoLog)
     cat.M3->setText(QStringLiteral("x"));
     cat.B1Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"")));
     EXPECT_FALSE(share.exists(Text));
 
     share.write(Text, {});
@@ -528,7 +528,7 @@ TEST_F(ChatTest, SendingThatDoesNotLandCountsNothing)
     if (mounted)
         ::umount2(log.constData(), MNT_DETACH);
     ASSERT_EQ(client.dialogs.texts().size(), 2);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(share.path(Text))))
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"%1\". ").arg(share.path(Text))))
         << client.dialogs.texts()[0].toStdString();
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profileBefore) << "no counter raised";
@@ -547,7 +547,7 @@ TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
     share.writeProfile(QStringLiteral("Default"), "1", "0", "", "many", "0");
     cat.M3->setText(QStringLiteral("m"));
     cat.B1Click();
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' is not a valid integer value.")});
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' не является допустимым целым числом.")});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines().size(), 4);  // a + the block
     expectDrawnMatchesLines(cat);

@@ -233,8 +233,7 @@ TEST_F(Complaint, CounterThatIsNoIntegerStopsAfterTheAnnouncement)
     share.writeProfile(QStringLiteral("Bob"), "1", "0", "pw", "0", "abc");
     complain(c, QStringLiteral("Bob"));
     EXPECT_EQ(c.dialogs.texts(),
-              QStringList{store::ComplaintError::prefix(store::ComplaintError::Step::Counter) +
-                          QStringLiteral(". 'abc' is not a valid integer value.")});
+              QStringList{QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб. 'abc' не является допустимым целым числом.")});
     EXPECT_EQ(file("text.fil"), Log + crlf({"", "Bob был забанен собеседником с ником Default"}));
     EXPECT_EQ(file("Users/Bob.fil"), bobWith("abc"));
     EXPECT_EQ(file("Banner.fil"), QByteArray());
@@ -247,8 +246,7 @@ TEST_F(Complaint, MissingJournalKeepsAnnouncementAndCounter)
 
     ASSERT_EQ(c.dialogs.texts().size(), 1);
     const QString message = c.dialogs.texts().front();
-    EXPECT_TRUE(message.startsWith(store::ComplaintError::prefix(store::ComplaintError::Step::Journal) +
-                                   QStringLiteral(". Cannot open file \"") + QDir(share.root()).absolutePath()))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Жалоба записана в чат и в профиль собеседника, но не в журнал жалоб. Не удаётся открыть файл \"") + QDir(share.root()).absolutePath()))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("banner.fil\". "), Qt::CaseInsensitive)) << message.toStdString();
     EXPECT_EQ(file("text.fil"), Log + crlf({"", "Bob был забанен собеседником с ником Default"}));
@@ -266,8 +264,7 @@ TEST_F(Complaint, UnwritableLogChangesNothingInTheFolder)
     complain(c, QStringLiteral("Bob"));
 
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(store::ComplaintError::prefix(store::ComplaintError::Step::Notice) +
-                                                     QStringLiteral(". Cannot create file \"")))
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(QStringLiteral("Жалоба не записана: ни в чат, ни в профиль, ни в журнал жалоб. Не удаётся создать файл \"")))
         << c.dialogs.texts().front().toStdString();
     EXPECT_EQ(checks::snapshot(share.root()), before);
     // The announcement stays in this client's view until the next refresh.

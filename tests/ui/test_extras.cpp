@@ -209,7 +209,7 @@ TEST_F(ExportTest, AFailedWriteReportsAndKeepsTheWindowShown)
     answer(at(QStringLiteral("no such folder/log")));
     scb.Button2Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"")));
     EXPECT_TRUE(client.dialogs.texts()[0].contains(QStringLiteral("no such folder/log.fil")));
     EXPECT_TRUE(scb.isVisible());
     EXPECT_TRUE(filesThere().isEmpty());
@@ -378,7 +378,7 @@ TEST_F(HistTest, AMissingHistoryReportsShowsEmptyVersionsAndStartsNoTimer)
 
     timed->CAT->N23Click();
     ASSERT_EQ(timed.dialogs.texts().size(), 1);
-    EXPECT_TRUE(timed.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(timed.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"")));
     EXPECT_TRUE(h.isVisible());
     EXPECT_TRUE(h.historyLines().isEmpty());
     EXPECT_FALSE(h.Timer1->isActive());
@@ -526,7 +526,7 @@ TEST_F(HistTest, ACommentThatCouldNotBeWrittenIsWrittenWithTheNextOne)
     share.write(QStringLiteral("Comments.fil/in the way"), "x");   // a folder where the file goes
     add("первый");
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"")));
     EXPECT_EQ(hist.commentLines(), (store::Lines{cp(Header), cp("первый")}));
     ASSERT_TRUE(QDir(share.path(Comments)).removeRecursively());
 

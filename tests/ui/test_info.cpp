@@ -212,7 +212,7 @@ TEST_F(Info, SharedDataFileNameGivesTheOpenFailure)
         lookUp(QString::fromUtf8(name));
         ASSERT_EQ(c.dialogs.texts().size(), 1);
         const QString message = c.dialogs.texts().front();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open file \""))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удаётся открыть файл \""))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("/users/") + QString::fromUtf8(name) + QStringLiteral(".fil\"."),
                                      Qt::CaseInsensitive))
             << message.toStdString();
@@ -228,7 +228,7 @@ TEST_F(Info, CounterThatIsNoIntegerLeavesAllButTheState)
     share.write(QStringLiteral("Users/Bad.fil"),
                 crlf({"0", "1", "pw", "1x", "0", "extra", "home", "mail", "about", "1"}));
     lookUp(QStringLiteral("Bad"));
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("'1x' is not a valid integer value.")});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("'1x' не является допустимым целым числом.")});
     expected[0] = QStringLiteral("Заблокирован");
     EXPECT_EQ(fields(), expected);
 }

@@ -292,7 +292,7 @@ TEST_F(Login, PointsThatAreNoIntegerStopBeforeAnyChange)
     share.writeProfile(QStringLiteral("Bob"), "1", cp("много"), "bob");
     const auto before = checks::snapshot(share.root());
     login(u("Bob"), u("bob"));
-    EXPECT_EQ(c.dialogs.texts(), QStringList{u("'много' is not a valid integer value.")});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{u("'много' не является допустимым целым числом.")});
     EXPECT_EQ(checks::snapshot(share.root()), before);
     EXPECT_EQ(cat->CurrentUser, QStringLiteral("Default"));
     EXPECT_EQ(cat->M2->text(), u("Ник"));

@@ -352,7 +352,7 @@ TEST_F(MenuTest, ClearThatCannotWriteLeavesTheViewEmptyUntilTheRefresh)
     cat.setViewLines({"kept"});
     cat.N2Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"")));
     EXPECT_TRUE(cat.viewLines().isEmpty());
     EXPECT_FALSE(client->hasEnded());
 }
@@ -378,7 +378,7 @@ TEST_F(MenuTest, RefreshCommandWithoutALogReportsAndKeepsTheView)
     cat.setViewLines({"mine"});
     cat.N3Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot open file \"")));
+    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"")));
     EXPECT_EQ(cat.viewLines(), store::Lines{"mine"});
 }
 
@@ -514,7 +514,7 @@ TEST_F(MenuTest, BeepAndErrorChangeNothing)
     for (int i : {1, 2}) {
         EXPECT_EQ(client.dialogs.shown[i].kind, ScriptedDialogs::Shown::ErrorNoCancel);
         EXPECT_EQ(client.dialogs.shown[i].text, QStringLiteral("Ошибка !"));
-        EXPECT_EQ(client.dialogs.shown[i].title, QStringLiteral("Error"));
+        EXPECT_EQ(client.dialogs.shown[i].title, QStringLiteral("Ошибка"));
     }
     EXPECT_EQ(checks::snapshot(share.root()), files);
     EXPECT_EQ(cat.viewLines(), view);

@@ -256,7 +256,7 @@ TEST_F(Quick, UnwritableLogKeepsTheWindowOpen)
     w()->Button22Click();
 
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(QStringLiteral("Cannot create file \"")))
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(QStringLiteral("Не удаётся создать файл \"")))
         << c.dialogs.texts().front().toStdString();
     EXPECT_TRUE(w()->isVisible());
     EXPECT_EQ(c->CAT->viewLines().last(), cp("Вася стал тихим и незаметным..."));

@@ -461,7 +461,7 @@ TEST_F(Registration, MissingRatingJournal)
     // Button1: the failure, the main window stays hidden and this window stays.
     press(w->Button1);
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Cannot open file \"")));
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Не удаётся открыть файл \"")));
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(c->CAT->isVisible());
 
@@ -477,7 +477,7 @@ TEST_F(Registration, MissingRatingJournal)
     fill(u("Вася"), u("pw"), u("a@b"));
     press(w->Button2);
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Cannot open file \"")));
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Не удаётся открыть файл \"")));
     EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")), profileBytes("pw", "Домашний адрес (Необязательно)", "a@b",
                                                                      {"Немного о себе (Необязательно)"}));
     EXPECT_TRUE(w->isVisible());
@@ -496,7 +496,7 @@ TEST_F(Registration, ProfileThatCannotBeWrittenLeavesEverythingAsItWas)
     press(w->Button2);
     ASSERT_EQ(c.dialogs.texts().size(), 1);
     const QString message = c.dialogs.texts().front();
-    EXPECT_TRUE(message.startsWith(u("Cannot create file \""))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(u("Не удаётся создать файл \""))) << message.toStdString();
     EXPECT_FALSE(message.contains(u("тайное-слово")));
     EXPECT_EQ(checks::snapshot(share.root()), before);
     EXPECT_TRUE(w->isVisible());
