@@ -186,6 +186,8 @@ about="Люблю чай"
 rating="Отлично, спасибо"
 message="Привет всем! Ёжик №1"
 
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 cp -a "$share" "$work/initial"
 bind_characters "$name" "$password" "$home" "$email" "$about" "$rating" "$message"

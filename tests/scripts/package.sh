@@ -70,6 +70,8 @@ version="$(env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY razeve-chat --ve
 
 echo "== the client from its desktop entry, with a remembered share"
 share="$work/share"
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 razeve-share init "$share" >/dev/null || fail "razeve-share init"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/razeve-chat"

@@ -82,7 +82,7 @@ TEST(Layout, InitCreatesAMissingFolderAndItsParents)
 {
     TempShare share(false);
     const QString root = share.path(QStringLiteral("a/b/Общая папка"));
-    layout::init(root);
+    EXPECT_EQ(layout::init(root).first(), QStringLiteral(".")) << "the folder itself is named as created";
     EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/Users/Default.fil")), DefaultBytes);
     EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/History.fil")), HistoryBytes);
 }
@@ -206,20 +206,24 @@ TEST(Layout, ShareWithGroupGivesFoldersAndLineFilesToTheGroupAndNothingElse)
                                     QStringLiteral("Comms.fil"), QStringLiteral("History.fil"), QStringLiteral("Users/Default.fil"),
                                     QStringLiteral("Users/Анна.fil")}));
     for (const char* folder : {"", "Users"})
-        EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02775u, Group)) << folder;
+        EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02770u, Group)) << folder;
     for (const char* file : {"Banner.fil", "Comms.fil", "History.fil", "Users/Default.fil", "Users/Анна.fil"})
-        EXPECT_EQ(modeOf(share.path(QString::fromUtf8(file))), std::make_pair(0664u, Group)) << file;
+        EXPECT_EQ(modeOf(share.path(QString::fromUtf8(file))), std::make_pair(0660u, Group)) << file;
     // Neither what a link points to, nor what is no line file, nor a FIFO or folder named like one.
     EXPECT_EQ(modeOf(outside.path(QStringLiteral("target.fil"))), outsideBefore);
     EXPECT_EQ(modeOf(share.path(QStringLiteral("readme.txt"))), readmeBefore);
     EXPECT_EQ(modeOf(share.path(QStringLiteral("fifo.fil"))).first, 0600u);
     EXPECT_NE(modeOf(share.path(QStringLiteral("folder.fil"))).second, Group);
 
-    // A second run finds nothing to change, and a changed mode is put back.
+    // A second run finds nothing to change; a mode opened to others (chmod o+r) is closed
+    // again, and only an explicit others' read opens the folder.
     EXPECT_TRUE(layout::shareWithGroup(share.root(), Group).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(share.path(QStringLiteral("Comms.fil"))).constData(), 0644), 0);
     EXPECT_EQ(layout::shareWithGroup(share.root(), Group), QStringList{QStringLiteral("Comms.fil")});
-    EXPECT_EQ(modeOf(share.path(QStringLiteral("Comms.fil"))), std::make_pair(0664u, Group));
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Comms.fil"))), std::make_pair(0660u, Group));
+    layout::shareWithGroup(share.root(), Group, true);
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Users"))), std::make_pair(02775u, Group));
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Users/Анна.fil"))), std::make_pair(0664u, Group));
 }
 
 } // namespace
