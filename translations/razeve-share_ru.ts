@@ -69,10 +69,10 @@ Reports, one line each, what would make clients fail in the shared folder DIR
 and what to do about it; tries in a temporary folder inside DIR what the lock
 and the chat log rely on from the file system. Exit code 0 when nothing is
 found, 1 when something is.</source>
-        <translation>Использование: razeve-share check ПАПКА
+        <translation>Использование: razeve-share check DIR
 
-Сообщает, по строке на каждую, что помешает клиентам в общей папке ПАПКА, и что
-с этим делать; во временной папке внутри ПАПКИ проверяет, на что блокировка и
+Сообщает, по строке на каждую, что помешает клиентам в общей папке DIR, и что
+с этим делать; во временной папке внутри DIR проверяет, на что блокировка и
 журнал чата полагаются в файловой системе. Код выхода 0, если ничего не найдено,
 1, если найдено.</translation>
     </message>
@@ -138,8 +138,8 @@ Exit codes:
                 Подготовить DIR как общую папку: создать DIR и DIR/Users, если
                 их нет, затем Users/Default.fil, Comms.fil, Banner.fil и
                 History.fil, если файла с таким именем нет ни в каком регистре.
-                Никогда не перезаписывает файлы. Затем проверяет папку, как
-                "check".
+                Никогда не перезаписывает файлы. Затем проверяет папку
+                так же, как "check".
                 С --group (существующая группа, созданная для чата) папка
                 готовится для всех членов ГРУППЫ: DIR и DIR/Users получают
                 группу, бит setgid (созданные в них файлы сохраняют группу)

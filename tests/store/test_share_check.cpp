@@ -670,3 +670,26 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShareCheck, TheMountProbePassesOnALocalFolderAndLeavesNothingBehind)
+{
+    TempShare share;
+    const QStringList before = QDir(share.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QList<store::Finding> findings = store::probeMount(share.root());
+    EXPECT_TRUE(findings.isEmpty()) << describe(findings).toStdString();
+    EXPECT_EQ(QDir(share.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+
+    // A failed probe names the file system and the fix, in either language.
+    using Arg = store::Finding::Arg;
+    const store::Finding smb{Kind::Mount, store::Finding::Message::MountStale, QStringLiteral("."),
+                             {{Arg::Type::Plain, QStringLiteral("fuse.smbnetfs"), 0},
+                              {Arg::Type::Phrase, QStringLiteral("Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs."), 0}}};
+    EXPECT_TRUE(smb.text().contains(QStringLiteral("(fuse.smbnetfs) a fresh stat"))) << smb.text().toStdString();
+    EXPECT_TRUE(smb.text().endsWith(QStringLiteral("smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")));
+    EXPECT_TRUE(smb.text(QStringLiteral("DIR"), store::Language::Russian).contains(QStringLiteral("Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0")))
+        << smb.text(QStringLiteral("DIR"), store::Language::Russian).toStdString();
+}
+
+} // namespace

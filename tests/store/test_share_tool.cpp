@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -25,10 +28,17 @@ QString tool()
     return QStringLiteral(RAZEVE_BIN_DIR "/razeve-share");
 }
 
-ToolRun runProgram(const QString& program, const QStringList& args, const QString& workingDirectory = QString())
+ToolRun runProgram(const QString& program, const QStringList& args, const QString& workingDirectory = QString(),
+                   const QString& lang = QStringLiteral("C.UTF-8"))
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
+    // One language for the run: LANG alone decides it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), lang);
+    process.setProcessEnvironment(env);
     process.start(program, args);
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
@@ -334,6 +344,53 @@ TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
             EXPECT_TRUE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
         for (const QString& text : row.saysNot)
             EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+    }
+}
+
+bool hasCyrillic(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+}
+
+TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
+{
+    TempShare share;
+    share.writeProfile(QStringLiteral("Bob"), "1", "many");
+    QFile::remove(share.path(QStringLiteral("Banner.fil")));
+    share.write(QStringLiteral(".text.fil.tmp-ab12CD"), "left\r\n");
+    QFile temp(share.path(QStringLiteral(".text.fil.tmp-ab12CD")));
+    ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    temp.close();
+    giveToOwner(share.root());
+    const QList<QStringList> runs = {{QStringLiteral("--help")}, {QStringLiteral("init"), QStringLiteral("--help")},
+                                     {QStringLiteral("check"), share.root()}, {QStringLiteral("frobnicate")}};
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+        command += args;
+        const auto inLanguage = [&](const char* lang) {
+            return ::geteuid() == 0 ? runProgram(QStringLiteral("setpriv"), command, QString(), QString::fromLatin1(lang))
+                                    : runProgram(tool(), args, QString(), QString::fromLatin1(lang));
+        };
+        const ToolRun english = inLanguage("en_US.UTF-8");
+        const ToolRun russian = inLanguage("ru_RU.UTF-8");
+        EXPECT_EQ(english.exitCode, russian.exitCode);
+        EXPECT_FALSE(hasCyrillic(english.out + english.err)) << english.out.toStdString() << english.err.toStdString();
+        // Every line in Russian (commands and paths inside them stay as they are).
+        const QStringList lines = QString(russian.out + russian.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines) {
+            const bool commandOnly = line.trimmed().startsWith(QLatin1Char('-')) || line.trimmed().startsWith(QStringLiteral("init"))
+                                     || line.trimmed().startsWith(QStringLiteral("check")) || line.trimmed().startsWith(QStringLiteral("admin-password"))
+                                     || line.trimmed().startsWith(QStringLiteral("razeve-share:")) || line.trimmed().isEmpty()
+                                     || line.trimmed().at(0).isDigit() || line.trimmed().startsWith(QStringLiteral("help"));
+            if (!commandOnly) {
+                EXPECT_TRUE(hasCyrillic(line)) << line.toStdString();
+            }
+        }
+        for (const char* english_only : {"problem(s) found", "missing:", "temporary file", "Usage:", "unknown command"})
+            EXPECT_FALSE(russian.out.contains(QLatin1String(english_only)) || russian.err.contains(QLatin1String(english_only))) << english_only;
     }
 }
 
