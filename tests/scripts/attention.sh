@@ -9,7 +9,7 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 
 for tool in Xvfb xdotool xprop xmessage openbox iconv; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh)"; exit 77; }
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh test)"; exit 77; }
 done
 
 work="$(mktemp -d /tmp/razeve-attention.XXXXXX)"

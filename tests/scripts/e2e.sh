@@ -5,13 +5,13 @@
 # folder's files are compared byte for byte with what those steps must write. Screenshots
 # of every window it opened go to e2e/ next to the bin dir.
 # Usage: e2e.sh BINDIR. Exits 77 (skipped) where Xvfb, xdotool or ImageMagick is missing
-# (scripts/deps.sh installs them).
+# (scripts/deps.sh test installs them).
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 
 for tool in xvfb-run xauth xdotool xkbcomp import iconv; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh, or apt-get install xvfb xauth xdotool imagemagick)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test, or apt-get install xvfb xauth xdotool imagemagick)"
     exit 77
   fi
 done

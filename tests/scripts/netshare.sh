@@ -17,7 +17,7 @@
 # when it fails or is stopped.
 #
 # Usage: netshare.sh BINDIR. Exits 77 (skipped) when not run as root or a tool is missing
-# (scripts/deps.sh installs them). Knobs: NETSHARE_FS (default "smb ssh"),
+# (scripts/deps.sh test installs them). Knobs: NETSHARE_FS (default "smb ssh"),
 # NETSHARE_SOAK_SECONDS (60), NETSHARE_PHASES ("store_phases gui"; also soak, lock_held,
 # lock_race), NETSHARE_SSHFS_OPTS, NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1
 # (keeps the work folder with the logs; everything else is still torn down).
@@ -31,7 +31,7 @@ fi
 for tool in smbd smbpasswd smbnetfs sshfs sshd ssh-keygen fusermount3 ip nsenter unshare mountpoint \
   useradd userdel groupadd groupdel Xvfb xdotool import timeout; do
   if ! PATH="$PATH:/usr/sbin:/sbin" command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test)"
     exit 77
   fi
 done

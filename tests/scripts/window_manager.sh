@@ -12,7 +12,7 @@ bin="$(cd "$1" && pwd)"
 
 for tool in xvfb-run xauth openbox xdotool xprop xwininfo; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test)"
     exit 77
   fi
 done
