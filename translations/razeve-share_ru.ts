@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
     <name>ShareText</name>
@@ -47,7 +48,7 @@ only the line end is taken off.
         <translation>admin-password: после --config нужно имя файла</translation>
     </message>
     <message>
-        <source>admin-password: unknown argument "%1"</source>
+        <source>admin-password: unknown argument &quot;%1&quot;</source>
         <translation>admin-password: неизвестный аргумент «%1»</translation>
     </message>
     <message>
@@ -77,7 +78,7 @@ found, 1 when something is.</source>
 1, если найдено.</translation>
     </message>
     <message>
-        <source>%1: unknown option "%2"</source>
+        <source>%1: unknown option &quot;%2&quot;</source>
         <translation>%1: неизвестный параметр «%2»</translation>
     </message>
     <message>
@@ -99,7 +100,7 @@ Commands:
                 missing, then Users/Default.fil, Comms.fil, Banner.fil and
                 History.fil where no file of that name exists in any letter
                 case. Never overwrites a file. Then checks the folder as
-                "check" does.
+                &quot;check&quot; does.
                 With --group (an existing group made for the chat), the folder
                 is laid out for every member of GROUP: DIR and DIR/Users get
                 the group, the setgid bit (files created in them keep the
@@ -107,7 +108,7 @@ Commands:
                 no account outside the group reads the profiles, which hold
                 passwords in clear. --others-read gives 2775 and 0664 instead.
                 Run it as root or as the owner of the files, a member of GROUP.
-                Without --group, a folder of root's is refused: no member
+                Without --group, a folder of root&apos;s is refused: no member
                 could write it.
   check DIR     Report, one line each, what would make clients fail in DIR,
                 and what to do about it: missing or damaged files, symbolic
@@ -117,17 +118,17 @@ Commands:
                 cannot rely on, and, when DIR is shared with a group, every
                 folder or .fil file its group cannot read or write. Run by a
                 member (not root), it also reports what that member cannot
-                read or write; run as root, it names the group's members.
+                read or write; run as root, it names the group&apos;s members.
   admin-password [--config FILE] [--remove]
                 Set the administrator password (read from standard input,
                 stored only as a salted hash) or remove it. FILE defaults
                 to %1.
-  help, -h, --help     Show this text (after a command: that command's).
+  help, -h, --help     Show this text (after a command: that command&apos;s).
   -V, --version        Show the version.
 
 Exit codes:
-  0  done; for "check": no problem found
-  1  the operation failed, or "check" found problems
+  0  done; for &quot;check&quot;: no problem found
+  1  the operation failed, or &quot;check&quot; found problems
   2  wrong command line; nothing was done</source>
         <translation>Использование: razeve-share КОМАНДА [АРГУМЕНТЫ]
 
@@ -139,7 +140,7 @@ Exit codes:
                 их нет, затем Users/Default.fil, Comms.fil, Banner.fil и
                 History.fil, если файла с таким именем нет ни в каком регистре.
                 Никогда не перезаписывает файлы. Затем проверяет папку
-                так же, как "check".
+                так же, как &quot;check&quot;.
                 С --group (существующая группа, созданная для чата) папка
                 готовится для всех членов ГРУППЫ: DIR и DIR/Users получают
                 группу, бит setgid (созданные в них файлы сохраняют группу)
@@ -168,8 +169,8 @@ Exit codes:
   -V, --version        Показать версию.
 
 Коды выхода:
-  0  готово; для "check": проблем нет
-  1  операция не удалась, или "check" нашла проблемы
+  0  готово; для &quot;check&quot;: проблем нет
+  1  операция не удалась, или &quot;check&quot; нашла проблемы
   2  неверная командная строка; ничего не сделано</translation>
     </message>
     <message>
@@ -197,11 +198,11 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>init: --others-read указывается вместе с --group</translation>
     </message>
     <message>
-        <source>init: there is no group "%1"</source>
+        <source>init: there is no group &quot;%1&quot;</source>
         <translation>init: группы «%1» нет</translation>
     </message>
     <message>
-        <source>razeve-share: init: "%1" is no group to share a chat in (root's, a system group or one account's own). Create one for the chat: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), then razeve-share init --group razeve-chat %2</source>
+        <source>razeve-share: init: &quot;%1&quot; is no group to share a chat in (root&apos;s, a system group or one account&apos;s own). Create one for the chat: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), then razeve-share init --group razeve-chat %2</source>
         <translation>razeve-share: init: «%1» — неподходящая группа для чата (группа root, системная группа или личная группа одной учётной записи). Создайте группу для чата: groupadd razeve-chat, затем usermod -aG razeve-chat ИМЯ для каждого участника (после этого ему нужно выйти из системы и войти снова), затем razeve-share init --group razeve-chat %2</translation>
     </message>
     <message>
@@ -225,11 +226,11 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>не указана команда</translation>
     </message>
     <message>
-        <source>unknown command "%1"</source>
+        <source>unknown command &quot;%1&quot;</source>
         <translation>неизвестная команда «%1»</translation>
     </message>
     <message>
-        <source>Run "razeve-share --help" for the commands.</source>
+        <source>Run &quot;razeve-share --help&quot; for the commands.</source>
         <translation>Список команд: razeve-share --help</translation>
     </message>
     <message>
@@ -241,7 +242,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>%1: найдено проблем: %2.</translation>
     </message>
     <message>
-        <source>Checked as root for the folder's group %1 (its members: %2): what the group may read and write.</source>
+        <source>Checked as root for the folder&apos;s group %1 (its members: %2): what the group may read and write.</source>
         <translation>Проверено от root для группы папки %1 (её члены: %2): что группа может читать и изменять.</translation>
     </message>
     <message>
@@ -256,11 +257,11 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
 <context>
     <name>store::Finding</name>
     <message>
-        <source>Run "razeve-share init DIR": it creates what is missing and keeps every file that exists.</source>
-        <translation>Выполните "razeve-share init DIR": команда создаст недостающее и сохранит все существующие файлы.</translation>
+        <source>Run &quot;razeve-share init DIR&quot;: it creates what is missing and keeps every file that exists.</source>
+        <translation>Выполните &quot;razeve-share init DIR&quot;: команда создаст недостающее и сохранит все существующие файлы.</translation>
     </message>
     <message>
-        <source>Give every participant's account read, write and search permission on it.</source>
+        <source>Give every participant&apos;s account read, write and search permission on it.</source>
         <translation>Дайте учётной записи каждого участника права на чтение, запись и вход.</translation>
     </message>
     <message>
@@ -292,8 +293,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>общей папки %1 нет</translation>
     </message>
     <message>
-        <source>Check the path, or lay the folder out with "razeve-share init DIR".</source>
-        <translation>Проверьте путь или подготовьте папку командой "razeve-share init DIR".</translation>
+        <source>Check the path, or lay the folder out with &quot;razeve-share init DIR&quot;.</source>
+        <translation>Проверьте путь или подготовьте папку командой &quot;razeve-share init DIR&quot;.</translation>
     </message>
     <message>
         <source>%1 is a file, not a folder</source>
@@ -316,8 +317,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>файл на месте папки профилей</translation>
     </message>
     <message>
-        <source>Move the file away, then run "razeve-share init DIR" to create the folder.</source>
-        <translation>Уберите файл, затем выполните "razeve-share init DIR", чтобы создать папку.</translation>
+        <source>Move the file away, then run &quot;razeve-share init DIR&quot; to create the folder.</source>
+        <translation>Уберите файл, затем выполните &quot;razeve-share init DIR&quot;, чтобы создать папку.</translation>
     </message>
     <message>
         <source>the profile folder cannot be listed or entered</source>
@@ -328,24 +329,24 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>не файл, а здесь должен быть файл: %1</translation>
     </message>
     <message>
-        <source>Move it away, then run "razeve-share init DIR" to create the file.</source>
-        <translation>Уберите это, затем выполните "razeve-share init DIR", чтобы создать файл.</translation>
+        <source>Move it away, then run &quot;razeve-share init DIR&quot; to create the file.</source>
+        <translation>Уберите это, затем выполните &quot;razeve-share init DIR&quot;, чтобы создать файл.</translation>
     </message>
     <message>
         <source>missing: %1</source>
         <translation>нет файла: %1</translation>
     </message>
     <message>
-        <source>A temporary file of it is left in its folder: move that back first (see its finding), before running "razeve-share init DIR".</source>
-        <translation>В его папке остался его временный файл: сначала верните его на место (см. его строку), потом выполняйте "razeve-share init DIR".</translation>
+        <source>A temporary file of it is left in its folder: move that back first (see its finding), before running &quot;razeve-share init DIR&quot;.</source>
+        <translation>В его папке остался его временный файл: сначала верните его на место (см. его строку), потом выполняйте &quot;razeve-share init DIR&quot;.</translation>
     </message>
     <message>
         <source>the profile folder is a symbolic link to %1; clients never follow a link inside the shared folder, so no client can log in, register or work</source>
         <translation>папка профилей — символическая ссылка на %1; клиенты не переходят по ссылкам внутри общей папки, поэтому ни один клиент не может войти, зарегистрироваться или работать</translation>
     </message>
     <message>
-        <source>Put the folder itself in its place: rm %2, then move the folder it points to there (mv %3 %2), or run "razeve-share init DIR" for a new one.</source>
-        <translation>Поставьте на её место саму папку: rm %2, затем перенесите туда папку, на которую она указывает (mv %3 %2), или выполните "razeve-share init DIR" для новой.</translation>
+        <source>Put the folder itself in its place: rm %2, then move the folder it points to there (mv %3 %2), or run &quot;razeve-share init DIR&quot; for a new one.</source>
+        <translation>Поставьте на её место саму папку: rm %2, затем перенесите туда папку, на которую она указывает (mv %3 %2), или выполните &quot;razeve-share init DIR&quot; для новой.</translation>
     </message>
     <message>
         <source>a symbolic link to %1 in place of a line file; clients refuse to read, write or replace a file through a link</source>
@@ -380,8 +381,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Когда ни один клиент не пишет, дайте ему собственный файл: cp -p %2 %2.new &amp;&amp; mv %2.new %2</translation>
     </message>
     <message>
-        <source>a profile name holding "\" or ":", which no client can log in to or look up</source>
-        <translation>имя профиля содержит "\" или ":", под ним ни один клиент не может войти или найти его</translation>
+        <source>a profile name holding &quot;\&quot; or &quot;:&quot;, which no client can log in to or look up</source>
+        <translation>имя профиля содержит &quot;\&quot; или &quot;:&quot;, под ним ни один клиент не может войти или найти его</translation>
     </message>
     <message>
         <source>Rename the file so that its name holds neither character.</source>
@@ -392,7 +393,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>не читается (%1)</translation>
     </message>
     <message>
-        <source>Give every participant's account read and write permission on it.</source>
+        <source>Give every participant&apos;s account read and write permission on it.</source>
         <translation>Дайте учётной записи каждого участника права на чтение и запись этого файла.</translation>
     </message>
     <message>
@@ -440,8 +441,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>временный файл (%1, %2) файла %3, оставленный клиентом, который остановился во время записи; %3 (%7, %8) не меньше</translation>
     </message>
     <message>
-        <source>starts with a UTF-8 byte-order mark; clients show it as the letters "п»ї" and read the first line wrongly</source>
-        <translation>начинается с метки порядка байтов UTF-8; клиенты показывают её буквами "п»ї" и неверно читают первую строку</translation>
+        <source>starts with a UTF-8 byte-order mark; clients show it as the letters &quot;п»ї&quot; and read the first line wrongly</source>
+        <translation>начинается с метки порядка байтов UTF-8; клиенты показывают её буквами &quot;п»ї&quot; и неверно читают первую строку</translation>
     </message>
     <message>
         <source>starts with a UTF-16 byte-order mark: the file is UTF-16 text, which clients cannot read</source>
@@ -460,15 +461,15 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>содержит байт NUL (строка %1 по счёту редактора, байт %2); файл повреждён или это не текст</translation>
     </message>
     <message>
-        <source>Restore it from a copy, or remove the NUL bytes (e.g. tr -d '\000').</source>
-        <translation>Восстановите его из копии или удалите байты NUL (например, tr -d '\000').</translation>
+        <source>Restore it from a copy, or remove the NUL bytes (e.g. tr -d &apos;\000&apos;).</source>
+        <translation>Восстановите его из копии или удалите байты NUL (например, tr -d &apos;\000&apos;).</translation>
     </message>
     <message>
-        <source>line %1 (%2) is "%3", not an integer; every client that uses this profile fails</source>
-        <translation>строка %1 (%2) — "%3", а не целое число; каждый клиент, работающий с этим профилем, даёт сбой</translation>
+        <source>line %1 (%2) is &quot;%3&quot;, not an integer; every client that uses this profile fails</source>
+        <translation>строка %1 (%2) — &quot;%3&quot;, а не целое число; каждый клиент, работающий с этим профилем, даёт сбой</translation>
     </message>
     <message>
-        <source>Put a whole number there, e.g. 0 (the administrator's profile editor can do it).</source>
+        <source>Put a whole number there, e.g. 0 (the administrator&apos;s profile editor can do it).</source>
         <translation>Запишите туда целое число, например 0 (это умеет редактор профилей администратора).</translation>
     </message>
     <message>
@@ -496,7 +497,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Оставьте тот, в котором данные, остальные уберите из папки.</translation>
     </message>
     <message>
-        <source>%1 in place of the clients' lock folder; every step that writes a file fails at once</source>
+        <source>%1 in place of the clients&apos; lock folder; every step that writes a file fails at once</source>
         <translation>%1 на месте папки блокировки клиентов; каждый шаг, записывающий файл, сразу даёт сбой</translation>
     </message>
     <message>
@@ -504,8 +505,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Удалите это (таков, например, файл блокировки старой версии программы): rm %2</translation>
     </message>
     <message>
-        <source>a lock folder held by process %1 on host "%2", not refreshed for %3 seconds; its holder has stopped (clients take it over by themselves %4 seconds after its last refresh)</source>
-        <translation>папка блокировки, которую держит процесс %1 на компьютере "%2", не обновлялась %3 с; её владелец остановился (клиенты сами забирают её через %4 с после последнего обновления)</translation>
+        <source>a lock folder held by process %1 on host &quot;%2&quot;, not refreshed for %3 seconds; its holder has stopped (clients take it over by themselves %4 seconds after its last refresh)</source>
+        <translation>папка блокировки, которую держит процесс %1 на компьютере &quot;%2&quot;, не обновлялась %3 с; её владелец остановился (клиенты сами забирают её через %4 с после последнего обновления)</translation>
     </message>
     <message>
         <source>a lock folder without an owner record, not refreshed for %3 seconds; its holder has stopped (clients take it over by themselves %4 seconds after its last refresh)</source>
@@ -520,7 +521,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Удалите её: rm -r %1</translation>
     </message>
     <message>
-        <source>the folder's group %1 may not %2 %3 (mode %4)</source>
+        <source>the folder&apos;s group %1 may not %2 %3 (mode %4)</source>
         <translation>группа папки %1 не может %2 %3 (режим %4)</translation>
     </message>
     <message>
@@ -528,7 +529,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Отдайте это группе (chmod %5 %6) или исправьте всю папку сразу: razeve-share init --group %1 DIR</translation>
     </message>
     <message>
-        <source>%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4)</source>
+        <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4)</source>
         <translation>%3 принадлежит группе %7, а не группе папки %1, члены которой не могут %2 его (режим %4)</translation>
     </message>
     <message>
@@ -536,7 +537,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Отдайте это группе (chgrp %1 %6 &amp;&amp; chmod %5 %6) или исправьте всю папку сразу: razeve-share init --group %1 DIR</translation>
     </message>
     <message>
-        <source>%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4); its folder has no setgid bit, so a file a member creates there gets that member's own group</source>
+        <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4); its folder has no setgid bit, so a file a member creates there gets that member&apos;s own group</source>
         <translation>%3 принадлежит группе %7, а не группе папки %1, члены которой не могут %2 его (режим %4); у его папки нет бита setgid, поэтому файл, созданный участником, получает его собственную группу</translation>
     </message>
     <message>
@@ -544,19 +545,19 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>у %3 стоит бит sticky: участник не может заменить файл, созданный другим участником</translation>
     </message>
     <message>
-        <source>Ask the folder's administrator to add your account to the folder's group %7 (usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init --group %7 DIR</source>
+        <source>Ask the folder&apos;s administrator to add your account to the folder&apos;s group %7 (usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init --group %7 DIR</source>
         <translation>Попросите администратора папки добавить вашу учётную запись в группу папки %7 (usermod -aG %7 %1; после этого нужно выйти из системы и войти снова) и выполнить razeve-share init --group %7 DIR</translation>
     </message>
     <message>
-        <source>Your account is in the folder's group %7 since after this login: log out and log in again (or start a shell in the group: newgrp %7), then start the client again.</source>
+        <source>Your account is in the folder&apos;s group %7 since after this login: log out and log in again (or start a shell in the group: newgrp %7), then start the client again.</source>
         <translation>Ваша учётная запись добавлена в группу папки %7 уже после входа в систему: выйдите из системы и войдите снова (или откройте оболочку в группе: newgrp %7), затем запустите клиент снова.</translation>
     </message>
     <message>
-        <source>Ask the folder's administrator to let its group %7 write it: razeve-share init --group %7 DIR</source>
+        <source>Ask the folder&apos;s administrator to let its group %7 write it: razeve-share init --group %7 DIR</source>
         <translation>Попросите администратора папки разрешить её группе %7 изменять это: razeve-share init --group %7 DIR</translation>
     </message>
     <message>
-        <source>The folder's group %7 is no group to share a chat in. Ask the folder's administrator to create a group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log out and log in again), razeve-share init --group razeve-chat DIR</source>
+        <source>The folder&apos;s group %7 is no group to share a chat in. Ask the folder&apos;s administrator to create a group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log out and log in again), razeve-share init --group razeve-chat DIR</source>
         <translation>Группа папки %7 не годится для чата. Попросите администратора папки создать группу для чата и подготовить папку для неё: groupadd razeve-chat, usermod -aG razeve-chat %1 (после этого нужно выйти из системы и войти снова), razeve-share init --group razeve-chat DIR</translation>
     </message>
     <message>
@@ -564,7 +565,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>общая папка открыта группе %1 (%2); её члены читали бы пароли в профилях, и никого не следует добавлять в неё ради чата</translation>
     </message>
     <message>
-        <source>the shared folder belongs to root and is shared with no group (mode %1): no member's client can write in it</source>
+        <source>the shared folder belongs to root and is shared with no group (mode %1): no member&apos;s client can write in it</source>
         <translation>общая папка принадлежит root и не отдана никакой группе (режим %1): клиент участника не может в ней писать</translation>
     </message>
     <message>
@@ -576,11 +577,11 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Закройте его для остальных: chmod o-rwx %2 (razeve-share init --group делает это для всей папки).</translation>
     </message>
     <message>
-        <source>on this file system (%1) mkdir succeeds on a folder that exists, so the clients' lock cannot keep two writers apart</source>
+        <source>on this file system (%1) mkdir succeeds on a folder that exists, so the clients&apos; lock cannot keep two writers apart</source>
         <translation>в этой файловой системе (%1) mkdir удаётся для уже существующей папки, поэтому блокировка клиентов не может разделить двух пишущих</translation>
     </message>
     <message>
-        <source>on this file system (%1) a rename without replace overwrote a file that exists, so a client could put a new file over another's</source>
+        <source>on this file system (%1) a rename without replace overwrote a file that exists, so a client could put a new file over another&apos;s</source>
         <translation>в этой файловой системе (%1) переименование без замены перезаписало существующий файл, поэтому клиент может записать новый файл поверх чужого</translation>
     </message>
     <message>
@@ -624,7 +625,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>%1 ТБ</translation>
     </message>
     <message>
-        <source>dated %1 s ahead of this machine's clock</source>
+        <source>dated %1 s ahead of this machine&apos;s clock</source>
         <translation>дата на %1 с впереди часов этого компьютера</translation>
     </message>
     <message>
@@ -764,16 +765,20 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>папки</translation>
     </message>
     <message>
-        <source>rclone mounts are not supported: mount the share with the kernel's cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.</source>
+        <source>rclone mounts are not supported: mount the share with the kernel&apos;s cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.</source>
         <translation>монтирования rclone не поддерживаются: подключите ресурс через cifs ядра, через smbnetfs (-o attr_timeout=0,entry_timeout=0) или через sshfs.</translation>
     </message>
     <message>
-        <source>Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.</source>
+        <source>Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel&apos;s cifs.</source>
         <translation>Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0 (без кэша размеров) или через cifs ядра.</translation>
     </message>
     <message>
-        <source>Mount the share with a file system that keeps these rules: the kernel's cifs, sshfs, or smbnetfs -o attr_timeout=0,entry_timeout=0.</source>
+        <source>Mount the share with a file system that keeps these rules: the kernel&apos;s cifs, sshfs, or smbnetfs -o attr_timeout=0,entry_timeout=0.</source>
         <translation>Подключите ресурс через файловую систему, которая соблюдает эти правила: cifs ядра, sshfs или smbnetfs -o attr_timeout=0,entry_timeout=0.</translation>
+    </message>
+    <message>
+        <source>Mount the share with sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (no cached sizes).</source>
+        <translation>Подключите ресурс через sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (без кэша размеров).</translation>
     </message>
 </context>
 </TS>

@@ -39,9 +39,11 @@ QString dialogStart(const QString& last)
 bool stopsThisClient(const store::Finding& finding)
 {
     using K = store::Finding::Kind;
-    if (finding.kind == K::Mount || finding.kind == K::MissingFolder || finding.kind == K::NotAFolder)
-        return true;
     switch (finding.kind) {
+    case K::Mount:
+    case K::MissingFolder:
+    case K::NotAFolder:
+        return true;
     case K::MissingFile:
     case K::NotAFile:
     case K::Unreadable:

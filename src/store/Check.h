@@ -122,6 +122,13 @@ QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::curr
 // by its type. Nothing when all hold, or when root cannot be written (check reports that).
 QList<Finding> probeMount(const QString& root);
 
+// The type of the file system that holds path, as /proc/self/mountinfo names it ("ext4",
+// "fuse.sshfs", "cifs" …), "?" when it cannot be told; and whether it is a network or FUSE
+// mount, whose owners and modes the server or the mount options decide (smbnetfs shows every
+// file as the mounting account's).
+QString fileSystemType(const QString& path);
+bool isNetworkOrFuse(const QString& fileSystemType);
+
 // How long the lock's owner record may stand unrefreshed before check reports it.
 constexpr qint64 StaleLockSeconds = 60;
 // How old a temporary file must be before check reports it as left over: a client's write

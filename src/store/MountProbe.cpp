@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,20 +28,27 @@ namespace {
 
 using Arg = Finding::Arg;
 
-// The file system type of the mount that holds path (/proc/self/mountinfo: the longest
-// mount point in front of it), e.g. "ext4", "fuse.sshfs"; "?" when it cannot be told.
-QString fileSystemOf(const QString& path)
+// The mount that holds a path: /proc/self/mountinfo's line with the longest mount point in
+// front of it. type is e.g. "ext4", "fuse.sshfs" ("fuse" for smbnetfs, whose source names it).
+struct Mount {
+    QString point;
+    QString type = QStringLiteral("?");
+    QString source;
+};
+
+Mount mountOf(const QString& path)
 {
+    Mount best;
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
+        return best;
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    QString best;
-    QString type = QStringLiteral("?");
-    while (!mounts.atEnd()) {
-        const QList<QByteArray> fields = mounts.readLine().trimmed().split(' ');
+    // Read whole: a file of /proc has size 0, so atEnd() would be true before the first line.
+    const QList<QByteArray> lines = mounts.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
         const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
+        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
             continue;
         // Blanks and the like are written as octal escapes.
         QByteArray point = fields.at(4);
@@ -48,13 +56,56 @@ QString fileSystemOf(const QString& path)
         const QString mountPoint = QFile::decodeName(point);
         const bool holds = canonical == mountPoint || mountPoint == QLatin1String("/")
                            || canonical.startsWith(mountPoint + QLatin1Char('/'));
-        if (holds && mountPoint.size() >= best.size()) {
-            best = mountPoint;
-            type = QString::fromLatin1(fields.at(dash + 1));
-        }
+        if (holds && mountPoint.size() >= best.point.size())
+            best = {mountPoint, QString::fromLatin1(fields.at(dash + 1)), QFile::decodeName(fields.at(dash + 2))};
     }
-    return type;
+    return best;
 }
+
+// The FUSE options of the program that serves mountPoint (its command line's "-o" lists), or
+// nothing when no process of this machine is seen serving it.
+std::optional<QStringList> daemonOptions(const QString& program, const QString& mountPoint)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> args = file.readAll().split('\0');
+        if (args.isEmpty() || !args.first().endsWith(program.toLatin1()))
+            continue;
+        bool serves = false;
+        QStringList options;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            const QString arg = QFile::decodeName(args.at(i));
+            if (arg == QLatin1String("-o") && i + 1 < args.size())
+                options += QFile::decodeName(args.at(++i)).split(QLatin1Char(','));
+            else if (arg.startsWith(QLatin1String("-o")))
+                options += arg.mid(2).split(QLatin1Char(','));
+            else if (!arg.startsWith(QLatin1Char('-')) && QFileInfo(arg).absoluteFilePath() == mountPoint)
+                serves = true;
+        }
+        if (serves)
+            return options;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString fileSystemType(const QString& path)
+{
+    return mountOf(path).type;
+}
+
+bool isNetworkOrFuse(const QString& type)
+{
+    static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("nfs"),
+                                        QStringLiteral("nfs4"), QStringLiteral("9p"), QStringLiteral("afs"), QStringLiteral("ceph")};
+    return type.startsWith(QLatin1String("fuse")) || network.contains(type);
+}
+
+namespace {
 
 Arg plainArg(const QString& text)
 {
@@ -68,6 +119,8 @@ Arg fixFor(const QString& type)
         return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "rclone mounts are not supported: mount the share with the kernel's cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.")), 0};
     if (type.contains(QLatin1String("smbnetfs")))
         return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")), 0};
+    if (type.contains(QLatin1String("sshfs")))
+        return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (no cached sizes).")), 0};
     return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with a file system that keeps these rules: the kernel's cifs, sshfs, or smbnetfs -o attr_timeout=0,entry_timeout=0.")), 0};
 }
 
@@ -159,9 +212,23 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
 QList<Finding> probeMount(const QString& root)
 {
     const QString folder = QDir::cleanPath(QDir(root).absolutePath());
-    const QString type = fileSystemOf(folder);
+    const Mount mount = mountOf(folder);
+    // smbnetfs calls itself "fuse" with itself as the source.
+    const QString type = mount.type == QLatin1String("fuse") && !mount.source.isEmpty() ? mount.type + QLatin1Char('.') + mount.source : mount.type;
     if (type.contains(QLatin1String("rclone")))
         return {Finding{Finding::Kind::Mount, Finding::Message::MountRclone, QStringLiteral("."), {plainArg(type), fixFor(type)}}};
+    // smbnetfs and sshfs keep a file's size for a second or more by default (attr_timeout):
+    // another host's appends are then overwritten. A probe on this host cannot see that, so
+    // the serving program's options are read where this host runs it.
+    for (const QString& program : {QStringLiteral("smbnetfs"), QStringLiteral("sshfs")}) {
+        if (!type.contains(program))
+            continue;
+        const std::optional<QStringList> options = daemonOptions(program, mount.point);
+        const bool uncached = options && options->contains(QStringLiteral("attr_timeout=0")) && options->contains(QStringLiteral("entry_timeout=0"))
+                              && (program != QLatin1String("sshfs") || options->contains(QStringLiteral("dir_cache=no")) || options->contains(QStringLiteral("cache=no")));
+        if (options && !uncached)
+            return {Finding{Finding::Kind::Mount, Finding::Message::MountStale, QStringLiteral("."), {plainArg(type), fixFor(type)}}};
+    }
     const QByteArray path = QFile::encodeName(folder);
     // Where this account may not write, the check says so already; nothing to probe.
     if (::access(path.constData(), W_OK | X_OK) != 0)

@@ -69,8 +69,12 @@ QList<store::Finding> setupFindings(const QString& dir)
     if (::stat(QFile::encodeName(QDir(dir).absolutePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     const bool forGroup = (st.st_mode & (S_IWGRP | S_ISGID)) != 0;
+    // On a network or FUSE mount owners are the mount's (smbnetfs shows all as the mounting
+    // account's), and the server decides who may write: nothing to tell from them here.
+    if (store::isNetworkOrFuse(store::fileSystemType(dir)))
+        return {};
     if (!forGroup && st.st_uid == 0) {
-        // Root's own folder: only root could write it, whatever check finds inside.
+        // Root's own folder on a local disk: only root could write it, whatever check finds inside.
         const QString mode = QString::asprintf("%04o", unsigned(st.st_mode & 07777));
         return {store::Finding{store::Finding::Kind::Setup, store::Finding::Message::RootOnly, QStringLiteral("."),
                                {{store::Finding::Arg::Type::Plain, mode, 0}}}};
