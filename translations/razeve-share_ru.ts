@@ -780,5 +780,9 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>Mount the share with sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (no cached sizes).</source>
         <translation>Подключите ресурс через sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (без кэша размеров).</translation>
     </message>
+    <message>
+        <source>the shared folder itself</source>
+        <translation>самой общей папки</translation>
+    </message>
 </context>
 </TS>

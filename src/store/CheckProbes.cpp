@@ -621,7 +621,8 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
         add(Kind::GroupAccess, rel, message, {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup});
     }
     if (sticky) {
-        const Arg what = rel == QLatin1String(".") ? called(rel) : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
+        const Arg what = rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
+                                                   : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
         add(Kind::GroupAccess, rel, Message::Sticky, {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel)});
     }
     return true;

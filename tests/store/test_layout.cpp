@@ -1,4 +1,5 @@
 #include "store/Codec.h"
+#include "store/CreationMode.h"
 #include "store/Error.h"
 #include "store/Integer.h"
 #include "store/Layout.h"
@@ -224,6 +225,32 @@ TEST(Layout, ShareWithGroupGivesFoldersAndLineFilesToTheGroupAndNothingElse)
     layout::shareWithGroup(share.root(), Group, true);
     EXPECT_EQ(modeOf(share.path(QStringLiteral("Users"))), std::make_pair(02775u, Group));
     EXPECT_EQ(modeOf(share.path(QStringLiteral("Users/Анна.fil"))), std::make_pair(0664u, Group));
+}
+
+} // namespace
+
+namespace {
+
+// What a client gives a file it creates, from the folder and the umask.
+TEST(Layout, NewFilesTakeTheirModeFromTheFolderNotFromTheUmaskAlone)
+{
+    const struct {
+        unsigned folder;
+        unsigned umask;
+        unsigned file;
+    } rows[] = {
+        {02770, 077, 0660},   // a group folder: the group reads and writes at any umask
+        {02770, 022, 0660},   // and others never read where the folder keeps them out
+        {02775, 022, 0664},   // a folder others may read: files too, as the umask allows
+        {02775, 027, 0660},
+        {0770, 077, 0660},    // group-writable without setgid: a group folder as well
+        {0755, 022, 0644},    // one account's folder: the umask decides
+        {0700, 077, 0600},
+        {0777, 0, 0664},      // never writable by others, never executable
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(store::creation::newFileMode(S_IFDIR | row.folder, row.umask), S_IRUSR | S_IWUSR | (row.file & 077))
+            << std::oct << row.folder << " " << row.umask;
 }
 
 } // namespace
