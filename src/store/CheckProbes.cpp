@@ -411,7 +411,12 @@ void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool is
         bytes = m_folder.loadBytes(relativePath);
     } catch (const StoreError& error) {
         m_unreadable.insert(relativePath);
-        add(Kind::Unreadable, relativePath, Message::FileUnreadable, {plain(error.message())});
+        // The system's reason alone: the finding names the file already.
+        QString reason = error.message();
+        const qsizetype afterPath = reason.indexOf(QLatin1String("\". "));
+        if (afterPath >= 0)
+            reason = reason.mid(afterPath + 3);
+        add(Kind::Unreadable, relativePath, Message::FileUnreadable, {plain(reason)});
         return;
     }
     checkContent(relativePath, bytes);

@@ -4,14 +4,23 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // In Russian also the system's reasons Qt words (qtbase: "Permission denied" …).
     QTranslator russian;
-    if (share::language() == store::Language::Russian && russian.load(QStringLiteral(":/i18n/razeve-share_ru.qm")))
-        QCoreApplication::installTranslator(&russian);
+    QTranslator qtbase;
+    if (share::language() == store::Language::Russian) {
+        if (russian.load(QStringLiteral(":/i18n/razeve-share_ru.qm")))
+            QCoreApplication::installTranslator(&russian);
+        if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&qtbase);
+    }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 
