@@ -10,12 +10,14 @@ set(RAZEVE_DEB_VERSION "${PROJECT_VERSION}-${RAZEVE_PACKAGE_RELEASE}")
 set(RAZEVE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(RAZEVE_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-# Manual pages and the changelog are installed compressed, as Debian's policy asks
+# Manual pages (English, and Russian under man/ru), the guides and the changelog are installed compressed, as Debian's policy asks
 # (gzip -n: no name or time stamp inside, so the same sources give the same bytes).
 configure_file(${RAZEVE_PACKAGING_DIR}/changelog.Debian.in ${RAZEVE_PACKAGING_OUT}/changelog.Debian @ONLY)
 set(compressed)
 foreach(source ${RAZEVE_PACKAGING_DIR}/razeve-chat.1 ${RAZEVE_PACKAGING_DIR}/razeve-share.1
-               ${RAZEVE_PACKAGING_OUT}/changelog.Debian)
+               ${RAZEVE_PACKAGING_DIR}/razeve-chat.ru.1 ${RAZEVE_PACKAGING_DIR}/razeve-share.ru.1
+               ${RAZEVE_PACKAGING_OUT}/changelog.Debian
+               ${CMAKE_CURRENT_LIST_DIR}/../README.md ${CMAKE_CURRENT_LIST_DIR}/../docs/kak-nachat.md)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${RAZEVE_PACKAGING_OUT}/${name}.gz
                      COMMAND gzip -9 -n -c ${source} > ${RAZEVE_PACKAGING_OUT}/${name}.gz
@@ -26,6 +28,8 @@ add_custom_target(razeve_packaging_files ALL DEPENDS ${compressed})
 
 install(FILES ${RAZEVE_PACKAGING_OUT}/razeve-chat.1.gz ${RAZEVE_PACKAGING_OUT}/razeve-share.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${RAZEVE_PACKAGING_OUT}/razeve-chat.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 RENAME razeve-chat.1.gz)
+install(FILES ${RAZEVE_PACKAGING_OUT}/razeve-share.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 RENAME razeve-share.1.gz)
 install(FILES ${RAZEVE_PACKAGING_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME razeve-chat)
 install(FILES ${RAZEVE_PACKAGING_DIR}/razeve-chat.desktop
@@ -34,7 +38,7 @@ install(FILES ${RAZEVE_PACKAGING_DIR}/razeve-chat.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${RAZEVE_PACKAGING_DIR}/org.razeve.chat.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md ${CMAKE_CURRENT_LIST_DIR}/../docs/kak-nachat.md
+install(FILES ${RAZEVE_PACKAGING_OUT}/README.md.gz ${RAZEVE_PACKAGING_OUT}/kak-nachat.md.gz
               ${RAZEVE_PACKAGING_DIR}/copyright ${RAZEVE_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

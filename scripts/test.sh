@@ -1,13 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest; then builds again with
-# the sanitizers in build-sanitize/ and runs the suite there a second time.
+# Installs what is missing (deps.sh test), builds, and runs every test through ctest; then
+# builds again with the sanitizers in build-sanitize/ and runs the suite there a second time.
+# After each run the reasons of the skipped tests are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
+
+# The reason each skipped test gave (a script's "SKIP" line, a gtest case's skip message),
+# from ctest's log of the run in folder $1.
+print_skips() {
+  python3 - "$1/Testing/Temporary/LastTest.log" <<'PY'
+import re, sys
+try:
+    lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+except OSError:
+    sys.exit(0)
+test, out = None, []
+for i, line in enumerate(lines):
+    m = re.match(r"^\d+/\d+ Testing: (\S+)", line)
+    if m:
+        test = m.group(1)
+    elif line.startswith("SKIP"):
+        out.append(f"{test}: {line}")
+    elif line.endswith(": Skipped") and i + 1 < len(lines):
+        out.append(f"{test}: {lines[i + 1]}")
+if out:
+    print("Skipped, and why:")
+    print("\n".join("  " + o for o in out))
+PY
+}
+
 bash scripts/build.sh -DRAZEVE_WERROR=ON
-cd build
-ctest --output-on-failure -j"$(nproc)"
-cd ..
+status=0
+(cd build && ctest --output-on-failure -j"$(nproc)") || status=$?
+print_skips build
+[ "$status" -eq 0 ] || exit "$status"
 
 # The whole suite a second time, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own. Left out there: the network-share test (label netshare), which runs
@@ -21,4 +48,7 @@ cd build-sanitize
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/../tests/sanitize/lsan.supp:print_suppressions=0"
-ctest --output-on-failure -j"$(nproc)" -LE '^(netshare|no-sanitize)$'
+status=0
+ctest --output-on-failure -j"$(nproc)" -LE '^(netshare|no-sanitize)$' || status=$?
+print_skips .
+exit "$status"

@@ -42,10 +42,10 @@ Choose another folder.</source>
         <translation>В папке «%1» нет общей папки чата (нет файла Users/Default.fil); может быть, сетевой диск с ней не подключён. Выберите папку, которую администратор подготовил командой razeve-share init.</translation>
     </message>
     <message>
-        <source>The shared folder &quot;%1&quot; is damaged, clients cannot work in it. The check (razeve-share check) found:
+        <source>This client cannot work in the shared folder &quot;%1&quot;. The check (razeve-share check) found:
 %2
 Show this to the administrator.</source>
-        <translation>Общая папка «%1» повреждена, клиенты в ней не смогут работать. Проверка (razeve-share check) нашла:
+        <translation>В общей папке «%1» этот клиент не сможет работать. Проверка (razeve-share check) нашла:
 %2
 Покажите это администратору.</translation>
     </message>

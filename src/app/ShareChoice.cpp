@@ -32,24 +32,34 @@ QString dialogStart(const QString& last)
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-// Findings that keep every client (or this member) from working in the folder. The others
-// (a short profile, a leftover temporary file, a group bit) touch one file or another member,
-// and the member may still chat; razeve-share check tells the administrator about them.
-bool stopsClients(store::Finding::Kind kind)
+// Whether a finding keeps this client from working: it is about the folders, the guest
+// profile the client works under until its first login, the chat log or a journal it reads
+// and writes, or the mount itself. One more participant's profile that cannot be read, a
+// leftover temporary file or a group bit touch one file or another member, and the client
+// may still chat; razeve-share check tells the administrator about them.
+bool stopsThisClient(const store::Finding& finding)
 {
     using K = store::Finding::Kind;
-    switch (kind) {
+    switch (finding.kind) {
+    case K::Mount:
     case K::MissingFolder:
     case K::NotAFolder:
+        return true;
     case K::MissingFile:
     case K::NotAFile:
     case K::Unreadable:
     case K::OwnAccess:
     case K::Link:
-        return true;
+        break;
     default:
         return false;
     }
+    const QString& path = finding.path;
+    const bool folder = path == QLatin1String(".") || path.compare(QLatin1String("Users"), Qt::CaseInsensitive) == 0;
+    const bool guest = path.compare(QLatin1String("Users/Default.fil"), Qt::CaseInsensitive) == 0;
+    // The files of the folder itself are the log and the journals; the profiles lie in Users.
+    const bool shared = !path.contains(QLatin1Char('/'));
+    return folder || guest || shared;
 }
 
 } // namespace
@@ -69,18 +79,17 @@ QString problemWith(const QString& folder)
                                                           "it is not connected. Choose the folder the administrator "
                                                           "prepared with razeve-share init.")
             .arg(folder);
-    QList<store::Finding> findings = store::check(folder);
-    findings.removeIf([](const store::Finding& f) { return !stopsClients(f.kind); });
+    QList<store::Finding> findings = store::check(folder) + store::probeMount(folder);
+    findings.removeIf([](const store::Finding& f) { return !stopsThisClient(f); });
     if (findings.isEmpty())
         return {};
     QStringList lines;
     for (qsizetype i = 0; i < findings.size() && i < FindingsShown; ++i)
-        lines << findings[i].text(folder);
+        lines << store::render(findings[i], folder, store::Language::Russian);
     if (findings.size() > FindingsShown)
         lines << QCoreApplication::translate("ShareChoice", "… and %1 more.").arg(findings.size() - FindingsShown);
-    return QCoreApplication::translate("ShareChoice", "The shared folder \"%1\" is damaged, clients cannot work in it. "
-                                                      "The check (razeve-share check) found:\n%2\nShow this to the "
-                                                      "administrator.")
+    return QCoreApplication::translate("ShareChoice", "This client cannot work in the shared folder \"%1\". The check "
+                                                      "(razeve-share check) found:\n%2\nShow this to the administrator.")
         .arg(folder, lines.join(QLatin1Char('\n')));
 }
 

@@ -15,9 +15,9 @@ inline const QString AttentionKey = QStringLiteral("notify/attention");  // new-
 
 // The folder the client works in when no folder is given on the command line:
 // - the working folder when it is a shared folder (nothing asked, nothing remembered);
-// - else the remembered one, when it is still there and passes the folder check;
-// - else the one picked in the folder dialog that passes the check, which is then
-//   remembered; a remembered folder that is gone or broken is named in an error box first,
+// - else the remembered one, when it is still there and problemWith finds nothing;
+// - else the one picked in the folder dialog that passes problemWith, which is then
+//   remembered; a remembered folder that is gone or unusable is named in an error box first,
 //   and a pick that fails the check gets an error box and the dialog again.
 // Nothing when the participant cancels the dialog. Absolute, clean paths.
 std::optional<QString> choose(const QString& workingFolder, QSettings& settings, Dialogs& dialogs);
@@ -25,8 +25,11 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
 // Whether the new-message notice is on: the settings' AttentionKey, on when not set.
 bool notifyAttention(const QSettings& settings);
 
-// Why the folder cannot serve as the shared folder (Russian, for an error box), or empty
-// text when it can: missing, no shared folder at all, or what the folder check finds.
+// Why this client cannot work in the folder (Russian, for an error box), or empty text when
+// it can: missing, no shared folder at all, or the findings of the folder check and the
+// mount's probe that touch what this client itself uses (the folders, the guest profile,
+// the chat log and the journals, the mount), rendered in Russian whatever the locale.
+// Another participant's unreadable profile does not count.
 QString problemWith(const QString& folder);
 
 } // namespace sharechoice

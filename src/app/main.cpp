@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -20,16 +19,17 @@ void print(std::FILE* stream, const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+// The help is Russian, like every text the participant reads, whatever the locale.
 const char* const HelpText =
     "Использование: razeve-chat [ПАПКА]\n"
     "\n"
     "Чат небольшой группы через общую папку.\n"
     "\n"
-    "  ПАПКА          общая папка чата. Без неё клиент работает в текущей папке, если\n"
-    "                 это общая папка чата; иначе в папке, запомненной при прошлом\n"
-    "                 запуске, а если такой нет, спрашивает папку и запоминает её.\n"
-    "  -h, --help     показать эту справку и выйти\n"
-    "  -v, --version  показать версию и выйти";
+    "  ПАПКА              общая папка чата. Без неё клиент работает в текущей папке, если\n"
+    "                     это общая папка чата; иначе в папке, запомненной при прошлом\n"
+    "                     запуске, а если такой нет, спрашивает папку и запоминает её.\n"
+    "  -h, --help         показать эту справку и выйти\n"
+    "  -V, -v, --version  показать версию и выйти";
 
 int usageError(const QString& message)
 {
@@ -38,23 +38,52 @@ int usageError(const QString& message)
     return 2;
 }
 
-// --help and --version answer before any window system is touched, so they work
-// without a display. Returns the exit code, or -1 to go on.
-int answerWithoutDisplay(int argc, char** argv)
+// The command line, read in full before any window system is touched, so that help, version
+// and every wrong command line answer without a display. Qt's own options (-platform,
+// -style …) are known too and left for QApplication. Returns the exit code, or -1 to go on
+// with the folder (empty when none was given).
+int readCommandLine(int argc, char** argv, QString* folder)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0)
-            break;
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            print(stdout, QString::fromUtf8(HelpText));
-            return 0;
-        }
-        if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0) {
-            print(stdout, QStringLiteral("razeve-chat " RAZEVE_VERSION));
-            return 0;
-        }
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "style", "stylesheet",
+                             "session", "display", "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "name", "title"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
     }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    parser.addPositionalArgument(QStringLiteral("folder"), QString());
+    if (!parser.parse(args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return usageError(unknown.isEmpty() ? QStringLiteral("неверный параметр (%1)").arg(parser.errorText())
+                                            : QStringLiteral("неизвестный параметр «%1»").arg(unknown.first()));
+    }
+    if (parser.isSet(help)) {
+        print(stdout, QString::fromUtf8(HelpText));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QStringLiteral("razeve-chat " RAZEVE_VERSION));
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("можно указать только одну папку"));
+    if (!positional.isEmpty() && !QFileInfo(positional.first()).isDir())
+        return usageError(QStringLiteral("папка «%1» не найдена").arg(positional.first()));
+    *folder = positional.value(0);
     return -1;
 }
 
@@ -62,7 +91,8 @@ int answerWithoutDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int code = answerWithoutDisplay(argc, argv); code >= 0)
+    QString folder;
+    if (const int code = readCommandLine(argc, argv, &folder); code >= 0)
         return code;
 
     QApplication app(argc, argv);
@@ -72,23 +102,12 @@ int main(int argc, char** argv)
     // The windows, Qt's own buttons and dialogs, and command-line errors speak Russian.
     translations::install();
 
-    // What is left after Qt took its own options: at most the folder.
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("folder"), QString());
-    if (!parser.parse(QApplication::arguments()))
-        return usageError(parser.errorText());
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return usageError(QStringLiteral("можно указать только одну папку"));
-    if (!positional.isEmpty() && !QFileInfo(positional.first()).isDir())
-        return usageError(QStringLiteral("папка «%1» не найдена").arg(positional.first()));
-
     QtDialogs dialogs;
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("razeve-chat"),
                        QStringLiteral("razeve-chat"));
     QString root;
-    if (!positional.isEmpty()) {
-        root = QDir::cleanPath(QFileInfo(positional.first()).absoluteFilePath());
+    if (!folder.isEmpty()) {
+        root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     } else {
         const std::optional<QString> chosen = sharechoice::choose(QDir::currentPath(), settings, dialogs);
         if (!chosen)

@@ -1,5 +1,6 @@
 #include "store/FileIo.h"
 
+#include "store/CreationMode.h"
 #include "store/Error.h"
 
 #include <QFile>
@@ -258,7 +259,7 @@ QString refusalOf(const struct stat& st, const struct stat& folder)
 
 mode_t creationMode(const struct stat& folder)
 {
-    return (0666 & ~currentUmask()) | (folder.st_mode & S_IWGRP);
+    return creation::newFileMode(folder.st_mode, currentUmask());
 }
 
 void replaceAt(const Place& place, const QByteArray& bytes)

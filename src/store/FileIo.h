@@ -112,8 +112,7 @@ void writeWhole(const QString& full, const QByteArray& bytes);
 // another owner's file. The refusal's reason, or empty text when it is one.
 QString refusalOf(const struct stat& st, const struct stat& folder);
 
-// The mode a new file in folder gets: 0666 less the umask, plus group write when the folder
-// is group-writable (a group share whose members keep a restrictive umask).
+// The mode a new file in folder gets (creation::newFileMode: from the folder, not the umask alone).
 mode_t creationMode(const struct stat& folder);
 
 FileIdentity identityOf(const struct stat& st);

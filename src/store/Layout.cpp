@@ -60,7 +60,8 @@ QStringList init(const QString& root)
 {
     QStringList created;
     const QString absoluteRoot = QDir::cleanPath(QDir(root).absolutePath());
-    makeFolder(absoluteRoot);
+    if (makeFolder(absoluteRoot))
+        created.append(QStringLiteral("."));
 
     const SharedFolder folder(absoluteRoot);
     // Under the clients' lock, so a client starting meanwhile cannot create a file between
@@ -145,8 +146,10 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
 
 } // namespace
 
-QStringList shareWithGroup(const QString& root, unsigned group)
+QStringList shareWithGroup(const QString& root, unsigned group, bool othersRead)
 {
+    const mode_t folderMode = GroupFolderMode | (othersRead ? OthersReadFolderBits : 0);
+    const mode_t fileMode = GroupFileMode | (othersRead ? OthersReadFileBits : 0);
     const QString absoluteRoot = QDir::cleanPath(QDir(root).absolutePath());
     const SharedFolder folder(absoluteRoot);
     const auto held = folder.lock();
@@ -156,12 +159,12 @@ QStringList shareWithGroup(const QString& root, unsigned group)
     // The shared folder itself may be a link (a mount point): that one is followed.
     {
         const QString target = QFileInfo(absoluteRoot).canonicalFilePath();
-        if (giveToGroup(target.isEmpty() ? absoluteRoot : target, true, gid, GroupFolderMode))
+        if (giveToGroup(target.isEmpty() ? absoluteRoot : target, true, gid, folderMode))
             changed.append(QStringLiteral("."));
     }
     QStringList folders{QString()};
     const QString users = folder.resolve(QStringLiteral("Users"));
-    if (giveToGroup(users, true, gid, GroupFolderMode))
+    if (giveToGroup(users, true, gid, folderMode))
         changed.append(QDir(absoluteRoot).relativeFilePath(users));
     if (QFileInfo(users).isDir() && !QFileInfo(users).isSymLink())
         folders.append(QDir(absoluteRoot).relativeFilePath(users));
@@ -169,7 +172,7 @@ QStringList shareWithGroup(const QString& root, unsigned group)
         const QString base = sub.isEmpty() ? absoluteRoot : absoluteRoot + QLatin1Char('/') + sub;
         const QStringList names = QDir(base).entryList({QStringLiteral("*.fil")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
         for (const QString& name : names) {
-            if (giveToGroup(base + QLatin1Char('/') + name, false, gid, GroupFileMode))
+            if (giveToGroup(base + QLatin1Char('/') + name, false, gid, fileMode))
                 changed.append(sub.isEmpty() ? name : sub + QLatin1Char('/') + name);
         }
     }

@@ -9,7 +9,7 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 
 for tool in Xvfb xdotool xprop xmessage openbox iconv; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh)"; exit 77; }
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh test)"; exit 77; }
 done
 
 work="$(mktemp -d /tmp/razeve-attention.XXXXXX)"
@@ -42,6 +42,8 @@ pids+=($!)
 # The window manager is ready once it names itself on the root window.
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.log")"
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 printf 'first line\r\n' >"$share/text.fil"
 

@@ -20,7 +20,7 @@ if [ -z "${RAZEVE_START_ON_XVFB:-}" ]; then
     out="$(env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$client" "$arg" 2>&1)" || fail "razeve-chat $arg exits $?"
     grep -q "^Использование: razeve-chat \[ПАПКА\]$" <<<"$out" || fail "razeve-chat $arg printed: $out"
   done
-  for arg in --version -v; do
+  for arg in --version -v -V; do
     out="$(env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$client" "$arg" 2>&1)" || fail "razeve-chat $arg exits $?"
     [[ "$out" =~ ^razeve-chat\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "razeve-chat $arg printed: $out"
   done
@@ -34,15 +34,24 @@ if [ -z "${RAZEVE_START_ON_XVFB:-}" ]; then
   while IFS='|' read -r args says; do
     set +e
     # shellcheck disable=SC2086
-    out="$(cd "$work" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" timeout 60 "$client" $args 2>&1)"
-    code=$?
+    for display in offscreen none; do
+      if [ "$display" = none ]; then
+        # shellcheck disable=SC2086
+        out="$(cd "$work" && env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" timeout 60 "$client" $args 2>&1)"
+      else
+        # shellcheck disable=SC2086
+        out="$(cd "$work" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" timeout 60 "$client" $args 2>&1)"
+      fi
+      code=$?
+      [ "$code" -eq 2 ] || fail "razeve-chat $args ($display) exits $code, not 2: $out"
+      grep -q "$says" <<<"$out" || fail "razeve-chat $args ($display) printed: $out"
+    done
     set -e
-    [ "$code" -eq 2 ] || fail "razeve-chat $args exits $code, not 2: $out"
-    grep -q "$says" <<<"$out" || fail "razeve-chat $args printed: $out"
   done <<EOT
 $work/missing|папка «$work/missing» не найдена
 $work/a $work/b|можно указать только одну папку
---no-such-option|no-such-option
+--no-such-option|неизвестный параметр «no-such-option»
+-platform|неверный параметр
 EOT
   [ ! -e "$work/config" ] || fail "a wrong command line wrote the settings"
   rm -rf "$work"
@@ -79,6 +88,8 @@ fail() {
 }
 
 share="$work/share"
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 mkdir -p "$work/home"
 export XDG_CONFIG_HOME="$work/config"

@@ -5,13 +5,13 @@
 # folder's files are compared byte for byte with what those steps must write. Screenshots
 # of every window it opened go to e2e/ next to the bin dir.
 # Usage: e2e.sh BINDIR. Exits 77 (skipped) where Xvfb, xdotool or ImageMagick is missing
-# (scripts/deps.sh installs them).
+# (scripts/deps.sh test installs them).
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 
 for tool in xvfb-run xauth xdotool xkbcomp import iconv; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh, or apt-get install xvfb xauth xdotool imagemagick)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test, or apt-get install xvfb xauth xdotool imagemagick)"
     exit 77
   fi
 done
@@ -186,6 +186,8 @@ about="Люблю чай"
 rating="Отлично, спасибо"
 message="Привет всем! Ёжик №1"
 
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 cp -a "$share" "$work/initial"
 bind_characters "$name" "$password" "$home" "$email" "$about" "$rating" "$message"

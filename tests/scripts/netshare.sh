@@ -17,8 +17,8 @@
 # when it fails or is stopped.
 #
 # Usage: netshare.sh BINDIR. Exits 77 (skipped) when not run as root or a tool is missing
-# (scripts/deps.sh installs them). Knobs: NETSHARE_FS (default "smb ssh"),
-# NETSHARE_SOAK_SECONDS (60), NETSHARE_PHASES ("store_phases gui"; also soak, lock_held,
+# (scripts/deps.sh test installs them). Knobs: NETSHARE_FS (default "smb ssh"),
+# NETSHARE_SOAK_SECONDS (60), NETSHARE_PHASES ("mount_probe store_phases gui"; also soak, lock_held,
 # lock_race), NETSHARE_SSHFS_OPTS, NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1
 # (keeps the work folder with the logs; everything else is still torn down).
 set -uo pipefail
@@ -31,7 +31,7 @@ fi
 for tool in smbd smbpasswd smbnetfs sshfs sshd ssh-keygen fusermount3 ip nsenter unshare mountpoint \
   useradd userdel groupadd groupdel Xvfb xdotool import timeout; do
   if ! PATH="$PATH:/usr/sbin:/sbin" command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test)"
     exit 77
   fi
 done
@@ -385,6 +385,21 @@ lock_race() { # FS
   check_clean "$fs" race
 }
 
+# razeve-share check on each host's mount: the folder and the mount's probe (mkdir of an
+# existing name, rename without replace, append at the true end, fresh sizes) pass.
+mount_probe() { # FS
+  local h out
+  fresh_share "$1" probe
+  for h in a b; do
+    if out="$(on "$h" "$bin/razeve-share" check "$(mount_path "$1" "$h" probe)" 2>&1)"; then
+      pass "$1 host$h: razeve-share check and its mount probe pass"
+    else
+      fail "$1 host$h: razeve-share check: $out"
+    fi
+  done
+  check_clean "$1" probe
+}
+
 # Soak, held lock and race on one file system; the report goes to its own log.
 store_phases() { # FS
   local t0=$SECONDS
@@ -530,7 +545,7 @@ side_by_side() { # PHASE
   wait "${pids[@]}"
   for fs in $file_systems; do cat "$W/logs/$1-$fs.txt"; done
 }
-for phase in ${NETSHARE_PHASES:-store_phases gui}; do side_by_side "$phase"; done
+for phase in ${NETSHARE_PHASES:-mount_probe store_phases gui}; do side_by_side "$phase"; done
 
 log "netshare: $((SECONDS - started)) s in all"
 if [ -s "$W/failures" ]; then

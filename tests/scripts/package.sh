@@ -6,7 +6,7 @@
 # that share; the administrator password file survives a reinstall and a removal and goes
 # with a purge. The package is purged at the end.
 # Usage: package.sh BINDIR. Exits 77 (skipped) when not root, when a tool is missing
-# (scripts/deps.sh installs them), or when the machine has razeve-chat or an administrator
+# (scripts/deps.sh test installs them), or when the machine has razeve-chat or an administrator
 # password file of its own, which the test would replace or delete.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
@@ -15,7 +15,7 @@ build="$(dirname "$bin")"
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "installs a package: run as root"
 for tool in cpack apt-get dpkg-query lintian desktop-file-validate appstreamcli xvfb-run xauth xdotool gio sha256sum; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (as root: bash scripts/deps.sh)"
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (as root: bash scripts/deps.sh test)"
 done
 [ -f "$build/CPackConfig.cmake" ] || { echo "FAIL: no CPackConfig.cmake in $build" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' razeve-chat 2>/dev/null | grep -q "ok installed"; then
@@ -59,6 +59,8 @@ apt_get install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt
 installed=true
 for f in /usr/bin/razeve-chat /usr/bin/razeve-share /usr/share/man/man1/razeve-chat.1.gz \
          /usr/share/man/man1/razeve-share.1.gz /usr/share/doc/razeve-chat/copyright \
+         /usr/share/man/ru/man1/razeve-chat.1.gz /usr/share/man/ru/man1/razeve-share.1.gz \
+         /usr/share/doc/razeve-chat/README.md.gz /usr/share/doc/razeve-chat/kak-nachat.md.gz \
          /usr/share/doc/razeve-chat/changelog.Debian.gz /usr/share/applications/razeve-chat.desktop \
          /usr/share/metainfo/org.razeve.chat.metainfo.xml; do
   [ -f "$f" ] || fail "the package did not install $f"
@@ -70,6 +72,8 @@ version="$(env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY razeve-chat --ve
 
 echo "== the client from its desktop entry, with a remembered share"
 share="$work/share"
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 razeve-share init "$share" >/dev/null || fail "razeve-share init"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/razeve-chat"

@@ -19,6 +19,8 @@ work="$(mktemp -d /tmp/razeve-soak.XXXXXX)"
 # SOAK_KEEP=1 keeps the shared folder and the records for a look afterwards.
 if [ -n "${SOAK_KEEP:-}" ]; then echo "soak: keeping $work"; else trap 'rm -rf "$work"' EXIT; fi
 share="$work/share"
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime"

@@ -12,7 +12,7 @@ bin="$(cd "$1" && pwd)"
 
 for tool in xvfb-run xauth openbox xdotool xprop xwininfo; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test)"
     exit 77
   fi
 done
@@ -57,6 +57,8 @@ pids+=($!)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_until wm_running
 
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$work/share"
 "$bin/razeve-share" init "$work/share" >/dev/null
 (cd "$work/share" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat") >"$work/client.log" 2>&1 &
 pids+=($!)

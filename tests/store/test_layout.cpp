@@ -1,4 +1,5 @@
 #include "store/Codec.h"
+#include "store/CreationMode.h"
 #include "store/Error.h"
 #include "store/Integer.h"
 #include "store/Layout.h"
@@ -82,7 +83,7 @@ TEST(Layout, InitCreatesAMissingFolderAndItsParents)
 {
     TempShare share(false);
     const QString root = share.path(QStringLiteral("a/b/Общая папка"));
-    layout::init(root);
+    EXPECT_EQ(layout::init(root).first(), QStringLiteral(".")) << "the folder itself is named as created";
     EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/Users/Default.fil")), DefaultBytes);
     EXPECT_EQ(share.read(QStringLiteral("a/b/Общая папка/History.fil")), HistoryBytes);
 }
@@ -206,20 +207,50 @@ TEST(Layout, ShareWithGroupGivesFoldersAndLineFilesToTheGroupAndNothingElse)
                                     QStringLiteral("Comms.fil"), QStringLiteral("History.fil"), QStringLiteral("Users/Default.fil"),
                                     QStringLiteral("Users/Анна.fil")}));
     for (const char* folder : {"", "Users"})
-        EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02775u, Group)) << folder;
+        EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02770u, Group)) << folder;
     for (const char* file : {"Banner.fil", "Comms.fil", "History.fil", "Users/Default.fil", "Users/Анна.fil"})
-        EXPECT_EQ(modeOf(share.path(QString::fromUtf8(file))), std::make_pair(0664u, Group)) << file;
+        EXPECT_EQ(modeOf(share.path(QString::fromUtf8(file))), std::make_pair(0660u, Group)) << file;
     // Neither what a link points to, nor what is no line file, nor a FIFO or folder named like one.
     EXPECT_EQ(modeOf(outside.path(QStringLiteral("target.fil"))), outsideBefore);
     EXPECT_EQ(modeOf(share.path(QStringLiteral("readme.txt"))), readmeBefore);
     EXPECT_EQ(modeOf(share.path(QStringLiteral("fifo.fil"))).first, 0600u);
     EXPECT_NE(modeOf(share.path(QStringLiteral("folder.fil"))).second, Group);
 
-    // A second run finds nothing to change, and a changed mode is put back.
+    // A second run finds nothing to change; a mode opened to others (chmod o+r) is closed
+    // again, and only an explicit others' read opens the folder.
     EXPECT_TRUE(layout::shareWithGroup(share.root(), Group).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(share.path(QStringLiteral("Comms.fil"))).constData(), 0644), 0);
     EXPECT_EQ(layout::shareWithGroup(share.root(), Group), QStringList{QStringLiteral("Comms.fil")});
-    EXPECT_EQ(modeOf(share.path(QStringLiteral("Comms.fil"))), std::make_pair(0664u, Group));
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Comms.fil"))), std::make_pair(0660u, Group));
+    layout::shareWithGroup(share.root(), Group, true);
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Users"))), std::make_pair(02775u, Group));
+    EXPECT_EQ(modeOf(share.path(QStringLiteral("Users/Анна.fil"))), std::make_pair(0664u, Group));
+}
+
+} // namespace
+
+namespace {
+
+// What a client gives a file it creates, from the folder and the umask.
+TEST(Layout, NewFilesTakeTheirModeFromTheFolderNotFromTheUmaskAlone)
+{
+    const struct {
+        unsigned folder;
+        unsigned umask;
+        unsigned file;
+    } rows[] = {
+        {02770, 077, 0660},   // a group folder: the group reads and writes at any umask
+        {02770, 022, 0660},   // and others never read where the folder keeps them out
+        {02775, 022, 0664},   // a folder others may read: files too, as the umask allows
+        {02775, 027, 0660},
+        {0770, 077, 0660},    // group-writable without setgid: a group folder as well
+        {0755, 022, 0644},    // one account's folder: the umask decides
+        {0700, 077, 0600},
+        {0777, 0, 0664},      // never writable by others, never executable
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(store::creation::newFileMode(S_IFDIR | row.folder, row.umask), S_IRUSR | S_IWUSR | (row.file & 077))
+            << std::oct << row.folder << " " << row.umask;
 }
 
 } // namespace

@@ -288,8 +288,8 @@ TEST(ShareCheck, EachKindOfProblemIsFoundOnce)
         const QList<store::Finding> findings = store::check(share.root());
         EXPECT_EQ(kindsAndPaths(findings), c.expected) << describe(findings).toStdString();
         for (const store::Finding& f : findings) {
-            EXPECT_FALSE(f.problem.isEmpty());
-            EXPECT_FALSE(f.remedy.isEmpty()) << "every finding says what to do";
+            EXPECT_FALSE(f.problem().isEmpty());
+            EXPECT_FALSE(f.remedy().isEmpty()) << "every finding says what to do";
             EXPECT_FALSE(f.text().contains(QLatin1Char('\n'))) << "one line per finding";
         }
     }
@@ -325,7 +325,7 @@ TEST(ShareCheck, ALockFolderIsStaleAMinuteAfterItsLastRefresh)
     const auto findings = store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1));
     EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
     ASSERT_FALSE(findings.isEmpty());
-    EXPECT_TRUE(findings[0].problem.contains(QStringLiteral("process 4242 on host \"hostb\""))) << findings[0].problem.toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("process 4242 on host \"hostb\""))) << findings[0].problem().toStdString();
 
     // A folder moved aside by a take-over that could not remove it is junk at any age.
     mkdir(share, (lock + QStringLiteral(".stale-0a1b2c")).toUtf8().constData());
@@ -349,10 +349,10 @@ TEST(ShareCheck, FindingsNameTheLineAndTheFolder)
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 3) << describe(findings).toStdString();
     // Lines as an editor numbers them: points removed is the fifth line; its text is decoded.
-    EXPECT_TRUE(findings[0].problem.contains(QStringLiteral("line 5 (points removed) is \"сто\""))) << findings[0].problem.toStdString();
-    EXPECT_TRUE(findings[1].problem.contains(QStringLiteral("line 3"))) << findings[1].problem.toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("line 5 (points removed) is \"сто\""))) << findings[0].problem().toStdString();
+    EXPECT_TRUE(findings[1].problem().contains(QStringLiteral("line 3"))) << findings[1].problem().toStdString();
     EXPECT_EQ(findings[2].kind, Kind::ShortProfile);
-    EXPECT_TRUE(findings[2].problem.contains(QStringLiteral("only 3 lines"))) << findings[2].problem.toStdString();
+    EXPECT_TRUE(findings[2].problem().contains(QStringLiteral("only 3 lines"))) << findings[2].problem().toStdString();
 
     remove(share, "Comms.fil");
     const auto missing = store::check(share.root());
@@ -367,7 +367,7 @@ TEST(ShareCheck, ALinkIsNamedWithWhereItPointsAndWhatToDo)
     link(share, QStringLiteral("/srv/old chat/text.fil"), "text.fil");
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 1) << describe(findings).toStdString();
-    EXPECT_TRUE(findings[0].problem.contains(QStringLiteral("symbolic link to /srv/old chat/text.fil"))) << findings[0].problem.toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("symbolic link to /srv/old chat/text.fil"))) << findings[0].problem().toStdString();
     EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("cp --remove-destination '/srv/old chat/text.fil' /srv/chat/text.fil")))
         << findings[0].text(QStringLiteral("/srv/chat")).toStdString();
 }
@@ -427,8 +427,8 @@ TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOut
     ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::MissingFile, QStringLiteral("Users/Default.fil")},
                                                  {Kind::LeftoverTemp, QStringLiteral("Users/.default.fil.tmp-Zz9Zz9")}}))
         << describe(findings).toStdString();
-    EXPECT_TRUE(findings[0].remedy.startsWith(QStringLiteral("A temporary file of it is left in its folder: move that back first")))
-        << findings[0].remedy.toStdString();
+    EXPECT_TRUE(findings[0].remedy().startsWith(QStringLiteral("A temporary file of it is left in its folder: move that back first")))
+        << findings[0].remedy().toStdString();
     EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
         QStringLiteral("Users/default.fil is missing, but this temporary file (14 bytes, 10 min old) holds the profile")))
         << findings[1].text().toStdString();
@@ -437,8 +437,8 @@ TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOut
 
     // An empty one, or one written a moment ago, holds nothing to move back.
     share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), QByteArray());
-    EXPECT_EQ(store::check(share.root(), now).first().remedy, store::check(share.root(), now.addSecs(-600)).first().remedy);
-    EXPECT_TRUE(store::check(share.root(), now).first().remedy.startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
+    EXPECT_EQ(store::check(share.root(), now).first().remedy(), store::check(share.root(), now.addSecs(-600)).first().remedy());
+    EXPECT_TRUE(store::check(share.root(), now).first().remedy().startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
 }
 
 TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
@@ -468,23 +468,22 @@ TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
         EXPECT_EQ(store::temporaryFileOwner(QString::fromUtf8(c.name)), QString::fromUtf8(c.owner)) << c.name;
 }
 
-TEST(ShareCheck, OnlyTheWordDirStandsForTheFolder)
+TEST(ShareCheck, ParametersAndTheFolderAreFilledInOnce)
 {
-    const struct {
-        const char* remedy;
-        const char* text;   // with the folder /srv/chat
-    } cases[] = {
-        {"Run \"razeve-share init DIR\".", "Run \"razeve-share init /srv/chat\"."},
-        {"rm DIR/DIRK.fil", "rm /srv/chat/DIRK.fil"},
-        {"rm DIR/'Users/a DIR b.fil'", "rm /srv/chat/'Users/a DIR b.fil'"},
-        {"rm DIR/'it'\\''s DIR' and DIR", "rm /srv/chat/'it'\\''s DIR' and /srv/chat"},
-        {"every participant's DIR, (DIR) DIR.", "every participant's /srv/chat, (/srv/chat) /srv/chat."},
-        {"DIRECTORY, ADIR, DIR_1", "DIRECTORY, ADIR, DIR_1"},
-    };
-    for (const auto& c : cases) {
-        const store::Finding f{Kind::Link, QStringLiteral("x"), QStringLiteral("p"), QString::fromUtf8(c.remedy)};
-        EXPECT_EQ(f.text(QStringLiteral("/srv/chat")), QStringLiteral("x: p. ") + QString::fromUtf8(c.text)) << c.remedy;
-    }
+    // Neither a parameter nor the folder is read again for "%1" or the word DIR.
+    using Arg = store::Finding::Arg;
+    const store::Finding f{Kind::Link, store::Finding::Message::LinkOther, QStringLiteral("x"),
+                           {{Arg::Type::Plain, QStringLiteral("DIR %2"), 0}, {Arg::Type::Path, QStringLiteral("Users/a DIR b.fil"), 0}}};
+    EXPECT_EQ(f.text(QStringLiteral("/srv/%1 chat")),
+              QStringLiteral("x: a symbolic link to DIR %2; nothing inside the shared folder may be a link, clients never follow one. "
+                             "Remove it (rm '/srv/%1 chat/Users/a DIR b.fil'), or put what it points to in its place."));
+    const store::Finding init{Kind::MissingFile, store::Finding::Message::RequiredMissing, QStringLiteral("Comms.fil"),
+                              {{Arg::Type::Phrase, QStringLiteral("the rating journal, which every button of the registration window loads"), 0}}};
+    EXPECT_TRUE(init.text(QStringLiteral("/srv/DIRK")).endsWith(QStringLiteral("\"razeve-share init /srv/DIRK\": it creates what is missing and keeps every file that exists.")))
+        << init.text().toStdString();
+    EXPECT_EQ(init.text(QStringLiteral("/srv/chat"), store::Language::Russian),
+              QStringLiteral("Comms.fil: нет файла: журнал оценок, который загружает каждая кнопка окна регистрации. "
+                             "Выполните \"razeve-share init /srv/chat\": команда создаст недостающее и сохранит все существующие файлы."));
     EXPECT_EQ(store::shellWord(QStringLiteral("/srv/chat-1/a_b.fil")), QStringLiteral("/srv/chat-1/a_b.fil"));
     EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
@@ -581,10 +580,10 @@ TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 2) << describe(findings).toStdString();
     EXPECT_EQ(findings[0].path, QStringLiteral("Users"));
-    EXPECT_EQ(findings[0].problem, QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
+    EXPECT_EQ(findings[0].problem(), QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
     EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
     EXPECT_EQ(findings[1].path, QStringLiteral("Banner.fil"));
-    EXPECT_EQ(findings[1].problem, QStringLiteral("it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
+    EXPECT_EQ(findings[1].problem(), QStringLiteral("it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
                                                   " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
     EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
         QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
@@ -626,7 +625,7 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         {"Comms.fil", {{Kind::Unreadable, QStringLiteral("Comms.fil")}}},
         {"Users/Default.fil", {{Kind::Unreadable, QStringLiteral("Users/Default.fil")}}},
         {"Users", {{Kind::Unreadable, QStringLiteral("Users")}}},
-        {"", {{Kind::Unreadable, QStringLiteral(".")}}},
+        {"", {}},   // the folder itself: only what this account may not do, and what to ask for
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locked);
@@ -656,17 +655,41 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
                 own.prepend(findings.takeAt(i));
         }
         EXPECT_EQ(kindsAndPaths(findings), c.expected) << describe(findings).toStdString();
-        if (c.expected.front().second == QLatin1String(".")) {
-            EXPECT_TRUE(own.isEmpty()) << describe(own).toStdString();
+        if (c.expected.empty()) {
+            ASSERT_EQ(own.size(), 1) << describe(own).toStdString();
+            EXPECT_EQ(own.first().path, QStringLiteral("."));
             continue;
         }
         ASSERT_FALSE(own.isEmpty());
         EXPECT_EQ(own.first().path, QStringLiteral("."));
         for (const store::Finding& f : own) {
             EXPECT_NE(f.path, c.expected.front().second) << "reported twice: " << f.text().toStdString();
-            EXPECT_TRUE(f.problem.startsWith(QStringLiteral("you (nobody) may not "))) << f.problem.toStdString();
+            EXPECT_TRUE(f.problem().startsWith(QStringLiteral("you (nobody) may not "))) << f.problem().toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShareCheck, TheMountProbePassesOnALocalFolderAndLeavesNothingBehind)
+{
+    TempShare share;
+    const QStringList before = QDir(share.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QList<store::Finding> findings = store::probeMount(share.root());
+    EXPECT_TRUE(findings.isEmpty()) << describe(findings).toStdString();
+    EXPECT_EQ(QDir(share.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+
+    // A failed probe names the file system and the fix, in either language.
+    using Arg = store::Finding::Arg;
+    const store::Finding smb{Kind::Mount, store::Finding::Message::MountStale, QStringLiteral("."),
+                             {{Arg::Type::Plain, QStringLiteral("fuse.smbnetfs"), 0},
+                              {Arg::Type::Phrase, QStringLiteral("Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs."), 0}}};
+    EXPECT_TRUE(smb.text().contains(QStringLiteral("(fuse.smbnetfs) a fresh stat"))) << smb.text().toStdString();
+    EXPECT_TRUE(smb.text().endsWith(QStringLiteral("smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")));
+    EXPECT_TRUE(smb.text(QStringLiteral("DIR"), store::Language::Russian).contains(QStringLiteral("Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0")))
+        << smb.text(QStringLiteral("DIR"), store::Language::Russian).toStdString();
 }
 
 } // namespace

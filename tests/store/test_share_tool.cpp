@@ -4,8 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "StoreTesting.h"
 
@@ -22,10 +28,17 @@ QString tool()
     return QStringLiteral(RAZEVE_BIN_DIR "/razeve-share");
 }
 
-ToolRun runProgram(const QString& program, const QStringList& args, const QString& workingDirectory = QString())
+ToolRun runProgram(const QString& program, const QStringList& args, const QString& workingDirectory = QString(),
+                   const QString& lang = QStringLiteral("C.UTF-8"))
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
+    // One language for the run: LANG alone decides it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), lang);
+    process.setProcessEnvironment(env);
     process.start(program, args);
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
@@ -39,6 +52,24 @@ ToolRun runProgram(const QString& program, const QStringList& args, const QStrin
 ToolRun run(const QStringList& args, const QString& workingDirectory = QString())
 {
     return runProgram(tool(), args, workingDirectory);
+}
+
+// The folder given to user nobody when the test runs as root (recursively), so that
+// ownerRun sees it as its owner would: a folder of root's is no chat folder at all.
+void giveToOwner(const QString& path)
+{
+    if (::geteuid() == 0)
+        runProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path});
+}
+
+// razeve-share as the owner of giveToOwner's folders: as user nobody when the test runs as root.
+ToolRun ownerRun(const QStringList& args, const QString& workingDirectory = QString())
+{
+    if (::geteuid() != 0)
+        return run(args, workingDirectory);
+    QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+    command += args;
+    return runProgram(QStringLiteral("setpriv"), command, workingDirectory);
 }
 
 class ShareTool : public testing::Test {
@@ -81,8 +112,8 @@ TEST_F(ShareTool, HelpListsTheCommandsAndExitCodes)
         SCOPED_TRACE(flag);
         const ToolRun r = run({QString::fromLatin1(flag)});
         EXPECT_EQ(r.exitCode, 0);
-        for (const char* word : {"init [--group GROUP] DIR", "check DIR", "admin-password", "Exit codes", "setgid",
-                                 "2775", "0664", "symbolic", "temporary files"})
+        for (const char* word : {"init [--group GROUP [--others-read]] DIR", "check DIR", "admin-password", "Exit codes", "setgid",
+                                 "2770", "0660", "symbolic", "temporary files", "-V, --version"})
             EXPECT_TRUE(r.out.contains(QString::fromLatin1(word))) << word;
     }
 }
@@ -90,17 +121,18 @@ TEST_F(ShareTool, HelpListsTheCommandsAndExitCodes)
 TEST_F(ShareTool, InitLaysOutAFolderThatCheckPasses)
 {
     const QString dir = scratch.path(QStringLiteral("new/share"));
-    ToolRun r = run({QStringLiteral("init"), dir});
+    giveToOwner(scratch.root());
+    ToolRun r = ownerRun({QStringLiteral("init"), dir});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("created Users/Default.fil"))) << r.out.toStdString();
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/History.fil")).isFile());
 
-    r = run({QStringLiteral("check"), dir});
+    r = ownerRun({QStringLiteral("check"), dir});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("no problems found")));
 
     // "--" lets a folder name start with "-".
-    r = run({QStringLiteral("init"), QStringLiteral("--"), QStringLiteral("-dash")}, scratch.root());
+    r = ownerRun({QStringLiteral("init"), QStringLiteral("--"), QStringLiteral("-dash")}, scratch.root());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo(scratch.path(QStringLiteral("-dash/Comms.fil"))).isFile());
 }
@@ -110,8 +142,9 @@ TEST_F(ShareTool, ProblemsGiveOneLineEachAndExitOne)
     TempShare share;
     share.writeProfile(QStringLiteral("Bob"), "1", "many");
     QFile::remove(share.path(QStringLiteral("Banner.fil")));
+    giveToOwner(share.root());
 
-    ToolRun r = run({QStringLiteral("check"), share.root()});
+    ToolRun r = ownerRun({QStringLiteral("check"), share.root()});
     EXPECT_EQ(r.exitCode, 1);
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
@@ -122,13 +155,13 @@ TEST_F(ShareTool, ProblemsGiveOneLineEachAndExitOne)
 
     // init repairs what is missing, keeps the damaged profile, and still fails because of it.
     const QByteArray bob = share.read(QStringLiteral("Users/Bob.fil"));
-    r = run({QStringLiteral("init"), share.root()});
+    r = ownerRun({QStringLiteral("init"), share.root()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("created Banner.fil\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Users/Bob.fil: line 2")));
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), bob);
 
-    r = run({QStringLiteral("check"), share.path(QStringLiteral("missing"))});
+    r = ownerRun({QStringLiteral("check"), share.path(QStringLiteral("missing"))});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("does not exist"))) << r.out.toStdString();
 }
@@ -143,74 +176,222 @@ TEST_F(ShareTool, AFailedInitExitsWithOneAndSaysWhy)
     EXPECT_EQ(scratch.read(QStringLiteral("file")), "x");
 }
 
-// razeve-share run under another user and group id, with setpriv: no account is needed.
-// supplementary: the groups besides its own, none when empty.
-ToolRun runAs(unsigned uid, const QStringList& supplementary, const QStringList& command)
+// A group made for the chat with two member accounts and one outsider, made with groupadd
+// and useradd for the test and removed after it (names unique to this process).
+class ChatAccounts {
+public:
+    ChatAccounts()
+    {
+        const QString tag = QStringLiteral("rzt%1").arg(::getpid());
+        group = tag + QStringLiteral("g");
+        members = {tag + QStringLiteral("a"), tag + QStringLiteral("b")};
+        outsider = tag + QStringLiteral("c");
+        ok = sh({QStringLiteral("groupadd"), group});
+        const QStringList users = QStringList(members) << outsider;
+        for (const QString& user : users)
+            ok = ok && sh({QStringLiteral("useradd"), QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user});
+        for (const QString& user : members)
+            ok = ok && sh({QStringLiteral("gpasswd"), QStringLiteral("-a"), user, group});
+    }
+    ~ChatAccounts()
+    {
+        const QStringList users = QStringList(members) << outsider;
+        for (const QString& user : users)
+            sh({QStringLiteral("userdel"), user});
+        sh({QStringLiteral("groupdel"), group});
+    }
+    ChatAccounts(const ChatAccounts&) = delete;
+    ChatAccounts& operator=(const ChatAccounts&) = delete;
+
+    static bool sh(const QStringList& command)
+    {
+        return runProgram(command.first(), command.mid(1)).exitCode == 0;
+    }
+    // The account's ids, as "uid:gid".
+    static unsigned id(const QString& user, const char* which)
+    {
+        const ToolRun r = runProgram(QStringLiteral("id"), {QString::fromLatin1(which), user});
+        return r.out.trimmed().toUInt();
+    }
+
+    bool ok = false;
+    QString group;
+    QStringList members;
+    QString outsider;
+};
+
+// command run as user at the umask, with setpriv, in the groups the account has now
+// (init-groups), or in none besides its primary one.
+ToolRun runAsAccount(const QString& user, const char* umask, bool withGroups, const QStringList& command)
 {
-    QStringList args{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid)};
-    args.append(supplementary.isEmpty() ? QStringLiteral("--clear-groups")
-                                        : QStringLiteral("--groups=") + supplementary.join(QLatin1Char(',')));
-    args.append(QStringLiteral("--"));
+    QStringList args{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=%1").arg(ChatAccounts::id(user, "-g"))};
+    args.append(withGroups ? QStringLiteral("--init-groups") : QStringLiteral("--clear-groups"));
+    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c") << QStringLiteral("umask %1 && exec \"$@\"").arg(QLatin1String(umask))
+         << QStringLiteral("sh");
     args.append(command);
     return runProgram(QStringLiteral("setpriv"), args);
 }
 
-// Two members of one group (user ids 4001 and 4002, group 4242) and one outsider (4003) share
-// a folder that root laid out for the group; none of them has an account.
-TEST_F(ShareTool, InitForAGroupLetsEveryMemberWriteAndCheckSaysWhatAMemberCannot)
+QString helper(const char* name)
+{
+    return QStringLiteral(RAZEVE_BIN_DIR "/") + QLatin1String(name);
+}
+
+TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: setpriv runs the tool as members of a group";
-    const QStringList group{QStringLiteral("4242")};
-    ASSERT_TRUE(QFile::setPermissions(scratch.root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                          | QFileDevice::ExeOther));
+        GTEST_SKIP() << "needs root: groupadd, useradd and setpriv";
+    ChatAccounts accounts;
+    ASSERT_TRUE(accounts.ok) << "cannot make the test's group and accounts";
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.root()).constData(), 0755), 0);
     const QString dir = scratch.path(QStringLiteral("share"));
-    ToolRun r = run({QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("4242"), dir});
-    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("gave Users/Default.fil to group 4242"))) << r.out.toStdString();
+    const QString& anna = accounts.members[0];
+    const QString& boris = accounts.members[1];
+
+    // Twice: the second run changes nothing and opens nothing.
+    for (int run = 0; run < 2; ++run) {
+        const ToolRun r = ::run({QStringLiteral("init"), QStringLiteral("--group"), accounts.group, dir});
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Checked as root for the folder's group %1 (its members: %2)").arg(accounts.group, accounts.members.join(QStringLiteral(", ")))))
+            << r.out.toStdString();
+        if (run == 0) {
+            EXPECT_TRUE(r.out.startsWith(QStringLiteral("created ") + dir + QLatin1Char('\n'))) << r.out.toStdString();
+        }
+    }
+    const struct group* entry = ::getgrnam(accounts.group.toLocal8Bit().constData());
+    ASSERT_NE(entry, nullptr);
+    const unsigned gid = entry->gr_gid;
     for (const char* folder : {"", "/Users"})
-        EXPECT_EQ(modeOf(dir + QLatin1String(folder)), std::make_pair(02775u, 4242u)) << folder;
+        EXPECT_EQ(modeOf(dir + QLatin1String(folder)), std::make_pair(02770u, gid)) << folder;
     for (const char* file : {"/Users/Default.fil", "/Comms.fil", "/Banner.fil", "/History.fil"})
-        EXPECT_EQ(modeOf(dir + QLatin1String(file)), std::make_pair(0664u, 4242u)) << file;
+        EXPECT_EQ(modeOf(dir + QLatin1String(file)), std::make_pair(0660u, gid)) << file;
 
-    const QString tool = ::tool();
-    for (unsigned member : {4001u, 4002u}) {
-        r = runAs(member, group, {tool, QStringLiteral("check"), dir});
-        EXPECT_EQ(r.exitCode, 0) << member << ": " << r.out.toStdString() << r.err.toStdString();
-    }
-
-    // A member whose umask keeps the group from writing creates the chat log; the setgid
-    // folder gives it the group all the same.
-    r = runAs(4001, group, {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 022 && printf 'a\\r\\n' > \"$1\"/text.fil"),
-                            QStringLiteral("sh"), dir});
+    // Anna registers at umask 077, Boris writes the chat log at 022: both files are the group's.
+    ToolRun r = runAsAccount(anna, "077", true, {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/anna.fil"),
+                                                 QStringLiteral("1\r\n0\r\nsecret\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_EQ(modeOf(dir + QStringLiteral("/text.fil")), std::make_pair(0644u, 4242u));
-    const QString groupLine = QStringLiteral("text.fil: the folder's group 4242 may not write it (mode 0644)");
-    for (unsigned member : {0u, 4001u, 4002u}) {
-        SCOPED_TRACE(member);
-        r = member ? runAs(member, group, {tool, QStringLiteral("check"), dir}) : run({QStringLiteral("check"), dir});
-        EXPECT_EQ(r.exitCode, 1);
-        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 2) << r.out.toStdString();   // once, not again as what the member cannot write
-        EXPECT_TRUE(lines[0].startsWith(groupLine)) << lines[0].toStdString();
-        EXPECT_TRUE(lines[0].contains(QStringLiteral("chmod g+rw ") + dir + QStringLiteral("/text.fil"))) << lines[0].toStdString();
+    r = runAsAccount(boris, "022", true, {helper("store_write"), dir, QStringLiteral("append"), QStringLiteral("text.fil"), QStringLiteral("hi\r\n")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/Users/anna.fil")), std::make_pair(0660u, gid));
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/text.fil")), std::make_pair(0660u, gid));
+
+    // Neither member is refused because of the other's file.
+    for (const QString& member : accounts.members) {
+        for (const char* umask : {"077", "022"}) {
+            r = runAsAccount(member, umask, true, {tool(), QStringLiteral("check"), dir});
+            EXPECT_EQ(r.exitCode, 0) << member.toStdString() << " " << umask << ": " << r.out.toStdString();
+        }
     }
 
-    // Someone outside the group may not write the folder at all, and is told so.
-    r = runAs(4003, {}, {tool, QStringLiteral("check"), dir});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("you (4003) may not write the shared folder (owner root, group 4242, mode 2775)")))
-        << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("add your account to the folder's group 4242"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Users/Default.fil: you (4003) may not write it"))) << r.out.toStdString();
+    // After init --group once more, the outsider still reads no profile.
+    ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts.group, dir}).exitCode, 0);
+    r = runAsAccount(accounts.outsider, "022", true, {QStringLiteral("cat"), dir + QStringLiteral("/Users/anna.fil")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("secret")));
+}
 
-    // Once the group may write the chat log, every member's check passes again.
-    ASSERT_TRUE(QFile::setPermissions(dir + QStringLiteral("/text.fil"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                               | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                                                               | QFileDevice::ReadOther));
-    r = runAs(4002, group, {tool, QStringLiteral("check"), dir});
-    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: groupadd, useradd and setpriv";
+    ChatAccounts accounts;
+    ASSERT_TRUE(accounts.ok) << "cannot make the test's group and accounts";
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.root()).constData(), 0755), 0);
+    const QString rootOwned = scratch.path(QStringLiteral("root-owned"));
+    const QString shared = scratch.path(QStringLiteral("shared"));
+    ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts.group, shared}).exitCode, 0);
+    const QString outsider = accounts.outsider;
+    const QString joinLine = QStringLiteral("usermod -aG %1 %2; you must then log out and log in again").arg(accounts.group, outsider);
+
+    const struct Row {
+        const char* name;
+        QString user;        // empty: root
+        bool withGroups;     // the account's groups as a fresh login has them
+        bool addToGroup;     // the outsider is added to the group before the run
+        QStringList args;
+        int exitCode;
+        QStringList says;
+        QStringList saysNot;
+    } rows[] = {
+        {"root-owned folder without --group", {}, true, false, {QStringLiteral("init"), rootOwned}, 1,
+         {QStringLiteral("belongs to root and is shared with no group"), QStringLiteral("groupadd razeve-chat"),
+          QStringLiteral("razeve-share init --group razeve-chat ") + rootOwned},
+         {QStringLiteral("no problems found"), QStringLiteral("-aG root")}},
+        {"check as root of that folder", {}, true, false, {QStringLiteral("check"), rootOwned}, 1,
+         {QStringLiteral("belongs to root and is shared with no group")}, {}},
+        {"a group folder, checked by a member", accounts.members[0], true, false, {QStringLiteral("check"), shared}, 0,
+         {QStringLiteral("no problems found")}, {}},
+        {"a member not yet in the group", outsider, true, false, {QStringLiteral("check"), shared}, 1,
+         {QStringLiteral("you (%1) may not read, write or enter the shared folder").arg(outsider), joinLine}, {QStringLiteral("-aG root")}},
+        {"a member whose new group is not active yet", outsider, false, true, {QStringLiteral("check"), shared}, 1,
+         {QStringLiteral("log out and log in again"), QStringLiteral("newgrp ") + accounts.group}, {QStringLiteral("usermod")}},
+        {"the same member after logging in again", outsider, true, true, {QStringLiteral("check"), shared}, 0,
+         {QStringLiteral("no problems found")}, {}},
+        {"a group of root is refused", {}, true, false, {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("root"), shared}, 1,
+         {QStringLiteral("is no group to share a chat in"), QStringLiteral("groupadd razeve-chat")}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.addToGroup) {
+            ASSERT_TRUE(ChatAccounts::sh({QStringLiteral("gpasswd"), QStringLiteral("-a"), outsider, accounts.group}));
+        }
+        QStringList command{tool()};
+        command += row.args;
+        const ToolRun r = row.user.isEmpty() ? run(row.args) : runAsAccount(row.user, "022", row.withGroups, command);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.out.toStdString() << r.err.toStdString();
+        const QString all = r.out + r.err;
+        for (const QString& text : row.says)
+            EXPECT_TRUE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+        for (const QString& text : row.saysNot)
+            EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+    }
+}
+
+bool hasCyrillic(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+}
+
+TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
+{
+    TempShare share;
+    share.writeProfile(QStringLiteral("Bob"), "1", "many");
+    QFile::remove(share.path(QStringLiteral("Banner.fil")));
+    share.write(QStringLiteral(".text.fil.tmp-ab12CD"), "left\r\n");
+    QFile temp(share.path(QStringLiteral(".text.fil.tmp-ab12CD")));
+    ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    temp.close();
+    giveToOwner(share.root());
+    const QList<QStringList> runs = {{QStringLiteral("--help")}, {QStringLiteral("init"), QStringLiteral("--help")},
+                                     {QStringLiteral("check"), share.root()}, {QStringLiteral("frobnicate")}};
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+        command += args;
+        const auto inLanguage = [&](const char* lang) {
+            return ::geteuid() == 0 ? runProgram(QStringLiteral("setpriv"), command, QString(), QString::fromLatin1(lang))
+                                    : runProgram(tool(), args, QString(), QString::fromLatin1(lang));
+        };
+        const ToolRun english = inLanguage("en_US.UTF-8");
+        const ToolRun russian = inLanguage("ru_RU.UTF-8");
+        EXPECT_EQ(english.exitCode, russian.exitCode);
+        EXPECT_FALSE(hasCyrillic(english.out + english.err)) << english.out.toStdString() << english.err.toStdString();
+        // Every line in Russian (commands and paths inside them stay as they are).
+        const QStringList lines = QString(russian.out + russian.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines) {
+            const bool commandOnly = line.trimmed().startsWith(QLatin1Char('-')) || line.trimmed().startsWith(QStringLiteral("init"))
+                                     || line.trimmed().startsWith(QStringLiteral("check")) || line.trimmed().startsWith(QStringLiteral("admin-password"))
+                                     || line.trimmed().startsWith(QStringLiteral("razeve-share:")) || line.trimmed().isEmpty()
+                                     || line.trimmed().at(0).isDigit() || line.trimmed().startsWith(QStringLiteral("help"));
+            if (!commandOnly) {
+                EXPECT_TRUE(hasCyrillic(line)) << line.toStdString();
+            }
+        }
+        for (const char* english_only : {"problem(s) found", "missing:", "temporary file", "Usage:", "unknown command"})
+            EXPECT_FALSE(russian.out.contains(QLatin1String(english_only)) || russian.err.contains(QLatin1String(english_only))) << english_only;
+    }
 }
 
 TEST_F(ShareTool, InitRefusesAGroupItCannotName)
@@ -221,6 +402,7 @@ TEST_F(ShareTool, InitRefusesAGroupItCannotName)
         {QStringLiteral("init"), dir, QStringLiteral("--group")},
         {QStringLiteral("init"), QStringLiteral("--group="), dir},
         {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("no-such-group-here"), dir},
+        {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("54321"), dir},   // a number of no group
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());

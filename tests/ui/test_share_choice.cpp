@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +99,11 @@ TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
     EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("нет общей папки чата")));
     // The check's own finding, with the file it is about.
     EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil"))) << dialogs.shown[3].text.toStdString();
-    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("повреждена")));
+    // In Russian whatever the locale, and without calling the folder broken.
+    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil: нет файла: журнал оценок"))) << dialogs.shown[3].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("этот клиент не сможет работать")));
+    EXPECT_FALSE(dialogs.shown[3].text.contains(QStringLiteral("повреждена")));
+    EXPECT_FALSE(dialogs.shown[3].text.contains(QStringLiteral("missing")));
     // Each dialog after a failed pick opens at that pick.
     EXPECT_EQ(dialogs.shown[2].text, noShare.root());
     EXPECT_EQ(dialogs.shown[4].text, broken.root());
@@ -118,6 +125,38 @@ TEST_F(ShareChoice, FindingsThatTouchOneFileDoNotKeepTheMemberOut)
     EXPECT_EQ(choose(home.path()), worn.root());
     EXPECT_EQ(kinds(), QList<Shown::Kind>{Shown::Folder});
     EXPECT_EQ(remembered(), worn.root());
+}
+
+// Run as user nobody (with root's saved id to come back), what that member may not read
+// keeps the client out only when the client itself needs it.
+TEST_F(ShareChoice, AnotherMembersUnreadableProfileKeepsNobodyOutButTheGuestProfileDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to check as another account";
+    TempShare open;
+    const QString boris = open.path(QStringLiteral("Users/Boris.fil"));
+    open.writeProfile(QStringLiteral("Boris"));
+    for (const QString& path : {open.root(), open.path(QStringLiteral("Users"))})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    for (const char* file : {"Users/Default.fil", "Comms.fil", "Banner.fil", "History.fil"})
+        ASSERT_EQ(::chmod(QFile::encodeName(open.path(QString::fromLatin1(file))).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(boris).constData(), 0620), 0);   // created at umask 077 before
+
+    QString withBoris, withGuest;
+    bool reachable = false;
+    ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    reachable = QFileInfo(open.root()).isDir();
+    withBoris = sharechoice::problemWith(open.root());
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path(QStringLiteral("Users/Default.fil"))).constData(), 0600), 0);
+    ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    withGuest = sharechoice::problemWith(open.root());
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    if (!reachable)
+        GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
+    EXPECT_EQ(withBoris, QString());
+    EXPECT_TRUE(withGuest.contains(QStringLiteral("Users/Default.fil"))) << withGuest.toStdString();
+    EXPECT_FALSE(withGuest.contains(QStringLiteral("Boris"))) << withGuest.toStdString();
 }
 
 TEST_F(ShareChoice, ARememberedFolderThatIsGoneOrBrokenIsNamedThenAskedForAgain)

@@ -28,6 +28,10 @@ TS_FILE = os.path.join(ROOT, 'translations', 'razeve-chat_ru.ts')
 # QT_TRANSLATE_NOOP("store", ...) and only get their Russian from the mapping.
 REWRITE_DIRS = ['src/chat', 'src/accounts', 'src/tools', 'src/admin', 'src/extras', 'src/widgets', 'src/app']
 SCAN_DIRS = REWRITE_DIRS + ['src/store']
+# The check's findings are the installation tool's texts: their Russian is in
+# translations/razeve-share_ru.ts, which the store carries for the client's folder box too.
+SHARE_FILES = {'src/store/Accounts.cpp', 'src/store/CheckProbes.cpp', 'src/store/Findings.cpp',
+               'src/store/MountProbe.cpp', 'src/store/Check.h'}
 # Files whose Cyrillic literals are neither rewritten nor reported: the command-line help of
 # main.cpp is printed before any translator exists.
 SKIP_FILES = {'src/app/main.cpp'}
@@ -266,7 +270,14 @@ def find_lupdate(given):
 
 def refresh_ts(ts, lupdate, translate, root=ROOT):
     """Runs lupdate into ts and fills every source with its Russian; returns the sources without one."""
-    dirs = [os.path.join(root, d) for d in SCAN_DIRS if os.path.isdir(os.path.join(root, d))]
+    dirs = []
+    for d in SCAN_DIRS:
+        folder = os.path.join(root, d)
+        if not os.path.isdir(folder):
+            continue
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(('.cpp', '.h')) and f'{d}/{name}' not in SHARE_FILES:
+                dirs.append(os.path.join(folder, name))
     os.makedirs(os.path.dirname(ts), exist_ok=True)
     subprocess.run([lupdate, '-silent', '-no-obsolete', '-locations', 'none', '-I', os.path.join(root, 'src'),
                     '-source-language', 'en',

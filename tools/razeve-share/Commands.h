@@ -3,8 +3,16 @@
 // The subcommands of razeve-share. Each takes the arguments after its own name and
 // returns the process's exit code.
 
+#include "store/Check.h"
+
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+
+// The context of razeve-share's own texts in the translation file.
+class ShareText {
+    Q_DECLARE_TR_FUNCTIONS(ShareText)
+};
 
 namespace share {
 
@@ -18,7 +26,20 @@ void printOut(const QString& text);
 void printErr(const QString& text);
 // "razeve-share: " + message on standard error, then a pointer to --help; returns ExitUsage.
 int usageError(const QString& message);
+// Whether arg asks for help: "--help" or "-h".
+bool isHelp(const QString& arg);
 
+// The language razeve-share writes in: the locale's.
+store::Language language();
+
+// Checks the folder as init and check do: what keeps members from using it at all (a
+// folder of root's shared with no group; run as root, a line first names the accounts the
+// group's access was checked for), the check's findings and the mount's probe. Prints
+// the findings, one line each, and a closing line; returns the exit code they give.
+int checkAndReport(const QString& dir);
+
+int helpCommand();
+int versionCommand();
 int initCommand(const QStringList& args);
 int checkCommand(const QStringList& args);
 // "admin-password [--config FILE] [--remove]": sets or removes the administrator password.

@@ -22,7 +22,7 @@ using share::printOut;
 
 QString helpText()
 {
-    return QStringLiteral("Usage: razeve-share admin-password [--config FILE] [--remove]\n"
+    return ShareText::tr("Usage: razeve-share admin-password [--config FILE] [--remove]\n"
                           "\n"
                           "Reads the new administrator password from standard input, one line (asked\n"
                           "twice and not echoed on a terminal), and stores only its salted Argon2id hash\n"
@@ -87,11 +87,11 @@ std::optional<QByteArray> readLine()
     return line;
 }
 
-std::optional<QByteArray> prompt(const char* text)
+std::optional<QByteArray> prompt(const QString& text)
 {
     // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
     const EchoOff quiet;
-    std::fputs(text, stderr);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     return readLine();
 }
@@ -110,25 +110,25 @@ std::optional<QString> decoded(const QByteArray& bytes)
 std::optional<QString> readPassword()
 {
     const bool terminal = ::isatty(STDIN_FILENO);
-    const std::optional<QByteArray> first = terminal ? prompt("New administrator password: ") : readLine();
+    const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: ")) : readLine();
     if (!first) {
-        fail(QStringLiteral("no password on standard input; nothing was changed"));
+        fail(ShareText::tr("no password on standard input; nothing was changed"));
         return std::nullopt;
     }
     if (first->isEmpty()) {
-        fail(QStringLiteral("the password is empty; nothing was changed"));
+        fail(ShareText::tr("the password is empty; nothing was changed"));
         return std::nullopt;
     }
     if (terminal) {
-        const std::optional<QByteArray> again = prompt("Repeat the password: ");
+        const std::optional<QByteArray> again = prompt(ShareText::tr("Repeat the password: "));
         if (!again || *again != *first) {
-            fail(QStringLiteral("the two passwords differ; nothing was changed"));
+            fail(ShareText::tr("the two passwords differ; nothing was changed"));
             return std::nullopt;
         }
     }
     std::optional<QString> text = decoded(*first);
     if (!text)
-        fail(QStringLiteral("the password is not valid UTF-8 text; nothing was changed"));
+        fail(ShareText::tr("the password is not valid UTF-8 text; nothing was changed"));
     return text;
 }
 
@@ -144,15 +144,15 @@ int share::adminPasswordCommand(const QStringList& args)
             remove = true;
         } else if (arg == QLatin1String("--config")) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return share::usageError(QStringLiteral("admin-password: --config needs a file name"));
+                return share::usageError(ShareText::tr("admin-password: --config needs a file name"));
             config = args[++i];
         } else if (arg.startsWith(QLatin1String("--config=")) && arg.size() > 9) {
             config = arg.mid(9);
-        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        } else if (share::isHelp(arg)) {
             printOut(helpText());
             return share::ExitOk;
         } else {
-            return share::usageError(QStringLiteral("admin-password: unknown argument \"%1\"").arg(arg));
+            return share::usageError(ShareText::tr("admin-password: unknown argument \"%1\"").arg(arg));
         }
     }
 
@@ -160,9 +160,9 @@ int share::adminPasswordCommand(const QStringList& args)
     try {
         if (remove) {
             if (password.clear())
-                printOut(QStringLiteral("The administrator password was removed from %1.").arg(config));
+                printOut(ShareText::tr("The administrator password was removed from %1.").arg(config));
             else
-                printOut(QStringLiteral("No administrator password was set in %1; nothing to remove.").arg(config));
+                printOut(ShareText::tr("No administrator password was set in %1; nothing to remove.").arg(config));
             return share::ExitOk;
         }
         const std::optional<QString> text = readPassword();
@@ -170,9 +170,9 @@ int share::adminPasswordCommand(const QStringList& args)
             return share::ExitFailed;
         password.set(*text);
     } catch (const store::StoreError& error) {
-        fail(error.message() + QLatin1Char('.'));
+        fail(error.text() + QLatin1Char('.'));
         return share::ExitFailed;
     }
-    printOut(QStringLiteral("The administrator password was stored, as a salted hash, in %1.").arg(config));
+    printOut(ShareText::tr("The administrator password was stored, as a salted hash, in %1.").arg(config));
     return share::ExitOk;
 }

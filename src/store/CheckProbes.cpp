@@ -1,0 +1,682 @@
+// The check's probes of the shared folder's files: what is missing or damaged, links (clients
+// never follow one), leftover temporary files, the lock, and what the group and this account
+// may read and write. Each adds findings as data; Findings.cpp writes them out.
+
+#include "store/Check.h"
+
+#include "store/ChatLog.h"
+#include "store/Codec.h"
+#include "store/Error.h"
+#include "store/Integer.h"
+#include "store/Journals.h"
+#include "store/Lines.h"
+#include "store/Profile.h"
+#include "store/ProfileList.h"
+#include "store/FolderLock.h"
+#include "store/SharedFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTimeZone>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace store {
+
+QString temporaryFileOwner(const QString& name)
+{
+    static const QRegularExpression current(QStringLiteral("^\\.(.+)\\.tmp-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression older(QStringLiteral("^(.+\\.[Ff][Ii][Ll])\\.[A-Za-z0-9]{6}$"));
+    for (const QRegularExpression* pattern : {&current, &older}) {
+        const QRegularExpressionMatch match = pattern->match(name);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+namespace {
+
+using Kind = Finding::Kind;
+
+bool endsWithFil(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".fil"), Qt::CaseInsensitive);
+}
+
+// Every entry of a folder, hidden ones included, by name with letter case ignored (the
+// same order on every machine). Nothing when it cannot be listed.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    listing::sortByName(names);
+    return names;
+}
+
+bool looksLikeUtf8(const QByteArray& bytes)
+{
+    // Windows-1251 Russian text is almost never valid UTF-8: its lower-case letters are
+    // UTF-8 lead bytes that would need continuation bytes after them. Valid UTF-8 that
+    // decodes to Cyrillic letters was written by an editor set to UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+}
+
+// One entry as lstat sees it: a link is never followed.
+struct Entry {
+    enum class Type { Missing, File, Folder, Link, Other };
+    Type type = Type::Missing;
+    struct stat st {};
+};
+
+Entry entryAt(const QString& full)
+{
+    Entry entry;
+    if (::lstat(QFile::encodeName(full).constData(), &entry.st) != 0)
+        return entry;
+    const mode_t mode = entry.st.st_mode;
+    entry.type = S_ISLNK(mode)   ? Entry::Type::Link
+                 : S_ISREG(mode) ? Entry::Type::File
+                 : S_ISDIR(mode) ? Entry::Type::Folder
+                                 : Entry::Type::Other;
+    return entry;
+}
+
+// What a symbolic link points to, as written in it; empty text when it cannot be read.
+QString linkTarget(const QString& full)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(full).constData(), target.data(), size_t(target.size()));
+    return length < 0 ? QString() : QFile::decodeName(target.left(length));
+}
+
+QDateTime modified(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
+}
+
+bool newerThan(const struct stat& a, const struct stat& b)
+{
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// What a data file holds, for the findings about its temporary files.
+using Message = Finding::Message;
+using Arg = Finding::Arg;
+
+Arg plain(const QString& text)
+{
+    return {Arg::Type::Plain, text, 0};
+}
+
+Arg plain(qint64 number)
+{
+    return {Arg::Type::Plain, QString::number(number), number};
+}
+
+// One of the check's own English phrases, marked for translation where it is written.
+Arg phrase(const char* text)
+{
+    return {Arg::Type::Phrase, QString::fromUtf8(text), 0};
+}
+
+Arg pathArg(const QString& relativePath)
+{
+    return {Arg::Type::Path, relativePath, 0};
+}
+
+Arg bytesArg(qint64 bytes)
+{
+    return {Arg::Type::Bytes, QString(), bytes};
+}
+
+Arg secondsArg(qint64 seconds)
+{
+    return {Arg::Type::Seconds, QString(), seconds};
+}
+
+// What a data file holds, for the findings about its temporary files.
+Arg contentOf(const QString& relativePath)
+{
+    const struct {
+        const QString& path;
+        const char* content;
+    } known[] = {
+        {chatlog::FileName, QT_TRANSLATE_NOOP("store::Finding", "the chat log")},
+        {journal::Ratings, QT_TRANSLATE_NOOP("store::Finding", "the rating journal")},
+        {journal::Complaints, QT_TRANSLATE_NOOP("store::Finding", "the complaint journal")},
+        {journal::Comments, QT_TRANSLATE_NOOP("store::Finding", "the comments")},
+        {journal::History, QT_TRANSLATE_NOOP("store::Finding", "the version history")},
+    };
+    for (const auto& file : known) {
+        if (relativePath.compare(file.path, Qt::CaseInsensitive) == 0)
+            return phrase(file.content);
+    }
+    return relativePath.contains(QLatin1Char('/')) ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the profile"))
+                                                   : phrase(QT_TRANSLATE_NOOP("store::Finding", "the file"));
+}
+
+// Whether this process has the group now (in its login session), not only in the group list.
+bool inGroup(gid_t group)
+{
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    const int got = ::getgroups(count, groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) != groups.begin() + std::max(got, 0);
+}
+
+// What the permission bits rwx lack of need: "read", "write", "enter" (search), or two or
+// three of them; nothing when nothing lacks.
+std::optional<Arg> lacking(mode_t need, mode_t granted)
+{
+    static const char* const words[8] = {
+        nullptr,
+        QT_TRANSLATE_NOOP("store::Finding", "enter"),
+        QT_TRANSLATE_NOOP("store::Finding", "write"),
+        QT_TRANSLATE_NOOP("store::Finding", "write or enter"),
+        QT_TRANSLATE_NOOP("store::Finding", "read"),
+        QT_TRANSLATE_NOOP("store::Finding", "read or enter"),
+        QT_TRANSLATE_NOOP("store::Finding", "read or write"),
+        QT_TRANSLATE_NOOP("store::Finding", "read, write or enter"),
+    };
+    const mode_t missing = need & ~granted & 7;
+    if (!missing)
+        return std::nullopt;
+    return phrase(words[missing]);
+}
+
+// The word for an entry in a problem: the folder itself or "it".
+Arg called(const QString& rel)
+{
+    return rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder")) : phrase(QT_TRANSLATE_NOOP("store::Finding", "it"));
+}
+
+QString modeText(const struct stat& st)
+{
+    return QString::asprintf("%04o", unsigned(st.st_mode & 07777));
+}
+
+enum class LinkRole { ProfileFolder, DataFile, Other };
+
+class Doctor {
+public:
+    Doctor(const QString& root, const QDateTime& now) : m_folder(root), m_now(now) {}
+
+    QList<Finding> run();
+
+private:
+    void add(Kind kind, const QString& path, Message message, QList<Arg> args = {})
+    {
+        m_findings.append(Finding{kind, message, path, std::move(args)});
+    }
+    // The relative path of a full path under the shared folder.
+    QString relative(const QString& full) const { return QDir(m_folder.root()).relativeFilePath(full); }
+    // The full path of a relative path, in the spelling given; "." is the folder itself.
+    QString full(const QString& relativePath) const
+    {
+        return relativePath == QLatin1String(".") ? m_folder.root() : m_folder.root() + QLatin1Char('/') + relativePath;
+    }
+
+    void checkRequiredFile(const QString& path, const char* what);
+    void checkEntries(const QString& folderPath, const QStringList& names, bool profiles);
+    void checkLink(const QString& relativePath, LinkRole role);
+    void checkEntry(const QString& relativePath, const Entry& entry, bool isProfile);
+    void checkLeftover(const QString& relativePath, const QString& ownerPath, const Entry& entry);
+    void checkContent(const QString& relativePath, const QByteArray& bytes);
+    void checkProfile(const QString& relativePath, const Lines& lines);
+    void checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles);
+    void checkLock(const QStringList& rootEntries);
+    void checkAccess();
+    bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders);
+    void checkOwnAccess(const QString& rel, const Entry& entry, gid_t group);
+    void checkOthersRead(const QString& rel, const Entry& entry, const struct stat& rootStat);
+
+    SharedFolder m_folder;
+    QDateTime m_now;
+    QList<Finding> m_findings;
+    QSet<QString> m_notFiles;   // paths already reported as not being files
+    QSet<QString> m_links;      // paths already reported as links
+    QSet<QString> m_unreadable; // paths already reported as unreadable
+    QStringList m_used;         // the folders and line files clients use: the access checks' paths
+    bool m_usersOpenToOthers = false; // whether accounts outside the group may enter Users
+};
+
+QList<Finding> Doctor::run()
+{
+    const QFileInfo rootInfo(m_folder.root());
+    if (!rootInfo.exists()) {
+        add(Kind::MissingFolder, QStringLiteral("."), Message::FolderMissing, {plain(m_folder.root())});
+        return m_findings;
+    }
+    if (!rootInfo.isDir()) {
+        add(Kind::NotAFolder, QStringLiteral("."), Message::FolderIsFile, {plain(m_folder.root())});
+        return m_findings;
+    }
+    if (!rootInfo.isReadable() || !rootInfo.isExecutable()) {
+        // A member kept out of the folder is told what to ask for: the group, or a new login.
+        const Entry root = entryAt(m_folder.root());
+        if (::geteuid() != 0 && root.type == Entry::Type::Folder)
+            checkOwnAccess(QStringLiteral("."), root, root.st.st_gid);
+        if (m_findings.isEmpty())
+            add(Kind::Unreadable, QStringLiteral("."), Message::FolderUnlistable);
+        return m_findings;
+    }
+    m_used.append(QStringLiteral("."));
+    const QStringList rootEntries = entriesOf(m_folder.root());
+
+    // The Users folder in whatever letter case it has on disk.
+    const QString usersFull = m_folder.resolve(QStringLiteral("Users"));
+    const Entry usersEntry = entryAt(usersFull);
+    QString users;   // its relative name when it is a folder that can be listed
+    if (usersEntry.type == Entry::Type::Missing) {
+        add(Kind::MissingFolder, QStringLiteral("Users"), Message::UsersMissing);
+    } else if (usersEntry.type == Entry::Type::Link) {
+        checkLink(relative(usersFull), LinkRole::ProfileFolder);
+    } else if (usersEntry.type != Entry::Type::Folder) {
+        add(Kind::NotAFolder, relative(usersFull), Message::UsersIsFile);
+    } else {
+        m_used.append(relative(usersFull));
+        m_usersOpenToOthers = (usersEntry.st.st_mode & S_IXOTH) != 0;
+        const QFileInfo usersInfo(usersFull);
+        if (!usersInfo.isReadable() || !usersInfo.isExecutable()) {
+            m_unreadable.insert(relative(usersFull));
+            add(Kind::Unreadable, relative(usersFull), Message::UsersUnlistable);
+        } else {
+            users = relative(usersFull);
+        }
+    }
+
+    if (!users.isEmpty())
+        checkRequiredFile(profile::path(QStringLiteral("Default")),
+                          QT_TRANSLATE_NOOP("store::Finding", "the profile every client works under until its first login"));
+    checkRequiredFile(journal::Ratings, QT_TRANSLATE_NOOP("store::Finding", "the rating journal, which every button of the registration window loads"));
+    checkRequiredFile(journal::Complaints, QT_TRANSLATE_NOOP("store::Finding", "the complaint journal, which every complaint loads"));
+    checkRequiredFile(journal::History, QT_TRANSLATE_NOOP("store::Finding", "the version history, which the version history window loads"));
+
+    checkEntries(QString(), rootEntries, false);
+    QStringList userEntries;
+    if (!users.isEmpty()) {
+        userEntries = entriesOf(usersFull);
+        checkEntries(users, userEntries, true);
+    }
+
+    checkDuplicates(QString(), rootEntries, false);
+    if (!users.isEmpty())
+        checkDuplicates(users, userEntries, true);
+    checkLock(rootEntries);
+    checkAccess();
+    return m_findings;
+}
+
+void Doctor::checkRequiredFile(const QString& path, const char* what)
+{
+    const QString full = m_folder.resolve(path);
+    const Entry entry = entryAt(full);
+    // A link in its place is reported with the entries of its folder.
+    if (entry.type == Entry::Type::File || entry.type == Entry::Type::Link)
+        return;
+    if (entry.type != Entry::Type::Missing) {
+        const QString rel = relative(full);
+        m_notFiles.insert(rel);
+        add(Kind::NotAFile, rel, Message::RequiredNotAFile, {phrase(what)});
+        return;
+    }
+    // A temporary file left while a client wrote it may hold its last content: init would put
+    // an empty file in the way of moving that back.
+    const QString folder = QFileInfo(full).path();
+    const QString name = QFileInfo(full).fileName();
+    for (const QString& entry : entriesOf(folder)) {
+        if (temporaryFileOwner(entry).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const Entry temp = entryAt(folder + QLatin1Char('/') + entry);
+        if (temp.type == Entry::Type::File && temp.st.st_size > 0 && modified(temp.st).secsTo(m_now) > LeftoverTempSeconds) {
+            add(Kind::MissingFile, path, Message::RequiredMissingWithTemp, {phrase(what)});
+            return;
+        }
+    }
+    add(Kind::MissingFile, path, Message::RequiredMissing, {phrase(what)});
+}
+
+void Doctor::checkEntries(const QString& folderPath, const QStringList& names, bool profiles)
+{
+    const QString prefix = folderPath.isEmpty() ? QString() : folderPath + QLatin1Char('/');
+    for (const QString& name : names) {
+        const QString rel = prefix + name;
+        // The lock, whatever is at its name, is checkLock's.
+        if (m_links.contains(rel) || (!profiles && name == SharedFolder::lockFileName()))
+            continue;
+        const Entry entry = entryAt(full(rel));
+        if (entry.type == Entry::Type::Link) {
+            checkLink(rel, endsWithFil(name) ? LinkRole::DataFile : LinkRole::Other);
+        } else if (endsWithFil(name)) {
+            checkEntry(rel, entry, profiles);
+        } else if (const QString owner = temporaryFileOwner(name); !owner.isEmpty() && entry.type == Entry::Type::File) {
+            checkLeftover(rel, prefix + owner, entry);
+        }
+    }
+}
+
+void Doctor::checkLink(const QString& relativePath, LinkRole role)
+{
+    m_links.insert(relativePath);
+    const QString target = linkTarget(full(relativePath));
+    const Arg to = plain(target.isEmpty() ? QStringLiteral("?") : target);
+    const Arg here = pathArg(relativePath);
+    const Arg there = plain(target.isEmpty() ? QStringLiteral("FOLDER") : shellWord(target));
+    const Message message = role == LinkRole::ProfileFolder ? Message::LinkProfileFolder
+                            : role == LinkRole::DataFile    ? Message::LinkDataFile
+                                                            : Message::LinkOther;
+    add(Kind::Link, relativePath, message, {to, here, there});
+}
+
+void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool isProfile)
+{
+    if (m_notFiles.contains(relativePath))
+        return;
+    if (entry.type != Entry::Type::File) {
+        // A folder (or pipe, device) named like a data file: the clients never find it, and
+        // every step that writes that name fails.
+        add(Kind::NotAFile, relativePath, entry.type == Entry::Type::Folder ? Message::FolderNamedLikeFile : Message::SpecialNamedLikeFile);
+        return;
+    }
+    m_used.append(relativePath);
+    if (entry.st.st_nlink > 1)
+        add(Kind::HardLink, relativePath, Message::HardLink, {plain(qint64(entry.st.st_nlink)), pathArg(relativePath)});
+    if (isProfile) {
+        const QString name = relativePath.section(QLatin1Char('/'), -1).chopped(4);
+        if (!profile::isValidName(name))
+            add(Kind::BadName, relativePath, Message::BadName);
+    }
+    QByteArray bytes;
+    try {
+        bytes = m_folder.loadBytes(relativePath);
+    } catch (const StoreError& error) {
+        m_unreadable.insert(relativePath);
+        // The system's reason alone: the finding names the file already.
+        QString reason = error.message();
+        const qsizetype afterPath = reason.indexOf(QLatin1String("\". "));
+        if (afterPath >= 0)
+            reason = reason.mid(afterPath + 3);
+        add(Kind::Unreadable, relativePath, Message::FileUnreadable, {plain(reason)});
+        return;
+    }
+    checkContent(relativePath, bytes);
+    if (isProfile)
+        checkProfile(relativePath, splitLines(bytes));
+}
+
+void Doctor::checkLeftover(const QString& relativePath, const QString& ownerPath, const Entry& entry)
+{
+    const qint64 age = modified(entry.st).secsTo(m_now);
+    if (age <= LeftoverTempSeconds)
+        return;   // maybe a client writing right now
+    // The data file in its spelling on disk.
+    const QString owner = relative(m_folder.resolve(ownerPath));
+    const Entry data = entryAt(full(owner));
+    const qint64 size = entry.st.st_size;
+    const bool plainFile = data.type == Entry::Type::File;
+    const qint64 dataSize = plainFile ? qint64(data.st.st_size) : 0;
+    QList<Arg> args{bytesArg(size), secondsArg(age), plain(owner), pathArg(relativePath), pathArg(owner), contentOf(owner),
+                    bytesArg(dataSize), secondsArg(plainFile ? modified(data.st).secsTo(m_now) : 0)};
+
+    Message message;
+    if (data.type == Entry::Type::Missing)
+        message = size == 0 ? Message::TempEmptyOfMissing : Message::TempOfMissing;
+    else if (!plainFile)
+        message = Message::TempOfNoPlainFile;
+    else if (size > dataSize && newerThan(entry.st, data.st))
+        message = Message::TempNewerAndLarger;
+    else if (size > dataSize)
+        message = Message::TempLarger;
+    else
+        message = Message::TempNotSmaller;
+    add(Kind::LeftoverTemp, relativePath, message, std::move(args));
+}
+
+void Doctor::checkContent(const QString& relativePath, const QByteArray& bytes)
+{
+    bool utf16 = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        add(Kind::ByteOrderMark, relativePath, Message::Utf8Bom);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        utf16 = true;
+        add(Kind::ByteOrderMark, relativePath, Message::Utf16Bom);
+    } else if (looksLikeUtf8(bytes)) {
+        add(Kind::Utf8Text, relativePath, Message::Utf8Text);
+    }
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0 && !utf16) {
+        const qsizetype line = std::count(bytes.cbegin(), bytes.cbegin() + nul, '\n') + 1;
+        add(Kind::NulByte, relativePath, Message::NulByte, {plain(qint64(line)), plain(qint64(nul))});
+    }
+}
+
+void Doctor::checkProfile(const QString& relativePath, const Lines& lines)
+{
+    // Editors count lines from 1; the profile's line 1 (points received) is an editor's line 2.
+    const struct {
+        int line;
+        const char* meaning;
+    } counters[] = {
+        {profile::PointsReceived, QT_TRANSLATE_NOOP("store::Finding", "points received")},
+        {profile::MessagesWritten, QT_TRANSLATE_NOOP("store::Finding", "messages written")},
+        {profile::PointsRemoved, QT_TRANSLATE_NOOP("store::Finding", "points removed")},
+    };
+    for (const auto& counter : counters) {
+        if (counter.line >= lines.size() || parseInteger(lines.at(counter.line)))
+            continue;
+        add(Kind::NotInteger, relativePath, Message::NotInteger,
+            {plain(qint64(counter.line + 1)), phrase(counter.meaning), plain(decode(lines.at(counter.line).left(40)))});
+    }
+    if (lines.size() < 10)
+        add(Kind::ShortProfile, relativePath, lines.size() < 5 ? Message::ShortProfileNoCounters : Message::ShortProfile, {plain(qint64(lines.size()))});
+}
+
+void Doctor::checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles)
+{
+    QHash<QString, QStringList> byFolded;
+    QStringList order;
+    for (const QString& name : names) {
+        // In the shared folder itself the data files and the Users folder clash; in Users every profile.
+        if (!endsWithFil(name) && (profiles || name.compare(QStringLiteral("Users"), Qt::CaseInsensitive) != 0))
+            continue;
+        const QString folded = name.toCaseFolded();
+        if (!byFolded.contains(folded))
+            order.append(folded);
+        byFolded[folded].append(name);
+    }
+    for (const QString& folded : std::as_const(order)) {
+        const QStringList& group = byFolded[folded];
+        if (group.size() < 2)
+            continue;
+        const QString prefix = folderPath.isEmpty() ? QString() : folderPath + QLatin1Char('/');
+        QStringList quoted;
+        for (const QString& name : group)
+            quoted.append(QLatin1Char('"') + prefix + name + QLatin1Char('"'));
+        add(Kind::DuplicateName, prefix + group.first(), profiles ? Message::DuplicateProfiles : Message::DuplicateNames,
+            {plain(quoted.join(QStringLiteral(", ")))});
+    }
+}
+
+void Doctor::checkLock(const QStringList& rootEntries)
+{
+    // The lock between clients is a folder with an owner record that its holder rewrites
+    // every second; clients take over one left unrefreshed by themselves.
+    const QString name = SharedFolder::lockFileName();
+    const QString full = m_folder.root() + QLatin1Char('/') + name;
+    const Entry lock = entryAt(full);
+    if (lock.type != Entry::Type::Missing) {
+        if (lock.type != Entry::Type::Folder) {
+            add(Kind::NotAFolder, name, Message::LockNotAFolder,
+                {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
+                 : lock.type == Entry::Type::File ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a file"))
+                                                  : phrase(QT_TRANSLATE_NOOP("store::Finding", "a special file")),
+                 pathArg(name)});
+        } else {
+            const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
+            const Entry record = entryAt(recordPath);
+            std::optional<LockOwner> owner;
+            if (record.type == Entry::Type::File) {
+                QFile f(recordPath);
+                if (f.open(QIODevice::ReadOnly))
+                    owner = FolderLock::parseRecord(f.read(4096));
+            }
+            const QDateTime refreshed = modified(owner ? record.st : lock.st);
+            const qint64 age = refreshed.secsTo(m_now);
+            if (age > StaleLockSeconds) {
+                add(Kind::StaleLock, name, owner ? Message::StaleLockOwned : Message::StaleLockUnowned,
+                    {plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age),
+                     plain(qint64(SharedFolder::staleLockTime().count() / 1000)), pathArg(name)});
+            }
+            // Lock presence (holder host, pid, participant, age) is reported here once the store describes the current lock.
+        }
+    }
+    // A folder a client moved aside while taking over a stale lock or releasing its own, and
+    // could not remove (a reader on another host held it open).
+    for (const QString& entry : rootEntries) {
+        if (entry.startsWith(FolderLock::leftoverPrefix()))
+            add(Kind::StaleLock, entry, Message::LockMovedAside, {pathArg(entry)});
+    }
+}
+
+void Doctor::checkAccess()
+{
+    struct stat rootStat;
+    if (::stat(QFile::encodeName(m_folder.root()).constData(), &rootStat) != 0)
+        return;
+    // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
+    bool forGroup = (rootStat.st_mode & (S_IWGRP | S_ISGID)) != 0;
+    QString owner;
+    const GroupSort sort = groupSort(rootStat.st_gid, &owner);
+    if (forGroup && sort != GroupSort::Shareable) {
+        // Root's group, a system group or one account's own: telling its members how to use
+        // the folder would widen it for the chat. One finding says to make a group instead.
+        const Arg what = sort == GroupSort::Root     ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the group of root"))
+                         : sort == GroupSort::System ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a system group with work of its own"))
+                                                     : phrase(QT_TRANSLATE_NOOP("store::Finding", "the private group of one account"));
+        add(Kind::Setup, QStringLiteral("."), Message::UnsuitableGroup, {plain(shellWord(groupName(rootStat.st_gid))), what});
+        forGroup = false;
+    }
+    const bool asMember = ::geteuid() != 0;
+    QHash<QString, bool> setgidFolders;   // the folders met so far (they come first): setgid or not
+    for (const QString& rel : std::as_const(m_used)) {
+        const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
+        if (entry.type != Entry::Type::File && entry.type != Entry::Type::Folder)
+            continue;
+        if (entry.type == Entry::Type::Folder)
+            setgidFolders[rel] = (entry.st.st_mode & S_ISGID) != 0;
+        else
+            checkOthersRead(rel, entry, rootStat);
+        const bool reported = forGroup && checkGroupAccess(rel, entry, rootStat.st_gid, setgidFolders);
+        // What could not be read is reported already, with what to do.
+        if (asMember && !reported && !m_unreadable.contains(rel))
+            checkOwnAccess(rel, entry, rootStat.st_gid);
+    }
+}
+
+void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const struct stat& rootStat)
+{
+    // A profile holds its password in clear: accounts outside the group must not read it. They
+    // can when the file, Users and the folder itself are all open to others. The guest profile
+    // has no password.
+    const bool profileFile = rel.contains(QLatin1Char('/'));
+    if (!profileFile || rel.section(QLatin1Char('/'), -1).compare(QStringLiteral("Default.fil"), Qt::CaseInsensitive) == 0)
+        return;
+    if ((entry.st.st_mode & S_IROTH) && m_usersOpenToOthers && (rootStat.st_mode & S_IXOTH))
+        add(Kind::OthersRead, rel, Message::ProfileReadableByOthers, {plain(modeText(entry.st)), pathArg(rel)});
+}
+
+bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders)
+{
+    const bool folder = entry.type == Entry::Type::Folder;
+    const mode_t mode = entry.st.st_mode;
+    const bool groupsOwn = entry.st.st_gid == group;
+    const std::optional<Arg> lacks = lacking(folder ? 7 : 6, groupsOwn ? (mode >> 3) & 7 : mode & 7);
+    const bool sticky = folder && (mode & S_ISVTX);
+    if (!lacks && !sticky)
+        return false;
+    const Arg groupArg = plain(shellWord(groupName(group)));
+    const Arg chmod = plain(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"));
+    const Arg entryGroup = plain(shellWord(groupName(entry.st.st_gid)));
+    if (lacks) {
+        // Without the setgid bit, what a member creates gets that member's own group.
+        const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QStringLiteral(".");
+        const Message message = groupsOwn                                         ? Message::GroupMayNot
+                                : !folder && !setgidFolders.value(parent, true) ? Message::OtherGroupNoSetgid
+                                                                                  : Message::OtherGroupMayNot;
+        add(Kind::GroupAccess, rel, message, {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup});
+    }
+    if (sticky) {
+        const Arg what = rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
+                                                   : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
+        add(Kind::GroupAccess, rel, Message::Sticky, {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel)});
+    }
+    return true;
+}
+
+// Whether the account is listed in the group (or has it as its primary group) in the group
+// database, whether or not its login session has it yet.
+bool listedIn(gid_t group, uid_t user)
+{
+    const struct passwd* account = ::getpwuid(user);
+    if (!account)
+        return false;
+    if (account->pw_gid == group)
+        return true;
+    const struct group* entry = ::getgrgid(group);
+    for (char** member = entry ? entry->gr_mem : nullptr; member && *member; ++member) {
+        if (std::strcmp(*member, account->pw_name) == 0)
+            return true;
+    }
+    return false;
+}
+
+void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, gid_t group)
+{
+    const QByteArray path = QFile::encodeName(full(rel));
+    mode_t granted = 0;
+    for (const auto& [bit, test] : {std::pair{4, R_OK}, std::pair{2, W_OK}, std::pair{1, X_OK}}) {
+        if (::faccessat(AT_FDCWD, path.constData(), test, AT_EACCESS) == 0)
+            granted |= mode_t(bit);
+    }
+    const std::optional<Arg> lacks = lacking(entry.type == Entry::Type::Folder ? 7 : 6, granted);
+    if (!lacks)
+        return;
+    const uid_t self = ::geteuid();
+    // Never advice to join root's group, a system group or another account's own.
+    const Message message = groupSort(group) != GroupSort::Shareable ? Message::OwnUnsharedGroup
+                            : inGroup(group)                         ? Message::OwnInGroup
+                            : listedIn(group, self)                  ? Message::OwnGroupNotActive
+                                                                     : Message::OwnNotInGroup;
+    add(Kind::OwnAccess, rel, message,
+        {plain(shellWord(userName(self))), *lacks, called(rel), plain(shellWord(userName(entry.st.st_uid))),
+         plain(shellWord(groupName(entry.st.st_gid))), plain(modeText(entry.st)), plain(shellWord(groupName(group)))});
+}
+
+} // namespace
+
+QList<Finding> check(const QString& root, const QDateTime& now)
+{
+    return Doctor(QDir::cleanPath(QDir(root).absolutePath()), now).run();
+}
+
+} // namespace store

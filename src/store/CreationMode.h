@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/stat.h>
+
+namespace store::creation {
+
+// Whether a folder is meant to be shared by its group: setgid (files made in it take its
+// group) or writable by the group.
+bool isGroupFolder(mode_t folderMode);
+
+// The mode a file a client creates in a folder gets, from the folder and not from the
+// client's umask alone: in a group folder read and write for the group whatever the umask
+// (one member's umask 077 must not lock the others out of a file they all use); read for
+// others only where the folder lets others read and the umask allows it, so a file is never
+// readable by the world in a folder that is not. Outside group folders the umask decides
+// the group's bits. Never executable, never writable by others.
+mode_t newFileMode(mode_t folderMode, mode_t umask);
+
+} // namespace store::creation
