@@ -1,6 +1,9 @@
 #include "store/Error.h"
 
 #include <QtGlobal>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
 
 namespace store {
 
@@ -19,9 +22,19 @@ StoreError StoreError::integer(const QString& lineText)
     return {Kind::Integer, QStringLiteral("'%1' is not a valid integer value").arg(lineText)};
 }
 
-StoreError StoreError::busy()
+StoreError StoreError::busy(const QString& holder)
 {
-    return {Kind::Busy, QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз")};
+    if (holder.isEmpty())
+        return {Kind::Busy, QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз")};
+    return {Kind::Busy, QStringLiteral("Общая папка занята другим участником (%1). Ничего не записано, попробуйте ещё раз")
+                            .arg(holder)};
+}
+
+StoreError StoreError::lockLost()
+{
+    return {Kind::LockLost, QStringLiteral("Блокировка общей папки потеряна (этот компьютер или сеть надолго "
+                                           "остановились, и папку занял другой участник). Ничего не записано, "
+                                           "попробуйте ещё раз")};
 }
 
 StoreError StoreError::lock(const QString& text)
@@ -45,9 +58,36 @@ QString trimmedReason(QString reason)
     return reason;
 }
 
+QString actionableCause(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOSPC:
+        return QStringLiteral("диск общей папки заполнен, места нет");
+    case EDQUOT:
+        return QStringLiteral("исчерпана квота на диске общей папки");
+    case EROFS:
+        return QStringLiteral("общая папка открыта только для чтения");
+    case EFBIG:
+        return QStringLiteral("файл слишком большой: превышен предел размера файла");
+    default:
+        return {};
+    }
+}
+
 QString systemReason(int errnoValue)
 {
+    QString cause = actionableCause(errnoValue);
+    if (!cause.isEmpty()) {
+        cause[0] = cause.at(0).toUpper();
+        return cause;
+    }
     return trimmedReason(qt_error_string(errnoValue));
+}
+
+void ignoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
 }
 
 } // namespace store
