@@ -8,7 +8,8 @@
 //   way for every waiter). Only a waiter with no older ticket tries mkdir of the lock; the
 //   others look at it with lstat only. A waiter that is gone leaves its ticket: when the
 //   lock's name has stood free for FreeGrace, the next waiter goes anyway, and a later lock
-//   removes tickets that are very old.
+//   removes tickets that are very old. A waiter steps out of the queue while it takes over a
+//   stale lock (its renames may take seconds on a stalled share) and queues again after.
 // - Progress. A wait gives up only when the lock made no progress for the wait: no new
 //   holder (another token in the record), no release (the name seen free). A record whose
 //   beat changes shows its holder alive, which is not progress. The "busy" message names
@@ -341,6 +342,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const bool byStamp = heldTooLong && stampPartOf(*look) == stamp;
         if (after - seenSince < times.stale && !byStamp)
             continue;
+        // Out of the queue while taking over: a rename on a network share can take seconds,
+        // and the others need not wait for this one's turn meanwhile. It queues again after.
+        ticket.drop();
         const TakeOver result = takeOver(path, *seen, byStamp, takeOverFailure);
         if (result == TakeOver::Failed && lastingError(takeOverFailure)) {
             ticket.drop();
