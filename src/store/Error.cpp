@@ -3,7 +3,6 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 
 namespace store {
 
@@ -86,8 +85,7 @@ QString systemReason(int errnoValue)
 
 void ignoreFileSizeSignal()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace store

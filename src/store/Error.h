@@ -57,7 +57,7 @@ QString systemReason(int errnoValue);
 QString actionableCause(int errnoValue);
 
 // Lets a write past the file-size limit fail with EFBIG (and roll back) instead of killing the
-// process with SIGXFSZ. Idempotent; every SharedFolder calls it, programs may call it first.
+// process with SIGXFSZ. Every SharedFolder calls it; programs may call it first.
 void ignoreFileSizeSignal();
 // A reason text with full stops and blanks at its end removed.
 QString trimmedReason(QString reason);

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -566,7 +567,8 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     waited.start();
     const Lines view{"a", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "x"); }),
-              QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз"));
+              QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз")
+                  .arg(QSysInfo::machineHostName()));
     EXPECT_GE(waited.elapsed(), SharedFolder::lockWait().count() - 50) << "failed before the bounded wait";
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
     holder->kill();
