@@ -107,11 +107,13 @@ public:
         explicit Lock(const SharedFolder* owner);
         const SharedFolder* m_owner;
     };
-    // Takes the lock between the clients of the shared folder (FolderLock), waiting at most
-    // lockWait() while another client holds it; then fails with StoreError::busy(). Something
-    // other than a lock folder at its name, or a folder that refuses the lock, fails at once
-    // (StoreError kind Lock). Reentrant within one SharedFolder object (a step that calls
-    // another locked step does not deadlock itself); not to be called from the wait hook.
+    // Takes the lock between the clients of the shared folder (FolderLock), waiting in turn
+    // while others hold it; fails with StoreError::busy() (naming the holder) once the lock
+    // made no progress for lockWait(). Something other than a lock folder at its name, or a
+    // folder that refuses the lock (read-only, full, no rights), fails at once (StoreError
+    // kind Lock). Reentrant within one SharedFolder object (a step that calls another locked
+    // step does not deadlock itself); not to be called from the wait hook. The lock, and the
+    // writes made under it, belong to one thread at a time (a worker thread, not the GUI's).
     Lock lock() const;
 
     // Called every few tens of milliseconds while lock() waits, on the thread that waits;
