@@ -8,8 +8,9 @@
 //   way for every waiter). Only a waiter with no older ticket tries mkdir of the lock; the
 //   others look at it with lstat only. A waiter that is gone leaves its ticket: when the
 //   lock's name has stood free for FreeGrace, the next waiter goes anyway, and a later lock
-//   removes tickets that are very old. A waiter steps out of the queue while it takes over a
-//   stale lock (its renames may take seconds on a stalled share) and queues again after.
+//   removes tickets that are very old; the queue folder goes with the last ticket. A waiter
+//   steps out of the queue while it takes over a stale lock (its renames may take seconds on
+//   a stalled share) and queues again after.
 // - Progress. A wait gives up only when the lock made no progress for the wait: no new
 //   holder (another token in the record), no release (the name seen free). A record whose
 //   beat changes shows its holder alive, which is not progress. The "busy" message names
@@ -101,25 +102,33 @@ public:
     {
         if (taken() || m_refused)
             return;
-        if (::mkdir(m_queue.constData(), 0777) == 0) {
-            // Members who share the folder through a group queue there too.
-            struct stat lockRoot, own;
-            const QByteArray root = m_queue.left(m_queue.lastIndexOf('/'));
-            if (::stat(root.constData(), &lockRoot) == 0 && ::stat(m_queue.constData(), &own) == 0)
-                ::chmod(m_queue.constData(), (own.st_mode | (lockRoot.st_mode & 0077)) & 07777);
-        } else if (errno != EEXIST) {
-            m_refused = true;   // a read-only share, no rights: no turns, the lock decides alone
-            return;
-        }
         const QByteArray name = "t" + randomHex(8);
-        struct stat st;
-        if (::mkdir(QByteArray(m_queue + '/' + name).constData(), 0755) != 0 ||
-            ::lstat(QByteArray(m_queue + '/' + name).constData(), &st) != 0) {
-            m_refused = true;
-            return;
+        const QByteArray path = m_queue + '/' + name;
+        // The last waiter to leave removes the queue folder: made again when it is gone.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::mkdir(m_queue.constData(), 0777) == 0) {
+                // Members who share the folder through a group queue there too.
+                struct stat lockRoot, own;
+                const QByteArray root = m_queue.left(m_queue.lastIndexOf('/'));
+                if (::stat(root.constData(), &lockRoot) == 0 && ::stat(m_queue.constData(), &own) == 0)
+                    ::chmod(m_queue.constData(), (own.st_mode | (lockRoot.st_mode & 0077)) & 07777);
+            } else if (errno != EEXIST) {
+                break;
+            }
+            if (::mkdir(path.constData(), 0755) == 0) {
+                struct stat st;
+                if (::lstat(path.constData(), &st) != 0) {
+                    ::rmdir(path.constData());
+                    break;
+                }
+                m_name = name;
+                m_key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
+                return;
+            }
+            if (errno != ENOENT)
+                break;
         }
-        m_name = name;
-        m_key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
+        m_refused = true;   // a read-only share, no rights: no turns, the lock decides alone
     }
 
     // No older ticket waits: this waiter may try to make the lock.
@@ -134,10 +143,14 @@ public:
         return true;
     }
 
+    // Leaves the queue; the queue folder goes with the last ticket (it fails while others wait),
+    // so that nothing of the lock stays in the shared folder when nobody waits.
     void drop()
     {
-        if (taken())
-            ::rmdir(QByteArray(m_queue + '/' + m_name).constData());
+        if (!taken())
+            return;
+        ::rmdir(QByteArray(m_queue + '/' + m_name).constData());
+        ::rmdir(m_queue.constData());
         m_name.clear();
     }
 

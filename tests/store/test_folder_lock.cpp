@@ -438,6 +438,7 @@ TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
     // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
     EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
     EXPECT_EQ(lockEntries(share), QStringList());
+    EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.queue"))) << "the queue goes with its last waiter";
 }
 
 // A full disk and a read-only share: each step fails within a moment with its cause, never
