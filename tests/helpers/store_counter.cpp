@@ -3,8 +3,10 @@
 //       raises line 3 of Users/Default.fil until COUNT raises were written, each step holding
 //       the lock for HOLD_MS between the load and the save. A step that finds the folder busy
 //       or its lock lost (nothing written) is tried again. --times sets the lock's times (ms);
-//       --slow-rename makes each rename of a lock folder take MS first, as a stalled
-//       network share does. Prints "pid PID" at start, "done RAISES LOST BUSY" at the end.
+//       --slow-rename makes the first two renames of a lock folder (a take-over's move aside
+//       and its move back) take MS first, as a stalled network share does, and prints
+//       "slow rename" as the first begins. Prints "pid PID" at start, "done RAISES LOST BUSY"
+//       at the end.
 // Exits 0 once COUNT raises were written, 1 with the failure's message on any other failure.
 
 #include "store/Error.h"
@@ -16,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +32,17 @@ namespace {
 
 int slowRenameMs = 0;
 
+std::atomic<int> slowRenames{2};
+
 int slowRename(const char* from, const char* to)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(slowRenameMs));
+    if (const int left = slowRenames--; left > 0) {
+        if (left == 2) {
+            std::printf("slow rename\n");
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowRenameMs));
+    }
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 

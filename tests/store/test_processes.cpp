@@ -465,21 +465,23 @@ TEST(Processes, AHolderStoppedPastTheStaleTimeWritesNothingWhenItResumes)
 }
 
 // A waiter that judged a lock stale is slow in its renames (a network stall): its rename moves
-// the fresh lock another client has just taken, and its rename back fails because a third
-// client has made a new lock meanwhile. The holder whose lock was moved writes nothing more.
+// the fresh lock another client has taken meanwhile, and its rename back fails because a
+// third client has made a new lock in between. The holder whose lock was moved writes
+// nothing more, so no raise is lost.
 TEST(Processes, ATakeOverWhoseRenameIsSlowNeverMakesTwoHolders)
 {
     Counters counters;
     ASSERT_TRUE(QDir().mkdir(counters.share.path(LockName)));
     counters.share.write(LockName + QStringLiteral("/owner"),
                          "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
-    const QString times = QStringLiteral("8000,2000,50,60000");
-    counters.start(1, 0, times, {QStringLiteral("--slow-rename=1500")});
-    // Long holds: the slow rename almost surely lands while one of them holds the lock.
-    counters.start(15, 200, times);
-    counters.start(15, 200, times);
+    const QString times = QStringLiteral("8000,1000,50,60000");
+    QProcess& slow = counters.start(1, 0, times, {QStringLiteral("--slow-rename=2000")});
+    waitForLine(slow, "slow rename");   // it judged the lock stale and its rename has begun
+    // Long holds: the slow rename lands while one of these two holds the lock.
+    counters.start(8, 400, times);
+    counters.start(8, 400, times);
     const auto [raised, lost] = counters.finish();
-    EXPECT_EQ(raised, 31);
+    EXPECT_EQ(raised, 17);
     EXPECT_EQ(counters.counter(), raised) << "two clients held the lock at once";
     EXPECT_GE(lost, 1) << "the slow rename never moved a living lock: the race did not happen";
     EXPECT_EQ(lockEntries(counters.share), QStringList());
