@@ -294,18 +294,14 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
         if (attempt > 0)
             sleepFor(jittered(2));
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return Seen::Missing;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode))
-            return Seen::Other;
+        // The record opened by its path: no lstat of the folder first (one call less per
+        // write on a network share); something else at the lock's name fails the open.
         const Fd fd(openRecordAt(path, O_RDONLY));
         if (!fd.valid()) {
             if (errno == ENOENT)
                 return Seen::Missing;
+            if (errno == ENOTDIR || errno == ELOOP)
+                return Seen::Other;
             continue;
         }
         const QByteArray bytes = readSome(fd.get());
@@ -362,9 +358,10 @@ void FolderLock::Holder::release()
         // the record open (sshfs's ".fuse_hidden" stand-in of a record a reader on this
         // host has open keeps the folder from being removed for a while).
         if (renameNoReplace(path, aside) == 0) {
-            // A client that took the lock over between the look and the rename (this one
-            // stalled) had its new lock moved: it goes back.
-            const std::optional<QByteArray> moved = observe(aside);
+            // After a stall of this holder (its last refresh old), a client may have taken the
+            // lock over between the look and the rename: its new lock goes back.
+            const bool mayBeTaken = fenceClockNs() - refreshedAt.load() >= std::chrono::nanoseconds(times.stale).count() / 3;
+            const std::optional<QByteArray> moved = mayBeTaken ? observe(aside) : std::nullopt;
             if (moved && moved->startsWith('R') && !moved->contains(tokenLine())) {
                 if (!putBack(aside, path) && !removeFolder(aside, RemoveBudget))
                     rememberLeftover(aside);

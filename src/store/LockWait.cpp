@@ -54,6 +54,8 @@ constexpr auto FreeGrace = 250ms;
 // Longest pause between two tries: short for the waiter whose turn it is.
 constexpr int TurnPauseMs = 4;
 constexpr int QueuedPauseMs = 16;
+// A waiter not yet first lists the queue at least this often.
+constexpr auto TurnCheckEvery = 100ms;
 
 // When this process first saw each lock folder (by its stamp) at a lock's name: the
 // maximum hold time counts across waits, since each wait alone gives up much sooner.
@@ -91,11 +93,12 @@ public:
 
     bool taken() const { return !m_name.isEmpty(); }
 
-    // Whether tickets of others are in the queue.
-    bool othersWaiting()
+    // Whether others wait: the queue folder is there (it goes with the last ticket). One
+    // lstat, which every lock pays, rather than a listing.
+    bool othersWaiting() const
     {
-        list();
-        return !m_keys.isEmpty();
+        struct stat st;
+        return ::lstat(m_queue.constData(), &st) == 0;
     }
 
     void take()
@@ -131,15 +134,17 @@ public:
         m_refused = true;   // a read-only share, no rights: no turns, the lock decides alone
     }
 
-    // No older ticket waits: this waiter may try to make the lock.
+    // No older ticket waits: this waiter may try to make the lock. Once first, a waiter stays
+    // first (no older ticket can appear), and the queue is not listed again.
     bool myTurn()
     {
-        if (!taken())
+        if (!taken() || m_first)
             return true;
         list();
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it)
             if (it.value() < m_key)
                 return false;
+        m_first = true;
         return true;
     }
 
@@ -152,6 +157,7 @@ public:
         ::rmdir(QByteArray(m_queue + '/' + m_name).constData());
         ::rmdir(m_queue.constData());
         m_name.clear();
+        m_first = false;
     }
 
 private:
@@ -195,6 +201,7 @@ private:
     QByteArray m_name;
     Key m_key;
     bool m_refused = false;
+    bool m_first = false;
     QHash<QByteArray, Key> m_keys;
 };
 
@@ -213,7 +220,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     int lastTransient = 0;
     const auto lookEvery = std::min<std::chrono::milliseconds>(LookEvery, times.stale / 8);
     Ticket ticket(root);
-    bool turn = true;
+    bool turn = true, recheckTurn = true;
+    auto lastTurnCheck = start;
+    QByteArray lastStamp;
 
     // The record as last seen, since when it has been seen unchanged (while the share
     // answered), and when it was looked at last.
@@ -262,7 +271,14 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
             freeSince.reset();
         lastPoll = pollAt;
 
-        turn = ticket.myTurn();
+        // The turn moves only when a waiter takes the lock: the queue is listed again when the
+        // name was seen free or a new lock folder at it, and now and then (a listing costs
+        // several calls on a network share).
+        if (recheckTurn || pollAt - lastTurnCheck >= TurnCheckEvery) {
+            turn = ticket.myTurn();
+            recheckTurn = false;
+            lastTurnCheck = pollAt;
+        }
         const bool mayTry = turn || (freeSince && pollAt - *freeSince >= FreeGrace);
         int err = EEXIST;
         if (mayTry) {
@@ -282,6 +298,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
                 // Released between the two calls, or free while older tickets take their turn.
                 if (!freeSince)
                     freeSince = Clock::now();
+                recheckTurn = true;
                 if (!lastHolder.isEmpty())
                     progress(Clock::now());
                 lastHolder.clear();
@@ -309,12 +326,18 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
             throw notALockFolder(full, st.st_mode);
         if (err != EEXIST && lastingError(err))
             throw cannotMake(full, err);
-        if (!ticket.taken())
+        if (!ticket.taken()) {
             ticket.take();
+            recheckTurn = true;
+        }
 
         // A lock folder: held by another client, or left by one that is gone.
         const auto now = Clock::now();
         const QByteArray stamp = stampOf(st);
+        if (stamp != lastStamp) {
+            lastStamp = stamp;
+            recheckTurn = true;   // another lock folder: a waiter took its turn
+        }
         const bool heldTooLong = now - firstSeenAt(path, stamp, now) >= times.maxHold;
         if (looked && now - lastLook < lookEvery && !heldTooLong)
             continue;
