@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 #include <atomic>
 #include <algorithm>
@@ -483,6 +485,19 @@ TEST(LockOnADisk, FullOrReadOnlyFailsAtOnceWithItsCauseAndLeavesNoLock)
     ASSERT_TRUE(disk.makeReadOnly()) << std::strerror(errno);
     everyStepFailsWith(QStringLiteral("только для чтения"));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), before);
+}
+
+// Disk full, quota, read-only and too large each have their own Russian reason; the rest keep
+// the system's text.
+TEST(Causes, EachCauseAMemberMustActOnIsNamedOnItsOwn)
+{
+    const QStringList named = {store::systemReason(ENOSPC), store::systemReason(EDQUOT), store::systemReason(EROFS),
+                               store::systemReason(EFBIG)};
+    EXPECT_EQ(QSet<QString>(named.begin(), named.end()).size(), 4) << "each its own text";
+    for (const QString& reason : named)
+        EXPECT_TRUE(reason.contains(QRegularExpression(QStringLiteral("^[А-Я][а-яё ,:]+$")))) << reason.toStdString();
+    EXPECT_EQ(store::systemReason(ENOENT), QStringLiteral("No such file or directory"));
+    EXPECT_TRUE(store::actionableCause(ENOENT).isEmpty());
 }
 
 TEST(LockRecord, OnlyARecordWithATokenIsRead)
