@@ -55,12 +55,12 @@ struct LockState {
 class FolderLock {
 public:
     // Takes the lock of the shared folder at root (absolute). While it waits, waitHook (when
-    // set) is called every few tens of milliseconds. Fails with StoreError: Busy when the
-    // lock stayed held for times.wait, Lock when something else is at the lock's name or
-    // the folder refuses the lock.
-    // Waiters are served about in the order they came (tickets in ".razeve-chat.queue"), and a
-    // wait gives up only when the lock made no progress (no new holder, no release) for
-    // times.wait. participant goes into the owner record, so that others' "busy" can name it.
+    // set) is called every few tens of milliseconds on the waiting thread. Waiters are served
+    // about in the order they came (tickets in ".razeve-chat.queue"). Fails with StoreError:
+    // Busy (naming the holder) when the lock made no progress (no new holder, no release) for
+    // times.wait; Lock when something else is at the lock's name or the folder refuses the
+    // lock or its record (read-only, full, no rights). participant goes into the owner record,
+    // so that others' "busy" can name it.
     static std::unique_ptr<FolderLock> acquire(const QString& root, const LockTimes& times,
                                                const std::function<void()>& waitHook,
                                                const QString& participant = {});
