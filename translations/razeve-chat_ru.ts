@@ -766,10 +766,6 @@ Show this to the administrator.</source>
         <translation>общая папка — не папка</translation>
     </message>
     <message>
-        <source>there is no space left on the disk</source>
-        <translation>на диске нет места</translation>
-    </message>
-    <message>
         <source>The shared folder cannot be locked: in place of the lock folder &quot;%1&quot; there is %2. Nothing was written; remove it from the shared folder</source>
         <translation>Общую папку нельзя заблокировать: на месте папки блокировки &quot;%1&quot; лежит %2. Ничего не записано; уберите его из общей папки</translation>
     </message>
@@ -828,6 +824,54 @@ Show this to the administrator.</source>
     <message>
         <source>Guest</source>
         <translation>Гость</translation>
+    </message>
+    <message>
+        <source>The shared folder is busy with another participant (%1). Nothing was written, try again</source>
+        <translation>Общая папка занята другим участником (%1). Ничего не записано, попробуйте ещё раз</translation>
+    </message>
+    <message>
+        <source>The lock of the shared folder was lost (this computer or the network stopped for long, and another participant took the folder). Nothing was written, try again</source>
+        <translation>Блокировка общей папки потеряна (этот компьютер или сеть надолго остановились, и папку занял другой участник). Ничего не записано, попробуйте ещё раз</translation>
+    </message>
+    <message>
+        <source>the disk of the shared folder is full, no space is left</source>
+        <translation>диск общей папки заполнен, места нет</translation>
+    </message>
+    <message>
+        <source>the disk quota of the shared folder is used up</source>
+        <translation>исчерпана квота на диске общей папки</translation>
+    </message>
+    <message>
+        <source>the file is too large: the file size limit is exceeded</source>
+        <translation>файл слишком большой: превышен предел размера файла</translation>
+    </message>
+    <message>
+        <source>The disk of the shared folder is full, no space is left</source>
+        <translation>Диск общей папки заполнен, места нет</translation>
+    </message>
+    <message>
+        <source>The disk quota of the shared folder is used up</source>
+        <translation>Исчерпана квота на диске общей папки</translation>
+    </message>
+    <message>
+        <source>The shared folder is open for reading only</source>
+        <translation>Общая папка открыта только для чтения</translation>
+    </message>
+    <message>
+        <source>The file is too large: the file size limit is exceeded</source>
+        <translation>Файл слишком большой: превышен предел размера файла</translation>
+    </message>
+    <message>
+        <source>The shared folder cannot be locked: the owner could not be written into the lock folder &quot;%1&quot; (%2). Nothing was written</source>
+        <translation>Общую папку нельзя заблокировать: в папку блокировки &quot;%1&quot; не удалось записать владельца (%2). Ничего не записано</translation>
+    </message>
+    <message>
+        <source>computer %1</source>
+        <translation>компьютер %1</translation>
+    </message>
+    <message>
+        <source>%1, computer %2</source>
+        <translation>%1, компьютер %2</translation>
     </message>
 </context>
 </TS>

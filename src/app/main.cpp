@@ -1,3 +1,4 @@
+#include "store/Error.h"
 #include "app/Program.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
@@ -91,6 +92,8 @@ int readCommandLine(int argc, char** argv, QString* folder)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails with EFBIG and rolls back instead of killing us.
+    store::ignoreFileSizeSignal();
     QString folder;
     if (const int code = readCommandLine(argc, argv, &folder); code >= 0)
         return code;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QtGlobal>
+#include <cerrno>
+#include <csignal>
 
 namespace store {
 
@@ -101,10 +103,23 @@ StoreError StoreError::integer(const QString& lineText)
                                     {Text::plain(lineText)})};
 }
 
-StoreError StoreError::busy()
+StoreError StoreError::busy(const QString& holder)
 {
+    if (holder.isEmpty())
+        return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
+                                                                               "participant. Nothing was written, try again")))};
     return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
-                                                                           "participant. Nothing was written, try again")))};
+                                                                           "participant (%1). Nothing was written, try "
+                                                                           "again")),
+                                 {Text::plain(holder)})};
+}
+
+StoreError StoreError::lockLost()
+{
+    return {Kind::LockLost,
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or "
+                                                               "the network stopped for long, and another participant "
+                                                               "took the folder). Nothing was written, try again")))};
 }
 
 StoreError StoreError::lock(Text text)
@@ -128,9 +143,42 @@ QString trimmedReason(QString reason)
     return reason;
 }
 
+QString actionableCause(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOSPC:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "the disk of the shared folder is full, no space is left"));
+    case EDQUOT:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "the disk quota of the shared folder is used up"));
+    case EROFS:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "the shared folder is open for reading only"));
+    case EFBIG:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "the file is too large: the file size limit is exceeded"));
+    default:
+        return {};
+    }
+}
+
 QString systemReason(int errnoValue)
 {
-    return trimmedReason(qt_error_string(errnoValue));
+    // The same causes as a sentence of their own.
+    switch (errnoValue) {
+    case ENOSPC:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "The disk of the shared folder is full, no space is left"));
+    case EDQUOT:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "The disk quota of the shared folder is used up"));
+    case EROFS:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is open for reading only"));
+    case EFBIG:
+        return QStringLiteral(QT_TRANSLATE_NOOP("store", "The file is too large: the file size limit is exceeded"));
+    default:
+        return trimmedReason(qt_error_string(errnoValue));
+    }
+}
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace store

@@ -40,6 +40,7 @@ public:
         Integer,
         Busy,   // another client held the lock for the whole wait; nothing was written
         Lock,   // the lock cannot be taken at all (something else at its name, no rights)
+        LockLost,   // the lock was lost while held (a stall, a take-over); nothing was written
     };
 
     StoreError(Kind kind, Text text) : m_kind(kind), m_text(std::move(text)) {}
@@ -50,8 +51,12 @@ public:
     static StoreError create(const QString& fullPath, const QString& reason);
     // "'%s' is not a valid integer value", %s being the line's text as a person reads it.
     static StoreError integer(const QString& lineText);
-    // The shared folder is busy: nothing was written, the member may try again.
-    static StoreError busy();
+    // The shared folder is busy: nothing was written, the member may try again. holder names
+    // who holds the lock as far as it is known ("participant X, computer Y"); empty when not.
+    static StoreError busy(const QString& holder = {});
+    // The lock was lost before a write (this client stalled past the stale time, or another
+    // took it over): the write did not happen.
+    static StoreError lockLost();
     // The lock cannot be taken; text says why, without a final full stop.
     static StoreError lock(Text text);
 
@@ -70,8 +75,17 @@ private:
     mutable QByteArray m_what;
 };
 
-// The operating system's text for errno, with full stops and blanks at its end removed.
+// The reason for errno as the member reads it: the operating system's text, with full stops
+// and blanks at its end removed, except for the causes a member must act on, each named in
+// a text of its own (disk full, quota, read-only share, file too large), marked for translation.
 QString systemReason(int errnoValue);
+// The text of those causes, starting in lower case, for use inside a sentence (a translation
+// source, as the reasons are); empty for any other errno.
+QString actionableCause(int errnoValue);
+
+// Lets a write past the file-size limit fail with EFBIG (and roll back) instead of killing the
+// process with SIGXFSZ. Every SharedFolder calls it; programs may call it first.
+void ignoreFileSizeSignal();
 // A reason text with full stops and blanks at its end removed.
 QString trimmedReason(QString reason);
 

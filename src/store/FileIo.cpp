@@ -321,6 +321,7 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     bool noReplace = !exists;
     Backoff backoff;
     for (;;) {
+        checkWriteFence();   // fence: the lock is still this client's, right before the rename that counts
         if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
             break;
         const int err = errno;

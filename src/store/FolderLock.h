@@ -22,6 +22,11 @@ struct LockTimes {
     std::chrono::milliseconds stale{10000};
     // How often the holder rewrites its record: well inside the stale time.
     std::chrono::milliseconds beat{1000};
+    // A lock folder a waiter sees at the lock's name this long, by its own clock, counts as
+    // stale whatever its record does: a real step holds the lock for seconds, a stuck process
+    // or a member who keeps rewriting a record of their own would hold it for ever. The
+    // holder itself stops writing a third of the stale time before it.
+    std::chrono::milliseconds maxHold{60000};
     // Tests only: the holder writes its record's time, and sets the times of its lock
     // folder and record, as a host whose clock is this far off would.
     std::chrono::seconds clockSkew{0};
@@ -30,10 +35,18 @@ struct LockTimes {
 // What a lock's owner record says.
 struct LockOwner {
     QString host;
+    QString participant;   // the profile the holder's client works for; empty when unknown
     qint64 pid = 0;
     QByteArray token;
     qint64 beat = -1;
     QString time;   // the holder's clock, UTC; for people only, never compared
+};
+
+// The lock as it stands now, for a folder check: who holds it and since when.
+struct LockState {
+    std::optional<LockOwner> owner;   // nothing when the record is missing or unreadable
+    qint64 heldSeconds = -1;          // since the lock folder was made (its time), -1 unknown
+    qint64 refreshedSeconds = -1;     // since the record was last written (its time)
 };
 
 // One hold of the lock: the folder ".razeve-chat.lock" in the shared folder, made by mkdir,
@@ -42,17 +55,34 @@ struct LockOwner {
 class FolderLock {
 public:
     // Takes the lock of the shared folder at root (absolute). While it waits, waitHook (when
-    // set) is called every few tens of milliseconds. Fails with StoreError: Busy when the
-    // lock stayed held for times.wait, Lock when something else is at the lock's name or
-    // the folder refuses the lock.
+    // set) is called every few tens of milliseconds on the waiting thread. Waiters are served
+    // about in the order they came (tickets in ".razeve-chat.queue"). Fails with StoreError:
+    // Busy (naming the holder) when the lock made no progress (no new holder, no release) for
+    // times.wait; Lock when something else is at the lock's name or the folder refuses the
+    // lock or its record (read-only, full, no rights). participant goes into the owner record,
+    // so that others' "busy" can name it.
     static std::unique_ptr<FolderLock> acquire(const QString& root, const LockTimes& times,
-                                               const std::function<void()>& waitHook);
+                                               const std::function<void()>& waitHook,
+                                               const QString& participant = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // The fence before a write under the lock: fails with StoreError::lockLost() unless this
+    // holder's token is still in the record at the lock's name, its beat refreshed the record
+    // within a third of the stale time and it has not held the lock for too long. Any thread.
+    void fence() const;
+
     // ".razeve-chat.lock"
     static QString name();
+    // ".razeve-chat.queue", the folder of waiters' tickets.
+    static QString queueName();
+    // The lock of the shared folder at root as it stands; nothing when there is no lock folder.
+    static std::optional<LockState> describe(const QString& root);
+    // Tests only: the rename without replace the lock uses to move a lock folder aside and
+    // back (nullptr: the real one), to act as a slow network share does.
+    using RenameFunction = int (*)(const char* from, const char* to);
+    static void setRenameForTesting(RenameFunction rename);
     // "owner", the record inside the lock folder.
     static QString recordName();
     // The start of the names a lock folder has for an instant while a client takes over a
@@ -61,10 +91,26 @@ public:
     // The fields of an owner record; nothing when the bytes are not one.
     static std::optional<LockOwner> parseRecord(const QByteArray& bytes);
 
-private:
     struct Holder;
+
+private:
     explicit FolderLock(std::unique_ptr<Holder> holder);
     std::unique_ptr<Holder> m_holder;
 };
+
+// While it lives, writes on this thread (the replace's rename, an append's write) check the
+// fence of lock first (when not null). SharedFolder sets it around each write it makes under
+// its lock; the file code calls checkWriteFence() right before the write that counts.
+class WriteFence {
+public:
+    explicit WriteFence(const FolderLock* lock);
+    ~WriteFence();
+    WriteFence(const WriteFence&) = delete;
+    WriteFence& operator=(const WriteFence&) = delete;
+
+private:
+    const FolderLock* m_previous;
+};
+void checkWriteFence();
 
 } // namespace store

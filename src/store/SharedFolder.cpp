@@ -103,7 +103,11 @@ QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
 
 } // namespace
 
-SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath())) {}
+SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath()))
+{
+    // A write past the file-size limit fails (and rolls back) instead of killing the client.
+    ignoreFileSizeSignal();
+}
 
 SharedFolder::~SharedFolder() = default;
 
@@ -235,6 +239,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
     const QString full = resolve(relativePath);
+    const WriteFence fence(heldLock());
     fileio::replaceAt(placeOf(m_root, relativePath, full), bytes);
 }
 
@@ -243,6 +248,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
     const QString full = resolve(relativePath);
+    const WriteFence fence(heldLock());
     const fileio::Place place = placeOf(m_root, relativePath, full);
     if (!place.dir.valid())
         fileio::failUnreached(place, StoreError::create);
@@ -292,6 +298,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             out = "\r\n";
     }
     out += bytes;
+    checkWriteFence();   // fence: the lock is still this client's, right before the write
     if (!fileio::writeAt(fd.get(), size, out) || ::fsync(fd.get()) != 0) {
         const int err = errno ? errno : EIO;
         // What did land would leave a torn line: back to the old end, or no file at all.
@@ -356,6 +363,8 @@ SharedFolder::Lock::~Lock()
 
 namespace {
 
+// The lock times of the process: set by tests, read by every lock on any thread.
+std::mutex lockTimesMutex;
 LockTimes& processLockTimes()
 {
     static LockTimes times;
@@ -364,31 +373,45 @@ LockTimes& processLockTimes()
 
 } // namespace
 
+const FolderLock* SharedFolder::heldLock() const
+{
+    return m_lockDepth > 0 ? m_held.get() : nullptr;
+}
+
 SharedFolder::Lock SharedFolder::lock() const
 {
     if (m_lockDepth == 0) {
         // A handler run from the wait hook would wait inside this very wait.
         if (m_waiting)
             throw StoreError::busy();
+        std::function<void()> waitHook, waitDone;
+        QString participant;
+        {
+            const std::lock_guard<std::mutex> settings(m_settingsMutex);
+            waitHook = m_waitHook;
+            waitDone = m_waitDone;
+            participant = m_participant;
+        }
         bool hooked = false;
-        const auto hook = [this, &hooked] {
+        const auto hook = [this, &hooked, &waitHook] {
             hooked = true;
             struct Waiting {
                 bool& flag;
                 explicit Waiting(bool& f) : flag(f) { flag = true; }
                 ~Waiting() { flag = false; }
             } waiting(m_waiting);
-            m_waitHook();
+            waitHook();
         };
         try {
-            m_held = FolderLock::acquire(m_root, lockTimes(), m_waitHook ? std::function<void()>(hook) : nullptr);
+            m_held = FolderLock::acquire(m_root, lockTimes(), waitHook ? std::function<void()>(hook) : nullptr,
+                                         participant);
         } catch (...) {
-            if (hooked && m_waitDone)
-                m_waitDone();
+            if (hooked && waitDone)
+                waitDone();
             throw;
         }
-        if (hooked && m_waitDone)
-            m_waitDone();
+        if (hooked && waitDone)
+            waitDone();
     }
     ++m_lockDepth;
     return Lock(this);
@@ -402,8 +425,20 @@ void SharedFolder::unlock() const
 
 void SharedFolder::setWaitHook(std::function<void()> hook, std::function<void()> done)
 {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
     m_waitHook = std::move(hook);
     m_waitDone = std::move(done);
+}
+
+void SharedFolder::setParticipant(const QString& name)
+{
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    m_participant = name;
+}
+
+std::optional<LockState> SharedFolder::describeLock() const
+{
+    return FolderLock::describe(m_root);
 }
 
 QString SharedFolder::lockFileName()
@@ -423,11 +458,13 @@ std::chrono::milliseconds SharedFolder::staleLockTime()
 
 void SharedFolder::setLockTimes(const LockTimes& times)
 {
+    const std::lock_guard<std::mutex> lock(lockTimesMutex);
     processLockTimes() = times;
 }
 
 LockTimes SharedFolder::lockTimes()
 {
+    const std::lock_guard<std::mutex> lock(lockTimesMutex);
     return processLockTimes();
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace store {
@@ -27,7 +28,8 @@ struct FileIdentity {
 // Names compare without regard to letter case (Latin and Cyrillic), "/" and "\" are
 // both separators. Replaces are atomic (a temporary file in the same folder renamed over
 // the old one), appends add whole lines in place; read-modify-write steps run under lock()
-// so no client loses another's line. Below the shared folder (which itself may be a link)
+// so no client loses another's line; each write made under the lock first checks that the
+// lock is still this client's (FolderLock::fence) and writes nothing when it is not. Below the shared folder (which itself may be a link)
 // no symbolic link is followed: a link in the way is refused with a message naming it.
 class SharedFolder {
 public:
@@ -105,16 +107,24 @@ public:
         explicit Lock(const SharedFolder* owner);
         const SharedFolder* m_owner;
     };
-    // Takes the lock between the clients of the shared folder (FolderLock), waiting at most
-    // lockWait() while another client holds it; then fails with StoreError::busy(). Something
-    // other than a lock folder at its name, or a folder that refuses the lock, fails at once
-    // (StoreError kind Lock). Reentrant within one SharedFolder object (a step that calls
-    // another locked step does not deadlock itself); not to be called from the wait hook.
+    // Takes the lock between the clients of the shared folder (FolderLock), waiting in turn
+    // while others hold it; fails with StoreError::busy() (naming the holder) once the lock
+    // made no progress for lockWait(). Something other than a lock folder at its name, or a
+    // folder that refuses the lock (read-only, full, no rights), fails at once (StoreError
+    // kind Lock). Reentrant within one SharedFolder object (a step that calls another locked
+    // step does not deadlock itself); not to be called from the wait hook. The lock, and the
+    // writes made under it, belong to one thread at a time (a worker thread, not the GUI's).
     Lock lock() const;
 
-    // Called every few tens of milliseconds while lock() waits (the window paints and
-    // shows that it is busy); done, when set, once such a wait has ended, taken or not.
+    // Called every few tens of milliseconds while lock() waits, on the thread that waits;
+    // done, when set, once such a wait has ended, taken or not.
     void setWaitHook(std::function<void()> hook, std::function<void()> done = {});
+    // The participant this client works for, written into the lock's owner record so that
+    // another client's "busy" message can name them. Any thread; takes effect at the next lock.
+    void setParticipant(const QString& name);
+    // The lock of this shared folder as it stands now (for the folder check): nothing when
+    // no lock folder is at its name.
+    std::optional<LockState> describeLock() const;
 
     // Name of the lock folder in the shared folder.
     static QString lockFileName();
@@ -128,13 +138,18 @@ public:
 
 private:
     void unlock() const;
+    // The lock this object holds, for the fence of its writes; null when it holds none.
+    const FolderLock* heldLock() const;
 
     QString m_root;
     mutable int m_lockDepth = 0;
     mutable bool m_waiting = false;
     mutable std::unique_ptr<FolderLock> m_held;
+    // The hooks and the participant may be set from another thread than the one that locks.
+    mutable std::mutex m_settingsMutex;
     std::function<void()> m_waitHook;
     std::function<void()> m_waitDone;
+    QString m_participant;
 };
 
 } // namespace store

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/mount.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -113,3 +117,48 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
 QT_END_NAMESPACE
+
+// A small tmpfs mounted over a folder while it lives (root only). ok() is false, with the
+// reason in why(), where mounting is not allowed.
+class TinyTmpfs {
+public:
+    TinyTmpfs(const QString& where, const char* size) : m_where(QFile::encodeName(where))
+    {
+        if (::geteuid() != 0) {
+            m_why = "needs root to mount a tmpfs";
+            return;
+        }
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", 0, options.constData()) != 0)
+            m_why = std::string("mount failed: ") + std::strerror(errno);
+        else
+            m_mounted = true;
+    }
+    ~TinyTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    TinyTmpfs(const TinyTmpfs&) = delete;
+    TinyTmpfs& operator=(const TinyTmpfs&) = delete;
+    bool ok() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+    // Mounted again read-only, as a share exported read-only.
+    bool makeReadOnly() { return m_mounted && ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// Fills the file system under folder until a write fails.
+inline void fillUp(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(1024, 'f');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    ASSERT_EQ(::fsync(filler.handle()), 0);
+}

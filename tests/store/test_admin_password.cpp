@@ -169,7 +169,7 @@ TEST_F(AdminPasswordTest, AFullDiskKeepsTheOldPassword)
         FileSizeLimit limit(16);   // the settings file is about a hundred bytes
         const auto error = storeErrorOf([&] { password.set(QStringLiteral("new")); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". File too large").arg(file()));
+        EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(file()));
     }
     EXPECT_EQ(bytes(file()), before);
     EXPECT_TRUE(password.verify(QStringLiteral("old")));

@@ -128,7 +128,7 @@ TEST_F(ChatLog, SendingWhoseLogAppendFailsCountsNothing)
                       store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
                                          profile, &progress);
                   }),
-                  QStringLiteral("Cannot create file \"%1\". File too large").arg(share.path(QStringLiteral("text.fil"))));
+                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(share.path(QStringLiteral("text.fil"))));
     }
     EXPECT_EQ(progress, store::SendProgress::BlockReady);
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big)) << "a failed append leaves no torn bytes";
@@ -160,49 +160,6 @@ TEST_F(ChatLog, SendingWhoseProfileWriteFailsHasPostedButNotCounted)
         << "no temporary file stays";
 }
 
-// A small tmpfs mounted over a folder while it lives (root only). ok() is false, with the
-// reason in why(), where mounting is not allowed.
-class TinyTmpfs {
-public:
-    TinyTmpfs(const QString& where, const char* size) : m_where(QFile::encodeName(where))
-    {
-        if (::geteuid() != 0) {
-            m_why = "needs root to mount a tmpfs";
-            return;
-        }
-        const QByteArray options = QByteArray("size=") + size;
-        if (::mount("tmpfs", m_where.constData(), "tmpfs", 0, options.constData()) != 0)
-            m_why = std::string("mount failed: ") + std::strerror(errno);
-        else
-            m_mounted = true;
-    }
-    ~TinyTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    TinyTmpfs(const TinyTmpfs&) = delete;
-    TinyTmpfs& operator=(const TinyTmpfs&) = delete;
-    bool ok() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    std::string m_why;
-};
-
-// Fills the file system under folder until a write fails.
-void fillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray chunk(1024, 'f');
-    while (filler.write(chunk) == chunk.size()) {
-    }
-    ASSERT_EQ(::fsync(filler.handle()), 0);
-}
-
 TEST(SendingOnADisk, FullDiskCountsNothingAndLeavesTheLog)
 {
     TempShare share(false);
@@ -225,7 +182,7 @@ TEST(SendingOnADisk, FullDiskCountsNothingAndLeavesTheLog)
                       store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QString(4096, u'm'),
                                          profile, &progress);
                   }),
-                  QStringLiteral("Cannot create file \"%1\". No space left on device").arg(share.path(QStringLiteral("text.fil"))));
+                  QStringLiteral("Cannot create file \"%1\". The disk of the shared folder is full, no space is left").arg(share.path(QStringLiteral("text.fil"))));
         EXPECT_EQ(progress, store::SendProgress::BlockReady);
     }
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));

@@ -47,7 +47,7 @@ TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         const Lines lines(lineCount, QByteArray(200, 'z'));
         FileSizeLimit limit(4096);
         EXPECT_EQ(messageOf([&] { store::saveLinesTo(path("chat.txt"), lines); }),
-                  QStringLiteral("Cannot create file \"%1\". File too large").arg(path("chat.txt")))
+                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(path("chat.txt")))
             << lineCount << " lines";
         EXPECT_EQ(place.read(QStringLiteral("chat.txt")), QByteArray("old\r\n")) << lineCount << " lines";
         EXPECT_EQ(entriesOf(place.root()), QStringList{QStringLiteral("chat.txt")}) << lineCount << " lines";

@@ -1,9 +1,12 @@
 // The lock between clients within one process, with short times: its record and beat, the
-// take-over of a stale lock, a refreshed lock that is never taken, release, the wait hook.
+// take-over of a stale lock, a refreshed lock that is never taken, release, the wait hook,
+// the fence before writes, the maximum hold, turns among many waiters, full and read-only disks.
 // Real processes and the program's own times: test_processes.
 
 #include "store/Error.h"
+#include "store/ChatLog.h"
 #include "store/FolderLock.h"
+#include "store/Profile.h"
 #include "store/SharedFolder.h"
 
 #include "support/LockTimes.h"
@@ -12,9 +15,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 #include <atomic>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -23,6 +31,7 @@
 #include "StoreTesting.h"
 
 using store::FolderLock;
+using store::Lines;
 using store::SharedFolder;
 using namespace std::chrono_literals;
 
@@ -32,12 +41,13 @@ const QString LockName = QStringLiteral(".razeve-chat.lock");
 const QString Busy = QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again");
 
 store::LockTimes shortTimes(std::chrono::milliseconds wait, std::chrono::milliseconds stale,
-                            std::chrono::milliseconds beat = 50ms)
+                            std::chrono::milliseconds beat = 50ms, std::chrono::milliseconds maxHold = 60000ms)
 {
     store::LockTimes times;
     times.wait = wait;
     times.stale = stale;
     times.beat = beat;
+    times.maxHold = maxHold;
     return times;
 }
 
@@ -75,8 +85,44 @@ public:
     QString recordPath = lockPath + QStringLiteral("/owner");
 };
 
+// Another client holds the lock and rewrites its record every 30 ms, as long as its lock
+// folder is the one at the lock's name.
+class AnotherHolderBeating {
+public:
+    explicit AnotherHolderBeating(const Lock& t)
+    {
+        const QByteArray lock = QFile::encodeName(t.lockPath);
+        EXPECT_EQ(::mkdir(lock.constData(), 0755), 0);
+        writeFile(t.recordPath, foreignRecord(0));
+        struct stat made;
+        EXPECT_EQ(::stat(lock.constData(), &made), 0);
+        m_thread = std::thread([this, lock, record = t.recordPath, inode = made.st_ino] {
+            for (qint64 beat = 1; !m_stop; ++beat) {
+                struct stat now;
+                if (::stat(lock.constData(), &now) != 0 || now.st_ino != inode)
+                    return;   // taken over
+                writeFile(record, foreignRecord(beat));
+                std::this_thread::sleep_for(30ms);
+            }
+        });
+    }
+    ~AnotherHolderBeating()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    AnotherHolderBeating(const AnotherHolderBeating&) = delete;
+    AnotherHolderBeating& operator=(const AnotherHolderBeating&) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
 TEST_F(Lock, AFreeLockIsAFolderWithThisClientsRecordAndGoesWithoutATrace)
 {
+    EXPECT_FALSE(folder.describeLock()) << "no lock folder, nothing to describe";
+    folder.setParticipant(QStringLiteral("Иван"));
     {
         const auto held = folder.lock();
         const QFileInfo info(lockPath);
@@ -90,6 +136,12 @@ TEST_F(Lock, AFreeLockIsAFolderWithThisClientsRecordAndGoesWithoutATrace)
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(recordPath).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << "every member (and the folder check) reads the record";
+        EXPECT_EQ(owner->participant, QStringLiteral("Иван"));
+        const auto state = folder.describeLock();
+        ASSERT_TRUE(state && state->owner);
+        EXPECT_EQ(state->owner->participant, QStringLiteral("Иван"));
+        EXPECT_EQ(state->owner->pid, qint64(::getpid()));
+        EXPECT_TRUE(state->heldSeconds >= 0 && state->heldSeconds <= 2) << state->heldSeconds;
     }
     EXPECT_EQ(lockEntries(share), QStringList());
 }
@@ -118,7 +170,8 @@ TEST_F(Lock, TwoFolderObjectsExcludeEachOtherAndTheLoserSaysTheFolderIsBusy)
     const auto error = storeErrorOf([&] { other.lock(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Busy);
-    EXPECT_EQ(error->message(), Busy);
+    EXPECT_EQ(error->message(), QStringLiteral("The shared folder is busy with another participant (computer %1). "
+                                               "Nothing was written, try again").arg(QSysInfo::machineHostName()));
     EXPECT_GE(waited.elapsed(), 300) << "gave up before the wait was over";
     EXPECT_TRUE(QFileInfo(lockPath).isDir()) << "the loser leaves the holder's lock alone";
 }
@@ -170,25 +223,16 @@ TEST_F(Lock, AStaleLockIsTakenOverOnlyAfterTheStaleTimeWhateverItHolds)
     }
 }
 
-TEST_F(Lock, ALockWhoseRecordKeepsChangingIsNeverTakenOver)
+TEST_F(Lock, ALockWhoseRecordKeepsChangingIsNotTakenOverBeforeTheMaximumHold)
 {
-    ASSERT_TRUE(QDir().mkdir(lockPath));
-    writeFile(recordPath, foreignRecord(0));
-    std::atomic<bool> stop = false;
     // Another client refreshes its record, whatever its record's time says.
-    std::thread other([&] {
-        for (qint64 beat = 1; !stop; ++beat) {
-            writeFile(recordPath, foreignRecord(beat));
-            std::this_thread::sleep_for(50ms);
-        }
-    });
+    std::optional<AnotherHolderBeating> other(std::in_place, *this);
     const ScopedLockTimes times(shortTimes(1200ms, 300ms));
     QElapsedTimer waited;
     waited.start();
     const auto error = storeErrorOf([&] { folder.lock(); });
     const qint64 elapsed = waited.elapsed();
-    stop = true;
-    other.join();
+    other.reset();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Busy);
     EXPECT_GE(elapsed, 1200);
@@ -264,6 +308,200 @@ TEST_F(Lock, TheWaitHookRunsWhileWaitingAndTheDoneCallOnceAfter)
     const auto again = waiter.lock();
 }
 
+TEST_F(Lock, TheBusyMessageNamesTheHoldersParticipantAndHost)
+{
+    const ScopedLockTimes times(shortTimes(200ms, 2000ms));
+    folder.setParticipant(QStringLiteral("Мария"));
+    const SharedFolder other(share.root());
+    const auto held = folder.lock();
+    EXPECT_EQ(messageOf([&] { other.lock(); }),
+              QStringLiteral("The shared folder is busy with another participant (Мария, computer %1). "
+                             "Nothing was written, try again").arg(QSysInfo::machineHostName()));
+}
+
+// The fence: a holder that may have lost its lock writes nothing, by save or by append.
+TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
+{
+    const struct {
+        const char* what;
+        store::LockTimes times;
+        std::function<void(const Lock&)> meanwhile;
+    } cases[] = {
+        {"another client's record at the lock's name (taken over)", shortTimes(500ms, 3000ms, 30ms),
+         [](const Lock& t) { writeFile(t.recordPath, foreignRecord(1)); }},
+        {"the lock folder gone from its name", shortTimes(500ms, 3000ms, 30ms),
+         [](const Lock& t) {
+             ASSERT_TRUE(QDir().rename(t.lockPath, t.lockPath + QStringLiteral(".stale-000000000000")));
+         }},
+        {"no refresh for a third of the stale time (the beat stalled)", shortTimes(500ms, 300ms, 10000ms),
+         [](const Lock&) { std::this_thread::sleep_for(150ms); }},
+        {"held for the maximum hold time", shortTimes(500ms, 300ms, 20ms, 400ms),
+         [](const Lock&) { std::this_thread::sleep_for(350ms); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        const ScopedLockTimes times(c.times);
+        {
+            const auto held = folder.lock();
+            c.meanwhile(*this);
+            for (const auto& write : std::vector<std::function<void()>>{
+                     [&] { folder.saveBytes(QStringLiteral("text.fil"), crlf({"b"})); },
+                     [&] { folder.appendBytes(QStringLiteral("text.fil"), crlf({"c"})); },
+                     [&] { folder.saveBytes(QStringLiteral("new.fil"), crlf({"d"})); }}) {
+                const auto error = storeErrorOf(write);
+                ASSERT_TRUE(error) << "written although the lock may be another's";
+                EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+                EXPECT_TRUE(error->message().contains(QStringLiteral("Nothing was written")));
+            }
+        }
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
+        EXPECT_FALSE(share.exists(QStringLiteral("new.fil")));
+        EXPECT_EQ(QDir(share.root()).entryList({QStringLiteral(".text.fil*"), QStringLiteral(".new.fil*")},
+                                               QDir::Files | QDir::Hidden),
+                  QStringList()) << "no temporary file stays";
+        for (const QString& entry : lockEntries(share))
+            QDir(share.path(entry)).removeRecursively();
+    }
+    // Outside the lock nothing is fenced; a fresh lock writes again.
+    folder.saveBytes(QStringLiteral("text.fil"), crlf({"free"}));
+    const auto held = folder.lock();
+    folder.appendBytes(QStringLiteral("text.fil"), crlf({"locked"}));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
+}
+
+// A member who keeps rewriting a record of their own (or a stuck process that still beats)
+// does not lock the others out for longer than the maximum hold time.
+TEST_F(Lock, ALockHeldPastTheMaximumHoldIsTakenOverWhateverItsRecordDoes)
+{
+    std::optional<AnotherHolderBeating> other(std::in_place, *this);
+    const ScopedLockTimes times(shortTimes(500ms, 300ms, 50ms, 1500ms));
+    QElapsedTimer waited;
+    waited.start();
+    qint64 takenAt = -1;
+    int busy = 0;
+    while (takenAt < 0 && waited.elapsed() < 6000) {
+        try {
+            const auto held = folder.lock();
+            takenAt = waited.elapsed();
+            EXPECT_EQ(FolderLock::parseRecord(readFile(recordPath))->pid, qint64(::getpid()));
+        } catch (const store::StoreError& error) {
+            EXPECT_EQ(error.kind(), store::StoreError::Kind::Busy);
+            ++busy;
+        }
+    }
+    other.reset();
+    EXPECT_GE(busy, 1) << "each wait alone gives up; the hold is counted across waits";
+    ASSERT_GE(takenAt, 0) << "never taken";
+    EXPECT_GE(takenAt, 1500);
+    EXPECT_LE(takenAt, 3500);
+}
+
+// Many waiters on short holds: the lock changes hands ten times a second, so no step gives
+// up, and the waiters take their turns about in order.
+TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
+{
+    constexpr int Waiters = 40, StepsEach = 2;
+    constexpr auto Hold = 100ms;
+    const ScopedLockTimes times(shortTimes(1000ms, 3000ms));
+    std::atomic<int> busy = 0, done = 0;
+    std::mutex mutex;
+    std::vector<qint64> waits;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Waiters; ++w) {
+        threads.emplace_back([&] {
+            const SharedFolder mine(share.root());
+            for (int step = 0; step < StepsEach; ++step) {
+                QElapsedTimer waited;
+                waited.start();
+                try {
+                    const auto held = mine.lock();
+                    {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        waits.push_back(waited.elapsed());
+                    }
+                    std::this_thread::sleep_for(Hold);
+                    ++done;
+                } catch (const store::StoreError&) {
+                    ++busy;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(busy.load(), 0) << "of " << Waiters * StepsEach << " steps";
+    EXPECT_EQ(done.load(), Waiters * StepsEach);
+    std::sort(waits.begin(), waits.end());
+    ASSERT_FALSE(waits.empty());
+    const qint64 longest = waits.back();
+    std::printf("[ waits    ] median %lld ms, longest %lld ms over %zu steps\n", static_cast<long long>(waits[waits.size() / 2]),
+                static_cast<long long>(longest), waits.size());
+    // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
+    EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
+    EXPECT_EQ(lockEntries(share), QStringList());
+    EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.queue"))) << "the queue goes with its last waiter";
+}
+
+// A full disk and a read-only share: each step fails within a moment with its cause, never
+// "busy", and leaves no lock behind.
+TEST(LockOnADisk, FullOrReadOnlyFailsAtOnceWithItsCauseAndLeavesNoLock)
+{
+    TempShare share(false);
+    TinyTmpfs disk(share.root(), "64k");
+    if (!disk.ok())
+        GTEST_SKIP() << "no tiny tmpfs for the full-disk case: " << disk.why();
+    ASSERT_TRUE(QDir(share.root()).mkdir(QStringLiteral("Users")));
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const SharedFolder folder(share.root());
+    const QString profile = store::profile::path(QStringLiteral("Default"));
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"append", [&] { store::appendAnnouncement(folder, Lines{}, false, "x"); }},
+        {"counter", [&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }},
+        {"lock", [&] { const auto held = folder.lock(); }},
+    };
+    const auto everyStepFailsWith = [&](const QString& cause) {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [what, step] : steps) {
+                SCOPED_TRACE(what);
+                QElapsedTimer took;
+                took.start();
+                const auto error = storeErrorOf(step);
+                EXPECT_LT(took.elapsed(), 2000);
+                ASSERT_TRUE(error);
+                EXPECT_NE(error->kind(), store::StoreError::Kind::Busy) << error->message().toStdString();
+                EXPECT_TRUE(error->message().contains(cause, Qt::CaseInsensitive)) << error->message().toStdString();
+                EXPECT_EQ(lockEntries(share), QStringList()) << "a lock left behind";
+            }
+        }
+    };
+    const QByteArray before = share.read(QStringLiteral("text.fil"));
+    fillUp(share.root());
+    everyStepFailsWith(QStringLiteral("the disk of the shared folder is full"));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), before);
+    QFile::remove(share.path(QStringLiteral("filler")));
+
+    ASSERT_TRUE(disk.makeReadOnly()) << std::strerror(errno);
+    everyStepFailsWith(QStringLiteral("for reading only"));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), before);
+}
+
+// Disk full, quota, read-only and too large each have their own reason, in Russian for a member;
+// the rest keep the system's text.
+TEST(Causes, EachCauseAMemberMustActOnIsNamedOnItsOwn)
+{
+    ASSERT_TRUE(installClientTranslation());
+    QStringList named;
+    for (int err : {ENOSPC, EDQUOT, EROFS, EFBIG})
+        named << store::Text::of(store::systemReason(err)).translated();
+    EXPECT_EQ(QSet<QString>(named.begin(), named.end()).size(), 4) << "each its own text";
+    for (const QString& reason : named)
+        EXPECT_TRUE(reason.contains(QRegularExpression(QStringLiteral("^[А-Я][а-яё ,:]+$")))) << reason.toStdString();
+    EXPECT_EQ(store::systemReason(ENOENT), QStringLiteral("No such file or directory"));
+    EXPECT_TRUE(store::actionableCause(ENOENT).isEmpty());
+}
+
 TEST(LockRecord, OnlyARecordWithATokenIsRead)
 {
     EXPECT_EQ(FolderLock::parseRecord(foreignRecord(12))->beat, 12);
@@ -273,6 +511,9 @@ TEST(LockRecord, OnlyARecordWithATokenIsRead)
     EXPECT_FALSE(FolderLock::parseRecord("4242\nrazeve-chat\nhost\n")) << "an old lock file is no record";
     EXPECT_FALSE(FolderLock::parseRecord("razeve-chat lock\nhost=a\npid=1\n")) << "no token";
     EXPECT_FALSE(FolderLock::parseRecord("razeve-chat lock\nhost=a\npid=x\ntoken=ab\n"));
+    EXPECT_EQ(FolderLock::parseRecord("razeve-chat lock\nhost=a\nparticipant=Пётр\npid=1\ntoken=ab\n")->participant,
+              QStringLiteral("Пётр"));
+    EXPECT_EQ(FolderLock::parseRecord(foreignRecord(1))->participant, QString()) << "a record of an older client";
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
     const Case cases[] = {
         {"notice: the log cannot grow", store::ComplaintError::Step::Notice,
          [&] { share.write(QStringLiteral("text.fil"), store::joinLines(big)); },
-         QStringLiteral("Cannot create file \"%1/text.fil\". File too large"), false, false},
+         QStringLiteral("Cannot create file \"%1/text.fil\". The file is too large: the file size limit is exceeded"), false, false},
         {"counter: not an integer", store::ComplaintError::Step::Counter,
          [&] { share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "many"); },
          QStringLiteral("'many' is not a valid integer value"), true, false},

@@ -4,6 +4,7 @@
 #include "store/ChatLog.h"
 #include "store/Codec.h"
 #include "store/Error.h"
+#include "store/FolderLock.h"
 #include "store/Integer.h"
 #include "store/SharedFolder.h"
 
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,7 +32,9 @@
 #include <csignal>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using store::Lines;
@@ -389,6 +393,142 @@ TEST(Processes, ClientsTakingOverTheSameStaleLockAtOnceLoseNothing)
     EXPECT_EQ(lockEntries(share), QStringList());
 }
 
+// ---- Stalls, slow renames and limits, with short lock times -----------------------------
+
+// store_counter processes on one profile; each says how many raises it wrote.
+struct Counters {
+    TempShare share{false};
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    Counters() { share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0", "0"); }
+
+    QProcess& start(int count, int holdMs, const QString& times, const QStringList& extra = {})
+    {
+        processes.push_back(startHelper("store_counter", QStringList{share.root(), QString::number(count), QString::number(holdMs),
+                                                                     QStringLiteral("--times=") + times} + extra));
+        waitForLine(*processes.back(), "pid");
+        return *processes.back();
+    }
+    // Waits for every process; the raises they wrote and the steps that lost their lock.
+    std::pair<int, int> finish()
+    {
+        int raised = 0, lost = 0;
+        for (auto& process : processes) {
+            expectCleanExit(*process);
+            const QByteArray out = process->readAllStandardOutput();
+            const QList<QByteArray> words = out.mid(out.indexOf("done")).trimmed().split(' ');
+            EXPECT_EQ(words.size(), 4);
+            raised += words.value(1).toInt();
+            lost += words.value(2).toInt();
+        }
+        return {raised, lost};
+    }
+    int counter() const
+    {
+        return store::lineAt(store::splitLines(share.read(QStringLiteral("Users/Default.fil"))), 3).toInt();
+    }
+};
+
+// A holder stopped in the middle of its step (a suspended laptop, a stalled link on its side)
+// past the stale time: the others take the lock over and work on; when it resumes, its lock
+// is gone and it writes nothing it computed before.
+TEST(Processes, AHolderStoppedPastTheStaleTimeWritesNothingWhenItResumes)
+{
+    Counters counters;
+    const QString times = QStringLiteral("5000,600,50,60000");
+    QProcess& stopped = counters.start(6, 150, times);
+    counters.start(40, 10, times);
+    counters.start(40, 10, times);
+    const pid_t pid = pid_t(stopped.processId());
+    const QString record = counters.share.path(LockName + QStringLiteral("/owner"));
+    bool holding = false;
+    for (int attempt = 0; attempt < 200 && !holding; ++attempt) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        QFile f(record);
+        const auto owner = f.open(QIODevice::ReadOnly) ? store::FolderLock::parseRecord(f.readAll()) : std::nullopt;
+        holding = owner && owner->pid == qint64(pid);
+        if (!holding) {
+            ASSERT_EQ(::kill(pid, SIGCONT), 0);
+            QThread::msleep(20);
+        }
+    }
+    ASSERT_TRUE(holding) << "never caught holding the lock";
+    const int before = counters.counter();
+    QThread::msleep(2000);   // past the stale time: the others work meanwhile
+    EXPECT_GT(counters.counter(), before) << "the others were locked out";
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const auto [raised, lost] = counters.finish();
+    EXPECT_EQ(raised, 6 + 40 + 40);
+    EXPECT_EQ(counters.counter(), raised) << "raises lost";
+    EXPECT_GE(lost, 1) << "the stopped holder's step wrote although its lock was gone";
+    EXPECT_EQ(lockEntries(counters.share), QStringList());
+}
+
+// A waiter that judged a lock stale is slow in its renames (a network stall): its rename moves
+// the fresh lock another client has taken meanwhile, and its rename back fails because a
+// third client has made a new lock in between. The holder whose lock was moved writes
+// nothing more, so no raise is lost.
+TEST(Processes, ATakeOverWhoseRenameIsSlowNeverMakesTwoHolders)
+{
+    Counters counters;
+    ASSERT_TRUE(QDir().mkdir(counters.share.path(LockName)));
+    counters.share.write(LockName + QStringLiteral("/owner"),
+                         "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
+    const QString times = QStringLiteral("8000,1000,50,60000");
+    QProcess& slow = counters.start(1, 0, times, {QStringLiteral("--slow-rename=2000")});
+    waitForLine(slow, "slow rename");   // it judged the lock stale and its rename has begun
+    // Long holds: the slow rename lands while one of these two holds the lock.
+    counters.start(8, 400, times);
+    counters.start(8, 400, times);
+    const auto [raised, lost] = counters.finish();
+    EXPECT_EQ(raised, 17);
+    EXPECT_EQ(counters.counter(), raised) << "two clients held the lock at once";
+    EXPECT_GE(lost, 1) << "the slow rename never moved a living lock: the race did not happen";
+    EXPECT_EQ(lockEntries(counters.share), QStringList());
+}
+
+// A write past the file-size limit (RLIMIT_FSIZE) fails with its cause instead of killing the
+// client with SIGXFSZ: the log keeps its old bytes and no lock stays behind.
+TEST(Processes, AWritePastTheFileSizeLimitFailsAndLeavesNoLock)
+{
+    TempShare share(false);
+    share.write(QStringLiteral("text.fil"), crlf({"a", "b"}));
+    const QByteArray before = share.read(QStringLiteral("text.fil"));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_DFL);   // as a client starts, before the store is used
+        const rlimit limit{rlim_t(before.size() + 1000), rlim_t(before.size() + 1000)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QByteArray said = "no failure";
+        try {
+            const SharedFolder folder(share.root());
+            store::appendAnnouncement(folder, Lines{}, false, QByteArray(5000, 'x'));
+        } catch (const store::StoreError& error) {
+            said = error.message().toUtf8();
+        }
+        const ssize_t ignored = ::write(pipeFds[1], said.constData(), size_t(said.size()));
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_TRUE(QString::fromUtf8(said).endsWith(QStringLiteral("The file is too large: the file size limit is exceeded")))
+        << said.constData();
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), before) << "a torn line";
+    EXPECT_EQ(lockEntries(share), QStringList());
+}
+
 // A stalled share stops the holder's beat and the waiter's looks alike. When the waiter's
 // side answers again a moment before the holder's, the record has stood still for longer
 // than the stale time by the waiter's clock, yet the waiter saw nothing during the stall
@@ -429,7 +569,9 @@ TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
     waited.start();
     const Lines view{"a", ""};
     EXPECT_EQ(messageOf([&] { store::appendAnnouncement(folder, view, true, "x"); }),
-              QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again"));
+              QStringLiteral("The shared folder is busy with another participant (computer %1). Nothing was written, "
+                             "try again")
+                  .arg(QSysInfo::machineHostName()));
     EXPECT_GE(waited.elapsed(), SharedFolder::lockWait().count() - 50) << "failed before the bounded wait";
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
     holder->kill();

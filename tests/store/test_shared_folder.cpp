@@ -335,7 +335,7 @@ TEST_F(Folder, WriteFailingForFileSizeLeavesOldFile)
 {
     share.write(QStringLiteral("text.fil"), crlf({"старое", "содержимое"}));
     FileSizeLimit limit(4096);
-    expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("File too large"));
+    expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("The file is too large: the file size limit is exceeded"));
 }
 
 // A tmpfs of 64 KiB mounted for one test (as root), unmounted when it goes.
@@ -387,7 +387,7 @@ TEST(FullDisk, WriteOnAFullFileSystemLeavesOldFile)
     const QStringList before = entriesOf(fs.path());
     const Lines big(2000, QByteArray(100, 'z'));
     EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
-              QStringLiteral("Cannot create file \"%1/text.fil\". No space left on device").arg(fs.path()));
+              QStringLiteral("Cannot create file \"%1/text.fil\". The disk of the shared folder is full, no space is left").arg(fs.path()));
     EXPECT_EQ(fs.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
     EXPECT_EQ(entriesOf(fs.path()), before);
 }
@@ -646,7 +646,7 @@ TEST_F(Folder, AppendFailingForFileSizeLeavesTheFileAsItWas)
     FileSizeLimit limit(4096);
     expectFailedAppendKeepsFile(
         share.root(), [&](const QString& n, const QByteArray& b) { share.write(n, b); },
-        [&](const QString& n) { return share.read(n); }, QStringLiteral("File too large"));
+        [&](const QString& n) { return share.read(n); }, QStringLiteral("The file is too large: the file size limit is exceeded"));
 }
 
 TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
@@ -655,7 +655,7 @@ TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
     REQUIRE_SMALL_FILE_SYSTEM(fs);
     expectFailedAppendKeepsFile(
         fs.path(), [&](const QString& n, const QByteArray& b) { fs.write(n, b); },
-        [&](const QString& n) { return fs.read(n); }, QStringLiteral("No space left on device"));
+        [&](const QString& n) { return fs.read(n); }, QStringLiteral("The disk of the shared folder is full, no space is left"));
 }
 
 TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)

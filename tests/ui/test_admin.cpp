@@ -12,6 +12,7 @@
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
 
+#include <QSysInfo>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -291,7 +292,7 @@ TEST_F(Editor, SaveWritesOnlyUnderTheLockBetweenClients)
         const auto held = otherClient.lock();
         w()->Button2Click();   // waits for the lock, then gives up
     }
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), before);
 
     w()->Button2Click();

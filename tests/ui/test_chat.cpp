@@ -11,6 +11,7 @@
 #include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 
+#include <QSysInfo>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -264,7 +265,7 @@ TEST_F(ChatTest, AnAnnouncementThatCannotBeWrittenStaysInTheViewUntilTheNextRelo
         const auto held = other->folder().lock();
         cat.N25Click();
     }
-    ASSERT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
+    ASSERT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "", cp("Аня запросил помощь в работе с программой")}));
     expectDrawnMatchesLines(cat);

@@ -8,6 +8,7 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 
+#include <QSysInfo>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString Busy = QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.");
+const QString Busy = QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName());
 
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject {

@@ -11,6 +11,7 @@
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
 
+#include <QSysInfo>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,7 +308,7 @@ TEST_F(Login, ProfileThatCannotBeWrittenKeepsItsStateAndTheWindow)
     const auto held = other.lock();
     login(u("Анна"), u("Секрет"));
 
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
     EXPECT_EQ(file(profilePath("Анна")), profile("1", "150", "Секрет"));
     // The steps before the write have taken effect in this client.
     EXPECT_EQ(cat->CurrentUser, u("Анна"));

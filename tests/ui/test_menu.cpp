@@ -20,6 +20,7 @@
 #include "tools/pos.h"
 #include "ui/WindowChecks.h"
 
+#include <QSysInfo>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -456,7 +457,7 @@ TEST_F(MenuTest, ExitThatCannotWriteShowsTheFailureAndStillEnds)
         const auto held = other->folder().lock();
         cat.N5Click();
     }
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз.")});
+    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
     EXPECT_TRUE(client->hasEnded()) << "a participant who cannot write can still leave";
     EXPECT_EQ(share.read(Default).left(3), QByteArray("2\r\n"));
 }

@@ -1,6 +1,7 @@
 // razeve-share: lays out and checks the shared folder of Razeve-Chat clients, and sets the
 // administrator password of an installation. Picks the language and dispatches to the command.
 
+#include "store/Error.h"
 #include "Commands.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails with EFBIG and rolls back instead of killing us.
+    store::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     // In Russian also the system's reasons Qt words (qtbase: "Permission denied" …).
     QTranslator russian;
