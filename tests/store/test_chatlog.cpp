@@ -556,13 +556,33 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
         EXPECT_EQ(shown, store::splitLines(bytes)) << row.what;
         EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged) << row.what;
     }
-    // Long after the stamp an unchanged file costs no more than the end sample, which still
-    // sees a change near the end.
+    // Long after the change an unchanged file costs one fstatat: the first such look compares
+    // the samples once more, the later ones read nothing.
     nowNs += 60'000'000'000;
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    const qint64 readBefore = follower.bytesRead();
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    EXPECT_EQ(follower.bytesRead(), readBefore) << "a settled, unchanged log is not read";
+
+    // A server whose clock is two minutes behind: its stamps look old at once. The seconds
+    // after the follower saw a change still count, so a replace with the same stamp right
+    // after it is seen wherever it changed a sampled spot.
+    const timespec behind{stamp.tv_sec + 60 - 120, 0};
+    const auto rewriteStamped = [&](const QByteArray& b) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(b);
+        f.close();
+        const timespec times[2] = {behind, behind};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
     bytes[bytes.size() - 50] = bytes[bytes.size() - 50] == 'Z' ? 'Y' : 'Z';
-    rewriteInPlace(bytes);
+    rewriteStamped(bytes);
     EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    const qsizetype spot = 5000 * 12 * 4 / 9 + 10;
+    bytes[spot] = bytes[spot] == 'Z' ? 'Y' : 'Z';
+    rewriteStamped(bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced) << "same inode, size and stamp, a spot changed";
     EXPECT_EQ(shown, store::splitLines(bytes));
 }
 
