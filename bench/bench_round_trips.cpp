@@ -71,9 +71,15 @@ void BM_IdleTick(benchmark::State& state)
     Share share;
     const store::SharedFolder folder(share.dir.path());
     store::ChatLogFollower follower;
-    idleTick(folder, follower, share.user);
-    for (auto _ : state)
+    // Ticks 500 ms apart on the follower's clock, the first ten outside the timing.
+    qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
+    follower.setClock([&clockNs] { return clockNs; });
+    for (int i = 0; i < 11; ++i, clockNs += 500'000'000)
         idleTick(folder, follower, share.user);
+    for (auto _ : state) {
+        clockNs += 500'000'000;
+        idleTick(folder, follower, share.user);
+    }
 }
 
 void BM_Send(benchmark::State& state)
@@ -96,13 +102,22 @@ int main(int argc, char** argv)
         Share share;
         const store::SharedFolder folder(share.dir.path());
         store::ChatLogFollower follower;
+        // The ticks come 500 ms apart, as the refresh cycle's timer makes them.
+        qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
+        follower.setClock([&clockNs] { return clockNs; });
         const bool ticks = std::strcmp(argv[1], "--idle-ticks") == 0;
         // One of each first: the first reload of the log and the first lock are not idle work.
         idleTick(folder, follower, share.user);
         if (!ticks)
             send(folder, share.user);
+        // An idle chat: nothing changed for the last ten ticks.
+        for (int i = 0; ticks && i < 10; ++i) {
+            clockNs += 500'000'000;
+            idleTick(folder, follower, share.user);
+        }
         marker("counted part begins");
         for (int i = 0; i < n; ++i) {
+            clockNs += 500'000'000;
             if (ticks)
                 idleTick(folder, follower, share.user);
             else

@@ -149,9 +149,13 @@ SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).abs
 
 SharedFolder::~SharedFolder() = default;
 
-void SharedFolder::gone(bool forWrite) const
+void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
 {
-    m_anchor.reset();
+    // Descriptors whose file system is gone are given up, so that the next step opens the
+    // path again and finds the share if it is back. Working ones are kept: what they read is
+    // the share that was opened, even while its path leads elsewhere.
+    if (dropDescriptors)
+        m_anchor.reset();
     const QString text = forWrite ? QStringLiteral("Общая папка \"%1\" больше не доступна. Ничего не записано")
                                   : QStringLiteral("Общая папка \"%1\" больше не доступна");
     throw StoreError(forWrite ? StoreError::Kind::Create : StoreError::Kind::Open, text.arg(m_root));
@@ -216,12 +220,12 @@ void SharedFolder::checkShare(bool forWrite) const
         if (!anchor())
             return;   // never opened: the step's own open reports why
     } catch (const StoreError&) {
-        gone(forWrite);
+        gone(forWrite, false);
     }
     struct stat st;
     if (::stat(QFile::encodeName(m_root).constData(), &st) != 0 || quint64(st.st_dev) != m_started.rootDevice ||
         quint64(st.st_ino) != m_started.rootInode)
-        gone(forWrite);
+        gone(forWrite, false);
     Anchor& a = *m_anchor;
     if (m_started.users && a.users.valid()) {
         int r = ::fstatat(a.root.get(), a.usersName.constData(), &st, AT_SYMLINK_NOFOLLOW);
@@ -240,7 +244,7 @@ void SharedFolder::checkShare(bool forWrite) const
             throw forWrite ? StoreError::create(a.usersFull, reason) : StoreError::open(a.usersFull, reason);
         }
         if (r != 0 || quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode)
-            gone(forWrite);
+            gone(forWrite, false);
     }
 }
 

@@ -118,7 +118,7 @@ private:
     // The shared folder and Users opened once, and what they were at the start.
     Anchor* anchor() const;
     Target targetOf(const QString& relativePath) const;
-    [[noreturn]] void gone(bool forWrite) const;
+    [[noreturn]] void gone(bool forWrite, bool dropDescriptors = true) const;
     // op on the entry at the path, through the folder's descriptors; -1 with errno.
     int onEntry(const QString& relativePath, const std::function<int(int, const char*)>& op) const;
     mutable std::unique_ptr<Anchor> m_anchor;
