@@ -288,18 +288,19 @@ mode_t creationMode(const struct stat& folder)
     return (0666 & ~currentUmask()) | (folder.st_mode & S_IWGRP);
 }
 
-void replaceAt(const Place& place, const QByteArray& bytes)
+void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
 {
     if (!place.dir.valid())
         failUnreached(place, StoreError::create);
     const int dir = place.dir.get();
-    struct stat folder;
-    if (::fstat(dir, &folder) != 0)
-        failCreate(place, errno);
 
-    struct stat old;
-    const bool exists = ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
+    struct stat old = seen ? seen->st : (struct stat){};
+    const bool exists = seen ? seen->exists : ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && !seen && errno != ENOENT)
+        failCreate(place, errno);
+    // The folder's mode gives a new file its mode; a replaced one keeps its own.
+    struct stat folder {};
+    if (!exists && ::fstat(dir, &folder) != 0)
         failCreate(place, errno);
     if (exists) {
         // A rename would put a regular file in place of a link, a FIFO or a device: refuse it.

@@ -123,7 +123,13 @@ Place placeOutside(const QString& full);
 // old or the new file whole. Only a regular file is replaced, never a link or what it
 // points to. Fails with the create-failure message; then the old file is untouched and no
 // temporary file stays.
-void replaceAt(const Place& place, const QByteArray& bytes);
+// seen, when given, is what the caller's fstatat of the place (a link not followed) found just
+// before: the replace does not look again.
+struct Seen {
+    bool exists = false;
+    struct stat st {};
+};
+void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
 // The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
 // another in its place (nullptr: the real one back) to act as a network share does.

@@ -500,21 +500,27 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     if (!isAbsolute(relativePath) && m_lockDepth == 0)
         checkShare(true);   // under the lock, lock() has made sure
     Target t = targetOf(relativePath);
+    std::optional<fileio::Seen> seen;
     if (t.place.dir.valid()) {
         // An existing file is replaced under its own name, in whatever letter case it has.
-        struct stat st;
-        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st](int dir, const char* name) {
-                return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW);
-            }) != 0) {
-            if (isGoneError(errno))
-                gone(true);
-            if (errno == ENOENT && !t.key.isEmpty()) {
+        seen.emplace();
+        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen](int dir, const char* name) {
+                return ::fstatat(dir, name, &seen->st, AT_SYMLINK_NOFOLLOW);
+            }) == 0) {
+            seen->exists = true;
+        } else if (errno == ENOENT) {
+            // A new file, in the spelling given.
+            if (!t.key.isEmpty()) {
                 t.place.name = QFile::encodeName(t.asked);
                 t.place.full = joined(t.folderFull, t.asked);
             }
+        } else {
+            if (isGoneError(errno))
+                gone(true);
+            seen.reset();   // the replace looks itself and fails with the reason
         }
     }
-    fileio::replaceAt(t.place, bytes);
+    fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
 }
 
 void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded) const
