@@ -31,6 +31,10 @@ struct FileIdentity {
 // the old one), appends add whole lines in place; read-modify-write steps run under lock()
 // so no client loses another's line. Below the shared folder (which itself may be a link)
 // no symbolic link is followed: a link in the way is refused with a message naming it.
+// The shared folder and Users are opened once and the steps work from those descriptors, so
+// a mount that goes away is never taken for the share (see checkShare). One object is used by
+// one thread at a time (the worker that runs the steps): its caches and descriptors are its
+// own, and nothing in it is shared with other objects.
 class SharedFolder {
 public:
     explicit SharedFolder(QString root);
