@@ -579,9 +579,11 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // The last byte as the file ends now tells how to complete a torn last line. The write
     // itself does not go where this size says: O_APPEND puts it at the end as the file system
     // has it at that moment, so bytes another writer added meanwhile (a host that lost the
-    // lock without knowing it) are followed, not overwritten. The window that stays is the
-    // torn-line test: such bytes added between it and the write make the completion wrong,
-    // never lost.
+    // lock without knowing it) are followed, not overwritten. On a FUSE mount the kernel takes
+    // that end from the size it last saw, which this fstat of the open descriptor has just
+    // fetched (with the attribute cache off, as the README asks). The window that stays is
+    // the torn-line test: bytes added between it and the write make the completion wrong (an
+    // empty line too many), never lost.
     const qint64 size = qint64(st.st_size);
     QByteArray out;
     if (size > 0) {
