@@ -873,5 +873,17 @@ Show this to the administrator.</source>
         <source>%1, computer %2</source>
         <translation>%1, компьютер %2</translation>
     </message>
+    <message>
+        <source>The shared folder &quot;%1&quot; is no longer reachable. Nothing was written</source>
+        <translation>Общая папка &quot;%1&quot; больше не доступна. Ничего не записано</translation>
+    </message>
+    <message>
+        <source>The shared folder &quot;%1&quot; is no longer reachable</source>
+        <translation>Общая папка &quot;%1&quot; больше не доступна</translation>
+    </message>
+    <message>
+        <source>The write to the file &quot;%1&quot; was not confirmed (%2): what was added may be in the file already, do not repeat it</source>
+        <translation>Запись в файл &quot;%1&quot; не подтверждена (%2): добавленное может уже быть в файле, не повторяйте его</translation>
+    </message>
 </context>
 </TS>

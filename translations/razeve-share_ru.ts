@@ -556,6 +556,18 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The file is too large: the file size limit is exceeded</source>
         <translation>Файл слишком большой: превышен предел размера файла</translation>
     </message>
+    <message>
+        <source>The shared folder &quot;%1&quot; is no longer reachable. Nothing was written</source>
+        <translation>Общая папка &quot;%1&quot; больше не доступна. Ничего не записано</translation>
+    </message>
+    <message>
+        <source>The shared folder &quot;%1&quot; is no longer reachable</source>
+        <translation>Общая папка &quot;%1&quot; больше не доступна</translation>
+    </message>
+    <message>
+        <source>The write to the file &quot;%1&quot; was not confirmed (%2): what was added may be in the file already, do not repeat it</source>
+        <translation>Запись в файл &quot;%1&quot; не подтверждена (%2): добавленное может уже быть в файле, не повторяйте его</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>

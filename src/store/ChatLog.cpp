@@ -63,7 +63,14 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     raiseCounter(raised, profile::MessagesWritten);
     // The log is only added to: appended (then synced), not rewritten, and first, so that a
     // message that did not land counts nothing.
-    folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)));
+    bool mayHaveLanded = false;
+    try {
+        folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)), &mayHaveLanded);
+    } catch (const StoreError&) {
+        if (mayHaveLanded)
+            mark(SendProgress::MayBeInLog);
+        throw;
+    }
     mark(SendProgress::LogWritten);
     // A profile line changes: replaced whole, atomically.
     folder.save(profilePath, raised);
@@ -94,16 +101,16 @@ void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool view
 
 namespace {
 
-// How many bytes each sample holds; the end sample this much before the end of the complete
-// lines, plus the torn rest up to as much again.
+// How many bytes the end sample and the torn sample hold at most.
 constexpr qint64 SampleSize = 4096;
-// The end sample's part checked at a tick that finds nothing else changed.
+// The end sample's part checked at a look that finds nothing changed but the time passed.
 constexpr qint64 IdleSampleSize = 512;
-// Spots over the file checked while its time stamp is recent, and their length.
+// Spots over the file checked while a change is recent, and their length.
 constexpr int SpreadSpots = 8;
 constexpr qint64 SpotSize = 256;
-// A time stamp this close to now (or in the future) may not tell two versions apart:
-// whole-second stamps, two-second stamps (FAT), and some clock difference to the server.
+// A time stamp this close to now (or in the future), or a change seen this recently, may not
+// tell two versions apart: whole-second stamps, two-second stamps (FAT), and some clock
+// difference to the server.
 constexpr qint64 RecentNs = 3'000'000'000;
 // Room left after a whole read, so the appends that follow need no copy of the log.
 constexpr qint64 HeadroomMin = 64 * 1024;
@@ -116,8 +123,8 @@ qint64 wallClockNs()
 }
 
 // Whether the file holds expected at offset at (as far as the file reaches, which must be
-// all of it). Read into a buffer on the stack: an idle tick allocates nothing.
-bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize)
+// all of it). Read into a buffer on the stack: a look allocates nothing.
+bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize, qint64& bytesRead)
 {
     if (fileSize - at < expected.size())
         return false;
@@ -127,6 +134,8 @@ bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize)
         const ssize_t n = ::pread(fd, buffer, size_t(want), off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n > 0)
+            bytesRead += n;
         if (n <= 0 || std::memcmp(buffer, expected.data() + done, size_t(n)) != 0)
             return false;
         done += n;
@@ -134,39 +143,48 @@ bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize)
     return true;
 }
 
+// The last up to SampleSize bytes of bytes.
+QByteArray lastOf(QByteArrayView bytes)
+{
+    return bytes.last(qMin<qsizetype>(bytes.size(), SampleSize)).toByteArray();
+}
+
 } // namespace
+
+qint64 ChatLogFollower::now() const
+{
+    return m_nowNs ? m_nowNs() : wallClockNs();
+}
 
 bool ChatLogFollower::recent(const FileIdentity& identity) const
 {
-    const qint64 now = m_nowNs ? m_nowNs() : wallClockNs();
-    return now - identity.mtimeNs < RecentNs;
+    const qint64 t = now();
+    return t - identity.mtimeNs < RecentNs || t - m_changedAtNs < RecentNs;
 }
 
-bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now) const
+bool ChatLogFollower::matches(int fd, const Sample& s, qint64 from, qint64 fileSize)
 {
-    // The end of the complete lines must still be there; while the size is the same, the
-    // torn rest after them too (a file that changed size is read on from there anyway).
-    // Where nothing else changed and the time stamp is old, the last bytes of the complete
-    // lines are enough.
-    const bool idle = now == m_identity && !recent(now);
-    const qint64 from = idle ? qMax(m_end.at, m_consumed - IdleSampleSize) : m_end.at;
-    const qint64 to = now.size == m_identity.size ? m_end.at + m_end.bytes.size() : m_consumed;
-    if (!sampleMatches(fd, QByteArrayView(m_end.bytes).sliced(from - m_end.at, to - from), from, now.size))
+    return sampleMatches(fd, QByteArrayView(s.bytes).sliced(from - s.at), from, fileSize, m_bytesRead);
+}
+
+bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settling)
+{
+    // The end of the complete lines and the torn rest after them must still be there; a look
+    // that only settles needs the last bytes of the complete lines, not all of the sample.
+    const qint64 endFrom = settling ? qMax(m_end.at, m_consumed - IdleSampleSize) : m_end.at;
+    if (!matches(fd, m_end, endFrom, now.size) || !matches(fd, m_torn, m_torn.at, now.size))
         return false;
-    if (!idle && recent(now)) {
-        for (const Sample& s : m_spread)
-            if (!sampleMatches(fd, s.bytes, s.at, now.size))
-                return false;
-    }
+    for (const Sample& s : m_spread)
+        if (!matches(fd, s, s.at, now.size))
+            return false;
     return true;
 }
 
-void ChatLogFollower::rememberEnd(const QByteArray& endBytes, qint64 endAt)
+void ChatLogFollower::keepTorn(QByteArrayView tail, qint64 endAt)
 {
-    // endBytes lie at endAt and reach the end of the file as seen.
-    const qint64 from = qMax(endAt, m_consumed - SampleSize);
-    const qint64 to = qMin(endAt + endBytes.size(), m_consumed + SampleSize);
-    m_end = {from, endBytes.mid(from - endAt, to - from)};
+    // tail ends at endAt, the end of what was seen; the torn rest starts at m_consumed.
+    const qint64 from = qMax(m_consumed, endAt - qint64(tail.size()));
+    m_torn = {qMax(from, endAt - SampleSize), tail.last(endAt - qMax(from, endAt - SampleSize)).toByteArray()};
 }
 
 void ChatLogFollower::remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity)
@@ -175,7 +193,11 @@ void ChatLogFollower::remember(const QByteArray& bytes, qsizetype complete, cons
     m_identity = identity;
     m_identity.size = bytes.size();
     m_consumed = complete;
-    rememberEnd(bytes, 0);
+    m_changedAtNs = now();
+    m_settled = false;
+    const QByteArrayView lines = QByteArrayView(bytes).first(complete);
+    m_end = {complete - qMin<qint64>(complete, SampleSize), lastOf(lines)};
+    keepTorn(QByteArrayView(bytes).sliced(complete), bytes.size());
     m_spread.clear();
     m_spread.append({0, bytes.left(qMin<qint64>(SampleSize, complete))});
     if (complete > 2 * SampleSize) {
@@ -195,15 +217,18 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     for (;;) {
         if (done == bytes.size())
             bytes.resize(done + HeadroomMin);   // grown since fstat: read on
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        const qint64 want = bytes.size() - done;
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(want), off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw StoreError::open(full, systemReason(errno));
         }
-        if (n == 0)
-            break;
         done += n;
+        m_bytesRead += n;
+        // A regular file gives fewer bytes than asked for only at its end.
+        if (n == 0 || (n < want && done >= now.size))
+            break;
     }
     bytes.truncate(done);
     const qsizetype complete = completeLinesLength(bytes);
@@ -214,45 +239,91 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
 
 ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
 {
-    const QString full = folder.resolve(chatlog::FileName);
-    fileio::Fd fd(fileio::openForReading(full));
-    if (!fd.valid()) {
-        const int err = errno;
-        // Only what stands where a regular file is found (a link to one, a file without read
-        // permission) fails aloud; anything else is no log. Looked at only after a failed open,
-        // so that a tick makes no stat of its own.
-        struct stat found;
-        if (err == ENOENT || err == ENOTDIR || ::stat(QFile::encodeName(full).constData(), &found) != 0 ||
-            !S_ISREG(found.st_mode))
-            return {};
-        throw StoreError::open(full, systemReason(err));
-    }
+    const QString& name = chatlog::FileName;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        throw StoreError::open(full, systemReason(errno));
+    if (folder.statEntry(name, &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return {};
+        throw StoreError::open(folder.resolve(name), systemReason(err));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a regular file fails aloud (the store never reads through one); a link
+        // to anything else is no log.
+        if (folder.fileExists(name))
+            throw StoreError::open(folder.resolve(name), fileio::symbolicLinkReason());
+        return {};
+    }
     if (!S_ISREG(st.st_mode))
-        return {};   // a folder named like the log is not the log
-    const FileIdentity now = fileio::identityOf(st);
-    if (!m_valid || now.size < m_consumed || !samplesMatch(fd.get(), now))
-        return readWhole(fd.get(), full, now);
-    if (now == m_identity)
+        return {};   // a folder or a FIFO named like the log is not the log
+    const FileIdentity seen = fileio::identityOf(st);
+    if (m_valid && m_settled && seen == m_identity)
         return {Change::Unchanged, {}};
 
-    // What was seen is still there: read on from the end of its complete lines.
-    QByteArray added;
-    if (!fileio::readToEnd(fd.get(), m_consumed, now.size, added))
-        throw StoreError::open(full, systemReason(errno));
-    const qsizetype complete = completeLinesLength(added);
-    const QByteArray before = m_end.bytes.left(m_consumed - m_end.at);
-    const qint64 beforeAt = m_end.at;
-    m_identity = now;
-    m_identity.size = m_consumed + added.size();
-    m_consumed += complete;
-    rememberEnd(before + added, beforeAt);
-    if (complete == 0)
+    fileio::Fd fd(folder.openReadOnly(name));
+    if (!fd.valid()) {
+        const int err = errno;
+        if (err == ENOENT)
+            return {};   // replaced or removed between the two calls: the next look sees it
+        throw StoreError::open(folder.resolve(name), fileio::reasonFor(err));
+    }
+    // The identity of the descriptor opened for the purpose: what is read is that file.
+    if (::fstat(fd.get(), &st) != 0)
+        throw StoreError::open(folder.resolve(name), systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        return {};
+    const FileIdentity now = fileio::identityOf(st);
+    const bool same = m_valid && now == m_identity;
+    if (!m_valid || now.size < m_identity.size || !samplesMatch(fd.get(), now, same))
+        return readWhole(fd.get(), folder.resolve(name), now);
+    if (same) {
+        // Nothing changed: once the seconds in which a replace could hide are over, the next
+        // looks need no more than fstatat.
+        if (!recent(now))
+            m_settled = true;
         return {Change::Unchanged, {}};
-    added.truncate(complete);
-    return {Change::Appended, std::move(added)};
+    }
+    m_changedAtNs = this->now();
+    m_settled = false;
+
+    // What was seen is still there: read on from where the last look ended.
+    const qint64 seenEnd = m_identity.size;
+    QByteArray added;
+    if (!fileio::readToEnd(fd.get(), seenEnd, now.size, added))
+        throw StoreError::open(folder.resolve(name), systemReason(errno));
+    m_bytesRead += added.size();
+    m_identity = now;
+    m_identity.size = seenEnd + added.size();
+
+    // The torn rest holds no line end but perhaps a CR as its last byte, whose line the byte
+    // after it completes: only the new bytes are looked at, with that CR before them.
+    const bool tornCr = m_torn.at + m_torn.bytes.size() == seenEnd && seenEnd > m_consumed &&
+                        m_torn.bytes.endsWith('\r');
+    const QByteArray probe = tornCr ? QByteArray("\r") + added : added;
+    const qsizetype complete = completeLinesLength(probe);
+    if (complete == 0) {
+        // Still torn: only its last bytes are kept, for the samples.
+        keepTorn(QByteArray(m_torn.bytes + added), m_identity.size);
+        return {Change::Unchanged, {}};
+    }
+    const qint64 newConsumed = seenEnd - (tornCr ? 1 : 0) + complete;
+    // The torn rest before the new bytes: from the sample when it holds all of it, else read
+    // once now that its line is complete.
+    QByteArray handed;
+    if (m_torn.at == m_consumed) {
+        handed = m_torn.bytes;
+    } else if (!fileio::readAt(fd.get(), m_consumed, seenEnd - m_consumed, handed)) {
+        throw StoreError::open(folder.resolve(name), systemReason(errno));
+    } else {
+        m_bytesRead += handed.size();
+    }
+    handed.append(QByteArrayView(added).first(newConsumed - seenEnd));
+    const QByteArray rest = added.sliced(newConsumed - seenEnd);
+    const QByteArray endBytes = handed.size() >= SampleSize ? lastOf(handed) : lastOf(QByteArray(m_end.bytes + handed));
+    m_end = {newConsumed - endBytes.size(), endBytes};
+    m_consumed = newConsumed;
+    keepTorn(rest, m_identity.size);
+    return {Change::Appended, std::move(handed)};
 }
 
 ChatLogFollower::Result ChatLogFollower::take(QByteArray bytes, const FileIdentity& identity, QByteArray* torn)
@@ -270,7 +341,9 @@ void ChatLogFollower::reset()
     m_valid = false;
     m_identity = {};
     m_consumed = 0;
+    m_settled = false;
     m_end = {};
+    m_torn = {};
     m_spread.clear();
 }
 

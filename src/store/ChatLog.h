@@ -24,6 +24,9 @@ enum class SendProgress {
     Nothing,      // failed before anything: the log cannot be read, or the lock was not had
     BlockReady,   // failed before the block reached the log (profile or log write)
     LogWritten,   // the block is in the log; the profile write failed
+    MayBeInLog,   // the log's append was not confirmed and could not be undone: the block may
+                  // be in the log (the next look at the log shows it), so it must not be sent
+                  // again; nothing was counted
     Done,
 };
 
@@ -47,13 +50,24 @@ void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool view
 // out complete lines only (a reader without the lock may meet a line still being written;
 // its rest comes at a later poll) as the file's own bytes, never as a line list.
 //
-// An unchanged file costs one open, one fstat and one read of the sample at the end of what
-// was seen. That sample is checked at every poll because a file system may give a replace
-// the same inode and, with whole-second (or two-second) modification times, the same time
-// stamp: on such a share a replace of the same size within that second would otherwise pass
-// for no change. While the time stamp is that close to now, a few further samples spread
-// over the file are checked too. A file that only grew is read from the old end on;
-// anything else is read whole.
+// An unchanged file costs one fstatat through the shared folder's descriptor: the log is
+// looked at by its name, not through a descriptor kept open, because a replace (a new file
+// renamed over it) is seen only by name, and because on SMB a file that one client holds open
+// cannot be replaced by another (its rename fails until the holder closes it), so a log held
+// open by every client could never be cleared.
+//
+// A change in what fstatat shows (identity, size, time stamp) opens the file and compares
+// samples of what was seen with what is there: the end of the complete lines and the torn
+// rest after them (a replace of the same size is then seen), and, for a few seconds after each
+// change, the first bytes and spots spread over the file: a file system may give a replace the
+// same inode and, with whole-second (or two-second) time stamps, the same time stamp as the
+// version before, but only within that second. Those seconds are counted from when the
+// follower saw the change too, so a server clock behind this one does not shorten them. A
+// file that only grew is read from where the last look ended, anything else whole.
+//
+// A torn last line costs at each look only the bytes added since; once it is complete it is
+// read once more and handed out. The follower keeps a few kilobytes of samples, never the
+// torn line itself.
 class ChatLogFollower {
 public:
     enum class Change { Missing, Unchanged, Appended, Replaced };
@@ -65,7 +79,8 @@ public:
 
     // Looks at "text.fil" now. Missing when no regular file is there (what was seen is kept:
     // a share may show a file missing for an instant). Fails with the open-failure message
-    // when a regular file is there (also behind a symbolic link) but cannot be read.
+    // when a regular file is there (also behind a symbolic link) but cannot be read, and with
+    // the folder's own message when the share has gone away.
     Result poll(const SharedFolder& folder);
     // Takes a whole read made elsewhere as what was seen; returns it as Replaced, cut to its
     // complete lines, with the incomplete rest (if any) in torn.
@@ -75,8 +90,11 @@ public:
 
     // Bytes of complete lines handed out so far.
     qint64 consumed() const { return m_consumed; }
+    // Bytes read from the log so far, samples included (what a look costs).
+    qint64 bytesRead() const { return m_bytesRead; }
 
-    // The wall clock the time stamps are compared with (tests set it).
+    // The wall clock the time stamps are compared with, and the seconds after a change are
+    // counted on (tests set it).
     void setClock(std::function<qint64()> nowNs) { m_nowNs = std::move(nowNs); }
 
 private:
@@ -84,17 +102,23 @@ private:
         qint64 at = 0;
         QByteArray bytes;
     };
-    bool samplesMatch(int fd, const FileIdentity& now) const;
+    qint64 now() const;
+    bool samplesMatch(int fd, const FileIdentity& now, bool settling);
+    bool matches(int fd, const Sample& s, qint64 from, qint64 fileSize);
     Result readWhole(int fd, const QString& full, const FileIdentity& now);
     void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
-    void rememberEnd(const QByteArray& endBytes, qint64 endAt);
+    void keepTorn(QByteArrayView tail, qint64 endAt);
     bool recent(const FileIdentity& identity) const;
 
     bool m_valid = false;
-    FileIdentity m_identity;     // the file at the last look
+    FileIdentity m_identity;     // the file at the last look; its size is the bytes seen
     qint64 m_consumed = 0;
-    Sample m_end;                // the last bytes seen: the end of the complete lines and the torn rest
+    qint64 m_changedAtNs = 0;    // when the follower last saw the file change
+    bool m_settled = false;      // a look after the recent seconds found the samples unchanged
+    Sample m_end;                // the last bytes of the complete lines
+    Sample m_torn;               // the last bytes of the torn rest after them
     QList<Sample> m_spread;      // the first bytes and a few spots over the file, from the last whole read
+    qint64 m_bytesRead = 0;
     std::function<qint64()> m_nowNs;
 };
 

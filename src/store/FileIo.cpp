@@ -87,9 +87,7 @@ QString joinedPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-namespace {
-
-int openFolderAt(int at, const QByteArray& name, bool follow)
+int openFolder(int at, const QByteArray& name, bool follow)
 {
     const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     for (int attempt = 0;; ++attempt) {
@@ -127,6 +125,8 @@ int openFolderAt(int at, const QByteArray& name, bool follow)
     }
 }
 
+namespace {
+
 // The process's umask, which can only be read by setting it: done under a lock, and the
 // program creates files from one thread only.
 mode_t currentUmask()
@@ -146,6 +146,33 @@ QByteArray temporaryName(const QByteArray& name)
         out.append(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
     return out;
 }
+
+} // namespace
+
+bool isTemporaryName(const QByteArray& name)
+{
+    // "." + name + ".tmp-" + six letters or digits
+    constexpr qsizetype Tail = 11;   // ".tmp-" and six
+    if (name.size() < 1 + 1 + Tail || !name.startsWith('.'))
+        return false;
+    const QByteArrayView tail = QByteArrayView(name).last(Tail);
+    if (!tail.startsWith(".tmp-"))
+        return false;
+    for (const char c : tail.sliced(5)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+int systemSync(int fd)
+{
+    return ::fsync(fd);
+}
+
+SyncFunction syncInPlace = systemSync;
 
 // Removes the temporary file of a replace unless the replace went through.
 class TemporaryFile {
@@ -188,7 +215,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
         place.full = joinedPath(place.full, part);
     place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
 
-    Fd current(openFolderAt(AT_FDCWD, QFile::encodeName(base), true));
+    Fd current(openFolder(AT_FDCWD, QFile::encodeName(base), true));
     int err = current.valid() ? 0 : errno;
     QString path = base;
     for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
@@ -202,7 +229,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
             place.failedPath = path;
             return place;
         }
-        const int next = openFolderAt(current.get(), QFile::encodeName(part), false);
+        const int next = openFolder(current.get(), QFile::encodeName(part), false);
         if (next < 0)
             err = errno;   // taken before the old folder's close
         current = Fd(next);
@@ -235,7 +262,7 @@ Place placeOutside(const QString& full)
     Place place;
     place.full = full;
     place.name = QFile::encodeName(info.fileName());
-    place.dir = Fd(openFolderAt(AT_FDCWD, QFile::encodeName(info.absolutePath()), true));
+    place.dir = Fd(openFolder(AT_FDCWD, QFile::encodeName(info.absolutePath()), true));
     if (!place.dir.valid()) {
         place.error = errno;
         place.failedPath = full;
@@ -262,18 +289,19 @@ mode_t creationMode(const struct stat& folder)
     return creation::newFileMode(folder.st_mode, currentUmask());
 }
 
-void replaceAt(const Place& place, const QByteArray& bytes)
+void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
 {
     if (!place.dir.valid())
         failUnreached(place, StoreError::create);
     const int dir = place.dir.get();
-    struct stat folder;
-    if (::fstat(dir, &folder) != 0)
-        failCreate(place, errno);
 
-    struct stat old;
-    const bool exists = ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
+    struct stat old = seen ? seen->st : (struct stat){};
+    const bool exists = seen ? seen->exists : ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && !seen && errno != ENOENT)
+        failCreate(place, errno);
+    // The folder's mode gives a new file its mode; a replaced one keeps its own.
+    struct stat folder {};
+    if (!exists && ::fstat(dir, &folder) != 0)
         failCreate(place, errno);
     if (exists) {
         // A rename would put a regular file in place of a link, a FIFO or a device: refuse it.
@@ -299,7 +327,7 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     }
     TemporaryFile temporary(dir, tempName);
     Fd file(fd);
-    if (!writeAt(fd, 0, bytes) || ::fsync(fd) != 0)
+    if (!writeAt(fd, 0, bytes) || syncFile(fd) != 0)
         failCreate(place, errno ? errno : EIO);
     // A replaced file keeps its group (a group share's members may differ in their primary
     // group) and mode; a new one gets the creation mode. The group first: a change of owner
@@ -337,6 +365,16 @@ void replaceAt(const Place& place, const QByteArray& bytes)
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
     bestEffort(::fsync(dir));
+}
+
+void setSyncForTesting(SyncFunction sync)
+{
+    syncInPlace = sync ? sync : systemSync;
+}
+
+int syncFile(int fd)
+{
+    return syncInPlace(fd);
 }
 
 void setRenameForTesting(RenameFunction rename)
@@ -380,21 +418,25 @@ bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out)
 
 bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
 {
-    if (!readAt(fd, offset, qMax<qint64>(sizeHint - offset, 0), out))
-        return false;
-    // The file may be longer than fstat said (a writer that appends in place): read on.
-    char chunk[65536];
+    // Room for a little more than fstat said: a writer that appends in place may have added some.
+    constexpr qint64 Slack = 4096;
+    out = QByteArray(qMax<qint64>(sizeHint - offset, 0) + Slack, Qt::Uninitialized);
+    qint64 done = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, off_t(offset + out.size()));
+        const qint64 want = out.size() - done;
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(want), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (n == 0)
-            return true;
-        out.append(chunk, n);
+        done += n;
+        if (n < want)
+            break;
+        out.resize(out.size() + qMax<qint64>(out.size(), Slack));   // longer still: read on
     }
+    out.truncate(done);
+    return true;
 }
 
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes)

@@ -70,15 +70,40 @@ bool isTransientOpenError(int err);
 // folder and name joined by one "/".
 QString joinedPath(const QString& folder, const QString& name);
 
+// A folder's descriptor, either owned (closed with it) or borrowed from one held elsewhere
+// (the shared folder's own descriptors, which a step uses without opening them again).
+class DirRef {
+public:
+    DirRef() = default;
+    DirRef(Fd owned) : m_owned(std::move(owned)), m_fd(m_owned.get()) {}
+    static DirRef borrowed(int fd)
+    {
+        DirRef ref;
+        ref.m_fd = fd;
+        return ref;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    Fd m_owned;
+    int m_fd = -1;
+};
+
 // A file's place below a base folder, reached without following symbolic links: its folder
 // opened, and its own name as on disk.
 struct Place {
     QString full;         // the whole path, for messages
-    Fd dir;               // the folder holding the file; invalid when the walk failed
+    DirRef dir;           // the folder holding the file; invalid when the walk failed
     QByteArray name;      // the file's name in that folder
     int error = 0;        // why the walk failed (errno)
     QString failedPath;   // the component the walk failed at
 };
+
+// Opens the folder name in the folder at (AT_FDCWD: a path), following a link there only when
+// follow; a folder that may be searched but not listed gives a handle good for reaching its
+// files. -1 and errno on failure (ELOOP for a link not followed, ENOTDIR for something else).
+int openFolder(int at, const QByteArray& name, bool follow);
 
 // Opens the folders of parts (all but the last) one by one from the base folder, which
 // itself may be a symbolic link (an administrator's mount point); none below it is followed.
@@ -98,12 +123,30 @@ Place placeOutside(const QString& full);
 // old or the new file whole. Only a regular file is replaced, never a link or what it
 // points to. Fails with the create-failure message; then the old file is untouched and no
 // temporary file stays.
-void replaceAt(const Place& place, const QByteArray& bytes);
+// seen, when given, is what the caller's fstatat of the place (a link not followed) found just
+// before: the replace does not look again.
+struct Seen {
+    bool exists = false;
+    struct stat st {};
+};
+void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
 // The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
 // another in its place (nullptr: the real one back) to act as a network share does.
 using RenameFunction = int (*)(int dir, const char* from, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
+
+// What a temporary name adds to the name of the file it replaces, in bytes: a name longer
+// than NAME_MAX less this cannot be replaced, so it must not be created either.
+constexpr int TemporaryNameExtra = 12;   // "." before it, ".tmp-" and six characters after it
+// Whether name (as on disk) is a temporary file of a replace, as temporaryName makes them.
+bool isTemporaryName(const QByteArray& name);
+
+// The sync an append and a replace make of the file they wrote. Tests put another in its
+// place (nullptr: the real one back) to act as a disk whose sync fails.
+using SyncFunction = int (*)(int fd);
+void setSyncForTesting(SyncFunction sync);
+int syncFile(int fd);
 
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
@@ -120,7 +163,9 @@ FileIdentity identityOf(const struct stat& st);
 // Reads size bytes from offset (fewer at end of file); false and errno on a read error.
 bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out);
 
-// Reads from offset to the end of the file; sizeHint is what fstat said.
+// Reads from offset to the end of the file; sizeHint is what fstat said. A read that returns
+// less than asked for is the end: a regular file gives fewer bytes only there, so a file of
+// the size fstat said costs one read, not a second one that returns nothing.
 bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 
 // Writes all of bytes at offset; false and errno on failure (ENOSPC for a short write).

@@ -15,6 +15,14 @@ qsizetype lastLineBreak(const char* data, qsizetype end)
     return -1;
 }
 
+// The bytes handed in are complete lines already: only a rest after the last line end is
+// left out. A CR as their last byte is a line end, since the one who cut them saw the byte
+// after it; cutting by completeLinesLength again would drop that line.
+qsizetype throughLastLineBreak(QByteArrayView bytes)
+{
+    return lastLineBreak(bytes.data(), bytes.size()) + 1;
+}
+
 } // namespace
 
 qsizetype completeLinesLength(QByteArrayView bytes)
@@ -32,7 +40,7 @@ qsizetype completeLinesLength(QByteArrayView bytes)
 void LogText::assign(QByteArray bytes)
 {
     m_bytes = std::move(bytes);
-    m_bytes.truncate(completeLinesLength(m_bytes));
+    m_bytes.truncate(throughLastLineBreak(m_bytes));
     m_starts.assign(1, 0);
     m_allCrLf = true;
     index(0);
@@ -41,7 +49,7 @@ void LogText::assign(QByteArray bytes)
 void LogText::append(QByteArrayView bytes)
 {
     const qsizetype from = m_bytes.size();
-    m_bytes.append(bytes.first(completeLinesLength(bytes)));
+    m_bytes.append(bytes.first(throughLastLineBreak(bytes)));
     index(from);
 }
 

@@ -18,7 +18,8 @@ qsizetype completeLinesLength(QByteArrayView bytes);
 // millions of lines: indexing is a memchr scan, appending indexes only the new bytes.
 class LogText {
 public:
-    // Takes bytes made of complete lines (see completeLinesLength); their capacity is kept,
+    // Takes bytes made of complete lines (as completeLinesLength cut them: a CR at their very
+    // end ends a line); a rest after the last line end is left out. Their capacity is kept,
     // so bytes read with room to spare take later appends without a copy.
     void assign(QByteArray bytes);
     void append(QByteArrayView bytes);

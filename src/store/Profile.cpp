@@ -2,10 +2,12 @@
 
 #include "store/Codec.h"
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/SharedFolder.h"
 #include "store/Update.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace store {
 
@@ -60,8 +62,11 @@ bool isStorableName(const QString& name)
     // chat log's and the journals' lines, where the name goes too.
     if (!isValidName(name) || !name.isValidUtf16() || !windowsCanHold(name))
         return false;
-    // File names are UTF-8 on disk; Linux file systems hold at most 255 bytes in one name.
-    return (name + QStringLiteral(".fil")).toUtf8().size() <= 255;
+    // File names are UTF-8 on disk and hold at most NAME_MAX (255) bytes. A profile is
+    // written as a temporary file beside it first, whose name is longer by
+    // TemporaryNameExtra bytes: that name must fit too, or registration would fail at its
+    // write (and every later replace of the profile).
+    return (name + QStringLiteral(".fil")).toUtf8().size() + fileio::TemporaryNameExtra <= NAME_MAX;
 }
 
 QString path(const QString& name)

@@ -3,10 +3,12 @@
 #include "store/Error.h"
 #include "store/FileIo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,15 +32,13 @@ bool entryExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The entry of folder whose name equals name without regard to letter case; the first in
-// name order when several do. Empty when there is none or the folder cannot be listed.
-QString caseBlindEntry(const QString& folder, const QString& name)
+// The entry among names whose name equals name without regard to letter case; the first in
+// name order when several do.
+template <typename Next>
+QString caseBlindMatch(const QString& name, Next next)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
-    if (!dir)
-        return {};
     QString best;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = next()) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
@@ -46,6 +46,32 @@ QString caseBlindEntry(const QString& folder, const QString& name)
         if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || candidate < best))
             best = candidate;
     }
+    return best;
+}
+
+// The entry of folder whose name equals name without regard to letter case. Empty when there
+// is none or the folder cannot be listed.
+QString caseBlindEntry(const QString& folder, const QString& name)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+    if (!dir)
+        return {};
+    const QString best = caseBlindMatch(name, [dir] { return ::readdir(dir); });
+    ::closedir(dir);
+    return best;
+}
+
+// The same in the folder open at dirFd (which stays open).
+QString caseBlindEntryAt(int dirFd, const QString& name)
+{
+    const int listing = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return {};
+    }
+    const QString best = caseBlindMatch(name, [dir] { return ::readdir(dir); });
     ::closedir(dir);
     return best;
 }
@@ -67,23 +93,11 @@ bool isAbsolute(const QString& relativePath)
     return relativePath.startsWith(QLatin1Char('/'));
 }
 
-// Where the resolved path full lies: below the shared folder reached without following
-// links, or, for an absolute path (from a save dialog), where the user pointed.
-fileio::Place placeOf(const QString& root, const QString& relativePath, const QString& full)
+// Errors of a descriptor whose file system is gone: a FUSE mount whose process ended
+// (sshfs after its server went away), a device removed.
+bool isGoneError(int err)
 {
-    if (isAbsolute(relativePath))
-        return fileio::placeOutside(full);
-    return fileio::placeBelow(root, components(full.mid(root.size())));
-}
-
-// Opens the file at place for reading without following a link; -1 and errno on failure.
-int openAt(const fileio::Place& place, int flags)
-{
-    int fd;
-    do {
-        fd = ::openat(place.dir.get(), place.name.constData(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return err == ENOTCONN || err == ENODEV || err == ECONNABORTED;
 }
 
 // The file opened at place is a regular data file to use (fstat of it in st), or the reason
@@ -101,7 +115,36 @@ QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
     return fileio::refusalOf(st, folder);
 }
 
+int openAtFlags(int dir, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace
+
+// The descriptors every step works from: one open of the shared folder and of Users for the
+// whole run instead of a walk along the path at each step (each component a request to the
+// server on a network share).
+struct SharedFolder::Anchor {
+    fileio::Fd root;
+    fileio::Fd users;       // invalid while there is no Users folder
+    QByteArray usersName;   // its name on disk (or the name that failed to open)
+    QString usersFull;
+    int usersError = 0;     // why Users could not be opened
+};
+
+// Where one relative path leads: the folder's descriptor and the file's name in it (in the
+// spelling on disk once an operation found it), and the key its spelling is kept under.
+struct SharedFolder::Target {
+    fileio::Place place;
+    QString asked;    // the last component as asked for
+    QString key;      // folder and name as asked for, for m_names; empty: not remembered
+    QString folderFull;
+};
 
 SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).absolutePath()))
 {
@@ -110,6 +153,183 @@ SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).abs
 }
 
 SharedFolder::~SharedFolder() = default;
+
+void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
+{
+    // Descriptors whose file system is gone are given up, so that the next step opens the
+    // path again and finds the share if it is back. Working ones are kept: what they read is
+    // the share that was opened, even while its path leads elsewhere.
+    if (dropDescriptors)
+        m_anchor.reset();
+    const QString source =
+        forWrite ? QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder \"%1\" is no longer reachable. Nothing "
+                                                             "was written"))
+                 : QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder \"%1\" is no longer reachable"));
+    throw StoreError(forWrite ? StoreError::Kind::Create : StoreError::Kind::Open,
+                     Text::of(source, {Text::plain(m_root)}));
+}
+
+SharedFolder::Anchor* SharedFolder::anchor() const
+{
+    if (m_anchor && m_anchor->users.valid())
+        return m_anchor.get();
+    if (!m_anchor) {
+        // The shared folder itself may be a link (an administrator's mount point): followed.
+        fileio::Fd root(fileio::openFolder(AT_FDCWD, QFile::encodeName(m_root), true));
+        struct stat st;
+        if (!root.valid() || ::fstat(root.get(), &st) != 0) {
+            // Once opened, a shared folder that is missing now has gone away; before, it is
+            // the steps' own failure to report.
+            if (m_started.root)
+                gone(false);
+            return nullptr;
+        }
+        if (m_started.root && (quint64(st.st_dev) != m_started.rootDevice || quint64(st.st_ino) != m_started.rootInode))
+            gone(false);
+        m_started.root = true;
+        m_started.rootDevice = quint64(st.st_dev);
+        m_started.rootInode = quint64(st.st_ino);
+        m_anchor = std::make_unique<Anchor>();
+        m_anchor->root = std::move(root);
+    }
+    // Users, looked for until it is there: in its own spelling, else in any letter case.
+    Anchor& a = *m_anchor;
+    QByteArray name = "Users";
+    fileio::Fd users(fileio::openFolder(a.root.get(), name, false));
+    int err = users.valid() ? 0 : errno;
+    if (err == ENOENT) {
+        const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
+        if (!match.isEmpty()) {
+            name = QFile::encodeName(match);
+            users = fileio::Fd(fileio::openFolder(a.root.get(), name, false));
+            err = users.valid() ? 0 : errno;
+        }
+    }
+    a.usersName = name;
+    a.usersFull = joined(m_root, QFile::decodeName(name));
+    a.usersError = err;
+    struct stat st;
+    if (users.valid() && ::fstat(users.get(), &st) == 0) {
+        if (m_started.users && (quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode))
+            gone(false);
+        m_started.users = true;
+        m_started.usersDevice = quint64(st.st_dev);
+        m_started.usersInode = quint64(st.st_ino);
+        a.users = std::move(users);
+    } else if (m_started.users) {
+        gone(false);   // Users was there and is not: not the share it was
+    }
+    return m_anchor.get();
+}
+
+void SharedFolder::checkShare(bool forWrite) const
+{
+    try {
+        if (!anchor())
+            return;   // never opened: the step's own open reports why
+    } catch (const StoreError&) {
+        gone(forWrite, false);
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(m_root).constData(), &st) != 0 || quint64(st.st_dev) != m_started.rootDevice ||
+        quint64(st.st_ino) != m_started.rootInode)
+        gone(forWrite, false);
+    Anchor& a = *m_anchor;
+    if (m_started.users && a.users.valid()) {
+        int r = ::fstatat(a.root.get(), a.usersName.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        if (r != 0 && errno == ENOENT) {
+            // Renamed to other letter case, it is the same folder if it is the same inode.
+            const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
+            if (!match.isEmpty() && (r = ::fstatat(a.root.get(), QFile::encodeName(match).constData(), &st,
+                                                   AT_SYMLINK_NOFOLLOW)) == 0) {
+                a.usersName = QFile::encodeName(match);
+                a.usersFull = joined(m_root, match);
+            }
+        }
+        if (r == 0 && S_ISLNK(st.st_mode)) {
+            // A link put in its place is refused as a walk along the path refuses one.
+            const QString reason = fileio::symbolicLinkReason();
+            throw forWrite ? StoreError::create(a.usersFull, reason) : StoreError::open(a.usersFull, reason);
+        }
+        if (r != 0 || quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode)
+            gone(forWrite, false);
+    }
+}
+
+SharedFolder::Target SharedFolder::targetOf(const QString& relativePath) const
+{
+    Target t;
+    const QStringList parts = components(relativePath);
+    const bool inRoot = parts.size() == 1;
+    const bool inUsers = parts.size() == 2 && parts.at(0).compare(QLatin1String("Users"), Qt::CaseInsensitive) == 0;
+    if (isAbsolute(relativePath) || parts.isEmpty() || (!inRoot && !inUsers) || parts.constLast() == QLatin1String(".") ||
+        parts.constLast() == QLatin1String("..")) {
+        // Outside the shared folder (a save dialog's path) or deeper below it: walked by path.
+        const QString full = resolve(relativePath);
+        t.place = isAbsolute(relativePath) ? fileio::placeOutside(full)
+                                           : fileio::placeBelow(m_root, components(full.mid(m_root.size())));
+        return t;
+    }
+    t.asked = parts.constLast();
+    Anchor* a = anchor();
+    if (!a) {
+        t.place = fileio::placeBelow(m_root, parts);   // fails as a walk along the path does
+        return t;
+    }
+    if (inUsers && !a->users.valid()) {
+        // Fails as a walk along the path would: a link at Users is named itself.
+        t.place.full = joined(a->usersError == ENOENT ? joined(m_root, parts.at(0)) : a->usersFull, t.asked);
+        t.place.error = a->usersError ? a->usersError : ENOENT;
+        t.place.failedPath = a->usersError == ENOENT ? t.place.full : a->usersFull;
+        return t;
+    }
+    t.folderFull = inUsers ? a->usersFull : m_root;
+    t.key = inUsers ? QStringLiteral("Users/") + t.asked : t.asked;
+    t.place.dir = fileio::DirRef::borrowed(inUsers ? a->users.get() : a->root.get());
+    const auto remembered = m_names.constFind(t.key);
+    t.place.name = remembered != m_names.cend() ? *remembered : QFile::encodeName(t.asked);
+    t.place.full = joined(t.folderFull, QFile::decodeName(t.place.name));
+    return t;
+}
+
+namespace {
+
+// Runs op on the target's name; where that name is missing, on the name asked for, then on
+// the folder's entry of that name in other letter case, which is remembered. The place's
+// name and path become the one op last ran on. op returns -1 with errno on failure.
+template <typename Op>
+int onName(fileio::Place& place, const QString& asked, const QString& key, const QString& folderFull,
+           QHash<QString, QByteArray>& names, Op op)
+{
+    int r = op(place.dir.get(), place.name.constData());
+    if (r >= 0 || errno != ENOENT || key.isEmpty())
+        return r;
+    const auto setName = [&](const QByteArray& name) {
+        place.name = name;
+        place.full = joined(folderFull, QFile::decodeName(name));
+    };
+    const QByteArray exact = QFile::encodeName(asked);
+    if (place.name != exact) {
+        names.remove(key);   // the spelling found earlier is gone
+        setName(exact);
+        r = op(place.dir.get(), place.name.constData());
+        if (r >= 0 || errno != ENOENT)
+            return r;
+    }
+    const QString match = caseBlindEntryAt(place.dir.get(), asked);
+    if (match.isEmpty() || QFile::encodeName(match) == exact) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Bounded: a folder of many profiles asked for in ever new spellings stays small.
+    if (names.size() >= 4096)
+        names.clear();
+    names.insert(key, QFile::encodeName(match));
+    setName(QFile::encodeName(match));
+    return op(place.dir.get(), place.name.constData());
+}
+
+} // namespace
 
 QString SharedFolder::resolve(const QString& relativePath) const
 {
@@ -155,14 +375,53 @@ QString SharedFolder::resolve(const QString& relativePath) const
     return current;
 }
 
+int SharedFolder::onEntry(const QString& relativePath, const std::function<int(int, const char*)>& op) const
+{
+    if (pathHasNul(relativePath)) {
+        errno = EINVAL;
+        return -1;
+    }
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid()) {
+        errno = t.place.error;
+        return -1;
+    }
+    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, op);
+    if (r < 0 && isGoneError(errno))
+        gone(false);
+    return r;
+}
+
+int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) const
+{
+    return onEntry(relativePath, [st](int dir, const char* name) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); });
+}
+
+int SharedFolder::openReadOnly(const QString& relativePath) const
+{
+    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });
+}
+
 bool SharedFolder::fileExists(const QString& relativePath) const
 {
     if (pathHasNul(relativePath))
         return false;
-    // stat follows a link as the last component: a link to a regular file counts (and is
-    // refused by the load or write that follows), a link to a FIFO or a device does not.
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid()) {
+        // A link on the way counts as what it leads to, so that the step that follows
+        // refuses it aloud.
+        struct stat st;
+        return t.place.error == ELOOP && ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 &&
+               S_ISREG(st.st_mode);
+    }
+    // Following a link as the last component: a link to a regular file counts (and is refused
+    // by the load or write that follows), a link to a FIFO or a device does not.
     struct stat st;
-    return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names,
+                         [&st](int dir, const char* name) { return ::fstatat(dir, name, &st, 0); });
+    if (r != 0 && isGoneError(errno))
+        gone(false);
+    return r == 0 && S_ISREG(st.st_mode);
 }
 
 QString SharedFolder::locateFile(const QString& name, const QString& folders) const
@@ -189,40 +448,48 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
 {
     if (pathHasNul(relativePath))
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
-    const QString key = resolve(relativePath);
-    fileio::Backoff backoff(m_missing.contains(key) ? 15 : 1000);
-    for (bool first = true;; first = false) {
-        // Resolved again on each later attempt: the file may come back under another spelling.
-        const QString full = first ? key : resolve(relativePath);
-        const fileio::Place place = placeOf(m_root, relativePath, full);
+    std::optional<fileio::Backoff> backoff;
+    for (;;) {
+        // Looked up again on each later attempt: the file may come back under another spelling.
+        Target t = targetOf(relativePath);
+        fileio::Place& place = t.place;
+        if (!backoff)
+            backoff.emplace(m_missing.contains(place.full) ? 15 : 1000);
         // A file that is missing because its folder is missing will not come back.
         if (!place.dir.valid()) {
-            if (place.error != ENOENT && fileio::isTransientOpenError(place.error) && backoff.pause())
+            if (place.error != ENOENT && fileio::isTransientOpenError(place.error) && backoff->pause())
                 continue;
             fileio::failUnreached(place, StoreError::open);
         }
-        fileio::Fd fd(openAt(place, O_RDONLY));
+        fileio::Fd fd(onName(place, t.asked, t.key, t.folderFull, m_names,
+                             [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); }));
         if (!fd.valid()) {
             // On SMB a file is missing or busy for an instant while another host replaces it.
             const int err = errno;
-            if (fileio::isTransientOpenError(err) && backoff.pause())
+            if (isGoneError(err))
+                gone(false);
+            if (fileio::isTransientOpenError(err) && backoff->pause())
                 continue;
             if (err == ENOENT && m_missing.size() < 4096)
-                m_missing.insert(key);
-            throw StoreError::open(full, fileio::reasonFor(err));
+                m_missing.insert(place.full);
+            throw StoreError::open(place.full, fileio::reasonFor(err));
         }
-        m_missing.remove(key);
+        m_missing.remove(place.full);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
         const QString refusal = refusalAt(place, fd.get(), st);
         if (!refusal.isEmpty())
-            throw StoreError::open(full, refusal);
+            throw StoreError::open(place.full, refusal);
         QByteArray bytes;
-        if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes))
-            throw StoreError::open(full, systemReason(errno));
+        if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes)) {
+            if (isGoneError(errno))
+                gone(false);
+            throw StoreError::open(place.full, systemReason(errno));
+        }
         if (identity) {
-            struct stat after;
-            *identity = fileio::identityOf(::fstat(fd.get(), &after) == 0 ? after : st);
+            // The identity of what was read: fstat's, with the size read (a file that grew
+            // while it was read is looked at again by the next poll).
+            *identity = fileio::identityOf(st);
             identity->size = bytes.size();
         }
         return bytes;
@@ -238,60 +505,101 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
 {
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
-    const QString full = resolve(relativePath);
+    if (!isAbsolute(relativePath) && m_lockDepth == 0)
+        checkShare(true);   // under the lock, lock() has made sure
     const WriteFence fence(heldLock());
-    fileio::replaceAt(placeOf(m_root, relativePath, full), bytes);
+    Target t = targetOf(relativePath);
+    std::optional<fileio::Seen> seen;
+    if (t.place.dir.valid()) {
+        // An existing file is replaced under its own name, in whatever letter case it has.
+        seen.emplace();
+        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen](int dir, const char* name) {
+                return ::fstatat(dir, name, &seen->st, AT_SYMLINK_NOFOLLOW);
+            }) == 0) {
+            seen->exists = true;
+        } else if (errno == ENOENT) {
+            // A new file, in the spelling given.
+            if (!t.key.isEmpty()) {
+                t.place.name = QFile::encodeName(t.asked);
+                t.place.full = joined(t.folderFull, t.asked);
+            }
+        } else {
+            if (isGoneError(errno))
+                gone(true);
+            seen.reset();   // the replace looks itself and fails with the reason
+        }
+    }
+    fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
 }
 
-void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes) const
+void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded) const
 {
+    if (mayHaveLanded)
+        *mayHaveLanded = false;
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
-    const QString full = resolve(relativePath);
+    if (!isAbsolute(relativePath) && m_lockDepth == 0)
+        checkShare(true);
+    Target t = targetOf(relativePath);
+    fileio::Place& place = t.place;
     const WriteFence fence(heldLock());
-    const fileio::Place place = placeOf(m_root, relativePath, full);
     if (!place.dir.valid())
         fileio::failUnreached(place, StoreError::create);
+    const auto openExisting = [&] {
+        return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names, [](int dir, const char* name) {
+            return openAtFlags(dir, name, O_RDWR | O_APPEND);
+        }));
+    };
 
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
-    fileio::Fd fd(openAt(place, O_RDWR));
+    fileio::Fd fd = openExisting();
     fileio::Backoff backoff;
     for (int races = 0; !fd.valid();) {
+        if (isGoneError(errno))
+            gone(true);
         // Busy for an instant on a network share (another host's open or replace).
         if (errno != ENOENT && fileio::isTransientOpenError(errno) && backoff.pause()) {
-            fd = fileio::Fd(openAt(place, O_RDWR));
+            fd = openExisting();
             continue;
         }
         if (errno != ENOENT)
-            throw StoreError::create(full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno));
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
-            throw StoreError::create(full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno));
         const mode_t mode = fileio::creationMode(folder);
         fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+                                 O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
         if (fd.valid()) {
             created = true;
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno != EEXIST || ++races > 3) {
-            throw StoreError::create(full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno));
         } else {
-            fd = fileio::Fd(openAt(place, O_RDWR));   // made by someone else meanwhile
+            fd = openExisting();   // made by someone else meanwhile
         }
     }
     struct stat st;
     const QString refusal = refusalAt(place, fd.get(), st);
     if (!refusal.isEmpty())
-        throw StoreError::create(full, refusal);
+        throw StoreError::create(place.full, refusal);
 
+    // The last byte as the file ends now tells how to complete a torn last line. The write
+    // itself does not go where this size says: O_APPEND puts it at the end as the file system
+    // has it at that moment, so bytes another writer added meanwhile (a host that lost the
+    // lock without knowing it) are followed, not overwritten. On a FUSE mount the kernel takes
+    // that end from the size it last saw, which this fstat of the open descriptor has just
+    // fetched (with the attribute cache off, as the README asks). The window that stays is
+    // the torn-line test: bytes added between it and the write make the completion wrong (an
+    // empty line too many), never lost.
     const qint64 size = qint64(st.st_size);
     QByteArray out;
     if (size > 0) {
         QByteArray last;
         if (!fileio::readAt(fd.get(), size - 1, 1, last))
-            throw StoreError::create(full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno));
         if (last == "\r")
             out = "\n";
         else if (last != "\n")
@@ -299,15 +607,88 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     }
     out += bytes;
     checkWriteFence();   // fence: the lock is still this client's, right before the write
-    if (!fileio::writeAt(fd.get(), size, out) || ::fsync(fd.get()) != 0) {
-        const int err = errno ? errno : EIO;
-        // What did land would leave a torn line: back to the old end, or no file at all.
-        if (created)
-            ::unlinkat(place.dir.get(), place.name.constData(), 0);
-        else if (::ftruncate(fd.get(), off_t(size)) == 0)
-            fileio::bestEffort(::fsync(fd.get()));
-        throw StoreError::create(full, systemReason(err));
+
+    qint64 written = 0;
+    int err = 0;
+    while (written < out.size()) {
+        const ssize_t n = ::write(fd.get(), out.constData() + written, size_t(out.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += n;
     }
+    if (err == 0 && fileio::syncFile(fd.get()) == 0)
+        return;
+    if (err == 0)
+        err = errno ? errno : EIO;
+    if (isGoneError(err))
+        gone(true);
+    if (written == 0)
+        throw StoreError::create(place.full, systemReason(err));   // nothing landed
+
+    // Some or all of it landed. It is taken out again only while it is the file's end: the
+    // position after an O_APPEND write is the end it made, and a size beyond it means another
+    // writer's bytes follow ours, which a truncate would cut away.
+    const off_t ourEnd = ::lseek(fd.get(), 0, SEEK_CUR);
+    const off_t ourStart = ourEnd - off_t(written);
+    struct stat now;
+    bool undone = false;
+    if (ourEnd >= 0 && ::fstat(fd.get(), &now) == 0 && now.st_size == ourEnd) {
+        if (created && ourStart == 0)
+            undone = ::unlinkat(place.dir.get(), place.name.constData(), 0) == 0;
+        else
+            undone = ::ftruncate(fd.get(), ourStart) == 0 && fileio::syncFile(fd.get()) == 0;
+    }
+    if (undone)
+        throw StoreError::create(place.full, systemReason(err));
+    if (mayHaveLanded)
+        *mayHaveLanded = true;
+    throw StoreError(StoreError::Kind::Create,
+                     Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The write to the file \"%1\" was not confirmed "
+                                                                        "(%2): what was added may be in the file already, "
+                                                                        "do not repeat it")),
+                              {Text::plain(place.full), Text::of(systemReason(err))}));
+}
+
+QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
+{
+    const auto held = lock();
+    Anchor* a = anchor();
+    QStringList removed;
+    if (!a)
+        return removed;
+    const qint64 now = qint64(::time(nullptr));
+    const struct {
+        int fd;
+        QString prefix;
+    } folders[] = {{a->root.get(), QString()}, {a->users.get(), QFile::decodeName(a->usersName) + QLatin1Char('/')}};
+    for (const auto& folder : folders) {
+        if (folder.fd < 0)
+            continue;
+        const int listing = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0)
+                ::close(listing);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            struct stat st;
+            // Only regular files of the replace's own naming, written long enough ago.
+            if (!fileio::isTemporaryName(name) ||
+                ::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                now - qint64(st.st_mtim.tv_sec) < qint64(olderThan.count()))
+                continue;
+            if (::unlinkat(folder.fd, name.constData(), 0) == 0)
+                removed.append(folder.prefix + QFile::decodeName(name));
+        }
+        ::closedir(dir);
+    }
+    return removed;
 }
 
 bool SharedFolder::surelyMissing(const QString& relativePath) const
@@ -316,19 +697,23 @@ bool SharedFolder::surelyMissing(const QString& relativePath) const
         return true;
     fileio::Backoff backoff;
     for (;;) {
-        const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
-        int err = place.error;
-        if (place.dir.valid()) {
+        Target t = targetOf(relativePath);
+        int err = t.place.error;
+        if (t.place.dir.valid()) {
             struct stat st;
-            if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st](int dir, const char* name) {
+                    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW);
+                }) == 0)
                 return !S_ISREG(st.st_mode);
             err = errno;
+            if (isGoneError(err))
+                gone(false);
         }
         // A missing folder does not come back for an instant the way a replaced file does.
         // What is there but no regular file (a link, a FIFO, a folder), or what cannot be
         // looked at, is answered at once: the write that follows refuses it with its reason.
-        const bool fleeting = place.dir.valid() ? fileio::isTransientOpenError(err) || err == EIO
-                                                : err != ENOENT && fileio::isTransientOpenError(err);
+        const bool fleeting = t.place.dir.valid() ? fileio::isTransientOpenError(err) || err == EIO
+                                                  : err != ENOENT && fileio::isTransientOpenError(err);
         if (!fleeting || !backoff.pause())
             return true;
     }
@@ -338,12 +723,15 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
 {
     if (pathHasNul(relativePath))
         return std::nullopt;
-    const fileio::Place place = placeOf(m_root, relativePath, resolve(relativePath));
-    if (!place.dir.valid())
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid())
         return std::nullopt;
-    fileio::Fd fd(openAt(place, O_RDONLY));
+    fileio::Fd fd(onName(t.place, t.asked, t.key, t.folderFull, m_names,
+                         [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); }));
+    if (!fd.valid() && isGoneError(errno))
+        gone(false);
     struct stat st;
-    if (!fd.valid() || !refusalAt(place, fd.get(), st).isEmpty())
+    if (!fd.valid() || !refusalAt(t.place, fd.get(), st).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
 }
@@ -384,6 +772,9 @@ SharedFolder::Lock SharedFolder::lock() const
         // A handler run from the wait hook would wait inside this very wait.
         if (m_waiting)
             throw StoreError::busy();
+        // The lock is made by path: where that path no longer leads to the share (a mount gone,
+        // an empty local folder in its place) it would exclude no one.
+        checkShare(true);
         std::function<void()> waitHook, waitDone;
         QString participant;
         {

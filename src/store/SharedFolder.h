@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+struct stat;
+
 namespace store {
 
 // What identifies one version of a file cheaply: taken with fstat on a descriptor
@@ -31,6 +33,10 @@ struct FileIdentity {
 // so no client loses another's line; each write made under the lock first checks that the
 // lock is still this client's (FolderLock::fence) and writes nothing when it is not. Below the shared folder (which itself may be a link)
 // no symbolic link is followed: a link in the way is refused with a message naming it.
+// The shared folder and Users are opened once and the steps work from those descriptors, so
+// a mount that goes away is never taken for the share (see checkShare). One object is used by
+// one thread at a time (the worker that runs the steps): its caches and descriptors are its
+// own, and nothing in it is shared with other objects.
 class SharedFolder {
 public:
     explicit SharedFolder(QString root);
@@ -69,11 +75,38 @@ public:
     void save(const QString& relativePath, const Lines& lines) const;
     void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
 
-    // Adds bytes at the end of the file, created if missing; the caller holds the lock. A last
-    // line without its line end (a writer that died mid-append) is completed first: LF after
-    // a final CR, CR LF otherwise. Synced before it returns. Fails with the create-failure
-    // message; a write that fails leaves the file at its old size.
-    void appendBytes(const QString& relativePath, const QByteArray& bytes) const;
+    // Adds bytes at the end of the file, created if missing; the caller holds the lock. The
+    // bytes land at the file's end as the file system sees it at the write (O_APPEND), never
+    // at an offset learned before. A last line without its line end (a writer that died
+    // mid-append) is completed first: LF after a final CR, CR LF otherwise. Synced before it
+    // returns. Fails with the create-failure message when nothing of it stays in the file
+    // (what did land is cut off again, and only while nothing follows it). When that cannot
+    // be made sure (the sync failed and so did the undoing, or another writer's bytes follow)
+    // it fails with its own message saying the bytes may be in the file, and sets
+    // *mayHaveLanded: the caller must not write them again.
+    void appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded = nullptr) const;
+
+    // Removes the temporary files that replaces of this store left behind (a client killed
+    // mid-save) in the shared folder and in Users, when they were last written more than
+    // olderThan ago; a replace in progress writes its file within milliseconds. Takes the
+    // lock (so no replace of a client that keeps to it is under way) and returns the names
+    // removed, relative to the shared folder. Meant for a client's tick every few minutes.
+    QStringList sweepTemporaries(std::chrono::seconds olderThan = std::chrono::minutes(5)) const;
+
+    // Fails unless the shared folder's path still leads to the folder this object first
+    // opened, and its Users to the same Users (device and inode, two stats): a network mount
+    // that went away leaves an empty local folder at its path, which must not be taken for
+    // the share. The error says "Общая папка ... больше не доступна" (kind Create when
+    // forWrite, else Open). Reads and writes go through the descriptors opened at the start,
+    // so they never reach such a folder; this check is what the lock and writes made by path
+    // rely on.
+    void checkShare(bool forWrite) const;
+
+    // The entry at the path as fstatat shows it through the folder's descriptors (a link not
+    // followed), and the file opened for reading the same way: the chat log follower's one
+    // call per idle tick and its open. -1 with errno on failure; a share gone away throws.
+    int statEntry(const QString& relativePath, struct ::stat* st) const;
+    int openReadOnly(const QString& relativePath) const;
 
     // No regular file is at the path, and none comes back across retries for about a second:
     // an SMB share shows a file missing for an instant while another host replaces it. The
@@ -86,6 +119,28 @@ public:
     std::optional<FileIdentity> identity(const QString& relativePath) const;
 
 private:
+    struct Anchor;
+    struct Target;
+    // The shared folder and Users opened once, and what they were at the start.
+    Anchor* anchor() const;
+    Target targetOf(const QString& relativePath) const;
+    [[noreturn]] void gone(bool forWrite, bool dropDescriptors = true) const;
+    // op on the entry at the path, through the folder's descriptors; -1 with errno.
+    int onEntry(const QString& relativePath, const std::function<int(int, const char*)>& op) const;
+    mutable std::unique_ptr<Anchor> m_anchor;
+    struct StartedAs {
+        bool root = false;
+        quint64 rootDevice = 0;
+        quint64 rootInode = 0;
+        bool users = false;
+        quint64 usersDevice = 0;
+        quint64 usersInode = 0;
+    };
+    mutable StartedAs m_started;
+    // Names of files in the shared folder or Users found without regard to letter case: the
+    // name asked for (with its folder) to the name on disk.
+    mutable QHash<QString, QByteArray> m_names;
+
     // Spellings found without regard to letter case: the path as asked for (separators made
     // "/") to the full path found on disk.
     mutable QHash<QString, QString> m_spellings;

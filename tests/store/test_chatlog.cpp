@@ -3,6 +3,7 @@
 #include "store/Codec.h"
 #include "store/Complaint.h"
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/Journals.h"
 
 #include "support/Share.h"
@@ -391,20 +392,23 @@ protected:
     TempShare share{false};
     SharedFolder folder{share.root()};
     ChatLogFollower follower;
-    Lines shown;   // what a view following the log holds
+    store::LogText view;   // the chat view's log part, fed as the main window feeds it
+    Lines shown;           // its lines
 
     ChatLogFollower::Change poll()
     {
         ChatLogFollower::Result result = follower.poll(folder);
         if (result.change == ChatLogFollower::Change::Replaced)
-            shown = store::splitLines(result.bytes);
+            view.assign(result.bytes);
         else if (result.change == ChatLogFollower::Change::Appended)
-            shown.append(store::splitLines(result.bytes));
+            view.append(result.bytes);
         else
             EXPECT_TRUE(result.bytes.isEmpty());
-        // Only complete lines are handed out, as the file's own bytes.
+        shown = view.lines();
+        // Only complete lines are handed out, as the file's own bytes: they end with a line
+        // end (a lone CR among them when the byte after it had come).
         if (!result.bytes.isEmpty()) {
-            EXPECT_EQ(store::completeLinesLength(result.bytes), result.bytes.size());
+            EXPECT_TRUE(result.bytes.endsWith('\n') || result.bytes.endsWith('\r'));
         }
         return result.change;
     }
@@ -450,8 +454,10 @@ TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
         {"lone CR at the end", "q\r\nrs\r\nt\r", ChatLogFollower::Change::Unchanged},
         {"its LF arrives", "q\r\nrs\r\nt\r\nu\r\n", ChatLogFollower::Change::Appended},
         {"lone CR and LF line ends", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\n", ChatLogFollower::Change::Appended},
-        {"a torn rest", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\nab", ChatLogFollower::Change::Unchanged},
-        {"torn rest replaced, same size", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ncd",
+        {"a lone CR is the last byte handed over", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz", ChatLogFollower::Change::Appended},
+        {"the line after it", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\n", ChatLogFollower::Change::Appended},
+        {"a torn rest", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\nab", ChatLogFollower::Change::Unchanged},
+        {"torn rest replaced, same size", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\ncd",
          ChatLogFollower::Change::Replaced},
         {"large", big, ChatLogFollower::Change::Replaced},
         {"large grown", big + "end\r\n", ChatLogFollower::Change::Appended},
@@ -513,13 +519,33 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
         EXPECT_EQ(shown, store::splitLines(bytes)) << row.what;
         EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged) << row.what;
     }
-    // Long after the stamp an unchanged file costs no more than the end sample, which still
-    // sees a change near the end.
+    // Long after the change an unchanged file costs one fstatat: the first such look compares
+    // the samples once more, the later ones read nothing.
     nowNs += 60'000'000'000;
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    const qint64 readBefore = follower.bytesRead();
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    EXPECT_EQ(follower.bytesRead(), readBefore) << "a settled, unchanged log is not read";
+
+    // A server whose clock is two minutes behind: its stamps look old at once. The seconds
+    // after the follower saw a change still count, so a replace with the same stamp right
+    // after it is seen wherever it changed a sampled spot.
+    const timespec behind{stamp.tv_sec + 60 - 120, 0};
+    const auto rewriteStamped = [&](const QByteArray& b) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(b);
+        f.close();
+        const timespec times[2] = {behind, behind};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
     bytes[bytes.size() - 50] = bytes[bytes.size() - 50] == 'Z' ? 'Y' : 'Z';
-    rewriteInPlace(bytes);
+    rewriteStamped(bytes);
     EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    const qsizetype spot = 5000 * 12 * 4 / 9 + 10;
+    bytes[spot] = bytes[spot] == 'Z' ? 'Y' : 'Z';
+    rewriteStamped(bytes);
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced) << "same inode, size and stamp, a spot changed";
     EXPECT_EQ(shown, store::splitLines(bytes));
 }
 
@@ -535,7 +561,7 @@ TEST_F(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
     EXPECT_EQ(taken.bytes, "a\r\nb\r\n");
     EXPECT_EQ(torn, "torn");
     EXPECT_EQ(follower.consumed(), 6);
-    shown = store::splitLines(taken.bytes);
+    view.assign(taken.bytes);
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
     share.write(QStringLiteral("text.fil"), "a\r\nb\r\ntorn line\r\n");
     EXPECT_EQ(poll(), ChatLogFollower::Change::Appended);
@@ -572,3 +598,69 @@ TEST_F(Follower, ResetReadsWholeAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes this process has read through system calls so far (/proc/self/io, "rchar").
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A last line that keeps growing (a writer that streams into it): each look reads about what
+// was added, not the whole torn line again; once it is complete it is handed out whole.
+TEST_F(Follower, AGrowingTornLineCostsOnlyWhatWasAddedAtEachLook)
+{
+    const QString log = share.path(QStringLiteral("text.fil"));
+    share.write(QStringLiteral("text.fil"), store::joinLines(Lines(1000, "0123456789")));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    ASSERT_GE(bytesReadByProcess(), 0) << "no /proc/self/io";
+    // Samples of a few kilobytes may be compared at each look on top of the new bytes.
+    constexpr qint64 Overhead = 16 * 1024;
+    const QByteArray chunk(64 * 1024, 'z');
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(f.write(chunk), chunk.size());
+        const qint64 before = bytesReadByProcess();
+        EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+        const qint64 read = bytesReadByProcess() - before;
+        EXPECT_LE(read, chunk.size() + Overhead) << "look " << i << " with a torn line of " << (i + 1) * chunk.size();
+    }
+    ASSERT_EQ(f.write("\r\nnext"), 6);
+    const qint64 before = bytesReadByProcess();
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Appended);
+    EXPECT_LE(bytesReadByProcess() - before, 40 * chunk.size() + Overhead) << "the completed line is read once";
+    EXPECT_EQ(shown.size(), 1001);
+    EXPECT_EQ(shown.constLast(), QByteArray(40 * chunk.size(), 'z'));
+}
+
+// A send whose log append cannot be confirmed nor undone says so: the block may be in the
+// log, nothing is counted, and the progress tells the window not to offer it again.
+TEST_F(ChatLog, SendingWhoseAppendMayHaveLandedCountsNothingAndSaysSo)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    store::fileio::setSyncForTesting([](int) {
+        errno = EIO;
+        return -1;
+    });
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
+    const auto error = storeErrorOf([&] {
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+    });
+    store::fileio::setSyncForTesting(nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(progress, store::SendProgress::MayBeInLog);
+    EXPECT_TRUE(error->message().contains(QStringLiteral("do not repeat it"))) << error->message().toStdString();
+    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
+}

@@ -40,6 +40,7 @@ TEST(LogTextIndex, GivesTheLinesOfTheLineRuleWhicheverWayTheBytesArrive)
         "a\r\n",
         "a\r\nb\r\n\r\n \r\n",
         "lone\rcr\r\nlf\nend\r\n",
+        "one\r\ntwo\rthree\r\n",        // "two\r" is the last byte handed over at one cut
         "a\n\rb\r\n",              // LF CR is two line ends
         "\r\r\n\n\r\n",
         "x\r\r\ny\n",
@@ -56,11 +57,13 @@ TEST(LogTextIndex, GivesTheLinesOfTheLineRuleWhicheverWayTheBytesArrive)
         EXPECT_EQ(whole.lineCount(), expected.size());
         EXPECT_EQ(whole.bytes(), bytes.first(complete));
         EXPECT_EQ(whole.allCrLf(), store::joinLines(expected) == bytes.first(complete));
-        // Cut at every place, the first part's complete lines given first, then the rest.
+        // Cut at every place as a follower of the growing file hands them over: the complete
+        // lines of what was there first (a lone CR last among them when the byte after it
+        // had come), then the rest.
         for (qsizetype cut = 0; cut <= complete; ++cut) {
             LogText parts;
             const qsizetype first = store::completeLinesLength(bytes.first(cut));
-            parts.assign(bytes.first(cut));
+            parts.assign(bytes.first(first));
             parts.append(QByteArrayView(bytes).sliced(first, complete - first));
             EXPECT_EQ(parts.lines(), expected) << "cut at " << cut;
             EXPECT_EQ(parts.allCrLf(), whole.allCrLf()) << "cut at " << cut;

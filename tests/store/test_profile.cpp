@@ -82,11 +82,34 @@ const NameCase NameCases[] = {
     {QStringLiteral("con_1"), true, true},
     {QStringLiteral("a.con"), true, true},
     {QStringLiteral("КОН"), true, true},
-    {QString(251, QLatin1Char('x')), true, true},   // 251 + ".fil" = 255 bytes
-    {QString(252, QLatin1Char('x')), true, false},
-    {QString(125, QChar(0x0416)), true, true},       // "Ж" is two bytes in UTF-8: 254 bytes
-    {QString(126, QChar(0x0416)), true, false},
+    // The temporary name of a save is 16 bytes longer than the name: it must fit in 255.
+    {QString(239, QLatin1Char('x')), true, true},   // "." + 239 + ".fil" + ".tmp-" + 6 = 255 bytes
+    {QString(240, QLatin1Char('x')), true, false},
+    {QString(251, QLatin1Char('x')), true, false},  // 251 + ".fil" = 255: the file fits, its save does not
+    {QString(119, QChar(0x0416)), true, true},       // "Ж" is two bytes in UTF-8: 238 bytes
+    {QString(120, QChar(0x0416)), true, false},
 };
+
+// The longest names the check lets through are registered and replaced like any other; one
+// byte more and the save cannot be made.
+TEST(ProfileName, TheLongestStorableNamesRegisterAndCanBeRewritten)
+{
+    TempShare share;
+    const SharedFolder folder(share.root());
+    const Lines lines = store::profile::newProfile(QStringLiteral("pw"), QString(), QStringLiteral("@"), QString());
+    for (const QString& name : {QString(239, QLatin1Char('x')), QString(119, QChar(0x0416))}) {
+        ASSERT_TRUE(store::profile::isStorableName(name));
+        EXPECT_TRUE(store::createProfile(folder, name, lines)) << name.size();
+        EXPECT_EQ(folder.load(store::profile::path(name)), lines);
+        store::setState(folder, store::profile::path(name), "2");
+        EXPECT_EQ(store::lineAt(folder.load(store::profile::path(name)), 0), "2");
+    }
+    const QString tooLong(240, QLatin1Char('x'));
+    const auto error = storeErrorOf([&] { store::createProfile(folder, tooLong, lines); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+    EXPECT_FALSE(share.exists(store::profile::path(tooLong)));
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileName, testing::ValuesIn(NameCases));
 

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -737,3 +739,191 @@ TEST(Lock, MissingSharedFolderFailsAtOnceNamingTheLock)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes one writer appended, as lines "<who> <n>", every one of which must be in the file
+// once and whole.
+QStringList missingOrBroken(const QByteArray& file, const char* who, int count)
+{
+    QSet<QByteArray> lines;
+    for (const QByteArray& line : store::splitLines(file))
+        lines.insert(line);
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray line = QByteArray(who) + ' ' + QByteArray::number(i);
+        if (!lines.contains(line))
+            out.append(QString::fromLatin1(line));
+    }
+    return out;
+}
+
+// Appends bytes in one write, as another host would, without the lock.
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    store::fileio::Fd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(::write(fd.get(), bytes.constData(), size_t(bytes.size())), bytes.size());
+}
+
+} // namespace
+
+// Another writer appends all the time without the lock (a host that lost it without knowing):
+// each append lands at the end the file has at its write, so neither writer's lines are
+// overwritten.
+TEST_F(Folder, AppendsLandAtTheTrueEndWhileAnotherWriterAppends)
+{
+    share.write(QStringLiteral("text.fil"), QByteArray());
+    constexpr int Count = 300;
+    std::atomic<bool> done{false};
+    int others = 0;
+    // Writes until our appends are done, so that some land between an append's look at the
+    // file and its write.
+    std::thread other([&] {
+        for (; !done; ++others)
+            appendTo(full(QStringLiteral("text.fil")), "other " + QByteArray::number(others) + "\r\n");
+    });
+    for (int i = 0; i < Count; ++i)
+        folder.appendBytes(QStringLiteral("text.fil"), "ours " + QByteArray::number(i) + "\r\n");
+    done = true;
+    other.join();
+    const QByteArray file = share.read(QStringLiteral("text.fil"));
+    EXPECT_EQ(missingOrBroken(file, "ours", Count), QStringList());
+    EXPECT_EQ(missingOrBroken(file, "other", others).size(), 0);
+    // An append that looked at the end while the other's line was half copied completes
+    // that line, which is whole a moment later: an empty line more, nothing lost.
+    const Lines lines = store::splitLines(file);
+    EXPECT_EQ(lines.size() - lines.count(QByteArray()), Count + others);
+}
+
+// The sync after an append fails (a network share that lost the write, a disk error). What
+// landed is taken out again only while it is the file's end and the undoing is synced too;
+// else the failure says the bytes may be in the file and must not be written again.
+namespace syncs {
+int failures = 0;       // how many syncs fail from now on (-1: all)
+std::function<void()> before;
+int failing(int fd)
+{
+    if (before)
+        before();
+    if (failures == 0)
+        return ::fsync(fd);
+    if (failures > 0)
+        --failures;
+    errno = EIO;
+    return -1;
+}
+} // namespace syncs
+
+TEST_F(Folder, AnAppendWhoseSyncFailsIsUndoneOrReportedAsMaybeWritten)
+{
+    struct Case {
+        const char* what;
+        int failures;
+        bool otherWriterFollows;
+        bool mayHaveLanded;
+    };
+    const Case cases[] = {
+        {"the sync fails once: undone", 1, false, false},
+        {"every sync fails, the undoing's too", -1, false, true},
+        {"another writer's line follows ours: not cut away", 1, true, true},
+    };
+    const QString log = full(QStringLiteral("text.fil"));
+    for (const Case& c : cases) {
+        share.write(QStringLiteral("text.fil"), "a\r\n");
+        syncs::failures = c.failures;
+        syncs::before = [&] {
+            if (c.otherWriterFollows) {
+                appendTo(log, "other\r\n");
+                syncs::before = nullptr;
+            }
+        };
+        store::fileio::setSyncForTesting(syncs::failing);
+        bool mayHaveLanded = false;
+        const auto error = storeErrorOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n", &mayHaveLanded); });
+        store::fileio::setSyncForTesting(nullptr);
+        syncs::before = nullptr;
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->kind(), store::StoreError::Kind::Create) << c.what;
+        EXPECT_EQ(mayHaveLanded, c.mayHaveLanded) << c.what;
+        const QByteArray file = share.read(QStringLiteral("text.fil"));
+        if (c.mayHaveLanded) {
+            EXPECT_TRUE(error->message().contains(QStringLiteral("was not confirmed"))) << error->message().toStdString();
+            if (c.otherWriterFollows)
+                EXPECT_EQ(file, "a\r\nours\r\nother\r\n") << c.what;
+            else   // the undoing took effect here, but its sync failed: either is possible
+                EXPECT_TRUE(file == "a\r\n" || file == "a\r\nours\r\n") << c.what << ": " << file.toStdString();
+        } else {
+            EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". Input/output error").arg(log)) << c.what;
+            EXPECT_EQ(file, "a\r\n") << c.what << ": reported not written, so it is not in the file";
+        }
+    }
+}
+
+TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    const timespec tenMinutesAgo{::time(nullptr) - 600, 0};
+    const auto make = [&](const QString& relative, bool old) {
+        share.write(relative, "x");
+        if (old) {
+            const timespec times[2] = {tenMinutesAgo, tenMinutesAgo};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(full(relative)).constData(), times, 0), 0);
+        }
+    };
+    make(QStringLiteral(".text.fil.tmp-Ab3dE9"), true);
+    make(QStringLiteral("Users/.Bob.fil.tmp-zzzzzz"), true);
+    make(QStringLiteral("Users/.Ann.fil.tmp-123456"), false);      // a save under way
+    make(QStringLiteral("Users/Bob.fil"), true);
+    make(QStringLiteral(".notes.tmp-abc"), true);                  // not six characters
+    make(QStringLiteral("Users/.Eve.fil.tmp-ab_def"), true);       // not letters and digits
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData()), 0);
+    const timespec times[2] = {tenMinutesAgo, tenMinutesAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData(), times,
+                          AT_SYMLINK_NOFOLLOW),
+              0);
+
+    QStringList removed = folder.sweepTemporaries();
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz")}));
+    EXPECT_EQ(entriesOf(share.root()),
+              (QStringList{QStringLiteral(".link.fil.tmp-Linked"), QStringLiteral(".notes.tmp-abc"), QStringLiteral("Users")}));
+    EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))),
+              (QStringList{QStringLiteral(".Ann.fil.tmp-123456"), QStringLiteral(".Eve.fil.tmp-ab_def"),
+                           QStringLiteral("Bob.fil")}));
+    // The lock was taken and given back.
+    EXPECT_FALSE(QFileInfo::exists(full(SharedFolder::lockFileName())));
+}
+
+// The shared folder moved away and an empty folder in its place, as a network mount that went
+// away leaves its mount point: no write goes into that folder, each says the share is no
+// longer reachable; what is read still comes from the share that was opened, never an empty
+// chat.
+TEST_F(Folder, AFolderThatIsNoLongerTheShareIsNotWrittenInto)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
+    share.write(QStringLiteral("text.fil"), "a\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"1"});   // opened as the share
+
+    QTemporaryDir elsewhere;
+    const QString moved = elsewhere.path() + QStringLiteral("/moved");
+    ASSERT_EQ(::rename(QFile::encodeName(share.root()).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(share.root() + QStringLiteral("/Users")));
+
+    const QString gone = QStringLiteral("The shared folder \"%1\" is no longer reachable. Nothing was written").arg(share.root());
+    EXPECT_EQ(messageOf([&] { (void)folder.lock(); }), gone);
+    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("Users/Bob.fil"), Lines{"2"}); }), gone);
+    EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "b\r\n"); }), gone);
+    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("Users")}) << "nothing was written into it";
+    EXPECT_EQ(entriesOf(share.root() + QStringLiteral("/Users")), QStringList());
+
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"a"});
+    EXPECT_EQ(QFile(moved + QStringLiteral("/Users/Bob.fil")).size(), 3) << "the share itself is untouched";
+
+    // Back where it was: the share again, and writes go on.
+    ASSERT_TRUE(QDir(share.root()).removeRecursively());
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(share.root()).constData()), 0);
+    folder.appendBytes(QStringLiteral("text.fil"), "b\r\n");
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), "a\r\nb\r\n");
+}

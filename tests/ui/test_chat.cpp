@@ -934,6 +934,8 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
         {"its CR comes, not yet its LF", [&] { appendInPlace(log, "ne\r"); bytes += "ne\r"; }},
         {"the line is complete", [&] { appendInPlace(log, "\n"); bytes += "\n"; }},
         {"lone CR and LF line ends", [&] { appendInPlace(log, "a\rb\nc\r\n"); bytes += "a\rb\nc\r\n"; }},
+        {"a lone CR is the last byte handed over", [&] { appendInPlace(log, "two\rthr"); bytes += "two\rthr"; }},
+        {"the line after it completes", [&] { appendInPlace(log, "ee\r\n"); bytes += "ee\r\n"; }},
         {"replaced by a longer log", [&] { replace(bytes = many); }},
         {"replaced, same size, same start", [&] { bytes = many; bytes[bytes.size() - 3] = 'X'; replace(bytes); }},
         {"shrunk", [&] { replace(bytes = crlf({"short"})); }},

@@ -1,0 +1,133 @@
+// The store's part of an idle refresh tick (the current profile's existence test, the chat
+// log follower, the profile load) and of a send, as the main window makes them; timed, and,
+// run with --idle-ticks N or --sends N, made N times in a row for counting their system
+// calls with strace (see NOTES.md). Every system call on a network share is at least one
+// request to the server, so their number is what an idle client costs the file server.
+
+#include "store/ChatLog.h"
+#include "store/Layout.h"
+#include "store/Profile.h"
+#include "store/SharedFolder.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A laid-out shared folder whose chat log of 1 000 lines was last written an hour ago.
+struct Share {
+    QTemporaryDir dir;
+    QString user = QStringLiteral("Default");
+
+    Share()
+    {
+        store::layout::init(dir.path());
+        const QString log = dir.path() + QStringLiteral("/text.fil");
+        QByteArray bytes;
+        for (int i = 0; i < 1000; ++i)
+            bytes += "---Anna---\r\nA message of an ordinary length, number " + QByteArray::number(i) + "\r\n \r\n";
+        QFile f(log);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            std::abort();
+        f.close();
+        const timespec anHourAgo{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), times, 0);
+    }
+};
+
+// The refresh tick's file work: steps 3 (the profile's existence, then the log) and 5.
+void idleTick(const store::SharedFolder& folder, store::ChatLogFollower& follower, const QString& user)
+{
+    const QString profile = store::profile::path(user);
+    if (!folder.locateFile(profile, QString()).isEmpty())
+        benchmark::DoNotOptimize(follower.poll(folder));
+    benchmark::DoNotOptimize(folder.load(profile));
+}
+
+void send(const store::SharedFolder& folder, const QString& user)
+{
+    store::Lines buffer;
+    store::sendMessage(folder, user, QStringLiteral("Anna"), QStringLiteral("hello"), buffer);
+}
+
+// A call strace shows between the set-up and the counted part, and after it.
+void marker(const char* text)
+{
+    [[maybe_unused]] const ssize_t n = ::write(-1, text, std::strlen(text));
+}
+
+void BM_IdleTick(benchmark::State& state)
+{
+    Share share;
+    const store::SharedFolder folder(share.dir.path());
+    store::ChatLogFollower follower;
+    // Ticks 500 ms apart on the follower's clock, the first ten outside the timing.
+    qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
+    follower.setClock([&clockNs] { return clockNs; });
+    for (int i = 0; i < 11; ++i, clockNs += 500'000'000)
+        idleTick(folder, follower, share.user);
+    for (auto _ : state) {
+        clockNs += 500'000'000;
+        idleTick(folder, follower, share.user);
+    }
+}
+
+void BM_Send(benchmark::State& state)
+{
+    Share share;
+    const store::SharedFolder folder(share.dir.path());
+    for (auto _ : state)
+        send(folder, share.user);
+}
+
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Send)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && (std::strcmp(argv[1], "--idle-ticks") == 0 || std::strcmp(argv[1], "--sends") == 0)) {
+        const int n = std::atoi(argv[2]);
+        Share share;
+        const store::SharedFolder folder(share.dir.path());
+        store::ChatLogFollower follower;
+        // The ticks come 500 ms apart, as the refresh cycle's timer makes them.
+        qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
+        follower.setClock([&clockNs] { return clockNs; });
+        const bool ticks = std::strcmp(argv[1], "--idle-ticks") == 0;
+        // One of each first: the first reload of the log and the first lock are not idle work.
+        idleTick(folder, follower, share.user);
+        if (!ticks)
+            send(folder, share.user);
+        // An idle chat: nothing changed for the last ten ticks.
+        for (int i = 0; ticks && i < 10; ++i) {
+            clockNs += 500'000'000;
+            idleTick(folder, follower, share.user);
+        }
+        marker("counted part begins");
+        for (int i = 0; i < n; ++i) {
+            clockNs += 500'000'000;
+            if (ticks)
+                idleTick(folder, follower, share.user);
+            else
+                send(folder, share.user);
+        }
+        marker("counted part ends");
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
