@@ -29,7 +29,8 @@ TCadm::TCadm(Client& client) : Window(client)
 
 void TCadm::Button1Click()
 {
-    m_client.run([this] {
+    // The password lives in this machine's settings, not on the share: read here.
+    try {
         const store::AdminPassword& password = m_client.adminPassword();
         if (!password.isSet()) {
             m_client.dialogs().information(NotSet);
@@ -38,9 +39,12 @@ void TCadm::Button1Click()
         // A wrong password does nothing and shows nothing; the field keeps what was typed.
         if (!password.verify(E1->text()))
             return;
-        hide();
-        m_client.Admin->showFront();
-    });
+    } catch (const store::StoreError& error) {
+        m_client.report(error);
+        return;
+    }
+    hide();
+    m_client.Admin->showFront();
 }
 
 void TCadm::Timer1Timer()
