@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -168,6 +170,45 @@ TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotA
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
         << statusText(cat).toStdString();
     EXPECT_EQ(c.dialogs.texts(), QStringList());
+}
+
+TEST_F(Threads, AKeyTypedWhileAStepWaitsForTheLockShowsAtOnce)
+{
+    cat.show();
+    // Another client holds the lock for two seconds; the help request waits for it.
+    std::promise<void> locked;
+    std::thread rival([&] {
+        const store::SharedFolder folder(share.root());
+        const auto held = folder.lock();
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    });
+    locked.get_future().wait();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 typedAt = -1;
+    qint64 shownAt = -1;
+    // The key comes through the event loop as a typed one does, 300 ms into the wait.
+    QTimer::singleShot(300, [&] {
+        typedAt = clock.elapsed();
+        QCoreApplication::postEvent(cat.M3, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    });
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (shownAt < 0 && cat.M3->text().endsWith(QLatin1Char('x')))
+            shownAt = clock.elapsed();
+    });
+    look.start();
+    cat.N25Click();
+    const qint64 inHandler = clock.elapsed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt >= 0 && client->stepsPending() == 0; }, 10000));
+    rival.join();
+    RecordProperty("handler_ms", int(inHandler));
+    RecordProperty("key_to_text_ms", int(shownAt - typedAt));
+    EXPECT_LT(inHandler, 100);
+    EXPECT_LT(shownAt - typedAt, 200);
+    EXPECT_EQ(share.read(Text), crlf({"", "Аня запросил помощь в работе с программой"}));
 }
 
 TEST(ShareWork, AStepThatNeverGetsTheLockIsReportedOnceAndTheNextOneWrites)
