@@ -51,39 +51,14 @@ wait_until() {
   fail "timed out waiting for: $*"
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until wm_running
-
-"$bin/razeve-share" init "$share" >/dev/null
-(cd "$share" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat") >"$work/client.log" 2>&1 &
-pids+=($!)
-
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-visible() { [ -n "$(window "$1")" ]; }
-Reg='^Вход пользователя в Чат \(Author: Zudazar\)$'
-CAT='^Razeve-Chat  \( This program was created by Zudazar \)$'
-IntP='^Смена пользователя$'
-
-# Registration passed to the login ("Смена пользователя"), the login as Default, by keys.
-wait_until visible "$Reg"
-xdotool windowactivate --sync "$(window "$Reg")"
-sleep 0.5
-for _ in 1 2 3 4 5 6 7 8; do xdotool key Tab; done
-xdotool key Return
-wait_until visible "$IntP"
-wait_until visible "$CAT"
+# shellcheck source=lib/openbox_client.sh
+. "$(dirname "$0")/lib/openbox_client.sh"
+start_openbox
+start_client "$share"
+# Registration passed to the login, the login as Default, by keys.
+pass_registration
 cat="$(window "$CAT")"
-xdotool windowactivate --sync "$(window "$IntP")"
-sleep 0.3
-xdotool key Tab
-xdotool type --delay 20 Default
-xdotool key Tab Return
-present() { head -c 1 "$share/Users/Default.fil" | grep -q 2; }
-wait_until present
-gone() { [ -z "$(window "$IntP")" ]; }
-wait_until gone
+log_in_by_keys "$share"
 sleep 1
 
 # The main window's client area on the screen; its controls lie below the menu bar.
