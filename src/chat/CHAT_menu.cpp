@@ -23,6 +23,8 @@
 namespace {
 
 constexpr qint64 SixtyHoursMs = 60LL * 60 * 60 * 1000;
+// How long leaving waits for the share to take the profile's absence.
+constexpr int ExitWaitMs = 10000;
 // How long the status line says that the share answers again.
 constexpr int AnsweredShownMs = 10000;
 
@@ -98,7 +100,14 @@ void TCAT::N5Click()
                 store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
         };
     step.then = [this](bool) { m_client.end(); };
-    m_client.post(std::move(step));
+    if (!m_client.post(std::move(step)))
+        return;
+    // A share that does not answer does not keep the participant in: the program ends
+    // after a while without the profile marked absent.
+    QTimer::singleShot(ExitWaitMs, this, [this] {
+        if (m_client.pending(N5))
+            m_client.end();
+    });
 }
 
 // ---- "Стили" -------------------------------------------------------------------------
