@@ -293,6 +293,22 @@ TEST_F(Threads, StepsTakeEffectInTheOrderOfTheirHandlers)
     EXPECT_EQ(cat.Panel3->text().left(22), QStringLiteral("Написано сообщений - 1"));
 }
 
+TEST_F(Threads, LeavingWhileTheShareDoesNotAnswerEndsTheProgramAfterAWhile)
+{
+    Stall stall(*client);
+    cat.N5Click();
+    cat.N5Click();
+    EXPECT_FALSE(client->hasEnded());
+    EXPECT_EQ(client->stepsPending(), 2) << "the stalled step and one exit";
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 15000));
+    EXPECT_GE(waited.elapsed(), 9000);
+    stall.release();
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(client.dialogs.texts(), QStringList());
+}
+
 TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
 {
     TempShare share;
