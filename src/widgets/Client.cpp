@@ -120,11 +120,13 @@ void Client::submit(Step step)
                           if (!failure)
                               failure = e;
                       }
+                      // The steps waiting for this one go on while its box is open, as timers
+                      // and handlers went on while a handler waited on its box.
+                      releaseHeld();
                       if (failure && !reported)
                           report(*failure, key);
                       else if (!failure && !key.isEmpty())
                           m_failing.remove(key);
-                      releaseHeld();
                   });
 }
 
