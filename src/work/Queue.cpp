@@ -3,7 +3,11 @@
 #include "store/SharedFolder.h"
 
 #include <QThread>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace work {
 
@@ -33,6 +37,10 @@ std::optional<store::StoreError> runWork(const Queue::Work& work, const store::S
 // What the worker and the posting side share. Held by the worker thread too, so work stuck
 // past the queue's end still has its folder.
 struct Queue::Shared {
+    struct Job {
+        Work work;
+        Done done;
+    };
     std::shared_ptr<const store::SharedFolder> folder;
     std::mutex mutex;
     std::condition_variable wake;
@@ -52,7 +60,7 @@ Queue::Queue(std::shared_ptr<const store::SharedFolder> folder, Mode mode)
         return;
     m_thread = QThread::create([shared = m_shared] {
         for (;;) {
-            Job job;
+            Shared::Job job;
             {
                 std::unique_lock lock(shared->mutex);
                 shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });

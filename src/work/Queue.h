@@ -3,12 +3,8 @@
 #include "store/Error.h"
 
 #include <QObject>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QThread;
@@ -50,10 +46,6 @@ public:
     std::optional<qint64> runningFor() const;
 
 private:
-    struct Job {
-        Work work;
-        Done done;
-    };
     struct Shared;
 
     void finish(const Done& done, const std::optional<store::StoreError>& error);
