@@ -160,7 +160,9 @@ TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotA
     cat.N25Click();
     EXPECT_LT(handler.elapsed(), 100) << "the handler only hands its work on";
 
-    EXPECT_LT(longestGap(1600), 150) << "the GUI thread is not held while the step waits";
+    const qint64 gap = longestGap(1600);
+    RecordProperty("longest_gap_ms", int(gap));
+    EXPECT_LT(gap, 150) << "the GUI thread is not held while the step waits";
     EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0"))) << statusText(cat).toStdString();
     EXPECT_EQ(share.read(Text), crlf({"a"}));
 
