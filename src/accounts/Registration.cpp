@@ -116,6 +116,9 @@ void TReg::appendRating(std::function<bool(const store::SharedFolder&)> before, 
 
 void TReg::Button2Click()
 {
+    // A step of this window still pending: nothing more until it is done.
+    if (m_client.pending(this))
+        return;
     const QString name = E1->text();
     const QString password = E2->text();
     // A name the file system cannot hold is refused like one with a separator.

@@ -44,6 +44,9 @@ void TSCB::Timer1Timer()
 
 void TSCB::exportView(const QString& filter, const QString& extension)
 {
+    // An export still being written: no second one.
+    if (m_client.pending(this))
+        return;
     const auto choice = m_client.dialogs().saveFile(QString(), {filter});
     if (!choice) {
         hide();

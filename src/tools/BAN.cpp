@@ -48,6 +48,9 @@ TBANNER::TBANNER(Client& client) : Window(client)
 
 void TBANNER::Button1Click()
 {
+    // A complaint still being filed: the second press files nothing more.
+    if (m_client.pending(Button1))
+        return;
     TCAT* cat = m_client.CAT;
     if (store::lineAt(cat->PP, store::profile::State) == "0")
         return;
