@@ -28,10 +28,6 @@ Client::Client(Options options)
     }
 }
 
-void Client::windowsMade()
-{
-}
-
 Client::~Client() = default;
 
 QWidget* Client::mainWindow() const

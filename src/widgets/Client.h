@@ -146,8 +146,6 @@ public:
 protected:
     // The root adds each window as it makes it, the main window first.
     void addWindow(QWidget* window) { m_windows.append(window); }
-    // The root calls this once every window is made.
-    void windowsMade();
 
 signals:
     void ended();
