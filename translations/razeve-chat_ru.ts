@@ -335,6 +335,14 @@ Show this to the administrator.</source>
         <translation>Таймер уже сдох!</translation>
     </message>
     <message>
+        <source>The shared folder has not answered since </source>
+        <translation>Общая папка не отвечает с </translation>
+    </message>
+    <message>
+        <source>The shared folder answers again since </source>
+        <translation>Общая папка снова отвечает с </translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>

@@ -85,64 +85,107 @@ TReg::TReg(Client& client) : Window(client)
     connect(Button3, &QPushButton::clicked, this, &TReg::Button3Click);
 }
 
-void TReg::appendRating()
+void TReg::appendRating(std::function<bool(const store::SharedFolder&)> before, std::function<void(bool)> then,
+                        QPushButton* button)
 {
-    M2 = store::appendRating(m_client.folder(), m_client.timeStamp(), CB->currentText());
+    // The rating with the time stamp of the click, appended on the work queue after before
+    // (when it is given and does not refuse).
+    auto written = std::make_shared<std::optional<store::Lines>>();
+    Client::Step step;
+    step.once = this;
+    step.busy = button;
+    step.work = [written, before = std::move(before), stamp = m_client.timeStamp(),
+                 rating = CB->currentText()](const store::SharedFolder& folder) {
+        if (before && !before(folder))
+            return;
+        *written = store::appendRating(folder, stamp, rating);
+    };
+    step.then = [this, written, then = std::move(then)](bool done) {
+        then(done);
+        // The scratch list ends as the rating journal was written, when it was.
+        if (*written)
+            M2 = std::move(**written);
+    };
+    m_client.post(std::move(step));
 }
 
 void TReg::Button2Click()
 {
-    m_client.run([this] {
-        const QString name = E1->text();
-        const QString password = E2->text();
-        // A name the file system cannot hold is refused like one with a separator.
-        if (name == NamePrompt || name.isEmpty() || !store::profile::isStorableName(name)) {
-            m_client.dialogs().error(tr("Incorrect name"));
-            return;
-        }
-        // A password the profile's code page cannot hold would be stored as something else.
-        if (password == PasswordPrompt || password.isEmpty() || store::decode(store::encode(password)) != password) {
-            m_client.dialogs().error(tr("Incorrect password"));
-            return;
-        }
-        if (!E4->text().contains(QLatin1Char('@'))) {
-            m_client.dialogs().error(tr("Incorrect e-mail address"));
-            return;
-        }
-        const store::SharedFolder& folder = m_client.folder();
-        if (!folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty()) {
-            m_client.dialogs().error(tr("This name is already taken"));
-            return;
-        }
-        M2 = store::profile::newProfile(password, E3->text(), E4->text(), controls::plainText(M1));
-        // The test and the write again under the lock: another client may have taken the name since.
-        if (!store::createProfile(folder, name, M2)) {
-            m_client.dialogs().error(tr("This name is already taken"));
-            return;
-        }
-        appendRating();
-        hide();
-    });
+    // A step of this window still pending: nothing more until it is done.
+    if (m_client.pending(this))
+        return;
+    const QString name = E1->text();
+    const QString password = E2->text();
+    // A name the file system cannot hold is refused like one with a separator.
+    if (name == NamePrompt || name.isEmpty() || !store::profile::isStorableName(name)) {
+        m_client.dialogs().error(tr("Incorrect name"));
+        return;
+    }
+    // A password the profile's code page cannot hold would be stored as something else.
+    if (password == PasswordPrompt || password.isEmpty() || store::decode(store::encode(password)) != password) {
+        m_client.dialogs().error(tr("Incorrect password"));
+        return;
+    }
+    if (!E4->text().contains(QLatin1Char('@'))) {
+        m_client.dialogs().error(tr("Incorrect e-mail address"));
+        return;
+    }
+    // The name is tested and the profile made on the work queue; the rating follows only
+    // once the profile is written.
+    struct Made {
+        std::optional<store::Lines> profile;
+        bool taken = false;
+    };
+    auto made = std::make_shared<Made>();
+    store::Lines profile = store::profile::newProfile(password, E3->text(), E4->text(), controls::plainText(M1));
+    appendRating(
+        [made, name, profile](const store::SharedFolder& folder) {
+            if (!folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty()) {
+                made->taken = true;
+                return false;
+            }
+            made->profile = profile;
+            // The test and the write again under the lock: another client may have taken the name since.
+            if (!store::createProfile(folder, name, profile)) {
+                made->taken = true;
+                return false;
+            }
+            return true;
+        },
+        [this, made](bool done) {
+            if (made->profile)
+                M2 = *made->profile;
+            if (made->taken)
+                m_client.dialogs().error(tr("This name is already taken"));
+            else if (done)
+                hide();
+        },
+        Button2);
 }
 
 void TReg::Button1Click()
 {
-    m_client.run([this] {
-        appendRating();
-        TCAT* cat = m_client.CAT;
-        cat->show();
-        cat->raise();
-        cat->activateWindow();
-        hide();
-    });
+    appendRating({},
+                 [this](bool done) {
+                     if (!done)
+                         return;
+                     TCAT* cat = m_client.CAT;
+                     cat->show();
+                     cat->raise();
+                     cat->activateWindow();
+                     hide();
+                 },
+                 Button1);
 }
 
 void TReg::Button3Click()
 {
-    m_client.run([this] {
-        appendRating();
-        m_client.end();
-    });
+    appendRating({},
+                 [this](bool done) {
+                     if (done)
+                         m_client.end();
+                 },
+                 Button3);
 }
 
 void TReg::M1Change()

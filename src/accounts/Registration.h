@@ -3,6 +3,12 @@
 #include "widgets/Window.h"
 #include "store/Lines.h"
 
+#include <functional>
+
+namespace store {
+class SharedFolder;
+}
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -44,7 +50,9 @@ public:
     void M1Change();
 
 private:
-    void appendRating();
+    // Posts the rating's append; then follows on the GUI thread (done false on a failure).
+    void appendRating(std::function<bool(const store::SharedFolder&)> before, std::function<void(bool done)> then,
+                      QPushButton* button);
 
     store::Lines M2;
 };

@@ -56,31 +56,59 @@ TIntP::TIntP(Client& client) : Window(client)
 
 void TIntP::OKClick()
 {
-    m_client.run([this] {
-        const QString n = name->text();
-        const store::SharedFolder& folder = m_client.folder();
-        // Such a text is never a profile name: nothing is shown and nothing changes. Any other
-        // text is looked up as it stands ("." names "..fil"); one no file system holds finds no file.
-        if (!store::profile::isValidName(n) || folder.locateFile(store::profile::path(n), QString()).isEmpty())
+    const QString n = name->text();
+    // Such a text is never a profile name: nothing is shown and nothing changes.
+    if (!store::profile::isValidName(n))
+        return;
+    struct Login {
+        std::optional<store::Lines> profile;   // as read
+        bool blocked = false;
+        std::optional<qint32> points;           // the password matched: the points received
+        std::optional<store::Lines> written;   // as written present
+    };
+    auto login = std::make_shared<Login>();
+    Client::Step step;
+    step.once = OK;
+    step.busy = OK;
+    step.work = [login, n, password = pas->text()](const store::SharedFolder& folder) {
+        // Any other text is looked up as it stands ("." names "..fil"); one no file system
+        // holds finds no file.
+        if (folder.locateFile(store::profile::path(n), QString()).isEmpty())
             return;
-        M1 = folder.load(store::profile::path(n));
+        login->profile = folder.load(store::profile::path(n));
         // The whole text, letter case and blanks included; a missing line reads as empty.
-        if (store::decode(store::lineAt(M1, store::profile::Password)) != pas->text())
+        if (store::decode(store::lineAt(*login->profile, store::profile::Password)) != password)
             return;
-        if (store::lineAt(M1, store::profile::State) == "0") {
+        if (store::lineAt(*login->profile, store::profile::State) == "0") {
+            login->blocked = true;
+            return;
+        }
+        login->points = store::readInteger(store::lineAt(*login->profile, store::profile::PointsReceived));
+        // Written on a fresh read under the lock, so what another client wrote since is kept.
+        login->written = store::setState(folder, store::profile::pathLower(n), "2");
+    };
+    step.then = [this, login, n](bool) {
+        if (login->profile)
+            M1 = *login->profile;
+        if (login->blocked) {
             m_client.dialogs().error(tr("This profile is blocked !"));
             return;
         }
+        if (!login->points)
+            return;
         TCAT* cat = m_client.CAT;
-        cat->R1->setValue(store::clampToBar(store::readInteger(store::lineAt(M1, store::profile::PointsReceived))));
+        cat->R1->setValue(store::clampToBar(*login->points));
         // Set from the program: no nickname announcement follows.
         cat->M2->setText(n);
         cat->CurrentUser = n;
-        // Written on a fresh read under the lock, so what another client wrote since is kept.
-        M1 = store::setState(folder, store::profile::pathLower(n), "2");
+        m_client.setParticipant(n);
+        if (!login->written)
+            return;
+        M1 = *login->written;
         pas->clear();
         hide();
-    });
+    };
+    m_client.post(std::move(step));
 }
 
 void TIntP::NOClick()

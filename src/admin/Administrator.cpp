@@ -79,123 +79,191 @@ void TAdmin::setEditorLines(store::Lines lines)
     m_shownText = controls::plainText(M1);
 }
 
-std::optional<QString> TAdmin::foundName() const
+std::optional<QString> TAdmin::typedName() const
 {
     // A typed name with a separator or a drive colon would reach files outside the profile folder.
     const QString name = E1->text();
     if (!store::profile::isValidName(name))
         return std::nullopt;
-    if (m_client.folder().locateFile(name + Extension, QStringLiteral("users")).isEmpty())
-        return std::nullopt;
     return name;
 }
 
-void TAdmin::loadEntry(const QString& fileName)
+bool TAdmin::found(const store::SharedFolder& folder, const std::optional<QString>& name)
+{
+    return name && !folder.locateFile(*name + Extension, QStringLiteral("users")).isEmpty();
+}
+
+store::Lines TAdmin::loadEntry(const store::SharedFolder& folder, const QString& fileName)
 {
     // Always from the profile folder, whatever folder E3 listed.
-    setEditorLines(m_client.folder().load(QStringLiteral("users/") + fileName));
+    return folder.load(QStringLiteral("users/") + fileName);
+}
+
+void TAdmin::showEntry(const QString& fileName, store::Lines lines)
+{
+    setEditorLines(std::move(lines));
     if (fileName.endsWith(Extension, Qt::CaseInsensitive))
         m_heldProfile = fileName.chopped(Extension.size());
     else
         m_heldProfile.reset();
 }
 
+void TAdmin::post(QPushButton* button, work::Queue::Work work, std::function<void()> then)
+{
+    Client::Step step;
+    step.once = button;
+    step.busy = button;
+    step.work = std::move(work);
+    // What the work read is shown also when a later step of it failed.
+    step.then = [then = std::move(then)](bool) { then(); };
+    m_client.post(std::move(step));
+}
+
+// What a step of the editor read, for the window to show.
+struct TAdmin::Read {
+    std::optional<QString> name;         // the profile found
+    std::optional<QString> shownEntry;   // the entry put into E2
+    std::optional<store::Lines> lines;   // what the editor takes
+    std::optional<QString> entry;        // the entry to remember
+};
+
 // "Загрузить"
 void TAdmin::Button1Click()
 {
-    m_client.run([this] {
-        const std::optional<QString> name = foundName();
-        if (!name)
-            return;
-        setEditorLines(m_client.folder().load(store::profile::pathLower(*name)));
-        m_heldProfile = *name;
-    });
+    auto read = std::make_shared<Read>();
+    post(
+        Button1,
+        [read, name = typedName()](const store::SharedFolder& folder) {
+            if (!found(folder, name))
+                return;
+            read->lines = folder.load(store::profile::pathLower(*name));
+            read->name = name;
+        },
+        [this, read] {
+            if (!read->name)
+                return;
+            setEditorLines(std::move(*read->lines));
+            m_heldProfile = read->name;
+        });
 }
 
 // "Сохранить": the editor's lines, whole and unchecked, over the profile.
 void TAdmin::Button2Click()
 {
-    m_client.run([this] {
-        const store::SharedFolder& folder = m_client.folder();
-        const auto held = folder.lock();
-        const std::optional<QString> name = foundName();
-        if (!name)
-            return;
-        // The editor's lines replace the profile whole (atomically): any line may have changed.
-        folder.save(store::profile::pathLower(*name), editorLines());
-        m_heldProfile = *name;
-    });
+    auto read = std::make_shared<Read>();
+    post(
+        Button2,
+        [read, name = typedName(), lines = editorLines()](const store::SharedFolder& folder) {
+            const auto held = folder.lock();
+            if (!found(folder, name))
+                return;
+            // The editor's lines replace the profile whole (atomically): any line may have changed.
+            folder.save(store::profile::pathLower(*name), lines);
+            read->name = name;
+        },
+        [this, read] {
+            if (read->name)
+                m_heldProfile = read->name;
+        });
 }
 
 // "Найти первый"
 void TAdmin::Button3Click()
 {
-    m_client.run([this] {
-        m_listing.start(m_client.folder(), E3->text() + QLatin1Char('/') + E2->text());
-        // Nothing matches: the new listing is empty and everything else stays as it was.
-        const std::optional<QString> first = m_listing.advance();
-        if (!first)
-            return;
-        m_entry = *first;
-        E2->setText(m_entry);
-        loadEntry(m_entry);
-    });
+    auto read = std::make_shared<Read>();
+    post(
+        Button3,
+        [read, search = m_search, pattern = E3->text() + QLatin1Char('/') + E2->text()](
+            const store::SharedFolder& folder) {
+            search->listing.start(folder, pattern);
+            // Nothing matches: the new listing is empty and everything else stays as it was.
+            const std::optional<QString> first = search->listing.advance();
+            if (!first)
+                return;
+            search->entry = *first;
+            read->entry = read->shownEntry = *first;
+            read->lines = loadEntry(folder, *first);
+        },
+        [this, read] { showRead(*read); });
 }
 
 // "Найти следующий": shows the next entry and passes over the one after it.
 void TAdmin::Button4Click()
 {
-    m_client.run([this] {
-        if (const std::optional<QString> next = m_listing.advance())
-            m_entry = *next;
-        E2->setText(m_entry);
-        loadEntry(m_entry);
-        const std::optional<QString> skipped = m_listing.advance();
-        m_entry = skipped ? *skipped : QStringLiteral("Default.fil");
-    });
+    auto read = std::make_shared<Read>();
+    post(
+        Button4,
+        [read, search = m_search](const store::SharedFolder& folder) {
+            if (const std::optional<QString> next = search->listing.advance())
+                search->entry = *next;
+            read->entry = read->shownEntry = search->entry;
+            read->lines = loadEntry(folder, search->entry);
+            const std::optional<QString> skipped = search->listing.advance();
+            search->entry = skipped ? *skipped : QStringLiteral("Default.fil");
+            read->entry = search->entry;
+        },
+        [this, read] { showRead(*read); });
+}
+
+void TAdmin::showRead(Read& read)
+{
+    if (read.entry)
+        m_entry = *read.entry;
+    if (read.shownEntry)
+        E2->setText(*read.shownEntry);
+    if (read.lines)
+        showEntry(*read.shownEntry, std::move(*read.lines));
 }
 
 // "Найти всех и записать": one line of every matching name, each after a blank.
 void TAdmin::Button5Click()
 {
-    m_client.run([this] {
-        setEditorLines({});
-        m_heldProfile.reset();
-        m_listing.start(m_client.folder(), E3->text() + QLatin1Char('/') + E2->text());
-        // Nothing matches: the editor stays empty.
-        std::optional<QString> entry = m_listing.advance();
-        if (!entry)
-            return;
-        QByteArray line;
-        for (; entry; entry = m_listing.advance())
-            line += ' ' + store::encode(*entry);
-        setEditorLines({line});
-    });
+    setEditorLines({});
+    m_heldProfile.reset();
+    auto read = std::make_shared<Read>();
+    post(
+        Button5,
+        [read, search = m_search, pattern = E3->text() + QLatin1Char('/') + E2->text()](
+            const store::SharedFolder& folder) {
+            search->listing.start(folder, pattern);
+            // Nothing matches: the editor stays empty.
+            std::optional<QString> entry = search->listing.advance();
+            if (!entry)
+                return;
+            QByteArray line;
+            for (; entry; entry = search->listing.advance())
+                line += ' ' + store::encode(*entry);
+            read->lines = store::Lines{line};
+        },
+        [this, read] {
+            if (read->lines)
+                setEditorLines(std::move(*read->lines));
+        });
 }
 
 // "ЗАБЛОКИРОВАТЬ"
 void TAdmin::Button6Click()
 {
-    m_client.run([this] {
-        store::Lines lines = editorLines();
-        store::replaceLine(lines, store::profile::State, "0");
-        setEditorLines(lines);
-
-        const store::SharedFolder& folder = m_client.folder();
-        const auto held = folder.lock();
-        const std::optional<QString> name = foundName();
-        if (!name)
-            return;
-        const QString path = store::profile::pathLower(*name);
-        // Holding the profile, the editor's lines are written as they stand, however many.
-        const bool holdsIt = m_heldProfile &&
-                             folder.resolve(store::profile::pathLower(*m_heldProfile)) == folder.resolve(path);
-        if (holdsIt) {
-            folder.save(path, lines);
-            return;
-        }
-        // The editor holds something else (nothing, the name list, another profile): writing
-        // it would break the profile's layout, so the profile's own lines are blocked instead.
-        store::setState(folder, path, "0");
-    });
+    store::Lines lines = editorLines();
+    store::replaceLine(lines, store::profile::State, "0");
+    setEditorLines(lines);
+    post(
+        Button6,
+        [name = typedName(), heldProfile = m_heldProfile, lines](const store::SharedFolder& folder) {
+            const auto held = folder.lock();
+            if (!found(folder, name))
+                return;
+            const QString path = store::profile::pathLower(*name);
+            // Holding the profile, the editor's lines are written as they stand, however many.
+            const bool holdsIt =
+                heldProfile && folder.resolve(store::profile::pathLower(*heldProfile)) == folder.resolve(path);
+            if (holdsIt) {
+                folder.save(path, lines);
+                return;
+            }
+            // The editor holds something else (nothing, the name list, another profile): writing
+            // it would break the profile's layout, so the profile's own lines are blocked instead.
+            store::setState(folder, path, "0");
+        },
+        [] {});
 }

@@ -3,7 +3,10 @@
 #include "widgets/Window.h"
 #include "store/Lines.h"
 #include "store/ProfileList.h"
+#include "work/Queue.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -43,13 +46,26 @@ public:
     const QString& rememberedEntry() const { return m_entry; }
 
 private:
-    // The profile named in E1, when the name is one (no "/", "\" or ":") and LocateFile
-    // finds its file; nothing otherwise.
-    std::optional<QString> foundName() const;
-    // Loads "users/" + fileName into the editor.
-    void loadEntry(const QString& fileName);
+    // The name typed in E1, when it is one (no "/", "\" or ":").
+    std::optional<QString> typedName() const;
+    // On the work queue: LocateFile finds the named profile's file.
+    static bool found(const store::SharedFolder& folder, const std::optional<QString>& name);
+    // On the work queue: "users/" + fileName.
+    static store::Lines loadEntry(const store::SharedFolder& folder, const QString& fileName);
+    // The editor takes the entry's lines.
+    void showEntry(const QString& fileName, store::Lines lines);
+    struct Read;
+    void showRead(Read& read);
+    // Posts a button's step; then follows also after a failure.
+    void post(QPushButton* button, work::Queue::Work work, std::function<void()> then);
 
-    store::Listing m_listing;
+    // The open listing and the entry read last belong to the file work (the work queue).
+    struct Search {
+        store::Listing listing;
+        QString entry;
+    };
+    std::shared_ptr<Search> m_search = std::make_shared<Search>();
+    // The entry read last, as the window last heard of it.
     QString m_entry;
     // The profile whose file the editor's lines came from, while they still do.
     std::optional<QString> m_heldProfile;

@@ -27,7 +27,8 @@ TCadm::TCadm(Client& client) : Window(client)
 
 void TCadm::Button1Click()
 {
-    m_client.run([this] {
+    // The password lives in this machine's settings, not on the share: read here.
+    try {
         const store::AdminPassword& password = m_client.adminPassword();
         if (!password.isSet()) {
             m_client.dialogs().information(tr("The administrator password is not set. Set it with the command "
@@ -37,9 +38,12 @@ void TCadm::Button1Click()
         // A wrong password does nothing and shows nothing; the field keeps what was typed.
         if (!password.verify(E1->text()))
             return;
-        hide();
-        m_client.Admin->showFront();
-    });
+    } catch (const store::StoreError& error) {
+        m_client.report(error);
+        return;
+    }
+    hide();
+    m_client.Admin->showFront();
 }
 
 void TCadm::Timer1Timer()

@@ -26,7 +26,6 @@ Program::Program(Options options) : Client(std::move(options))
     addWindow(Reg = new TReg(*this));
     addWindow(Admin = new TAdmin(*this));
     addWindow(Dev = new TDev(*this));
-    windowsMade();
 }
 
 Program::~Program()

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QFontInfo>
 #include <QTimer>
 #include <QValidator>
@@ -120,6 +121,8 @@ TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
     Timer1 = timer("Timer1", 500, &TCAT::Timer1Timer);
     Timer2 = timer("Timer2", 10, &TCAT::Timer2Timer);
     Time = timer("Time", 1000, &TCAT::TimeTimer);
+    m_clockOrigin = m_client.monotonicMs();
+    connect(&m_client, &Client::shareStateChanged, this, &TCAT::showShareState);
     // Started once all three exist, in this order.
     m_client.startTimer(Timer1);
     m_client.startTimer(Timer2);
@@ -413,7 +416,7 @@ void TCAT::setViewLines(store::Lines lines, bool refreshBlank)
     M1->setLocalLines(std::move(lines));
     m_viewRefreshBlank = refreshBlank;
     // What is shown no longer is the log as the follower last saw it: read it whole next time.
-    m_follower.reset();
+    ++m_viewGeneration;
 }
 
 namespace {
@@ -435,16 +438,30 @@ void TCAT::noticeOtherClientsLines()
         m_client.requestAttention(this);
 }
 
+store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation,
+                                               const store::SharedFolder& folder)
+{
+    if (follow.generation != generation) {
+        follow.log.reset();
+        follow.generation = generation;
+    }
+    return follow.log.poll(folder);
+}
+
+TCAT::LogSeen TCAT::catchUpLook(LogFollow& follow, quint64 generation, const store::SharedFolder& folder)
+{
+    try {
+        return followLog(follow, generation, folder);
+    } catch (const store::StoreError&) {
+        return std::nullopt;
+    }
+}
+
 // The view holds the log's complete lines exactly as the follower handed them out, then its
 // own lines (the refresh's empty line, lines a failed write left); each reload puts the
 // empty line back.
-void TCAT::reloadChat()
+void TCAT::reloadChat(const store::ChatLogFollower::Result& r)
 {
-    const store::SharedFolder& folder = m_client.folder();
-    if (folder.locateFile(store::profile::path(CurrentUser), QString()).isEmpty())
-        return;
-    // The follower's one open is the log's existence test too.
-    store::ChatLogFollower::Result r = m_follower.poll(folder);
     switch (r.change) {
     case store::ChatLogFollower::Change::Missing:
         // No log: the view keeps its lines.
@@ -459,7 +476,7 @@ void TCAT::reloadChat()
             noticeOtherClientsLines();
         break;
     case store::ChatLogFollower::Change::Replaced:
-        M1->setLog(std::move(r.bytes));
+        M1->setLog(r.bytes);
         break;
     }
     m_loadedOnce = true;
@@ -468,28 +485,26 @@ void TCAT::reloadChat()
     M1->scrollToEnd();
 }
 
-bool TCAT::catchUp(const QByteArray& own)
+bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
 {
-    bool arrived = false;
-    try {
-        store::ChatLogFollower::Result r = m_follower.poll(m_client.folder());
-        switch (r.change) {
-        case store::ChatLogFollower::Change::Missing:
-        case store::ChatLogFollower::Change::Unchanged:
-            break;
-        case store::ChatLogFollower::Change::Appended:
-            arrived = r.bytes.endsWith(own);
-            if (!arrived || !onlyLineEnds(QByteArrayView(r.bytes).first(r.bytes.size() - own.size())))
-                noticeOtherClientsLines();
-            M1->appendLog(r.bytes);
-            break;
-        case store::ChatLogFollower::Change::Replaced:
-            arrived = r.bytes.endsWith(own);
-            M1->setLog(std::move(r.bytes));
-            break;
-        }
-    } catch (const store::StoreError&) {
+    if (!seen)
         return false;
+    store::ChatLogFollower::Result& r = *seen;
+    bool arrived = false;
+    switch (r.change) {
+    case store::ChatLogFollower::Change::Missing:
+    case store::ChatLogFollower::Change::Unchanged:
+        break;
+    case store::ChatLogFollower::Change::Appended:
+        arrived = r.bytes.endsWith(own);
+        if (!arrived || !onlyLineEnds(QByteArrayView(r.bytes).first(r.bytes.size() - own.size())))
+            noticeOtherClientsLines();
+        M1->appendLog(r.bytes);
+        break;
+    case store::ChatLogFollower::Change::Replaced:
+        arrived = r.bytes.endsWith(own);
+        M1->setLog(std::move(r.bytes));
+        break;
     }
     if (arrived) {
         M1->setLocalLines({});
@@ -499,32 +514,68 @@ bool TCAT::catchUp(const QByteArray& own)
     return arrived;
 }
 
-void TCAT::announce(const QByteArray& line)
+bool TCAT::writeOwnLines(store::Lines lines, bool afterLog, bool withView, WriteOwn write, Client::Step step)
 {
-    try {
-        store::appendAnnouncement(m_client.folder(), viewLinesForANewLog(), m_viewRefreshBlank, line);
-    } catch (const store::StoreError&) {
-        showOwnLines({line}, false);
-        throw;
-    }
-    showOwnLines({line}, true);
+    // The view is read when the steps before this one have shown their results.
+    step.prepare = [this, lines = std::move(lines), afterLog, withView, write = std::move(write)](Client::Step& s) {
+        struct State {
+            OwnWrite own;
+            LogSeen seen;
+        };
+        auto state = std::make_shared<State>();
+        const quint64 generation = m_viewGeneration;
+        s.work = [state, write, view = withView ? viewLines() : store::Lines(), blank = m_viewRefreshBlank,
+                  follow = m_follower, generation](const store::SharedFolder& folder) {
+            try {
+                write(folder, view, blank, state->own);
+            } catch (const store::StoreError&) {
+                if (state->own.show)
+                    state->seen = catchUpLook(*follow, generation, folder);
+                throw;
+            }
+            // A write may decline without failing (show false): then nothing changed.
+            if (!state->own.show)
+                return;
+            state->own.written = true;
+            state->seen = catchUpLook(*follow, generation, folder);
+        };
+        s.then = [this, state, lines, afterLog, generation, then = std::move(s.then)](bool done) {
+            if (state->own.show)
+                showOwnLines(lines, state->own.written, afterLog, std::move(state->seen), generation);
+            if (then)
+                then(done);
+        };
+    };
+    return m_client.post(std::move(step));
 }
 
-store::Lines TCAT::viewLinesForANewLog() const
+bool TCAT::announce(const QByteArray& line, std::function<void(bool written)> after, QWidget* busy, const void* once)
 {
-    // The view's lines make a new log only where none exists: copied only then.
-    return m_client.folder().fileExists(store::chatlog::FileName) ? store::Lines() : viewLines();
+    Client::Step step;
+    step.busy = busy;
+    step.once = once;
+    if (after)
+        step.then = std::move(after);
+    return writeOwnLines(
+        {line}, false, true,
+        [line](const store::SharedFolder& folder, const store::Lines& view, bool blank, OwnWrite&) {
+            store::appendAnnouncement(folder, view, blank, line);
+        },
+        std::move(step));
 }
 
-void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog)
+void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog, LogSeen seen, quint64 generation)
 {
+    // A view replaced since the write was posted: the follower's look belongs to the old one.
+    if (generation != m_viewGeneration)
+        seen.reset();
     // What this client added: after the refresh's empty line unless it follows the log.
     const QByteArray own =
         (m_viewRefreshBlank && !afterLog ? QByteArrayLiteral("\r\n") : QByteArray()) + store::joinLines(lines);
-    // Whatever the write reported, the follower reads what the log gained since its last
+    // Whatever the write reported, the follower read what the log gained since its last
     // look (no full reread); the lines that did not reach the log stay in this view until
     // the next reload: after the log's (sending) or after the view's own lines.
-    if (catchUp(own) || written)
+    if (catchUp(own, std::move(seen)) || written)
         return;
     store::Lines local = afterLog ? store::Lines() : M1->localLines();
     local += lines;
@@ -550,35 +601,101 @@ void TCAT::Timer2Timer()
     Timer2->stop();
 }
 
+// What a tick's file work found, in the order of its steps; a step that failed and those
+// after it are left empty.
+struct TCAT::TickSeen {
+    bool reloaded = false;          // step 3 ran (the log is looked at only with a profile)
+    LogSeen log;
+    std::optional<store::Lines> profile;   // step 5
+    bool blocking = false;                 // step 10 blocks the profile
+    std::optional<store::Lines> blocked;   // step 10: the profile as written blocked
+    quint64 generation = 0;
+};
+
 void TCAT::Timer1Timer()
 {
-    m_client.run([this] { refreshSteps(); }, TickKey);
+    // A tick that comes while the last one's work is still running is skipped: its timer
+    // brings the next.
+    if (m_client.pending(Timer1))
+        return;
+    sweepLeftovers();
+    // The tick's steps start once the steps before it have shown their results. Steps 3, 5
+    // and 10 touch files: on the work queue, in their order; the rest is shown when the work
+    // comes back, up to the step that failed.
+    Client::Step step;
+    step.key = TickKey;
+    step.once = Timer1;
+    step.prepare = [this](Client::Step& s) {
+        // 1. Start-up check.
+        if (!m_client.Reg->isVisible() && !ChatShown) {
+            show();
+            raise();
+            activateWindow();
+            ChatShown = true;
+            m_client.IntP->centreOnScreen();
+            m_client.IntP->showFront();
+        }
+        // 2. Default user.
+        if (CurrentUser.isEmpty())
+            CurrentUser = QStringLiteral("Default");
+        auto seen = std::make_shared<TickSeen>();
+        seen->generation = m_viewGeneration;
+        s.work = [seen, follow = m_follower, user = CurrentUser](const store::SharedFolder& folder) {
+            const QString profilePath = store::profile::path(user);
+            if (!folder.locateFile(profilePath, QString()).isEmpty())
+                // The follower's one open is the log's existence test too.
+                seen->log = followLog(*follow, seen->generation, folder);
+            seen->reloaded = true;
+            seen->profile = folder.load(profilePath);
+            // The status line's counters (step 6) are read before step 10 may write.
+            store::total(*seen->profile);
+            if (store::readInteger(store::lineAt(*seen->profile, store::profile::PointsRemoved)) < -50) {
+                seen->blocking = true;
+                seen->blocked = store::setState(folder, profilePath, QByteArrayLiteral("0"));
+            }
+        };
+        s.then = [this, seen](bool) { refreshSteps(*seen); };
+    };
+    m_client.post(std::move(step));
 }
 
-void TCAT::refreshSteps()
+void TCAT::sweepLeftovers()
 {
-    // 1. Start-up check.
-    if (!m_client.Reg->isVisible() && !ChatShown) {
-        show();
-        raise();
-        activateWindow();
-        ChatShown = true;
-        m_client.IntP->centreOnScreen();
-        m_client.IntP->showFront();
-    }
-    // 2. Default user.
-    if (CurrentUser.isEmpty())
-        CurrentUser = QStringLiteral("Default");
+    // Temporary files that killed clients left behind are removed every few minutes, under
+    // the lock; a sweep that cannot run now (the lock busy, the share away) waits for the next.
+    constexpr qint64 SweepEveryMs = 5 * 60 * 1000;
+    const qint64 now = m_client.monotonicMs();
+    if (m_lastSweepMs < 0)
+        m_lastSweepMs = now;   // the first one a few minutes after start
+    if (now - m_lastSweepMs < SweepEveryMs)
+        return;
+    m_lastSweepMs = now;
+    Client::Step step;
+    step.work = [](const store::SharedFolder& folder) {
+        try {
+            folder.sweepTemporaries();
+        } catch (const store::StoreError&) {
+        }
+    };
+    m_client.post(std::move(step));
+}
+
+void TCAT::refreshSteps(const TickSeen& seen)
+{
     // 3. Chat reload.
-    reloadChat();
+    if (!seen.reloaded)
+        return;
+    if (seen.log && seen.generation == m_viewGeneration)
+        reloadChat(*seen.log);
     // 4. Text contrast rule. No step before the colour spreading changes the view's colour.
     const Colour view = colours::background(M1);
     const QColor text = colours::textOn(view);
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
         setTextIfChanged(w, text);
     // 5. Profile load.
-    const QString profilePath = store::profile::path(CurrentUser);
-    PP = m_client.folder().load(profilePath);
+    if (!seen.profile)
+        return;
+    PP = *seen.profile;
     // 6. Status line.
     const qint32 total = store::total(PP);
     namespace profile = store::profile;
@@ -609,35 +726,55 @@ void TCAT::refreshSteps()
     const QString title = store::rankTitle(R1->value()).value_or(Panel2->text());
     if (Panel2->text() != title)
         Panel2->setText(title);
-    // 10. Automatic block.
-    if (store::readInteger(store::lineAt(PP, profile::PointsRemoved)) < -50) {
+    // 10. Automatic block (written by the work when the points removed are below -50). The
+    // buffer says blocked also when the write failed.
+    if (seen.blocking)
         store::replaceLine(PP, profile::State, QByteArrayLiteral("0"));
-        PP = store::setState(m_client.folder(), profilePath, QByteArrayLiteral("0"));
-    }
+    if (seen.blocked)
+        PP = *seen.blocked;
 }
 
 // ---- Sending and announcements -------------------------------------------------------
 
 void TCAT::B1Click()
 {
-    m_client.run([this] {
-        if (store::lineAt(PP, 0) == "0") {
-            m_client.dialogs().information(tr("Messages cannot be sent from this profile"));
-            return;
-        }
-        store::SendProgress progress = store::SendProgress::Nothing;
-        const store::Lines block = store::chatlog::messageBlock(M2->text(), M3->text());
-        try {
-            // PP becomes the profile as loaded, then as raised, as far as the send got.
-            store::sendMessage(m_client.folder(), CurrentUser, M2->text(), M3->text(), PP, &progress);
-        } catch (const store::StoreError&) {
-            // A log that could not be read or a lock not had changes nothing.
-            if (progress != store::SendProgress::Nothing)
-                showOwnLines(block, progress == store::SendProgress::LogWritten, true);
-            throw;
-        }
-        showOwnLines(block, true, true);
-    });
+    // A send still pending: the second click sends nothing more.
+    if (m_client.pending(B1))
+        return;
+    if (store::lineAt(PP, 0) == "0") {
+        m_client.dialogs().information(tr("Messages cannot be sent from this profile"));
+        return;
+    }
+    const QString nick = M2->text();
+    const QString text = M3->text();
+    const store::Lines block = store::chatlog::messageBlock(nick, text);
+    // PP becomes the profile as loaded, then as raised, as far as the send got.
+    auto buffer = std::make_shared<std::optional<store::Lines>>();
+    Client::Step step;
+    step.once = B1;
+    step.busy = B1;
+    step.then = [this, buffer](bool) {
+        if (*buffer)
+            PP = std::move(**buffer);
+    };
+    writeOwnLines(block, true, false,
+                  [buffer, user = CurrentUser, nick, text, pp = PP](const store::SharedFolder& folder,
+                                                                   const store::Lines&, bool, OwnWrite& own) {
+                      store::SendProgress progress = store::SendProgress::Nothing;
+                      store::Lines profile = pp;
+                      try {
+                          store::sendMessage(folder, user, nick, text, profile, &progress);
+                      } catch (const store::StoreError&) {
+                          // A log that could not be read or a lock not had changes nothing.
+                          own.show = progress != store::SendProgress::Nothing;
+                          own.written = progress == store::SendProgress::LogWritten;
+                          if (own.show)
+                              *buffer = std::move(profile);
+                          throw;
+                      }
+                      *buffer = std::move(profile);
+                  },
+                  std::move(step));
 }
 
 void TCAT::dm2Click()
@@ -648,7 +785,7 @@ void TCAT::dm2Click()
 
 void TCAT::CNClick()
 {
-    m_client.run([this] { announce(store::chatlog::nickAnnouncement(PreviousNick, M2->text())); });
+    announce(store::chatlog::nickAnnouncement(PreviousNick, M2->text()));
 }
 
 void TCAT::dm1Click()
@@ -670,7 +807,7 @@ void TCAT::CB1Change()
 
 void TCAT::N25Click()
 {
-    m_client.run([this] { announce(store::chatlog::helpRequest(M2->text())); });
+    announce(store::chatlog::helpRequest(M2->text()), {}, nullptr, N25);
 }
 
 void TCAT::B2Click()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "widgets/Client.h"
 #include "widgets/Colour.h"
 #include "store/ChatLog.h"
 #include "store/Lines.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <memory>
+#include <optional>
 
-class Client;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -47,19 +50,30 @@ public:
     void setViewLines(store::Lines lines, bool refreshBlank = false);
 
     // Appends an announcement line to the chat view and writes it to the chat log without
-    // losing what other clients wrote since the view was loaded. Throws StoreError.
-    void announce(const QByteArray& line);
-    // The chat view after this client's own write to the log: it catches up through the
-    // follower, reading only what was added since its last look (no full reread). Lines
-    // that did not reach the log (written false) are shown in the view only, until the next
-    // reload: after the view's lines, or with afterLog after the log's as they are now.
-    // afterLog: the lines follow the log directly (sending), not the refresh's empty line.
-    void showOwnLines(const store::Lines& lines, bool written, bool afterLog = false);
+    // losing what other clients wrote since the view was loaded; the write runs on the work
+    // queue. after(written) follows on the GUI thread; a failure is reported after it. False
+    // when not started (once is pending).
+    bool announce(const QByteArray& line, std::function<void(bool written)> after = {}, QWidget* busy = nullptr,
+                  const void* once = nullptr);
+
+    // This client's own lines written to the log by a step on the work queue, then shown: the
+    // view catches up through the follower, reading only what was added since its last look
+    // (no full reread). Lines that did not reach the log are shown in the view only, until
+    // the next reload: after the view's lines, or with afterLog after the log's as they are
+    // now. afterLog: the lines follow the log directly (sending), not the refresh's empty line.
+    struct OwnWrite {
+        bool show = true;      // the view takes the lines (false: nothing changed, e.g. no lock)
+        bool written = false;  // the lines reached the log
+    };
+    // write runs on the work queue with the view's lines (when withView) for a log that has
+    // to be made new, and whether the view ends with the refresh's empty line; a write that
+    // throws says in own how far it got. step carries then, key, once and busy.
+    using WriteOwn = std::function<void(const store::SharedFolder& folder, const store::Lines& view,
+                                        bool viewEndsWithRefreshBlank, OwnWrite& own)>;
+    bool writeOwnLines(store::Lines lines, bool afterLog, bool withView, WriteOwn write, Client::Step step);
+
     // The view ends with the empty line a refresh appends.
     bool viewEndsWithRefreshBlank() const { return m_viewRefreshBlank; }
-    // What a write that finds no log writes before its line: the view's lines (a copy),
-    // or nothing while a log exists, so the view is not copied on every write.
-    store::Lines viewLinesForANewLog() const;
 
     // StyleColour: the colour of col (the window's while col has none of its own).
     Colour styleColour() const;
@@ -164,19 +178,46 @@ public:
     void setStyle(const Colour& style, const Colour& fields);
 
 private:
-    void refreshSteps();
-    void reloadChat();
+    // The follower of the chat log belongs to the file work: only steps on the work queue
+    // touch it. It forgets what it saw when the view was replaced since (a new generation).
+    struct LogFollow {
+        store::ChatLogFollower log;
+        quint64 generation = 0;
+    };
+    using LogSeen = std::optional<store::ChatLogFollower::Result>;
+    // On the work queue: the follower's look at the log now.
+    static store::ChatLogFollower::Result followLog(LogFollow& follow, quint64 generation,
+                                                    const store::SharedFolder& folder);
+    // On the work queue, after this client's own write: the look that catches the view up;
+    // nothing when the log cannot be read now (the next tick reports it).
+    static LogSeen catchUpLook(LogFollow& follow, quint64 generation, const store::SharedFolder& folder);
+
+    // The tick's steps after its file work: seen is what the work found, in step order.
+    struct TickSeen;
+    // Posts the sweep of old temporary files every few minutes.
+    void sweepLeftovers();
+    qint64 m_lastSweepMs = -1;
+    void refreshSteps(const TickSeen& seen);
+    void reloadChat(const store::ChatLogFollower::Result& r);
     // After this client wrote own (the bytes it appended): the view takes what the log
-    // gained, its own lines and any another client wrote just before them. True when own
-    // arrived; never fails (a log that cannot be read now is reported by the next tick).
-    bool catchUp(const QByteArray& own);
+    // gained (seen), its own lines and any another client wrote just before them. True when
+    // own arrived.
+    bool catchUp(const QByteArray& own, LogSeen seen);
+    void showOwnLines(const store::Lines& lines, bool written, bool afterLog, LogSeen seen, quint64 generation);
     // Lines another client wrote were drawn: ask for attention while the window is inactive.
     void noticeOtherClientsLines();
+    // The share's state in the status line.
+    void showShareState();
+    // Sets a clock panel's text only when it changes (no repaint otherwise).
+    static void setDigits(QLabel* panel, qint64 value);
 
     Client& m_client;
     bool m_viewRefreshBlank = false;
     bool m_loadedOnce = false;
-    store::ChatLogFollower m_follower;
+    std::shared_ptr<LogFollow> m_follower = std::make_shared<LogFollow>();
+    quint64 m_viewGeneration = 0;
+    // The chat-time clock counts from this origin of a monotonic clock (ms).
+    qint64 m_clockOrigin = 0;
     bool m_closeRefused = false;
     bool m_scrolledOnce = false;
     // Shown maximised until the participant restores the window.

@@ -17,17 +17,16 @@
 #include "widgets/LogView.h"
 
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
-const QString Sixty = QStringLiteral("60");
-const QString Zero = QStringLiteral("0");
-
-// The caption is the clock's only copy of its number.
-void addOne(QLabel* panel)
-{
-    panel->setText(QString::number(panel->text().toInt() + 1));
-}
+constexpr qint64 SixtyHoursMs = 60LL * 60 * 60 * 1000;
+// How long leaving waits for the share to take the profile's absence.
+constexpr int ExitWaitMs = 10000;
+// How long the status line says that the share answers again.
+constexpr int AnsweredShownMs = 10000;
 
 } // namespace
 
@@ -35,182 +34,234 @@ void addOne(QLabel* panel)
 
 void TCAT::N2Click()
 {
-    m_client.run([this] {
-        // The view is emptied first: when the write fails it stays empty until the next
-        // refresh reloads the unchanged log.
-        setViewLines({});
-        const store::SharedFolder& folder = m_client.folder();
+    // The view is emptied first: when the write fails it stays empty until the next
+    // refresh reloads the unchanged log.
+    setViewLines({});
+    Client::Step step;
+    step.once = N2;
+    step.work = [](const store::SharedFolder& folder) {
         const auto held = folder.lock();
         // Replaced, not appended: clearing removes every line.
         folder.save(store::chatlog::FileName, {});
-    });
+    };
+    m_client.post(std::move(step));
 }
 
 void TCAT::N3Click()
 {
-    m_client.run([this] {
+    struct Read {
+        store::ChatLogFollower::Result taken;
+        QByteArray torn;
+    };
+    auto read = std::make_shared<Read>();
+    const quint64 generation = m_viewGeneration;
+    Client::Step step;
+    step.once = N3;
+    step.work = [read, follow = m_follower, generation](const store::SharedFolder& folder) {
         // Read here (no existence test: a missing log fails with the open-failure message)
         // and handed to the follower as what it has seen, so the next tick reads on from it.
         store::FileIdentity identity;
-        QByteArray bytes = m_client.folder().loadBytes(store::chatlog::FileName, &identity);
-        QByteArray torn;
-        store::ChatLogFollower::Result taken = m_follower.take(std::move(bytes), identity, &torn);
-        M1->setLog(std::move(taken.bytes));
+        QByteArray bytes = folder.loadBytes(store::chatlog::FileName, &identity);
+        read->taken = follow->log.take(std::move(bytes), identity, &read->torn);
+        follow->generation = generation;
+    };
+    step.then = [this, read, generation](bool done) {
+        if (!done || generation != m_viewGeneration)
+            return;
+        M1->setLog(std::move(read->taken.bytes));
         // A last line still being written is shown as it stands, after the complete ones.
-        M1->setLocalLines(store::splitLines(torn));
+        M1->setLocalLines(store::splitLines(read->torn));
         m_viewRefreshBlank = false;
         M1->scrollToEnd();
-    });
+    };
+    m_client.post(std::move(step));
 }
 
 void TCAT::N16Click()
 {
-    m_client.run([this] { m_client.SCB->showFront(); });
+    m_client.SCB->showFront();
 }
 
 void TCAT::N5Click()
 {
-    m_client.run([this] {
-        if (store::lineAt(PP, store::profile::State) != "0") {
-            const store::SharedFolder& folder = m_client.folder();
-            const QString path = store::profile::pathLower(CurrentUser);
+    // Leaving always ends the program, once the profile is marked absent: when it could not
+    // be, its failure is shown first, and a participant who cannot write could not leave.
+    Client::Step step;
+    step.once = N5;
+    step.busy = this;
+    step.reportFirst = true;
+    if (store::lineAt(PP, store::profile::State) != "0")
+        step.work = [path = store::profile::pathLower(CurrentUser)](const store::SharedFolder& folder) {
             const auto held = folder.lock();
             // A profile that does not exist is not created by leaving: nothing is written.
             // The state line is set on a fresh read, so no counter raised since the last
             // refresh is undone, and a block set since then is kept.
             if (folder.fileExists(path))
                 store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
-        }
+        };
+    step.then = [this](bool) { m_client.end(); };
+    if (!m_client.post(std::move(step)))
+        return;
+    // A share that does not answer does not keep the participant in: the program ends
+    // after a while without the profile marked absent.
+    QTimer::singleShot(ExitWaitMs, this, [this] {
+        if (m_client.pending(N5))
+            m_client.end();
     });
-    // Leaving always ends the program: when the profile could not be marked absent, its
-    // failure has been shown above, and a participant who cannot write could not leave.
-    m_client.end();
 }
 
 // ---- "Стили" -------------------------------------------------------------------------
 
 void TCAT::N7Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(150, 150, 200), Colour::rgb(100, 100, 255)); });
+    setStyle(Colour::rgb(150, 150, 200), Colour::rgb(100, 100, 255));
 }
 
 void TCAT::N4Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(255, 50, 50), Colour::rgb(255, 100, 100)); });
+    setStyle(Colour::rgb(255, 50, 50), Colour::rgb(255, 100, 100));
 }
 
 void TCAT::N9Click()
 {
-    m_client.run([this] { setStyle(Colour::buttonFace(), Colour::rgb(255, 251, 240)); });
+    setStyle(Colour::buttonFace(), Colour::rgb(255, 251, 240));
 }
 
 void TCAT::N10Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(50, 255, 50), Colour::rgb(100, 255, 100)); });
+    setStyle(Colour::rgb(50, 255, 50), Colour::rgb(100, 255, 100));
 }
 
 void TCAT::N11Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(255, 255, 255), Colour::rgb(255, 255, 255)); });
+    setStyle(Colour::rgb(255, 255, 255), Colour::rgb(255, 255, 255));
 }
 
 void TCAT::N12Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0)); });
+    setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0));
 }
 
 void TCAT::N13Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(255, 255, 0), Colour::rgb(255, 150, 0)); });
+    setStyle(Colour::rgb(255, 255, 0), Colour::rgb(255, 150, 0));
 }
 
 void TCAT::N21Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(255, 150, 0), Colour::rgb(255, 255, 0)); });
+    setStyle(Colour::rgb(255, 150, 0), Colour::rgb(255, 255, 0));
 }
 
 void TCAT::N31Click()
 {
-    m_client.run([this] { setStyle(Colour::rgb(150, 100, 50), Colour::rgb(255, 255, 0)); });
+    setStyle(Colour::rgb(150, 100, 50), Colour::rgb(255, 255, 0));
 }
 
 void TCAT::N30Click()
 {
-    m_client.run([this] {
-        // Each dialog opens on the colour last confirmed in it.
-        if (const auto chosen = m_client.dialogs().chooseColour(Color1)) {
-            Color1 = *chosen;
-            colours::setBackground(col, Colour::fromQColor(*chosen));
-        }
-        if (const auto chosen = m_client.dialogs().chooseColour(Color1)) {
-            Color1 = *chosen;
-            const Colour fields = Colour::fromQColor(*chosen);
-            for (QWidget* field : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
-                colours::setBackground(field, fields);
-        }
-    });
+    // Each dialog opens on the colour last confirmed in it.
+    if (const auto chosen = m_client.dialogs().chooseColour(Color1)) {
+        Color1 = *chosen;
+        colours::setBackground(col, Colour::fromQColor(*chosen));
+    }
+    if (const auto chosen = m_client.dialogs().chooseColour(Color1)) {
+        Color1 = *chosen;
+        const Colour fields = Colour::fromQColor(*chosen);
+        for (QWidget* field : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
+            colours::setBackground(field, fields);
+    }
 }
 
 // ---- "Дополнительно" -----------------------------------------------------------------
 
 void TCAT::N18Click()
 {
-    m_client.run([this] { m_client.Cadm->showFront(); });
+    m_client.Cadm->showFront();
 }
 
 void TCAT::N19Click()
 {
-    m_client.run([this] { m_client.dialogs().beep(); });
+    m_client.dialogs().beep();
 }
 
 void TCAT::N20Click()
 {
-    m_client.run([this] { m_client.dialogs().errorNoCancel(tr("Error !"), tr("Error")); });
+    m_client.dialogs().errorNoCancel(tr("Error !"), tr("Error"));
 }
 
 void TCAT::N27Click()
 {
-    m_client.run([this] {
-        for (QLabel* panel : {P1, P2, P3})
-            panel->setText(Zero);
-    });
+    // The clock counts from now on.
+    m_clockOrigin = m_client.monotonicMs();
+    for (QLabel* panel : {P1, P2, P3})
+        setDigits(panel, 0);
 }
 
 // ---- "Помощь" ------------------------------------------------------------------------
 
 void TCAT::N23Click()
 {
-    m_client.run([this] { m_client.hist->open(); });
+    m_client.hist->open();
 }
 
 void TCAT::N24Click()
 {
-    m_client.run([this] { m_client.Dev->showFront(); });
+    m_client.Dev->showFront();
 }
 
 void TCAT::N22Click()
 {
-    m_client.run([this] { m_client.PPos->showFront(); });
+    m_client.PPos->showFront();
 }
 
 // ---- The chat-time clock -------------------------------------------------------------
 
+void TCAT::setDigits(QLabel* panel, qint64 value)
+{
+    const QString text = QString::number(value);
+    if (panel->text() != text)
+        panel->setText(text);
+}
+
 void TCAT::TimeTimer()
 {
-    // Touches no file and cannot fail: called directly, not through Client::run, so the
-    // clock also counts while a step waits for the lock between clients.
-    // The carries run within one tick, so a count of 60 is never left on screen.
-    addOne(P3);
-    if (P3->text() == Sixty) {
-        P3->setText(Zero);
-        addOne(P2);
+    // Touches no file and cannot fail. The time is read from a monotonic clock, so ticks
+    // that came late or not at all (a busy or suspended machine) lose no time; only the
+    // digits whose text changes are set (and repainted).
+    qint64 elapsed = m_client.monotonicMs() - m_clockOrigin;
+    const bool wrapped = elapsed >= SixtyHoursMs;
+    if (wrapped) {
+        // At sixty hours the clock starts again from zero and says so.
+        m_clockOrigin += elapsed / SixtyHoursMs * SixtyHoursMs;
+        elapsed %= SixtyHoursMs;
     }
-    if (P2->text() == Sixty) {
-        P2->setText(Zero);
-        addOne(P1);
-    }
-    if (P1->text() == Sixty) {
-        P1->setText(Zero);
+    const qint64 seconds = elapsed / 1000;
+    setDigits(P1, seconds / 3600);
+    setDigits(P2, seconds / 60 % 60);
+    setDigits(P3, seconds % 60);
+    if (wrapped)
         m_client.dialogs().information(tr("The timer is already dead!"));
+}
+
+// ---- The share's state ---------------------------------------------------------------
+
+void TCAT::showShareState()
+{
+    // Made on the first need only: until then the window has no status line at all.
+    QStatusBar* bar = statusBar();
+    const QString format = QStringLiteral("HH:mm:ss");
+    if (const auto since = m_client.shareSilentSince()) {
+        bar->showMessage(tr("The shared folder has not answered since ") + since->toString(format));
+        bar->show();
+        return;
+    }
+    if (const auto answered = m_client.shareAnsweredAt()) {
+        bar->showMessage(tr("The shared folder answers again since ") + answered->toString(format));
+        bar->show();
+        // Said for a while; gone unless the share stopped answering again meanwhile.
+        QTimer::singleShot(AnsweredShownMs, this, [this, at = *answered] {
+            if (!m_client.shareSilentSince() && m_client.shareAnsweredAt() == at)
+                statusBar()->hide();
+        });
     }
 }

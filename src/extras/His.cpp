@@ -98,16 +98,25 @@ void Thist::open()
 {
     showFront();
     M3.clear();
+    auto history = std::make_shared<store::Lines>();
+    Client::Step step;
+    step.once = this;
     // No existence test: a missing history fails here, and the comments are not loaded.
-    M3 = m_client.folder().load(store::journal::History);
-    m_client.startTimer(Timer1);
+    step.work = [history](const store::SharedFolder& folder) { *history = folder.load(store::journal::History); };
+    step.then = [this, history](bool done) {
+        if (!done)
+            return;
+        M3 = std::move(*history);
+        m_client.startTimer(Timer1);
+    };
+    m_client.post(std::move(step));
 }
 
 // ---- Versions ------------------------------------------------------------------------
 
 void Thist::showVersion(int line)
 {
-    m_client.run([this, line] { M1->setPlainText(store::decode(store::lineAt(M3, line))); });
+    M1->setPlainText(store::decode(store::lineAt(M3, line)));
 }
 
 void Thist::Button1Click() { showVersion(0); }
@@ -124,22 +133,29 @@ void Thist::Timer1Timer()
     // Stopped first: a failed load reports once, and the tick does not come back while its
     // box is open. The colour is taken also after a failed load.
     Timer1->stop();
-    m_client.run([this] { loadComments(); });
-    followStyleColour();
-}
-
-void Thist::loadComments()
-{
-    const store::SharedFolder& folder = m_client.folder();
-    if (folder.locateFile(store::journal::Comments, QString()).isEmpty()) {
-        m_identity.reset();
-        return;
-    }
-    store::FileIdentity identity;
-    store::Lines lines = store::splitLines(folder.loadBytes(store::journal::Comments, &identity));
-    m_identity = identity;
-    // Comments whose write failed stay in view, to be written with the next addition.
-    setCommentLines(lines + encoded(m_pending));
+    struct Loaded {
+        std::optional<store::FileIdentity> identity;
+        std::optional<store::Lines> lines;   // nothing: no comments file
+    };
+    auto loaded = std::make_shared<Loaded>();
+    Client::Step step;
+    step.work = [loaded](const store::SharedFolder& folder) {
+        if (folder.locateFile(store::journal::Comments, QString()).isEmpty())
+            return;
+        store::FileIdentity identity;
+        loaded->lines = store::splitLines(folder.loadBytes(store::journal::Comments, &identity));
+        loaded->identity = identity;
+    };
+    step.then = [this, loaded](bool done) {
+        if (done) {
+            m_identity = loaded->identity;
+            // Comments whose write failed stay in view, to be written with the next addition.
+            if (loaded->lines)
+                setCommentLines(*loaded->lines + encoded(m_pending));
+        }
+        followStyleColour();
+    };
+    m_client.post(std::move(step));
 }
 
 void Thist::Edit1Change()
@@ -149,39 +165,59 @@ void Thist::Edit1Change()
 
 void Thist::Button7Click()
 {
+    // A write still pending: the comment stays in its line for the next press.
+    if (m_client.pending(Button7))
+        return;
     const QStringList added = cutIntoLines(Edit1->text());
     const store::Lines before = commentLines();
     setCommentLines(before + encoded(added));
     m_pending += added;
-    m_client.run([this, before, count = added.size()] { writePending(before, count); });
+    auto write = std::make_shared<PendingWrite>();
+    write->identity = m_identity;
+    write->pending = m_pending;
+    Client::Step step;
+    step.once = Button7;
+    step.busy = Button7;
+    step.work = [write, before, count = added.size()](const store::SharedFolder& folder) {
+        writePending(folder, *write, before, count);
+    };
+    step.then = [this, write](bool) {
+        m_identity = write->identity;
+        m_pending = write->pending;
+        if (write->shown)
+            setCommentLines(*write->shown);
+    };
+    m_client.post(std::move(step));
 }
 
 // When "Comments.fil" is as this window last loaded or wrote it, the window's list (with
 // the participant's edits) plus the new comment is written. When another client changed it
 // since, each comment not yet written is appended to the file as it now stands instead, so
 // no other client's comment is dropped; the window then shows the file as written.
-void Thist::writePending(const store::Lines& before, qsizetype added)
+// On the work queue: write holds the window's identity and pending comments, and after
+// each write what the window shows.
+void Thist::writePending(const store::SharedFolder& folder, PendingWrite& write, const store::Lines& before,
+                         qsizetype added)
 {
-    const store::SharedFolder& folder = m_client.folder();
     const auto held = folder.lock();
     const std::optional<store::FileIdentity> now = folder.identity(store::journal::Comments);
     store::Lines written = before;
-    if (!now || now == m_identity) {
+    if (!now || now == write.identity) {
         // The earlier unwritten comments are in the window's list already; the lines just
         // added are the last of the pending ones, written in one go.
-        const QStringList fresh = m_pending.mid(m_pending.size() - added);
-        written = store::addComment(folder, before + encoded(fresh.first(fresh.size() - 1)), m_identity,
+        const QStringList fresh = write.pending.mid(write.pending.size() - added);
+        written = store::addComment(folder, before + encoded(fresh.first(fresh.size() - 1)), write.identity,
                                     fresh.constLast());
-        m_identity = folder.identity(store::journal::Comments);
-        m_pending.clear();
-        setCommentLines(written);
+        write.identity = folder.identity(store::journal::Comments);
+        write.pending.clear();
+        write.shown = written;
         return;
     }
-    while (!m_pending.isEmpty()) {
-        written = store::addComment(folder, written, m_identity, m_pending.constFirst());
-        m_identity = folder.identity(store::journal::Comments);
-        m_pending.removeFirst();
-        setCommentLines(written + encoded(m_pending));
+    while (!write.pending.isEmpty()) {
+        written = store::addComment(folder, written, write.identity, write.pending.constFirst());
+        write.identity = folder.identity(store::journal::Comments);
+        write.pending.removeFirst();
+        write.shown = written + encoded(write.pending);
     }
 }
 

@@ -52,9 +52,15 @@ public:
 
 private:
     void showVersion(int line);
-    void loadComments();
+    // What a comment's write works on, on the work queue, and leaves for the window.
+    struct PendingWrite {
+        std::optional<store::FileIdentity> identity;
+        QStringList pending;
+        std::optional<store::Lines> shown;
+    };
     // added: how many of the pending comments the press that calls it added.
-    void writePending(const store::Lines& before, qsizetype added);
+    static void writePending(const store::SharedFolder& folder, PendingWrite& write, const store::Lines& before,
+                             qsizetype added);
     void setCommentLines(store::Lines lines);
 
     store::Lines M3;

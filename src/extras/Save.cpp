@@ -44,11 +44,25 @@ void TSCB::Timer1Timer()
 
 void TSCB::exportView(const QString& filter, const QString& extension)
 {
-    // Captured by value: a step that comes while another waits for the lock runs later.
-    m_client.run([this, filter, extension] {
-        if (const auto choice = m_client.dialogs().saveFile(QString(), {filter}))
-            store::saveBytesTo(choice->path + extension, m_client.CAT->M1->lineFile());
-        // A failed write ends the handler above, so the window then stays shown.
+    // An export still being written: no second one.
+    if (m_client.pending(this))
+        return;
+    const auto choice = m_client.dialogs().saveFile(QString(), {filter});
+    if (!choice) {
         hide();
-    });
+        return;
+    }
+    // The view's bytes as they are now, written on the work queue.
+    Client::Step step;
+    step.once = this;
+    step.busy = this;
+    step.work = [path = choice->path + extension, bytes = m_client.CAT->M1->lineFile()](const store::SharedFolder&) {
+        store::saveBytesTo(path, bytes);
+    };
+    // A failed write ends the handler, so the window then stays shown.
+    step.then = [this](bool done) {
+        if (done)
+            hide();
+    };
+    m_client.post(std::move(step));
 }

@@ -47,33 +47,57 @@ TBANNER::TBANNER(Client& client) : Window(client)
 
 void TBANNER::Button1Click()
 {
-    m_client.run([this] {
-        TCAT* cat = m_client.CAT;
-        if (store::lineAt(cat->PP, store::profile::State) == "0")
-            return;
-        const QString target = E1->text();
-        const store::SharedFolder& folder = m_client.folder();
-        if (!store::profile::isValidName(target) ||
-            folder.locateFile(store::profile::path(target), QString()).isEmpty()) {
+    // A complaint still being filed: the second press files nothing more.
+    if (m_client.pending(Button1))
+        return;
+    TCAT* cat = m_client.CAT;
+    if (store::lineAt(cat->PP, store::profile::State) == "0")
+        return;
+    const QString target = E1->text();
+    if (!store::profile::isValidName(target)) {
+        m_client.dialogs().error(tr("There is no user with this name"));
+        return;
+    }
+    const QString complainer = cat->CurrentUser;
+    const QByteArray notice = store::chatlog::complaintNotice(target, complainer);
+    struct Filed {
+        bool unknown = false;
+        std::optional<store::ComplaintWritten> written;
+    };
+    auto filed = std::make_shared<Filed>();
+    Client::Step step;
+    step.once = Button1;
+    step.busy = Button1;
+    step.then = [this, filed](bool) {
+        if (filed->unknown)
             m_client.dialogs().error(tr("There is no user with this name"));
-            return;
+        if (filed->written) {
+            M1 = filed->written->profile;
+            M2 = filed->written->record;
         }
-        const QString complainer = cat->CurrentUser;
-        const QByteArray notice = store::chatlog::complaintNotice(target, complainer);
-        // The three writes under one hold of the lock; a failure names its step and keeps
-        // what came before.
-        try {
-            const store::ComplaintWritten written =
-                store::fileComplaint(folder, cat->viewLinesForANewLog(), cat->viewEndsWithRefreshBlank(), target, complainer,
-                                     m_client.timeStamp(), controls::plainText(M3));
-            M1 = written.profile;
-            M2 = written.record;
-        } catch (const store::ComplaintError& error) {
-            cat->showOwnLines({notice}, error.step() != store::ComplaintError::Step::Notice);
-            throw;
-        }
-        cat->showOwnLines({notice}, true);
-    });
+    };
+    cat->writeOwnLines(
+        {notice}, false, true,
+        [filed, target, complainer, stamp = m_client.timeStamp(), text = controls::plainText(M3)](
+            const store::SharedFolder& folder, const store::Lines& view, bool blank, TCAT::OwnWrite& own) {
+            if (folder.locateFile(store::profile::path(target), QString()).isEmpty()) {
+                filed->unknown = true;
+                own.show = false;
+                return;
+            }
+            // The three writes under one hold of the lock; a failure names its step and keeps
+            // what came before.
+            try {
+                filed->written = store::fileComplaint(folder, view, blank, target, complainer, stamp, text);
+            } catch (const store::ComplaintError& error) {
+                own.written = error.step() != store::ComplaintError::Step::Notice;
+                throw;
+            } catch (const store::StoreError&) {
+                own.show = false;
+                throw;
+            }
+        },
+        std::move(step));
 }
 
 void TBANNER::Button2Click()

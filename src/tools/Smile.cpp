@@ -107,9 +107,14 @@ void TQM::act(const QString& ending)
     if (store::lineAt(cat->PP, store::profile::State) == "0")
         return;
     // The action line only adds to the log: announce appends it (no rewrite of the log).
-    const bool posted = m_client.run([cat, ending] { cat->announce(store::encode(QString(cat->M2->text() + ending))); });
-    if (posted)
-        hide();
+    // The window leaves once it is written.
+    cat->announce(
+        store::encode(QString(cat->M2->text() + ending)),
+        [this](bool written) {
+            if (written)
+                hide();
+        },
+        this, this);
 }
 
 void TQM::Button1Click() { addEmoticon(QStringLiteral(":-)")); }

@@ -43,14 +43,22 @@ TPPos::TPPos(Client& client) : Window(client)
 
 void TPPos::Button1Click()
 {
-    m_client.run([this] {
-        const QString name = E1->text();
-        if (!store::profile::isValidName(name))
-            return;
-        const store::SharedFolder& folder = m_client.folder();
+    const QString name = E1->text();
+    if (!store::profile::isValidName(name))
+        return;
+    auto found = std::make_shared<std::optional<store::Lines>>();
+    Client::Step step;
+    step.once = Button1;
+    step.busy = Button1;
+    step.work = [found, name](const store::SharedFolder& folder) {
         if (folder.locateFile(name + QStringLiteral(".fil"), QStringLiteral("users")).isEmpty())
             return;
-        M1 = folder.load(store::profile::pathLower(name));
+        *found = folder.load(store::profile::pathLower(name));
+    };
+    step.then = [this, found](bool) {
+        if (!*found)
+            return;
+        M1 = **found;
 
         const QByteArray state = store::lineAt(M1, store::profile::State);
         if (state == "0")
@@ -73,7 +81,8 @@ void TPPos::Button1Click()
         }
 
         P1->setValue(store::clampToBar(total));
-    });
+    };
+    m_client.post(std::move(step));
 }
 
 void TPPos::Timer1Timer()

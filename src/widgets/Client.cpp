@@ -5,22 +5,27 @@
 #include "store/TimeStamp.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 Client::Client(Options options)
     : m_options(std::move(options)),
-      m_folder(std::make_unique<store::SharedFolder>(m_options.root)),
+      m_folder(std::make_shared<store::SharedFolder>(m_options.root)),
+      m_queue(std::make_unique<work::Queue>(m_folder, m_options.work)),
       m_admin(m_options.adminSettingsPath)
 {
     Q_ASSERT(m_options.dialogs);
     controls::substituteFonts();
-}
-
-void Client::windowsMade()
-{
-    m_folder->setWaitHook([this] { waitForLock(); }, [this] { waitEnded(); });
+    // A lock wait blocks the worker only: the store's wait hook is left unset.
+    if (m_options.work == work::Queue::Mode::Threaded) {
+        m_shareWatch = new QTimer(this);
+        m_shareWatch->setInterval(200);
+        connect(m_shareWatch, &QTimer::timeout, this, &Client::watchShare);
+        m_shareWatch->start();
+    }
 }
 
 Client::~Client() = default;
@@ -49,62 +54,93 @@ void Client::requestAttention(QWidget* window) const
         QApplication::alert(window);
 }
 
+qint64 Client::monotonicMs() const
+{
+    if (m_options.monotonicMs)
+        return m_options.monotonicMs();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 QString Client::timeStamp() const
 {
     return store::timeStamp(m_options.now(), m_options.locale);
 }
 
-bool Client::run(const std::function<void()>& steps, const QString& key)
+bool Client::post(Step step)
 {
-    if (m_waiting) {
-        // Kept as a copy and run after the step: every caller captures what its steps use
-        // by value (or this), so the copy outlives the handler that made it.
-        if (key.isEmpty())
-            m_deferred.append(steps);
-        return false;
+    if (step.once) {
+        if (m_once.contains(step.once))
+            return false;
+        m_once.insert(step.once);
     }
-    bool done = true;
-    try {
-        steps();
-    } catch (const store::StoreError& error) {
-        report(error, key);
-        done = false;
-    }
-    if (done && !key.isEmpty())
-        m_failing.remove(key);
-    runDeferred();
-    return done;
+    if (step.busy)
+        step.busy->setCursor(Qt::BusyCursor);
+    if (!m_held.isEmpty() || (step.prepare && m_queue->pending() > 0))
+        m_held.append(std::move(step));
+    else
+        submit(std::move(step));
+    return true;
 }
 
-void Client::runDeferred()
+void Client::releaseHeld()
 {
-    if (m_runningDeferred)
+    while (!m_held.isEmpty() && !(m_held.constFirst().prepare && m_queue->pending() > 0))
+        submit(m_held.takeFirst());
+}
+
+void Client::submit(Step step)
+{
+    if (step.prepare)
+        std::exchange(step.prepare, {})(step);
+    QPointer<QWidget> busy = step.busy;
+    m_queue->post(std::move(step.work),
+                  [this, then = std::move(step.then), key = step.key, once = step.once, busy,
+                   reportFirst = step.reportFirst](const std::optional<store::StoreError>& error) {
+                      m_once.remove(once);
+                      if (busy)
+                          busy->unsetCursor();
+                      // Each step's result is the sign that the share answers.
+                      watchShare();
+                      bool reported = false;
+                      if (error && reportFirst) {
+                          report(*error, key);
+                          reported = true;
+                      }
+                      std::optional<store::StoreError> failure = error;
+                      try {
+                          if (then)
+                              then(!error);
+                      } catch (const store::StoreError& e) {
+                          // What a step shows may fail too (a counter line that is no integer).
+                          if (!failure)
+                              failure = e;
+                      }
+                      // The steps waiting for this one go on while its box is open, as timers
+                      // and handlers went on while a handler waited on its box.
+                      releaseHeld();
+                      if (failure && !reported)
+                          report(*failure, key);
+                      else if (!failure && !key.isEmpty())
+                          m_failing.remove(key);
+                  });
+}
+
+void Client::watchShare()
+{
+    const std::optional<qint64> running = m_queue->runningFor();
+    if (running && *running > SilentAfterMs) {
+        if (!m_silentSince) {
+            m_silentSince = now().addMSecs(-*running);
+            emit shareStateChanged();
+        }
         return;
-    m_runningDeferred = true;
-    while (!m_deferred.isEmpty() && !m_waiting)
-        run(m_deferred.takeFirst());
-    m_runningDeferred = false;
-}
-
-void Client::waitForLock()
-{
-    // Called by the store every few tens of milliseconds while a step waits: the windows
-    // paint and say they are busy, and no input reaches them until the step is done.
-    if (!m_waiting) {
-        m_waiting = true;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::BusyCursor);
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void Client::waitEnded()
-{
-    if (!m_waiting)
-        return;
-    m_waiting = false;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::restoreOverrideCursor();
+    if (m_silentSince) {
+        m_silentSince.reset();
+        m_answeredAt = now();
+        emit shareStateChanged();
+    }
 }
 
 void Client::report(const store::StoreError& error, const QString& key)

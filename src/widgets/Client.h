@@ -3,6 +3,7 @@
 #include "store/AdminPassword.h"
 #include "store/Error.h"
 #include "store/SharedFolder.h"
+#include "work/Queue.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class QTimer;
@@ -42,11 +44,17 @@ public:
         QString adminSettingsPath = store::AdminPassword::defaultSettingsPath();
         bool runTimers = true;         // tests that drive ticks by hand switch the timers off
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        // A monotonic clock in ms, for what counts time (the chat-time clock): it goes on
+        // whatever the wall clock or the timer events do.
+        std::function<qint64()> monotonicMs;
         QLocale locale = QLocale::system();
         // A tick that draws lines another client wrote asks for attention (the window
         // manager's urgency hint) while the main window is inactive.
         bool notifyAttention = true;
         std::function<void(QWidget*)> alert;   // how attention is asked for; QApplication::alert when empty
+        // Where the file work runs: on the work queue's thread, or at once on the GUI thread
+        // (tests that call a handler and look at its result when it returns).
+        work::Queue::Mode work = work::Queue::Mode::Threaded;
     };
 
     explicit Client(Options options);
@@ -57,26 +65,58 @@ public:
     // The main window, once made.
     QWidget* mainWindow() const;
 
+    // The shared folder. The file work of every step uses it on the work queue; the GUI
+    // thread touches it only before the windows are made and in inline mode (tests).
     const store::SharedFolder& folder() const { return *m_folder; }
+    // The participant this client works as, named by the lock to those who wait for it.
+    void setParticipant(const QString& name) { m_folder->setParticipant(name); }
     Dialogs& dialogs() const { return *m_options.dialogs; }
     const store::AdminPassword& adminPassword() const { return m_admin; }
     // The journals' time stamp, now.
     QString timeStamp() const;
     QDateTime now() const { return m_options.now(); }
+    qint64 monotonicMs() const;
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
 
-    // Runs a handler's or tick's steps; a StoreError ends them and is reported here.
-    // A source named by key (a timer's tick) reports a given failure once until the
-    // source runs clean again, so a cause that recurs every tick shows one box.
-    // While a step waits for the lock between clients the windows paint, but no handler
-    // runs inside it: a tick (keyed) that comes meanwhile is dropped, as its timer brings
-    // it again; other steps are kept (a copy of steps: they must not refer to the caller's
-    // locals) and run once the waiting step is done. Both then return false.
-    bool run(const std::function<void()>& steps, const QString& key = {});
-    // A step of this client is waiting for the lock now.
-    bool waitingForLock() const { return m_waiting; }
+    // One step of a handler or tick: its file work, queued behind every step posted before,
+    // then what it shows, on the GUI thread. A StoreError ends the work; then runs after it
+    // (done false, with whatever the work left in the state the two share) and the error is
+    // reported here, under key.
+    struct Step {
+        work::Queue::Work work;
+        std::function<void(bool done)> then;
+        QString key;
+        // While a step with this token is pending, a step with the same token is not
+        // started: a tick skipped, a second click on a button ignored.
+        const void* once = nullptr;
+        // Shows a busy cursor while the step is pending (the button it came from).
+        QWidget* busy = nullptr;
+        // The failure is reported before then runs (then ends the program).
+        bool reportFirst = false;
+        // Runs on the GUI thread once every step posted before has come back, just before
+        // the work is handed to the queue, and sets work and then from the window state that
+        // those steps change (the chat view, the current user), as the program's one thread
+        // would have found it. Steps posted after one that waits for this wait behind it.
+        std::function<void(Step& step)> prepare;
+    };
+    // Posts the step; false when it was not started (its token is pending).
+    bool post(Step step);
+    bool pending(const void* once) const { return m_once.contains(once); }
+    // Steps posted whose result has not come back yet.
+    int stepsPending() const { return m_queue->pending() + int(m_held.size()); }
+    // A source named by key (a timer's tick) reports a given failure once until the source
+    // runs clean again, so a cause that recurs every tick shows one box.
     void report(const store::StoreError& error, const QString& key = {});
+
+    // Since when (local time) the step running now has been waiting on the share, when that
+    // is over about a second; nothing while the share answers. shareStateChanged() follows
+    // each change.
+    std::optional<QDateTime> shareSilentSince() const { return m_silentSince; }
+    // When the share last answered again after not answering.
+    std::optional<QDateTime> shareAnsweredAt() const { return m_answeredAt; }
+    // How long a step may wait on the share before the windows say it does not answer.
+    static constexpr int SilentAfterMs = 1000;
 
     // Starts a timer when this client runs its timers.
     void startTimer(QTimer* timer);
@@ -108,25 +148,27 @@ public:
 protected:
     // The root adds each window as it makes it, the main window first.
     void addWindow(QWidget* window) { m_windows.append(window); }
-    // The root calls this once every window is made.
-    void windowsMade();
 
 signals:
     void ended();
+    void shareStateChanged();
 
 private:
     QList<QWidget*> m_windows;
     Options m_options;
-    std::unique_ptr<store::SharedFolder> m_folder;
+    std::shared_ptr<store::SharedFolder> m_folder;
+    std::unique_ptr<work::Queue> m_queue;   // after the folder: ends before it
     store::AdminPassword m_admin;
     QHash<QString, QString> m_failing;   // key -> message last reported
     QSet<QString> m_open;                // messages whose box is open now
+    QSet<const void*> m_once;            // tokens of pending steps
     bool m_ended = false;
-    bool m_waiting = false;              // a step waits for the lock (its hook paints)
-    QList<std::function<void()>> m_deferred;   // steps that came during that wait
-    bool m_runningDeferred = false;
+    QTimer* m_shareWatch = nullptr;
+    std::optional<QDateTime> m_silentSince;
+    std::optional<QDateTime> m_answeredAt;
 
-    void waitForLock();
-    void waitEnded();
-    void runDeferred();
+    QList<Step> m_held;                  // steps waiting for the ones before them
+    void watchShare();
+    void submit(Step step);
+    void releaseHeld();
 };

@@ -72,16 +72,20 @@ QTimer* Window::makeTimer(const char* name, int intervalMs, bool enabled, std::f
     return timer;
 }
 
+// Every second, shown or hidden: nothing is set (and nothing repainted) while the window
+// already shows the style colour.
 void Window::followStyleColour()
 {
-    colours::setBackground(this, m_client.styleColour());
+    const Colour style = m_client.styleColour();
+    if (colours::ownBackground(this) != style)
+        colours::setBackground(this, style);
 }
 
 void Window::followStyleColour(std::initializer_list<QWidget*> labels)
 {
-    const Colour style = m_client.styleColour();
-    colours::setBackground(this, style);
-    const QColor text = colours::textOn(style);
+    followStyleColour();
+    const QColor text = colours::textOn(m_client.styleColour());
     for (QWidget* label : labels)
-        colours::setText(label, text);
+        if (label->palette().color(QPalette::Text) != text || label->palette().color(QPalette::WindowText) != text)
+            colours::setText(label, text);
 }

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     options.root = share.path();
     options.dialogs = &dialogs;
     options.runTimers = false;
+    // Driven step by step: each handler's result is there when it returns.
+    options.work = work::Queue::Mode::Inline;
     Program client(std::move(options));
     client.CAT->Timer1Timer();
 

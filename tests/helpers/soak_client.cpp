@@ -97,6 +97,8 @@ public:
         options.dialogs = &m_dialogs;
         options.adminSettingsPath = m_settings.filePath(QStringLiteral("admin.conf"));
         options.runTimers = false;
+        // Driven step by step: each handler's result is there when it returns.
+        options.work = work::Queue::Mode::Inline;
         options.locale = QLocale(QLocale::Russian, QLocale::Russia);
         m_client = std::make_unique<Program>(std::move(options));
         m_name = mainName(id);

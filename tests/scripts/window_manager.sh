@@ -51,32 +51,11 @@ wait_until() {
   fail "timed out waiting for: $*"
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# openbox announces itself on the root window once it manages windows.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until wm_running
-
-# As root, a folder of its own: init refuses one of root's, which no member could write.
-[ "$(id -u)" -ne 0 ] || install -d -o nobody "$work/share"
-"$bin/razeve-share" init "$work/share" >/dev/null
-(cd "$work/share" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat") >"$work/client.log" 2>&1 &
-pids+=($!)
-
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-visible() { [ -n "$(window "$1")" ]; }
-Reg='^Вход пользователя в Чат \(Author: Zudazar\)$'
-CAT='^Razeve-Chat  \( This program was created by Zudazar \)$'
-IntP='^Смена пользователя$'
-
-wait_until visible "$Reg"
-reg="$(window "$Reg")"
-xdotool windowactivate --sync "$reg"
-sleep 0.5
-for _ in 1 2 3 4 5 6 7 8; do xdotool key Tab; done
-xdotool key Return
-wait_until visible "$IntP"
-wait_until visible "$CAT"
+# shellcheck source=lib/openbox_client.sh
+. "$(dirname "$0")/lib/openbox_client.sh"
+start_openbox
+start_client "$work/share"
+pass_registration
 cat="$(window "$CAT")"
 login="$(window "$IntP")"
 
@@ -119,15 +98,6 @@ xdotool mousemove --sync $((x + 40)) $((y + h - 10)) click 1
 sleep 0.5
 in_front || fail "a click on the main window put it in front of the login window"
 maximised || fail "the main window is no longer maximised after the click"
-# A keyboard login: the login window opened with the focus in the password field, which
-# emptied itself; the guest profile's password is empty. Password, Tab, name, Tab, Enter.
-xdotool windowactivate --sync "$login"
-sleep 0.3
-xdotool key Tab
-xdotool type --delay 20 Default
-xdotool key Tab Return
-present() { head -c 1 "$work/share/Users/Default.fil" | grep -q 2; }
-wait_until present
-gone() { [ -z "$(window "$IntP")" ]; }
-wait_until gone
+# A keyboard login.
+log_in_by_keys "$work/share"
 echo "ok at ${width}x$height"

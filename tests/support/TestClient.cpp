@@ -1,7 +1,7 @@
 #include "app/Program.h"
 #include "support/TestClient.h"
 
-TestClient::TestClient(const QString& root, bool runTimers)
+TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work)
 {
     Client::Options options;
     options.root = root;
@@ -9,6 +9,8 @@ TestClient::TestClient(const QString& root, bool runTimers)
     options.adminSettingsPath = settings.path() + QStringLiteral("/admin.conf");
     options.runTimers = runTimers;
     options.now = [this] { return now; };
+    options.monotonicMs = [this] { return monotonicMs; };
+    options.work = work;
     options.locale = QLocale(QLocale::Russian, QLocale::Russia);
     options.alert = [this](QWidget* window) { alerts.append(window); };
     client = std::make_unique<Program>(std::move(options));

@@ -12,7 +12,10 @@
 // settings, and its timers off: tests drive ticks and handlers themselves.
 class TestClient {
 public:
-    explicit TestClient(const QString& root, bool runTimers = false);
+    // Inline: each step's file work runs at once on the calling thread, so a handler's result
+    // is there when it returns; Threaded: on the client's own work queue.
+    explicit TestClient(const QString& root, bool runTimers = false,
+                        work::Queue::Mode work = work::Queue::Mode::Inline);
     ~TestClient();
 
     Client& operator*() { return *client; }
@@ -20,6 +23,7 @@ public:
 
     ScriptedDialogs dialogs;
     QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 9));
+    qint64 monotonicMs = 1000000;  // the monotonic clock, moved on by hand
     QTemporaryDir settings;        // holds the administrator settings file
     QList<QWidget*> alerts;        // windows the client asked attention for, in order
     std::unique_ptr<Program> client;

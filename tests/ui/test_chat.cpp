@@ -1090,6 +1090,7 @@ TEST(ChatAttention, TurnedOffByTheOption)
     options.runTimers = false;
     options.notifyAttention = false;
     options.alert = [&](QWidget* w) { alerts.append(w); };
+    options.work = work::Queue::Mode::Inline;
     Program quiet(std::move(options));
     quiet.CAT->show();
     QWidget other;

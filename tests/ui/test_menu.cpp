@@ -68,12 +68,6 @@ struct MenuTest : ::testing::Test {
     {
         return QString(cat.P1->text() + QLatin1Char(':') + cat.P2->text() + QLatin1Char(':') + cat.P3->text()).toStdString();
     }
-    void setClock(int h, int m, int s)
-    {
-        cat.P1->setText(QString::number(h));
-        cat.P2->setText(QString::number(m));
-        cat.P3->setText(QString::number(s));
-    }
     int boxes(ScriptedDialogs::Shown::Kind kind) const
     {
         return int(std::count_if(client.dialogs.shown.begin(), client.dialogs.shown.end(),
@@ -273,52 +267,71 @@ TEST_F(MenuTest, TheColourDialogStartsOnTheColourLastConfirmed)
 
 // ---- The chat-time clock -------------------------------------------------------------
 
-TEST_F(MenuTest, ClockCarriesWithinOneTick)
+TEST_F(MenuTest, ClockShowsTheTimeSinceItsOriginOnTheMonotonicClock)
 {
     EXPECT_EQ(clock(), "0:0:0");
+    const qint64 origin = client.monotonicMs;
     struct Row {
-        int h, m, s;
-        const char* after;
+        qint64 ms;
+        const char* shown;
     };
     const Row rows[] = {
-        {0, 0, 0, "0:0:1"},    {0, 0, 58, "0:0:59"},  {0, 0, 59, "0:1:0"},
-        {0, 59, 59, "1:0:0"},  {0, 58, 59, "0:59:0"}, {5, 59, 58, "5:59:59"},
-        {58, 59, 59, "59:0:0"},
+        {999, "0:0:0"},          {1000, "0:0:1"},          {59999, "0:0:59"},
+        {60000, "0:1:0"},        {3599999, "0:59:59"},     {3600000, "1:0:0"},
+        {21599000, "5:59:59"},   {215999000, "59:59:59"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.h << ":" << row.m << ":" << row.s);
-        setClock(row.h, row.m, row.s);
+        SCOPED_TRACE(row.ms);
+        client.monotonicMs = origin + row.ms;
         cat.TimeTimer();
-        EXPECT_EQ(clock(), std::string(row.after));
+        EXPECT_EQ(clock(), std::string(row.shown));
     }
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
+TEST_F(MenuTest, ClockTicksThatCameLateOrTwiceNeitherLoseNorAddTime)
+{
+    // Fourteen minutes in which the timer's events did not come: one tick shows them all.
+    client.monotonicMs += 14 * 60 * 1000 + 500;
+    cat.TimeTimer();
+    EXPECT_EQ(clock(), "0:14:0");
+    // Ticks that come without time passing count nothing.
+    for (int i = 0; i < 5; ++i)
+        cat.TimeTimer();
+    EXPECT_EQ(clock(), "0:14:0");
+}
+
 TEST_F(MenuTest, ResetBetweenTwoTicks)
 {
-    for (int i = 0; i < 75; ++i)
-        cat.TimeTimer();
+    client.monotonicMs += 75 * 1000 + 600;
+    cat.TimeTimer();
     EXPECT_EQ(clock(), "0:1:15");
     cat.N27->trigger();
     EXPECT_EQ(clock(), "0:0:0");
+    // Counted from the reset: the 600 ms before it are gone.
+    client.monotonicMs += 999;
+    cat.TimeTimer();
+    EXPECT_EQ(clock(), "0:0:0");
+    client.monotonicMs += 1;
     cat.TimeTimer();
     EXPECT_EQ(clock(), "0:0:1");
 }
 
 TEST_F(MenuTest, AfterSixtyHoursTheClockStartsAgainAndSaysSoOnce)
 {
-    // Sixty hours of ticks from zero: one box, at the wrap, and the clock back at zero.
-    constexpr int SixtyHours = 60 * 60 * 60;
-    for (int i = 0; i < SixtyHours - 1; ++i)
-        cat.TimeTimer();
+    constexpr qint64 SixtyHours = 60LL * 60 * 60 * 1000;
+    const qint64 origin = client.monotonicMs;
+    client.monotonicMs = origin + SixtyHours - 1;
+    cat.TimeTimer();
     EXPECT_EQ(clock(), "59:59:59");
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
+    client.monotonicMs = origin + SixtyHours;
     cat.TimeTimer();
     EXPECT_EQ(clock(), "0:0:0");
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Таймер уже сдох!")});
+    ASSERT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Таймер уже сдох!")});
     EXPECT_EQ(client.dialogs.shown.constFirst().kind, ScriptedDialogs::Shown::Information);
-    for (int i = 0; i < 3600; ++i)
-        cat.TimeTimer();
+    client.monotonicMs = origin + SixtyHours + 3600 * 1000;
+    cat.TimeTimer();
     EXPECT_EQ(clock(), "1:0:0");
     EXPECT_EQ(client.dialogs.shown.size(), 1);
 }

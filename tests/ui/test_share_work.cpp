@@ -1,0 +1,368 @@
+// The file work of every step runs on the client's work queue: the windows answer while the
+// share stalls, ticks that would pile up are skipped, a pending send is not sent twice, steps
+// keep their order, and failures come back to the one reporting point.
+
+#include "chat/CHAT.h"
+#include "store/Lines.h"
+#include "store/SharedFolder.h"
+#include "support/LockTimes.h"
+#include "support/Share.h"
+#include "support/TestClient.h"
+#include "work/Queue.h"
+
+#include <QSysInfo>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString Text = QStringLiteral("text.fil");
+// The lock is held by a process of this machine, which the message names.
+const QString Busy = QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+                         .arg(QSysInfo::machineHostName());
+
+constexpr auto Threaded = work::Queue::Mode::Threaded;
+
+// A file call that does not come back until released: the first step posted after it waits.
+class Stall {
+public:
+    explicit Stall(Client& client)
+    {
+        Client::Step step;
+        step.work = [done = m_release.get_future().share()](const store::SharedFolder&) { done.wait(); };
+        client.post(std::move(step));
+    }
+    ~Stall() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_release.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+// Runs the event loop until every step of the client came back.
+bool drained(Client& client, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&] { return client.stepsPending() == 0; }, timeoutMs);
+}
+
+// The longest the GUI thread went without getting to a 10 ms timer's tick while the event
+// loop ran for ms.
+qint64 longestGap(int ms)
+{
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
+    });
+    probe.start();
+    QTest::qWait(ms);
+    return std::max(longest, since.elapsed());
+}
+
+QString statusText(TCAT& cat)
+{
+    QStatusBar* bar = cat.findChild<QStatusBar*>();
+    return bar && bar->isVisible() ? bar->currentMessage() : QString();
+}
+
+// A threaded client on an empty chat log, its first tick done, "Аня" in the nickname line.
+class Threads : public testing::Test {
+protected:
+    Threads()
+    {
+        share.write(Text, {});
+        cat.Timer1Timer();
+        EXPECT_TRUE(drained(*client));
+        cat.M2->setText(QStringLiteral("Аня"));
+    }
+    TempShare share;
+    TestClient client{share.root(), false, Threaded};
+    TCAT& cat = *client->CAT;
+};
+
+TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
+{
+    const TempShare share;
+    for (const auto mode : {work::Queue::Mode::Inline, Threaded}) {
+        SCOPED_TRACE(mode == Threaded ? "threaded" : "inline");
+        work::Queue queue(std::make_shared<store::SharedFolder>(share.root()), mode);
+        std::mutex m;
+        QStringList happened;   // written by the worker and the posting thread, in turn
+        std::atomic<int> inside = 0;
+        bool overlapped = false;
+        QStringList completed;
+        for (int i = 0; i < 6; ++i) {
+            queue.post(
+                [&, i](const store::SharedFolder&) {
+                    overlapped |= ++inside > 1;
+                    QThread::msleep(5);
+                    {
+                        const std::lock_guard lock(m);
+                        happened << QString::number(i);
+                    }
+                    --inside;
+                    if (i == 3)
+                        throw store::StoreError::busy();
+                },
+                [&, i](const std::optional<store::StoreError>& error) {
+                    completed << QString::number(i) + (error ? QStringLiteral(":") + error->message() : QString());
+                });
+        }
+        if (mode == work::Queue::Mode::Inline) {
+            EXPECT_EQ(queue.pending(), 0) << "inline work is done when post returns";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pending() == 0; }, 5000));
+        const QString busy = store::StoreError::busy().message();
+        const QStringList order = QStringLiteral("0 1 2 3 4 5").split(QLatin1Char(' '));
+        EXPECT_EQ(happened, order);
+        QStringList withError = order;
+        withError[3] += QStringLiteral(":") + busy;
+        EXPECT_EQ(completed, withError);
+        EXPECT_FALSE(overlapped);
+        EXPECT_FALSE(queue.runningFor().has_value());
+    }
+}
+
+TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotAnswer)
+{
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    cat.show();
+    cat.Timer1Timer();
+    ASSERT_TRUE(drained(*c));
+    cat.M2->setText(QStringLiteral("Аня"));
+
+    // Another client holds the lock: the help request's write waits for it on the worker.
+    auto other = std::make_unique<store::SharedFolder>(share.root());
+    auto held = std::make_optional(other->lock());
+    QElapsedTimer handler;
+    handler.start();
+    cat.N25Click();
+    EXPECT_LT(handler.elapsed(), 100) << "the handler only hands its work on";
+
+    const qint64 gap = longestGap(1600);
+    RecordProperty("longest_gap_ms", int(gap));
+    EXPECT_LT(gap, 150) << "the GUI thread is not held while the step waits";
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0"))) << statusText(cat).toStdString();
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+
+    held.reset();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_EQ(share.read(Text), crlf({"a", "", "Аня запросил помощь в работе с программой"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
+        << statusText(cat).toStdString();
+    EXPECT_EQ(c.dialogs.texts(), QStringList());
+}
+
+TEST_F(Threads, AKeyTypedWhileAStepWaitsForTheLockShowsAtOnce)
+{
+    cat.show();
+    // Another client holds the lock for two seconds; the help request waits for it.
+    std::promise<void> locked;
+    std::thread rival([&] {
+        const store::SharedFolder folder(share.root());
+        const auto held = folder.lock();
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    });
+    locked.get_future().wait();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 typedAt = -1;
+    qint64 shownAt = -1;
+    // The key comes through the event loop as a typed one does, 300 ms into the wait.
+    QTimer::singleShot(300, [&] {
+        typedAt = clock.elapsed();
+        QCoreApplication::postEvent(cat.M3, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    });
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (shownAt < 0 && cat.M3->text().endsWith(QLatin1Char('x')))
+            shownAt = clock.elapsed();
+    });
+    look.start();
+    cat.N25Click();
+    const qint64 inHandler = clock.elapsed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt >= 0 && client->stepsPending() == 0; }, 10000));
+    rival.join();
+    RecordProperty("handler_ms", int(inHandler));
+    RecordProperty("key_to_text_ms", int(shownAt - typedAt));
+    EXPECT_LT(inHandler, 100);
+    EXPECT_LT(shownAt - typedAt, 200);
+    EXPECT_EQ(share.read(Text), crlf({"", "Аня запросил помощь в работе с программой"}));
+}
+
+TEST(ShareWork, AStepThatNeverGetsTheLockIsReportedOnceAndTheNextOneWrites)
+{
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(600)));
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    cat.M2->setText(QStringLiteral("Аня"));
+    {
+        const store::SharedFolder other(share.root());
+        const auto held = other.lock();
+        cat.N25Click();
+        ASSERT_TRUE(drained(*c));
+    }
+    EXPECT_EQ(c.dialogs.texts(), QStringList{Busy});
+    EXPECT_EQ(share.read(Text), crlf({"a"}));
+    cat.N25Click();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_EQ(c.dialogs.texts(), QStringList{Busy});
+    EXPECT_EQ(share.read(Text), crlf({"a", "Аня запросил помощь в работе с программой"}));
+}
+
+TEST(ShareWork, TicksThatComeWhileOneIsPendingAreSkippedAndResumeAfter)
+{
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    {
+        Stall stall(*c);
+        for (int i = 0; i < 5; ++i)
+            cat.Timer1Timer();
+        EXPECT_EQ(c->stepsPending(), 2) << "the stalled step and one tick";
+        EXPECT_LT(longestGap(300), 150);
+    }
+    ASSERT_TRUE(drained(*c));
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", ""}));
+    share.write(Text, crlf({"a", "b"}));
+    cat.Timer1Timer();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "b", ""}));
+}
+
+TEST_F(Threads, ASecondClickWhileASendIsPendingSendsNothingMoreAndTheButtonShowsIt)
+{
+    cat.show();
+    cat.M3->setText(QStringLiteral("привет"));
+    {
+        Stall stall(*client);
+        cat.B1Click();
+        cat.B1->click();
+        QTest::keyClick(cat.B1, Qt::Key_Space);
+        EXPECT_EQ(client->stepsPending(), 2);
+        EXPECT_EQ(cat.B1->cursor().shape(), Qt::BusyCursor);
+    }
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня---", "привет", " "}));
+    EXPECT_EQ(cat.B1->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(cat.viewLines(), (store::Lines{cp("---Аня---"), cp("привет"), " "}));
+    // Sent, the button sends again.
+    cat.B1Click();
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня---", "привет", " ", "---Аня---", "привет", " "}));
+}
+
+TEST_F(Threads, StepsTakeEffectInTheOrderOfTheirHandlers)
+{
+    cat.M3->setText(QStringLiteral("раз"));
+    {
+        Stall stall(*client);
+        cat.B1Click();
+        cat.N25Click();
+        cat.Timer1Timer();
+        EXPECT_EQ(cat.viewLines(), store::Lines{""}) << "nothing shown before the work came back";
+    }
+    ASSERT_TRUE(drained(*client));
+    const QByteArray expected = crlf({"---Аня---", "раз", " ", "Аня запросил помощь в работе с программой"});
+    EXPECT_EQ(share.read(Text), expected);
+    EXPECT_EQ(store::joinLines(cat.viewLines()), expected + "\r\n") << "and the tick after them shows both";
+    EXPECT_EQ(cat.Panel3->text().left(22), QStringLiteral("Написано сообщений - 1"));
+}
+
+TEST_F(Threads, LeavingWhileTheShareDoesNotAnswerEndsTheProgramAfterAWhile)
+{
+    Stall stall(*client);
+    cat.N5Click();
+    cat.N5Click();
+    EXPECT_FALSE(client->hasEnded());
+    EXPECT_EQ(client->stepsPending(), 2) << "the stalled step and one exit";
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 15000));
+    EXPECT_GE(waited.elapsed(), 9000);
+    stall.release();
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(client.dialogs.texts(), QStringList());
+}
+
+TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
+{
+    TempShare share;
+    share.write(Text, {});
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    cat.CurrentUser = QStringLiteral("Nobody");
+    for (int i = 0; i < 4; ++i) {
+        cat.Timer1Timer();
+        ASSERT_TRUE(drained(*c));
+    }
+    ASSERT_EQ(c.dialogs.texts().size(), 1);
+    EXPECT_TRUE(c.dialogs.texts().constFirst().contains(QStringLiteral("Nobody.fil")));
+    // The cause clears (the profile comes), then comes back: one box more.
+    share.writeProfile(QStringLiteral("Nobody"));
+    cat.Timer1Timer();
+    ASSERT_TRUE(drained(*c));
+    QFile::remove(share.path(QStringLiteral("Users/Nobody.fil")));
+    for (int i = 0; i < 3; ++i) {
+        cat.Timer1Timer();
+        ASSERT_TRUE(drained(*c));
+    }
+    EXPECT_EQ(c.dialogs.texts().size(), 2);
+}
+
+TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
+{
+    TempShare share;
+    share.write(Text, {});
+    TestClient a(share.root(), true, Threaded);
+    TestClient b(share.root(), true, Threaded);
+    // Timers run: the start-up ticks show the registration windows; the refresh runs on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->CAT->PP.size() == 10 && b->CAT->PP.size() == 10; }, 5000));
+    a->CAT->M2->setText(QStringLiteral("Аня"));
+    a->CAT->M3->setText(QStringLiteral("привет"));
+    a->CAT->B1Click();
+    const store::Lines block{cp("---Аня---"), cp("привет"), " ", ""};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->CAT->viewLines() == block; }, 5000));
+    b->CAT->M2->setText(QStringLiteral("Боря"));
+    b->CAT->M3->setText(QStringLiteral("здравствуй"));
+    b->CAT->B1Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->CAT->viewLineCount() == 7; }, 5000));
+    EXPECT_EQ(a->CAT->viewLines().mid(3, 2), (store::Lines{cp("---Боря---"), cp("здравствуй")}));
+    EXPECT_EQ(a.dialogs.texts(), QStringList()) << a.dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(b.dialogs.texts(), QStringList());
+    a->end();
+    b->end();
+    drained(*a);
+    drained(*b);
+}
+
+} // namespace
