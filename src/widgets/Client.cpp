@@ -5,6 +5,7 @@
 #include "store/TimeStamp.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -45,8 +46,10 @@ void Client::requestAttention(QWidget* window) const
         return;
     if (m_options.alert)
         m_options.alert(window);
-    else
-        QApplication::alert(window);
+    // The window's own alert: QApplication::alert keeps quiet whenever Qt counts the window
+    // active, which it may while one of the program's other windows is.
+    else if (QWindow* handle = window->windowHandle())
+        handle->alert(0);
 }
 
 QString Client::timeStamp() const

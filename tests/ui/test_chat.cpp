@@ -12,6 +12,7 @@
 #include "widgets/LogView.h"
 
 #include <QApplication>
+#include <climits>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -220,7 +221,9 @@ TEST_F(ChatTest, ReloadShowsTheLogPlusOneEmptyLine)
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
-TEST_F(ChatTest, EachReloadScrollsTheViewToItsEnd)
+// A reload follows the end only for a reader who was at the end; a reader scrolled back
+// keeps the first line in sight and is told of new lines below. Their own send goes to the end.
+TEST_F(ChatTest, AReloadKeepsTheReadersPlaceUnlessTheyWereAtTheEnd)
 {
     cat.show();
     auto numbered = [](int from, int to) {
@@ -233,22 +236,41 @@ TEST_F(ChatTest, EachReloadScrollsTheViewToItsEnd)
     const struct {
         const char* name;
         store::Lines log;  // empty: the log stays as it is
+        int scrollTo;      // -1: left where it is
+        bool atEnd;        // afterwards
+        bool sign;
     } rows[] = {
-        {"first reload", numbered(0, 300)},
-        {"log unchanged", {}},
-        {"lines appended", numbered(0, 400)},
-        {"log replaced", numbered(1000, 1500)},
+        {"first reload", numbered(0, 300), -1, true, false},
+        {"scrolled back, log unchanged", {}, 10, false, false},
+        {"scrolled back, lines appended", numbered(0, 400), 10, false, true},
+        {"still back, log replaced", numbered(1000, 1500), -1, false, true},
+        {"back at the end, lines appended", numbered(1000, 1600), INT_MAX, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (!row.log.isEmpty())
             share.write(Text, store::joinLines(row.log));
-        bar->setValue(0);  // the participant scrolled back
+        if (row.scrollTo >= 0)
+            bar->setValue(row.scrollTo);
+        const int before = bar->value();
         tick();
         EXPECT_GT(bar->maximum(), 0);
-        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(bar->value() == bar->maximum(), row.atEnd);
+        if (!row.atEnd) {
+            EXPECT_EQ(bar->value(), before) << "the first line in sight stays";
+        }
+        EXPECT_EQ(cat.M1->newLinesSignShown(), row.sign);
+        EXPECT_EQ(cat.viewLineCount(), store::splitLines(share.read(Text)).size() + 1);
         expectDrawnMatchesLines(cat);
     }
+
+    // The member's own message brings the view to the end, scrolled back or not.
+    bar->setValue(5);
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("привет"));
+    cat.B1Click();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(cat.M1->newLinesSignShown());
     cat.hide();
 }
 
@@ -668,11 +690,19 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     EXPECT_EQ(cat.M3->text(), QString());
     EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня"}));
 
-    // A click back into the nickname line and out again announces an empty nickname.
+    // A click back into the nickname line and out again without typing announces nothing
+    // and puts the nickname back.
     QTest::mouseClick(cat.M2, Qt::LeftButton);
     EXPECT_EQ(cat.PreviousNick, QStringLiteral("Аня"));
+    EXPECT_EQ(cat.M2->text(), QString());
     QTest::mouseClick(cat.M3, Qt::LeftButton);
-    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+    EXPECT_EQ(cat.M2->text(), QStringLiteral("Аня"));
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня"}));
+    // Another nickname is announced as before.
+    QTest::mouseClick(cat.M2, Qt::LeftButton);
+    checks::type(cat.M2, QStringLiteral("Боря"));
+    QTest::mouseClick(cat.M3, Qt::LeftButton);
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
 
     // Tab runs on through the background field to the next control.
     cat.col->setFocus(Qt::TabFocusReason);
@@ -683,8 +713,8 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     // A click on the chat view does not move the focus; setting text raises nothing.
     QTest::mouseClick(cat.M1->viewport(), Qt::LeftButton);
     EXPECT_TRUE(cat.M3->hasFocus());
-    cat.M2->setText(QStringLiteral("Боря"));
-    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+    cat.M2->setText(QStringLiteral("Вера"));
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
     cat.hide();
 }
 
@@ -943,7 +973,6 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.change();
-        bar->setValue(0);
         tick();
         store::Lines expected = completeLines(bytes);
         expected.append(QByteArray());
