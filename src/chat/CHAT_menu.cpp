@@ -35,6 +35,9 @@ void addOne(QLabel* panel)
 
 void TCAT::N2Click()
 {
+    // The log is every member's: emptied only on a clear yes.
+    if (!m_client.dialogs().askYesNo(QStringLiteral("Очистить беседу для всех участников?")))
+        return;
     m_client.run([this] {
         // The view is emptied first: when the write fails it stays empty until the next
         // refresh reloads the unchanged log.

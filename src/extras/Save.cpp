@@ -46,7 +46,13 @@ void TSCB::exportView(const QString& filter, const QString& extension)
 {
     // Captured by value: a step that comes while another waits for the lock runs later.
     m_client.run([this, filter, extension] {
-        if (const auto choice = m_client.dialogs().saveFile(QString(), {filter}))
+        const auto choice = m_client.dialogs().saveFile(QString(), {filter});
+        if (choice && store::isChatsOwnFile(m_client.folder(), choice->path + extension)) {
+            // The window stays, so that another name can be chosen.
+            m_client.dialogs().error(QStringLiteral("Этот файл — часть чата в общей папке, записать выгрузку поверх него нельзя. Выберите другое имя или папку."));
+            return;
+        }
+        if (choice)
             store::saveBytesTo(choice->path + extension, m_client.CAT->M1->lineFile());
         // A failed write ends the handler above, so the window then stays shown.
         hide();

@@ -983,7 +983,10 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
     }
 
     // "Очистить": the log becomes empty and the view one empty line at the next reload.
+    client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);   // the question
+    client.dialogs.clear();
     EXPECT_EQ(share.read(Text), QByteArray());
     EXPECT_EQ(cat.viewLines(), store::Lines{});
     tick();

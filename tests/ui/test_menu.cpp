@@ -332,7 +332,19 @@ TEST_F(MenuTest, ClearEmptiesTheSharedLogAndEveryViewFollows)
     other->CAT->Timer1Timer();
     ASSERT_EQ(cat.viewLines().size(), 4);
 
+    // Asked once; No leaves the log and the view as they are.
     cat.N2->trigger();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);
+    EXPECT_EQ(client.dialogs.shown[0].kind, ScriptedDialogs::Shown::Question);
+    EXPECT_EQ(client.dialogs.shown[0].text, QStringLiteral("Очистить беседу для всех участников?"));
+    EXPECT_EQ(cat.viewLines().size(), 4);
+    EXPECT_EQ(share.read(Text), crlf({"---A---", "hello", " "}));
+
+    client.dialogs.clear();
+    client.dialogs.yesNoAnswers.enqueue(true);
+    cat.N2->trigger();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);
+    client.dialogs.clear();
     EXPECT_TRUE(cat.viewLines().isEmpty());
     EXPECT_TRUE(cat.M1->toPlainText().isEmpty());
     EXPECT_TRUE(share.exists(Text));
@@ -350,6 +362,7 @@ TEST_F(MenuTest, ClearThatCannotWriteLeavesTheViewEmptyUntilTheRefresh)
 {
     share.write(QStringLiteral("text.fil/inside"), "x");   // "text.fil" is a folder: no file to write
     cat.setViewLines({"kept"});
+    client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
     EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Cannot create file \"")));
