@@ -8,6 +8,7 @@
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
+#include "store/Error.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
 #include "tools/pos.h"
@@ -39,4 +40,16 @@ Program::~Program()
 Colour Program::styleColour() const
 {
     return CAT->styleColour();
+}
+
+void Program::endSession()
+{
+    if (hasEnded())
+        return;
+    try {
+        CAT->markAbsent();
+    } catch (const store::StoreError&) {
+        // Nobody is there to read a box: the profile stays as it was.
+    }
+    end();
 }

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
+#include "app/SessionEnd.h"
 #include "app/ShareChoice.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     options.notifyAttention = sharechoice::notifyAttention(settings);
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
+    sessionend::watch(client);
     client.start();
     return app.exec();
 }

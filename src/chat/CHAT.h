@@ -127,6 +127,9 @@ public:
     void N3Click();
     void N16Click();
     void N5Click();
+    // What leaving writes: the profile's state line "1" (absent) unless it is blocked.
+    // Fails with the store's messages.
+    void markAbsent();
     void N7Click();
     void N4Click();
     void N9Click();

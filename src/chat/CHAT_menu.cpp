@@ -71,20 +71,23 @@ void TCAT::N16Click()
     m_client.run([this] { m_client.SCB->showFront(); });
 }
 
+void TCAT::markAbsent()
+{
+    if (store::lineAt(PP, store::profile::State) != "0") {
+        const store::SharedFolder& folder = m_client.folder();
+        const QString path = store::profile::pathLower(CurrentUser);
+        const auto held = folder.lock();
+        // A profile that does not exist is not created by leaving: nothing is written.
+        // The state line is set on a fresh read, so no counter raised since the last
+        // refresh is undone, and a block set since then is kept.
+        if (folder.fileExists(path))
+            store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
+    }
+}
+
 void TCAT::N5Click()
 {
-    m_client.run([this] {
-        if (store::lineAt(PP, store::profile::State) != "0") {
-            const store::SharedFolder& folder = m_client.folder();
-            const QString path = store::profile::pathLower(CurrentUser);
-            const auto held = folder.lock();
-            // A profile that does not exist is not created by leaving: nothing is written.
-            // The state line is set on a fresh read, so no counter raised since the last
-            // refresh is undone, and a block set since then is kept.
-            if (folder.fileExists(path))
-                store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
-        }
-    });
+    m_client.run([this] { markAbsent(); });
     // Leaving always ends the program: when the profile could not be marked absent, its
     // failure has been shown above, and a participant who cannot write could not leave.
     m_client.end();

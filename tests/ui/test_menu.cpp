@@ -5,6 +5,7 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
+#include "app/SessionEnd.h"
 #include "chat/CHAT.h"
 #include "widgets/LogView.h"
 #include "extras/Developers.h"
@@ -412,6 +413,39 @@ TEST_F(MenuTest, ExitBeforeAnyLoginMarksDefaultAbsentAndChangesNothingElse)
     expected[share.path(Default)] = share.read(Default);
     EXPECT_EQ(checks::snapshot(share.root()), expected);
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+// The system or the desktop session ends the client: the profile is marked absent as by
+// "ВЫХОД", a blocked one is left alone, and no box waits for an answer.
+TEST(SessionEnd, SignalsAndTheSessionsQuitMarkTheProfileAbsent)
+{
+    const struct {
+        const char* name;
+        int signal;      // 0: the session's quit
+        const char* state;
+        const char* after;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, "2", "1"},
+        {"SIGHUP", SIGHUP, "2", "1"},
+        {"the session's quit", 0, "2", "1"},
+        {"SIGTERM, blocked", SIGTERM, "0", "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempShare share;
+        share.writeProfile(QStringLiteral("Default"), row.state, "3");
+        TestClient client(share.root());
+        client->CAT->Timer1Timer();
+        sessionend::watch(*client.client);
+        if (row.signal)
+            ::raise(row.signal);
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 2000));
+        EXPECT_EQ(store::splitLines(share.read(Default)).value(0), row.after);
+        EXPECT_EQ(store::splitLines(share.read(Default)).value(1), "3");
+        EXPECT_TRUE(client.dialogs.shown.isEmpty());
+    }
 }
 
 TEST_F(MenuTest, ExitOfABlockedProfileWritesNothing)
