@@ -3,6 +3,7 @@
 #include "accounts/Registration.h"
 #include "accounts/int.h"
 #include "chat/CHAT.h"
+#include "extras/Developers.h"
 #include "store/Codec.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
@@ -1096,12 +1097,21 @@ TEST(ChatAttention, AnotherClientsLineAsksForAttentionWhileTheWindowIsInactive)
     cat.N25Click();
     EXPECT_EQ(a.alerts.size(), 3);
 
+    // One of the program's own secondary windows active: still asked.
+    a->Dev->showFront();
+    QApplication::setActiveWindow(a->Dev);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(a->Dev));
+    b->CAT->N25Click();
+    cat.Timer1Timer();
+    EXPECT_EQ(a.alerts.size(), 4);
+    a->Dev->hide();
+
     // With the main window active, no request.
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
     b->CAT->N25Click();
     cat.Timer1Timer();
-    EXPECT_EQ(a.alerts.size(), 3);
+    EXPECT_EQ(a.alerts.size(), 4);
     EXPECT_EQ(cat.viewLines(), [&] { store::Lines l = store::splitLines(share.read(Text)); l.append(""); return l; }());
     EXPECT_TRUE(a.dialogs.shown.isEmpty()) << qPrintable(a.dialogs.texts().join(QLatin1Char('|')));
     cat.hide();

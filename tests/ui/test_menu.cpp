@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <functional>
@@ -188,6 +189,10 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
         const QColor text = row.black ? White : Black;
         for (QWidget* f : fields(cat))
             EXPECT_EQ(f->palette().color(QPalette::Text), text);
+        // The view's scroll bar keeps the system's colours: its arrows stay visible on its buttons.
+        const QPalette bar = cat.M1->verticalScrollBar()->palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Button, QPalette::Window, QPalette::WindowText})
+            EXPECT_EQ(bar.color(role), QApplication::palette().color(role)) << role;
         for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
             EXPECT_EQ(colours::text(label), text);
         EXPECT_EQ(cat.styleColour().isExactlyBlack(), row.black);
