@@ -12,6 +12,7 @@
 #include "tools/BAN.h"
 #include "tools/Smile.h"
 #include "tools/pos.h"
+#include "widgets/Accessible.h"
 
 Program::Program(Options options) : Client(std::move(options))
 {
@@ -28,6 +29,11 @@ Program::Program(Options options) : Client(std::move(options))
     addWindow(Admin = new TAdmin(*this));
     addWindow(Dev = new TDev(*this));
     windowsMade();
+    for (QWidget* window : windows()) {
+        accessibility::nameControls(window);
+        if (window != CAT)
+            accessibility::markAsDialog(window);
+    }
 }
 
 Program::~Program()

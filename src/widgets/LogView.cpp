@@ -193,7 +193,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     m_sign = new QToolButton(this);
     m_sign->setObjectName(QStringLiteral("newLinesSign"));
     m_sign->setText(NewLinesSign);
-    m_sign->setAccessibleName(NewLinesSign);
+    m_sign->setToolTip(QStringLiteral("Перейти к концу беседы"));
+    m_sign->setAccessibleName(m_sign->toolTip());
     m_sign->setFocusPolicy(Qt::NoFocus);
     m_sign->setCursor(Qt::PointingHandCursor);
     m_sign->hide();
@@ -201,9 +202,9 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 
     m_findField = new QLineEdit(this);
     m_findField->setObjectName(QStringLiteral("findField"));
-    m_findField->setPlaceholderText(QStringLiteral("Найти в беседе"));
-    m_findField->setAccessibleName(QStringLiteral("Поиск в беседе"));
-    m_findField->setToolTip(QStringLiteral("Enter, F3 — следующее, Shift+Enter, Shift+F3 — предыдущее, Esc — закрыть"));
+    m_findField->setPlaceholderText(QStringLiteral("Найти в беседе: Enter, F3 — далее, Esc — закрыть"));
+    m_findField->setToolTip(QStringLiteral("Поиск в беседе"));
+    m_findField->setAccessibleName(m_findField->toolTip());
     m_findField->hide();
     m_findField->installEventFilter(this);
     connect(m_findField, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -12,7 +12,11 @@
 #include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QRegularExpression>
 #include <QApplication>
+#include <QTabBar>
 #include <climits>
 #include <QClipboard>
 #include <QComboBox>
@@ -1141,4 +1145,45 @@ TEST(ChatAttention, TurnedOffByTheOption)
     EXPECT_EQ(quiet.CAT->viewLines(), (store::Lines{"new", ""}));
     EXPECT_TRUE(alerts.isEmpty());
     quiet.CAT->hide();
+}
+
+// Over Qt's accessibility interfaces every control of every window has a Russian name, the
+// chat view is read-only text, and the secondary windows are dialogs.
+TEST(ChatAccessibility, EveryControlHasARussianNameAndSecondaryWindowsAreDialogs)
+{
+    TempShare share;
+    TestClient client(share.root());
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    for (QWidget* window : client->windows()) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QAccessibleInterface* w = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->role(), window == client->CAT ? QAccessible::Window : QAccessible::Dialog);
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                 qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractScrollArea*>(c) ||
+                                 qobject_cast<QProgressBar*>(c);
+            // Parts of Qt's own composite widgets (a tab bar's arrows) are Qt's to name.
+            if (!control || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) ||
+                qobject_cast<QTabBar*>(c->parentWidget()))
+                continue;
+            // The name given; Qt's interface reports it (an editable combo box on Unix reports
+            // its text, and its name through the label relation).
+            const QString name = c->accessibleName();
+            EXPECT_TRUE(name.contains(cyrillic)) << c->objectName().toStdString() << ": " << name.toStdString();
+            if (!c->toolTip().isEmpty()) {
+                EXPECT_EQ(name, c->toolTip()) << c->objectName().toStdString();
+            }
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            ASSERT_TRUE(a);
+            if (!qobject_cast<QComboBox*>(c)) {
+                EXPECT_EQ(a->text(QAccessible::Name), name);
+            }
+        }
+    }
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(client->CAT->M1);
+    EXPECT_EQ(view->role(), QAccessible::EditableText);
+    EXPECT_TRUE(view->state().readOnly);
+    EXPECT_TRUE(view->textInterface());
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Основное окно Чата"));
 }

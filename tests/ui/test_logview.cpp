@@ -161,6 +161,33 @@ TEST(LogView, AScrollByAFewLinesShowsWhatAWholeRepaintShows)
     }
 }
 
+// A view above a field that reads it, as the main window has them; the field has the focus.
+struct ReadingWindow {
+    QWidget window;
+    LogView* view = new LogView;
+    QLineEdit* edit = new QLineEdit;
+
+    explicit ReadingWindow(const QByteArray& log, store::Lines local = {})
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        layout->addWidget(edit);
+        view->readKeysFrom(edit);
+        view->setLog(log);
+        view->setLocalLines(std::move(local));
+        window.resize(300, 300);
+    }
+    bool show()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        edit->setFocus();
+        return edit->hasFocus();
+    }
+};
+
 // Words wrap inside the view's width; the scroll bar still counts whole lines, and the
 // last lines fit at its end.
 TEST(LogView, WrapsLongLinesAtWordsAndScrollsByWholeLines)
@@ -252,18 +279,10 @@ TEST(LogView, AReloadFollowsTheEndOnlyForAReaderAtTheEnd)
 
 TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new LogView;
-    auto* edit = new QLineEdit;
-    layout->addWidget(view);
-    layout->addWidget(edit);
-    view->readKeysFrom(edit);
-    view->setLog(store::encode(QStringLiteral("первая строка\r\nвторая\r\nтретья\r\n")));
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    edit->setFocus();
+    ReadingWindow w(store::encode(QStringLiteral("первая строка\r\nвторая\r\nтретья\r\n")));
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
     const QImage before = view->viewport()->grab().toImage();
     const QRect first = view->lineRect(0);
     const QRect third = view->lineRect(2);
@@ -297,19 +316,10 @@ TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
 
 TEST(LogView, PagingKeysInTheReadingFieldScrollTheView)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new LogView;
-    auto* edit = new QLineEdit;
-    layout->addWidget(view);
-    layout->addWidget(edit);
-    view->readKeysFrom(edit);
-    view->setLog(numbered(500));
-    window.resize(300, 300);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    edit->setFocus();
+    ReadingWindow w(numbered(500));
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
     edit->setText(QStringLiteral("текст"));
     QScrollBar* bar = view->verticalScrollBar();
     view->scrollToEnd();
@@ -382,22 +392,12 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
 // Cyrillic included, goes round at the end, and gives the focus back when closed.
 TEST(LogView, FindIsCaseBlindOverTheWholeLogAndGoesRound)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new LogView;
-    auto* edit = new QLineEdit;
-    layout->addWidget(view);
-    layout->addWidget(edit);
-    view->readKeysFrom(edit);
-    QByteArray log = store::encode(QStringLiteral("Ёлка в начале\r\n")) + numbered(3000) +
-                     store::encode(QStringLiteral("ещё ЁЛКА и ёлка\r\n")) + numbered(10);
-    view->setLog(log);
-    view->setLocalLines({store::encode(QStringLiteral("ёЛка не записана"))});
-    window.resize(300, 300);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    edit->setFocus();
+    ReadingWindow w(store::encode(QStringLiteral("Ёлка в начале\r\n")) + numbered(3000) +
+                        store::encode(QStringLiteral("ещё ЁЛКА и ёлка\r\n")) + numbered(10),
+                    {store::encode(QStringLiteral("ёЛка не записана"))});
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
     view->scrollToEnd();
 
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);

@@ -1,0 +1,148 @@
+#include "widgets/Accessible.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace accessibility {
+
+namespace {
+
+const char* const DialogProperty = "razeveAccessibleDialog";
+
+QAccessibleInterface* dialogFactory(const QString&, QObject* object)
+{
+    if (!object->isWidgetType() || !object->property(DialogProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+}
+
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QProgressBar*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+// The caption of the label that names the field: its buddy, else the nearest label of the
+// window that ends left of the field on its row or stands just above it.
+QString labelFor(const QWidget* field)
+{
+    const QWidget* window = field->window();
+    const QRect f(field->mapTo(window, QPoint(0, 0)), field->size());
+    const QLabel* best = nullptr;
+    int bestDistance = 0;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() == field)
+            return label->text();
+        if (label->text().isEmpty())
+            continue;
+        const QRect l(label->mapTo(window, QPoint(0, 0)), label->size());
+        int distance = -1;
+        if (l.bottom() >= f.top() && l.top() <= f.bottom() && l.right() <= f.left())
+            distance = f.left() - l.right();
+        else if (l.bottom() <= f.top() && l.right() >= f.left() && l.left() <= f.right())
+            distance = f.top() - l.bottom();
+        if (distance >= 0 && distance <= 64 && (!best || distance < bestDistance)) {
+            best = label;
+            bestDistance = distance;
+        }
+    }
+    return best ? best->text() : QString();
+}
+
+// Controls whose hint, caption and neighbours do not say what they are for: window, control,
+// name (%1 stands for the caption).
+struct Named {
+    const char* window;
+    const char* control;
+    const char* name;
+};
+const Named OwnNames[] = {
+    {"CAT", "scroll", "Окно Чата"},
+    {"CAT", "col", "Фон окна"},
+    {"BANNER", "M3", "Комментарий к жалобе"},
+    {"SCB", "Button1", "Сохранить беседу в файл %1"},
+    {"SCB", "Button2", "Сохранить беседу в файл %1"},
+    {"Cadm", "E1", "Пароль администратора"},
+    {"Reg", "M1", "О себе"},
+    {"Reg", "CB", "Оценка программы"},
+    {"PPos", "P1", "Полоса рейтинга участника"},
+    {"PPos", "E7", "Электронная почта"},
+    {"hist", "M1", "История версий программы"},
+    {"hist", "M2", "Комментарии пользователей"},
+    {"Admin", "M1", "Профиль участника"},
+    {"Admin", "E1", "Имя профиля"},
+    {"Admin", "E2", "Маска файлов профилей"},
+    {"Admin", "E3", "Папка профилей"},
+};
+
+QString captionOf(const QWidget* w)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text().remove(QLatin1Char('&'));
+    return {};
+}
+
+QString nameFor(const QWidget* w)
+{
+    for (const Named& n : OwnNames)
+        if (w->window()->objectName() == QLatin1String(n.window) && w->objectName() == QLatin1String(n.control))
+            return QString::fromUtf8(n.name).replace(QStringLiteral("%1"), captionOf(w));
+    // The quick messages window's picture buttons and the history window's version buttons.
+    if (w->window()->objectName() == QLatin1String("QM") && qobject_cast<const QAbstractButton*>(w) &&
+        !captionOf(w).contains(QRegularExpression(QStringLiteral("\\p{L}{2}"))))
+        return QStringLiteral("Вставить смайлик %1").arg(captionOf(w));
+    if (w->window()->objectName() == QLatin1String("hist") && captionOf(w).startsWith(QLatin1String("v.")))
+        return QStringLiteral("История версии %1").arg(captionOf(w));
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty())
+        return button->text().remove(QLatin1Char('&'));
+    if (const auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    const QString label = labelFor(w).remove(QLatin1Char('&')).simplified();
+    if (!label.isEmpty())
+        return label;
+    // A field whose text at start says what goes in it ("Имя собеседника").
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text().simplified();
+    return {};
+}
+
+} // namespace
+
+void nameControls(QWidget* window)
+{
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        // The program's own controls, which the kit names; not the parts Qt builds inside them.
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+            !w->accessibleName().isEmpty() || !(isControl(w) || qobject_cast<QGroupBox*>(w)) ||
+            qobject_cast<QTabBar*>(w->parentWidget()))
+            continue;
+        const QString name = nameFor(w);
+        if (!name.isEmpty())
+            w->setAccessibleName(name);
+    }
+}
+
+void markAsDialog(QWidget* window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(dialogFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    window->setProperty(DialogProperty, true);
+}
+
+} // namespace accessibility
