@@ -29,10 +29,18 @@ qsizetype completeLinesLength(QByteArrayView bytes)
     return lastLineBreak(data, k) + 1;
 }
 
+// Bytes handed in are complete lines: whoever cut them knew what followed, so a CR at their
+// end ends a line (cutting them again as if more could follow would drop that line). Only
+// text after the last line end is left out.
+qsizetype LogText::linesLength(QByteArrayView bytes)
+{
+    return lastLineBreak(bytes.data(), bytes.size()) + 1;
+}
+
 void LogText::assign(QByteArray bytes)
 {
     m_bytes = std::move(bytes);
-    m_bytes.truncate(completeLinesLength(m_bytes));
+    m_bytes.truncate(linesLength(m_bytes));
     m_starts.assign(1, 0);
     m_allCrLf = true;
     index(0);
@@ -41,7 +49,7 @@ void LogText::assign(QByteArray bytes)
 void LogText::append(QByteArrayView bytes)
 {
     const qsizetype from = m_bytes.size();
-    m_bytes.append(bytes.first(completeLinesLength(bytes)));
+    m_bytes.append(bytes.first(linesLength(bytes)));
     index(from);
 }
 

@@ -34,6 +34,7 @@ public:
     Lines lines() const;
 
 private:
+    static qsizetype linesLength(QByteArrayView bytes);
     void index(qsizetype from);
 
     QByteArray m_bytes;

@@ -60,12 +60,26 @@ TEST(LogTextIndex, GivesTheLinesOfTheLineRuleWhicheverWayTheBytesArrive)
         for (qsizetype cut = 0; cut <= complete; ++cut) {
             LogText parts;
             const qsizetype first = store::completeLinesLength(bytes.first(cut));
-            parts.assign(bytes.first(cut));
+            parts.assign(bytes.first(first));
             parts.append(QByteArrayView(bytes).sliced(first, complete - first));
             EXPECT_EQ(parts.lines(), expected) << "cut at " << cut;
             EXPECT_EQ(parts.allCrLf(), whole.allCrLf()) << "cut at " << cut;
         }
     }
+}
+
+// Bytes handed in are complete lines as their giver cut them: a CR at their end ends a line
+// (the giver saw the byte after it), and is not cut off a second time.
+TEST(LogTextIndex, ACrAtTheEndOfWhatIsHandedInEndsALine)
+{
+    LogText log;
+    log.assign("one\r");
+    EXPECT_EQ(log.lines(), (Lines{"one"}));
+    log.append("two\r");
+    EXPECT_EQ(log.lines(), (Lines{"one", "two"}));
+    log.append("three\r\nhalf");
+    EXPECT_EQ(log.lines(), (Lines{"one", "two", "three"}));
+    EXPECT_EQ(log.bytes(), "one\rtwo\rthree\r\n");
 }
 
 TEST(LogTextIndex, LinesAreReadWhereTheyLieAndClearEmpties)

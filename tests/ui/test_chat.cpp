@@ -968,6 +968,10 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
         {"its CR comes, not yet its LF", [&] { appendInPlace(log, "ne\r"); bytes += "ne\r"; }},
         {"the line is complete", [&] { appendInPlace(log, "\n"); bytes += "\n"; }},
         {"lone CR and LF line ends", [&] { appendInPlace(log, "a\rb\nc\r\n"); bytes += "a\rb\nc\r\n"; }},
+        // The follower hands over "d\r" (the "e" after it shows the CR ends a line) and keeps
+        // "e\r" back: the view takes the lone CR as the line end it is.
+        {"a lone CR the last byte handed over", [&] { appendInPlace(log, "d\re\r"); bytes += "d\re\r"; }},
+        {"the held line completed", [&] { appendInPlace(log, "f\r\n"); bytes += "f\r\n"; }},
         {"replaced by a longer log", [&] { replace(bytes = many); }},
         {"replaced, same size, same start", [&] { bytes = many; bytes[bytes.size() - 3] = 'X'; replace(bytes); }},
         {"shrunk", [&] { replace(bytes = crlf({"short"})); }},
