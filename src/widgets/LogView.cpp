@@ -207,15 +207,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     m_findField->setAccessibleName(m_findField->toolTip());
     m_findField->hide();
     m_findField->installEventFilter(this);
+    // Typing refines the hit in place: the search starts at the current hit, or the lines in sight.
     connect(m_findField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Typing refines the hit in place: the search starts at the current hit.
-        if (hasSelection()) {
-            const Place start = qMin(m_anchor, m_cursor);
-            select(Place{start.line, start.column - 1}, Place{start.line, start.column - 1});
-            m_anchor = m_cursor = start;
-        }
         if (!text.isEmpty())
-            findNext(text);
+            findFrom(text, hasSelection() ? selectionStart() : Place{firstVisibleLine(), 0}, false);
     });
 
     auto shortcut = [this](const QString& text, const QKeySequence& keys, auto slot) {
@@ -254,8 +249,9 @@ void LogView::appendLog(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    const qsizetype from = m_log.lineCount();
     m_log.append(bytes);
-    linesChanged();
+    linesChanged(from);
 }
 
 void LogView::clearLog()
@@ -269,7 +265,7 @@ void LogView::setLocalLines(store::Lines lines)
     if (lines == m_local)
         return;
     m_local = std::move(lines);
-    linesChanged();
+    linesChanged(m_log.lineCount());
 }
 
 QByteArrayView LogView::lineAt(qsizetype i) const
@@ -345,9 +341,7 @@ int LogView::rowsOf(qsizetype i) const
     if (const auto found = m_rows.find(i); found != m_rows.end())
         return found->second;
     int rows = 1;
-    // A line that surely fits in one row is not laid out.
-    const QByteArrayView bytes = lineAt(i);
-    if (bytes.size() * fontMetrics().maxWidth() > textWidth() || bytes.contains('\t')) {
+    if (!lineAt(i).isEmpty()) {
         QTextLayout layout;
         layOut(layout, i);
         rows = qMax(1, layout.lineCount());
@@ -439,9 +433,10 @@ void LogView::updateRange()
     bar->setPageStep(visibleRows());
 }
 
-void LogView::linesChanged()
+// Lines from `from` on are new or moved: what was laid out of them is forgotten.
+void LogView::linesChanged(qsizetype from)
 {
-    m_rows.clear();
+    std::erase_if(m_rows, [from](const auto& entry) { return entry.first >= from; });
     m_offsets.clear();
     const qsizetype count = lineCount();
     if (m_anchor.line >= count || m_cursor.line >= count)
@@ -534,6 +529,7 @@ void LogView::resizeEvent(QResizeEvent* event)
 {
     const bool atEnd = m_atEnd;
     QAbstractScrollArea::resizeEvent(event);
+    m_rows.clear();   // another width, other rows
     linesChanged();
     if (atEnd)
         scrollToEnd();
@@ -543,8 +539,10 @@ void LogView::resizeEvent(QResizeEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_rows.clear();
         linesChanged();
+    }
 }
 
 void LogView::scrollContentsBy(int, int)
@@ -763,6 +761,15 @@ void LogView::openFind()
 
 bool LogView::findNext(const QString& text, bool backwards)
 {
+    // Just after (or before) the current hit, else from the lines in sight.
+    Place from = hasSelection() ? selectionStart() : Place{backwards ? endOfVisibleLines() : firstVisibleLine(), 0};
+    if (hasSelection() && !backwards)
+        from.column += 1;
+    return findFrom(text, from, backwards);
+}
+
+bool LogView::findFrom(const QString& text, Place from, bool backwards)
+{
     const store::CaseBlindFinder finder(store::encode(text));
     if (finder.size() == 0 || lineCount() == 0)
         return false;
@@ -782,12 +789,6 @@ bool LogView::findNext(const QString& text, bool backwards)
         }
         return lo;
     };
-    // Where the search starts: just after (or before) the current hit, else the lines in sight.
-    const auto [selFrom, selTo] = std::minmax(m_anchor, m_cursor);
-    Place from = hasSelection() ? selFrom : Place{backwards ? endOfVisibleLines() : firstVisibleLine(), 0};
-    if (hasSelection() && !backwards)
-        from.column += 1;
-
     std::optional<Place> hit;
     const auto found = [&](Place p) {
         hit = p;

@@ -108,7 +108,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void linesChanged();
+    void linesChanged(qsizetype from = 0);
     void updateRange();
     void scrolled(int value);
     void placeSign();
@@ -116,6 +116,7 @@ private:
     int textWidth() const;
     void layOut(QTextLayout& layout, qsizetype i) const;
     void scrollIntoSight(qsizetype line);
+    bool findFrom(const QString& text, Place from, bool backwards);
 
     store::LogText m_log;
     store::Lines m_local;
