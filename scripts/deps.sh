@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
-  openbox x11-utils
+  openbox x11-utils xclip at-spi2-core python3-pyatspi dbus
   appstream dpkg-dev file
   samba smbnetfs sshfs openssh-server fuse3 iproute2
 )
