@@ -15,7 +15,7 @@ RUN=(libqt6widgets6 libqt6gui6 qt6-qpa-plugins qt6-translations-l10n libsodium23
 BUILD=(build-essential cmake pkg-config git qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsodium-dev)
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick openbox x11-utils
+  fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick openbox x11-utils xclip at-spi2-core python3-pyatspi dbus
   lintian desktop-file-utils libglib2.0-bin appstream dpkg-dev file
   samba smbnetfs sshfs openssh-server fuse3 iproute2 vde2 nftables
   python3 clang-format

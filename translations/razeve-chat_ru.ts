@@ -2,6 +2,120 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="en">
 <context>
+    <name>Accessible</name>
+    <message>
+        <source>Insert the emoticon %1</source>
+        <translation>Вставить смайлик %1</translation>
+    </message>
+    <message>
+        <source>History of version %1</source>
+        <translation>История версии %1</translation>
+    </message>
+    <message>
+        <source>The Chat&apos;s window</source>
+        <translation>Окно Чата</translation>
+    </message>
+    <message>
+        <source>Window background</source>
+        <translation>Фон окна</translation>
+    </message>
+    <message>
+        <source>Comment on the complaint</source>
+        <translation>Комментарий к жалобе</translation>
+    </message>
+    <message>
+        <source>Save the conversation to a %1 file</source>
+        <translation>Сохранить беседу в файл %1</translation>
+    </message>
+    <message>
+        <source>Administrator password</source>
+        <translation>Пароль администратора</translation>
+    </message>
+    <message>
+        <source>About oneself</source>
+        <translation>О себе</translation>
+    </message>
+    <message>
+        <source>Rating of the program</source>
+        <translation>Оценка программы</translation>
+    </message>
+    <message>
+        <source>The participant&apos;s rating bar</source>
+        <translation>Полоса рейтинга участника</translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation>Электронная почта</translation>
+    </message>
+    <message>
+        <source>Version history of the program</source>
+        <translation>История версий программы</translation>
+    </message>
+    <message>
+        <source>Users&apos; comments</source>
+        <translation>Комментарии пользователей</translation>
+    </message>
+    <message>
+        <source>Participant&apos;s profile</source>
+        <translation>Профиль участника</translation>
+    </message>
+    <message>
+        <source>Profile name</source>
+        <translation>Имя профиля</translation>
+    </message>
+    <message>
+        <source>Profile file mask</source>
+        <translation>Маска файлов профилей</translation>
+    </message>
+    <message>
+        <source>Profiles folder</source>
+        <translation>Папка профилей</translation>
+    </message>
+</context>
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Go to the end of the conversation</source>
+        <translation>Перейти к концу беседы</translation>
+    </message>
+    <message>
+        <source>Find in the conversation: Enter, F3 — next, Esc — close</source>
+        <translation>Найти в беседе: Enter, F3 — далее, Esc — закрыть</translation>
+    </message>
+    <message>
+        <source>Search in the conversation</source>
+        <translation>Поиск в беседе</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Выделить всё</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Найти…</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>Не найдено</translation>
+    </message>
+    <message>
+        <source>New messages below ↓</source>
+        <translation>Новые сообщения ниже ↓</translation>
+    </message>
+    <message>
+        <source>Find the next hit</source>
+        <translation>Найти далее</translation>
+    </message>
+    <message>
+        <source>Find the previous hit</source>
+        <translation>Найти ранее</translation>
+    </message>
+</context>
+<context>
     <name>ShareChoice</name>
     <message>
         <source>… and %1 more.</source>
@@ -346,6 +460,10 @@ Show this to the administrator.</source>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>
+    <message>
+        <source>Clear the conversation for all participants?</source>
+        <translation>Очистить беседу для всех участников?</translation>
+    </message>
 </context>
 <context>
     <name>TCadm</name>
@@ -562,6 +680,10 @@ Show this to the administrator.</source>
     <message>
         <source>Saving</source>
         <translation>Сохранение</translation>
+    </message>
+    <message>
+        <source>This file is part of the chat in the shared folder, an export cannot be written over it. Choose another name or folder.</source>
+        <translation>Этот файл — часть чата в общей папке, записать выгрузку поверх него нельзя. Выберите другое имя или папку.</translation>
     </message>
 </context>
 <context>

@@ -8,9 +8,19 @@
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
+#include "store/Error.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
 #include "tools/pos.h"
+#include "widgets/Accessible.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+// How long the end of the session waits for the profile to be marked absent.
+constexpr int SessionEndWaitMs = 5000;
+} // namespace
 
 Program::Program(Options options) : Client(std::move(options))
 {
@@ -26,6 +36,11 @@ Program::Program(Options options) : Client(std::move(options))
     addWindow(Reg = new TReg(*this));
     addWindow(Admin = new TAdmin(*this));
     addWindow(Dev = new TDev(*this));
+    for (QWidget* window : windows()) {
+        accessibility::nameControls(window);
+        if (window != CAT)
+            accessibility::markAsDialog(window);
+    }
 }
 
 Program::~Program()
@@ -38,4 +53,28 @@ Program::~Program()
 Colour Program::styleColour() const
 {
     return CAT->styleColour();
+}
+
+void Program::endSession()
+{
+    if (hasEnded())
+        return;
+    Client::Step step;
+    if (work::Queue::Work absent = CAT->absentWork())
+        step.work = [absent](const store::SharedFolder& folder) {
+            try {
+                absent(folder);
+            } catch (const store::StoreError&) {
+                // Nobody is there to read a box: the profile stays as it was.
+            }
+        };
+    auto finished = std::make_shared<bool>(false);
+    step.then = [finished](bool) { *finished = true; };
+    post(std::move(step));
+    // Behind the steps already queued, within what a session manager allows.
+    QElapsedTimer waited;
+    waited.start();
+    while (!*finished && waited.elapsed() < SessionEndWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    end();
 }

@@ -12,4 +12,9 @@ public:
     ~Program() override;
 
     Colour styleColour() const override;
+
+    // The desktop session or the system ends the program (logout, shutdown, SIGTERM,
+    // SIGHUP): the profile is marked absent as by "ВЫХОД", with no box that would hold the
+    // session up, then the program ends. Does nothing once the program has ended.
+    void endSession();
 };

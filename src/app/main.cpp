@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
+#include "app/SessionEnd.h"
 #include "app/ShareChoice.h"
 #include "widgets/Translations.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
     options.notifyAttention = sharechoice::notifyAttention(settings);
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
+    sessionend::watch(client);
     client.start();
     return app.exec();
 }

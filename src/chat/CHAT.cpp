@@ -16,6 +16,7 @@
 #include "tools/Smile.h"
 #include "widgets/LogView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -332,6 +333,8 @@ void TCAT::buildLayout()
     focus::onGained(M2, [this] { dm2Click(); });
     focus::onLost(M2, [this] { CNClick(); });
     focus::onGained(M3, [this] { dm1Click(); });
+    M1->readKeysFrom(M2);
+    M1->readKeysFrom(M3);
     focus::onLost(CB1, [this] { CB1Change(); });
 }
 
@@ -434,7 +437,8 @@ bool onlyLineEnds(QByteArrayView bytes)
 
 void TCAT::noticeOtherClientsLines()
 {
-    if (isVisible() && !isActiveWindow())
+    // Only this window itself in front stops it: one of the program's other windows does not.
+    if (isVisible() && QApplication::activeWindow() != this)
         m_client.requestAttention(this);
 }
 
@@ -482,7 +486,7 @@ void TCAT::reloadChat(const store::ChatLogFollower::Result& r)
     m_loadedOnce = true;
     M1->setLocalLines({QByteArray()});
     m_viewRefreshBlank = true;
-    M1->scrollToEnd();
+    M1->followRefresh();
 }
 
 bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
@@ -785,6 +789,11 @@ void TCAT::dm2Click()
 
 void TCAT::CNClick()
 {
+    // Left empty: the nickname had stays, and nothing is announced.
+    if (M2->text().isEmpty()) {
+        M2->setText(PreviousNick);
+        return;
+    }
     announce(store::chatlog::nickAnnouncement(PreviousNick, M2->text()));
 }
 

@@ -141,6 +141,11 @@ public:
     void N3Click();
     void N16Click();
     void N5Click();
+    // What leaving writes: the profile's state line "1" (absent) unless it is blocked.
+    // Fails with the store's messages.
+    // The file work of marking the current profile absent, as leaving does; none for a
+    // blocked profile.
+    work::Queue::Work absentWork() const;
     void N7Click();
     void N4Click();
     void N9Click();

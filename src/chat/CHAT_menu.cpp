@@ -34,6 +34,9 @@ constexpr int AnsweredShownMs = 10000;
 
 void TCAT::N2Click()
 {
+    // The log is every member's: emptied only on a clear yes.
+    if (!m_client.dialogs().askYesNo(tr("Clear the conversation for all participants?")))
+        return;
     // The view is emptied first: when the write fails it stays empty until the next
     // refresh reloads the unchanged log.
     setViewLines({});
@@ -82,6 +85,21 @@ void TCAT::N16Click()
     m_client.SCB->showFront();
 }
 
+work::Queue::Work TCAT::absentWork() const
+{
+    // A blocked profile stays blocked: nothing is written.
+    if (store::lineAt(PP, store::profile::State) == "0")
+        return {};
+    return [path = store::profile::pathLower(CurrentUser)](const store::SharedFolder& folder) {
+        const auto held = folder.lock();
+        // A profile that does not exist is not created by leaving: nothing is written.
+        // The state line is set on a fresh read, so no counter raised since the last
+        // refresh is undone, and a block set since then is kept.
+        if (folder.fileExists(path))
+            store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
+    };
+}
+
 void TCAT::N5Click()
 {
     // Leaving always ends the program, once the profile is marked absent: when it could not
@@ -90,15 +108,7 @@ void TCAT::N5Click()
     step.once = N5;
     step.busy = this;
     step.reportFirst = true;
-    if (store::lineAt(PP, store::profile::State) != "0")
-        step.work = [path = store::profile::pathLower(CurrentUser)](const store::SharedFolder& folder) {
-            const auto held = folder.lock();
-            // A profile that does not exist is not created by leaving: nothing is written.
-            // The state line is set on a fresh read, so no counter raised since the last
-            // refresh is undone, and a block set since then is kept.
-            if (folder.fileExists(path))
-                store::setStateUnlessBlocked(folder, path, QByteArrayLiteral("1"));
-        };
+    step.work = absentWork();
     step.then = [this](bool) { m_client.end(); };
     if (!m_client.post(std::move(step)))
         return;

@@ -52,16 +52,25 @@ void TSCB::exportView(const QString& filter, const QString& extension)
         hide();
         return;
     }
-    // The view's bytes as they are now, written on the work queue.
+    // The view's bytes as they are now, written on the work queue; never over one of the
+    // chat's own files in the shared folder.
+    auto refused = std::make_shared<bool>(false);
     Client::Step step;
     step.once = this;
     step.busy = this;
-    step.work = [path = choice->path + extension, bytes = m_client.CAT->M1->lineFile()](const store::SharedFolder&) {
-        store::saveBytesTo(path, bytes);
+    step.work = [refused, path = choice->path + extension,
+                 bytes = m_client.CAT->M1->lineFile()](const store::SharedFolder& folder) {
+        *refused = store::isChatsOwnFile(folder, path);
+        if (!*refused)
+            store::saveBytesTo(path, bytes);
     };
-    // A failed write ends the handler, so the window then stays shown.
-    step.then = [this](bool done) {
-        if (done)
+    // A failed write ends the handler, so the window then stays shown; after a refusal it
+    // stays too, so that another name can be chosen.
+    step.then = [this, refused](bool done) {
+        if (*refused)
+            m_client.dialogs().error(tr("This file is part of the chat in the shared folder, an export cannot be "
+                                        "written over it. Choose another name or folder."));
+        else if (done)
             hide();
     };
     m_client.post(std::move(step));

@@ -6,6 +6,14 @@
 
 namespace store {
 
+class SharedFolder;
+
+// Whether a path names one of the chat's own files in the shared folder: the chat log, a
+// journal, anything under Users/ or a name the program keeps there. Compared on resolved
+// paths (links followed, "." and ".." gone) and without regard to letter case below the
+// folder, as the store finds its files; an export must never write over one of them.
+bool isChatsOwnFile(const SharedFolder& folder, const QString& absolutePath);
+
 // Writes a line file to a path of the participant's choice, outside the shared folder:
 // the path is taken exactly as given (no case-blind matching), an existing file is
 // replaced without a question, and the write is atomic, so a failed export leaves the old

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -50,8 +51,10 @@ void Client::requestAttention(QWidget* window) const
         return;
     if (m_options.alert)
         m_options.alert(window);
-    else
-        QApplication::alert(window);
+    // The window's own alert: QApplication::alert keeps quiet whenever Qt counts the window
+    // active, which it may while one of the program's other windows is.
+    else if (QWindow* handle = window->windowHandle())
+        handle->alert(0);
 }
 
 qint64 Client::monotonicMs() const

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -21,6 +22,19 @@ QColor Colour::resolved() const
 
 namespace colours {
 
+namespace {
+
+// A text field's colours are for its text: its scroll bars keep the system's, so that their
+// arrows stay visible whatever the field's background and text colours.
+void keepScrollBarsSystem(QWidget* w)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            keepSystemColours(bar);
+}
+
+} // namespace
+
 void paintBackground(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
@@ -33,6 +47,7 @@ void paintBackground(QWidget* w, const QColor& c)
     p.setColor(QPalette::Window, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+    keepScrollBarsSystem(w);
 }
 
 void setBackground(QWidget* w, const Colour& c)
@@ -76,6 +91,7 @@ void setText(QWidget* w, const QColor& c)
     p.setColor(QPalette::WindowText, c);
     p.setColor(QPalette::ButtonText, c);
     w->setPalette(p);
+    keepScrollBarsSystem(w);
 }
 
 QColor text(const QWidget* w)

@@ -34,6 +34,14 @@ Dialogs::Button QtDialogs::errorNoCancel(const QString& text, const QString& tit
     return box.exec() == QMessageBox::No ? Button::No : Button::Cancel;
 }
 
+bool QtDialogs::askYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, ProgramTitle, text, QMessageBox::Yes | QMessageBox::No, activeParent());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QColor> QtDialogs::chooseColour(const QColor& initial)
 {
     QColorDialog dialog(initial, activeParent());
@@ -115,6 +123,12 @@ std::optional<QString> ScriptedDialogs::chooseFolder(const QString& title, const
 {
     shown.append({Shown::Folder, start, title, {}, {}});
     return folderAnswers.isEmpty() ? std::nullopt : folderAnswers.dequeue();
+}
+
+bool ScriptedDialogs::askYesNo(const QString& text)
+{
+    shown.append({Shown::Question, text, ProgramTitle, {}, {}});
+    return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
 }
 
 void ScriptedDialogs::beep()

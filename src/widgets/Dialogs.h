@@ -23,6 +23,9 @@ public:
     virtual void information(const QString& text) = 0;
     // Error box with the buttons No and Cancel under the given title; closing it answers Cancel.
     virtual Button errorNoCancel(const QString& text, const QString& title) = 0;
+    // Question box with the buttons Yes and No, titled "Razeve-Chat"; No is the default and
+    // closing the box answers No. True for Yes.
+    virtual bool askYesNo(const QString& text) = 0;
     // The colour picker, opened on initial; nothing when cancelled.
     virtual std::optional<QColor> chooseColour(const QColor& initial) = 0;
 
@@ -46,6 +49,7 @@ public:
     void error(const QString& text) override;
     void information(const QString& text) override;
     Button errorNoCancel(const QString& text, const QString& title) override;
+    bool askYesNo(const QString& text) override;
     std::optional<QColor> chooseColour(const QColor& initial) override;
     std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& start) override;
@@ -59,7 +63,7 @@ private:
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        enum Kind { Error, Information, ErrorNoCancel, Colour, Save, Folder, Beep } kind;
+        enum Kind { Error, Information, ErrorNoCancel, Colour, Save, Folder, Beep, Question } kind;
         QString text;
         QString title;
         QColor initialColour;
@@ -70,6 +74,7 @@ public:
     QQueue<std::optional<QColor>> colourAnswers;        // empty queue: cancelled
     QQueue<std::optional<SaveChoice>> saveAnswers;      // empty queue: cancelled
     QQueue<Button> noCancelAnswers;                     // empty queue: Cancel
+    QQueue<bool> yesNoAnswers;                          // empty queue: No
     QQueue<std::optional<QString>> folderAnswers;       // empty queue: cancelled
 
     // Texts of the error and information boxes shown so far, in order.
@@ -79,6 +84,7 @@ public:
     void error(const QString& text) override;
     void information(const QString& text) override;
     Button errorNoCancel(const QString& text, const QString& title) override;
+    bool askYesNo(const QString& text) override;
     std::optional<QColor> chooseColour(const QColor& initial) override;
     std::optional<SaveChoice> saveFile(const QString& title, const QStringList& filters) override;
     // Records the title, and the start folder as the text.

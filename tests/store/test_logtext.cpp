@@ -71,6 +71,20 @@ TEST(LogTextIndex, GivesTheLinesOfTheLineRuleWhicheverWayTheBytesArrive)
     }
 }
 
+// Bytes handed in are complete lines as their giver cut them: a CR at their end ends a line
+// (the giver saw the byte after it), and is not cut off a second time.
+TEST(LogTextIndex, ACrAtTheEndOfWhatIsHandedInEndsALine)
+{
+    LogText log;
+    log.assign("one\r");
+    EXPECT_EQ(log.lines(), (Lines{"one"}));
+    log.append("two\r");
+    EXPECT_EQ(log.lines(), (Lines{"one", "two"}));
+    log.append("three\r\nhalf");
+    EXPECT_EQ(log.lines(), (Lines{"one", "two", "three"}));
+    EXPECT_EQ(log.bytes(), "one\rtwo\rthree\r\n");
+}
+
 TEST(LogTextIndex, LinesAreReadWhereTheyLieAndClearEmpties)
 {
     LogText log;

@@ -3,6 +3,7 @@
 #include "accounts/Registration.h"
 #include "accounts/int.h"
 #include "chat/CHAT.h"
+#include "extras/Developers.h"
 #include "store/Codec.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
@@ -12,7 +13,12 @@
 #include "widgets/LogView.h"
 
 #include <QSysInfo>
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QRegularExpression>
 #include <QApplication>
+#include <QTabBar>
+#include <climits>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -221,7 +227,9 @@ TEST_F(ChatTest, ReloadShowsTheLogPlusOneEmptyLine)
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
-TEST_F(ChatTest, EachReloadScrollsTheViewToItsEnd)
+// A reload follows the end only for a reader who was at the end; a reader scrolled back
+// keeps the first line in sight and is told of new lines below. Their own send goes to the end.
+TEST_F(ChatTest, AReloadKeepsTheReadersPlaceUnlessTheyWereAtTheEnd)
 {
     cat.show();
     auto numbered = [](int from, int to) {
@@ -234,22 +242,41 @@ TEST_F(ChatTest, EachReloadScrollsTheViewToItsEnd)
     const struct {
         const char* name;
         store::Lines log;  // empty: the log stays as it is
+        int scrollTo;      // -1: left where it is
+        bool atEnd;        // afterwards
+        bool sign;
     } rows[] = {
-        {"first reload", numbered(0, 300)},
-        {"log unchanged", {}},
-        {"lines appended", numbered(0, 400)},
-        {"log replaced", numbered(1000, 1500)},
+        {"first reload", numbered(0, 300), -1, true, false},
+        {"scrolled back, log unchanged", {}, 10, false, false},
+        {"scrolled back, lines appended", numbered(0, 400), 10, false, true},
+        {"still back, log replaced", numbered(1000, 1500), -1, false, true},
+        {"back at the end, lines appended", numbered(1000, 1600), INT_MAX, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (!row.log.isEmpty())
             share.write(Text, store::joinLines(row.log));
-        bar->setValue(0);  // the participant scrolled back
+        if (row.scrollTo >= 0)
+            bar->setValue(row.scrollTo);
+        const int before = bar->value();
         tick();
         EXPECT_GT(bar->maximum(), 0);
-        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(bar->value() == bar->maximum(), row.atEnd);
+        if (!row.atEnd) {
+            EXPECT_EQ(bar->value(), before) << "the first line in sight stays";
+        }
+        EXPECT_EQ(cat.M1->newLinesSignShown(), row.sign);
+        EXPECT_EQ(cat.viewLineCount(), store::splitLines(share.read(Text)).size() + 1);
         expectDrawnMatchesLines(cat);
     }
+
+    // The member's own message brings the view to the end, scrolled back or not.
+    bar->setValue(5);
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("привет"));
+    cat.B1Click();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(cat.M1->newLinesSignShown());
     cat.hide();
 }
 
@@ -669,11 +696,19 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     EXPECT_EQ(cat.M3->text(), QString());
     EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня"}));
 
-    // A click back into the nickname line and out again announces an empty nickname.
+    // A click back into the nickname line and out again without typing announces nothing
+    // and puts the nickname back.
     QTest::mouseClick(cat.M2, Qt::LeftButton);
     EXPECT_EQ(cat.PreviousNick, QStringLiteral("Аня"));
+    EXPECT_EQ(cat.M2->text(), QString());
     QTest::mouseClick(cat.M3, Qt::LeftButton);
-    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+    EXPECT_EQ(cat.M2->text(), QStringLiteral("Аня"));
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня"}));
+    // Another nickname is announced as before.
+    QTest::mouseClick(cat.M2, Qt::LeftButton);
+    checks::type(cat.M2, QStringLiteral("Боря"));
+    QTest::mouseClick(cat.M3, Qt::LeftButton);
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
 
     // Tab runs on through the background field to the next control.
     cat.col->setFocus(Qt::TabFocusReason);
@@ -684,8 +719,8 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     // A click on the chat view does not move the focus; setting text raises nothing.
     QTest::mouseClick(cat.M1->viewport(), Qt::LeftButton);
     EXPECT_TRUE(cat.M3->hasFocus());
-    cat.M2->setText(QStringLiteral("Боря"));
-    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как "}));
+    cat.M2->setText(QStringLiteral("Вера"));
+    EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
     cat.hide();
 }
 
@@ -936,6 +971,10 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
         {"lone CR and LF line ends", [&] { appendInPlace(log, "a\rb\nc\r\n"); bytes += "a\rb\nc\r\n"; }},
         {"a lone CR is the last byte handed over", [&] { appendInPlace(log, "two\rthr"); bytes += "two\rthr"; }},
         {"the line after it completes", [&] { appendInPlace(log, "ee\r\n"); bytes += "ee\r\n"; }},
+        // The follower hands over "d\r" (the "e" after it shows the CR ends a line) and keeps
+        // "e\r" back: the view takes the lone CR as the line end it is.
+        {"a lone CR the last byte handed over", [&] { appendInPlace(log, "d\re\r"); bytes += "d\re\r"; }},
+        {"the held line completed", [&] { appendInPlace(log, "f\r\n"); bytes += "f\r\n"; }},
         {"replaced by a longer log", [&] { replace(bytes = many); }},
         {"replaced, same size, same start", [&] { bytes = many; bytes[bytes.size() - 3] = 'X'; replace(bytes); }},
         {"shrunk", [&] { replace(bytes = crlf({"short"})); }},
@@ -946,7 +985,6 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.change();
-        bar->setValue(0);
         tick();
         store::Lines expected = completeLines(bytes);
         expected.append(QByteArray());
@@ -957,7 +995,10 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
     }
 
     // "Очистить": the log becomes empty and the view one empty line at the next reload.
+    client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);   // the question
+    client.dialogs.clear();
     EXPECT_EQ(share.read(Text), QByteArray());
     EXPECT_EQ(cat.viewLines(), store::Lines{});
     tick();
@@ -1067,12 +1108,21 @@ TEST(ChatAttention, AnotherClientsLineAsksForAttentionWhileTheWindowIsInactive)
     cat.N25Click();
     EXPECT_EQ(a.alerts.size(), 3);
 
+    // One of the program's own secondary windows active: still asked.
+    a->Dev->showFront();
+    QApplication::setActiveWindow(a->Dev);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(a->Dev));
+    b->CAT->N25Click();
+    cat.Timer1Timer();
+    EXPECT_EQ(a.alerts.size(), 4);
+    a->Dev->hide();
+
     // With the main window active, no request.
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
     b->CAT->N25Click();
     cat.Timer1Timer();
-    EXPECT_EQ(a.alerts.size(), 3);
+    EXPECT_EQ(a.alerts.size(), 4);
     EXPECT_EQ(cat.viewLines(), [&] { store::Lines l = store::splitLines(share.read(Text)); l.append(""); return l; }());
     EXPECT_TRUE(a.dialogs.shown.isEmpty()) << qPrintable(a.dialogs.texts().join(QLatin1Char('|')));
     cat.hide();
@@ -1103,4 +1153,45 @@ TEST(ChatAttention, TurnedOffByTheOption)
     EXPECT_EQ(quiet.CAT->viewLines(), (store::Lines{"new", ""}));
     EXPECT_TRUE(alerts.isEmpty());
     quiet.CAT->hide();
+}
+
+// Over Qt's accessibility interfaces every control of every window has a Russian name, the
+// chat view is read-only text, and the secondary windows are dialogs.
+TEST(ChatAccessibility, EveryControlHasARussianNameAndSecondaryWindowsAreDialogs)
+{
+    TempShare share;
+    TestClient client(share.root());
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    for (QWidget* window : client->windows()) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QAccessibleInterface* w = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->role(), window == client->CAT ? QAccessible::Window : QAccessible::Dialog);
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                 qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractScrollArea*>(c) ||
+                                 qobject_cast<QProgressBar*>(c);
+            // Parts of Qt's own composite widgets (a tab bar's arrows) are Qt's to name.
+            if (!control || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) ||
+                qobject_cast<QTabBar*>(c->parentWidget()))
+                continue;
+            // The name given; Qt's interface reports it (an editable combo box on Unix reports
+            // its text, and its name through the label relation).
+            const QString name = c->accessibleName();
+            EXPECT_TRUE(name.contains(cyrillic)) << c->objectName().toStdString() << ": " << name.toStdString();
+            if (!c->toolTip().isEmpty()) {
+                EXPECT_EQ(name, c->toolTip()) << c->objectName().toStdString();
+            }
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            ASSERT_TRUE(a);
+            if (!qobject_cast<QComboBox*>(c)) {
+                EXPECT_EQ(a->text(QAccessible::Name), name);
+            }
+        }
+    }
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(client->CAT->M1);
+    EXPECT_EQ(view->role(), QAccessible::EditableText);
+    EXPECT_TRUE(view->state().readOnly);
+    EXPECT_TRUE(view->textInterface());
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Основное окно Чата"));
 }

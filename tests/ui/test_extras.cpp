@@ -223,6 +223,54 @@ TEST_F(ExportTest, AFailedWriteReportsAndKeepsTheWindowShown)
     EXPECT_TRUE(scb.isVisible());
 }
 
+// The chat's own files in the shared folder are never written over, whatever the spelling
+// or the way there; other names in the shared folder are the participant's to use.
+TEST_F(ExportTest, RefusesToWriteOverTheChatsOwnFiles)
+{
+    const QString root = share.root();
+    for (const QString& name : {QStringLiteral("text.fil"), QStringLiteral("History.fil"), QStringLiteral("Comms.fil"),
+                                QStringLiteral("Banner.fil"), QStringLiteral("Users/Default.fil")})
+        share.write(name, "own\r\n");
+    ASSERT_TRUE(QFile::link(root, at(QStringLiteral("link"))));
+    client->CAT->setViewLines({"export"});
+    const struct {
+        QString chosen;  // the extension of the button is added
+        bool refused;
+    } rows[] = {
+        {root + QStringLiteral("/History"), true},
+        {root + QStringLiteral("/HISTORY"), true},
+        {root + QStringLiteral("/TEXT"), true},
+        {root + QStringLiteral("/Users/../Comms"), true},
+        {root + QStringLiteral("/users/Default"), true},
+        {root + QStringLiteral("/users/NewName"), true},
+        {at(QStringLiteral("link/History")), true},
+        {root + QStringLiteral("/Banner"), true},
+        {root + QStringLiteral("/my export"), false},
+        {at(QStringLiteral("History")), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chosen.toStdString());
+        client.dialogs.clear();
+        scb.showFront();
+        answer(row.chosen);
+        scb.Button2Click();
+        EXPECT_EQ(scb.isVisible(), row.refused);
+        if (row.refused) {
+            ASSERT_EQ(client.dialogs.texts().size(), 1);
+            EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Этот файл — часть чата")));
+        } else {
+            EXPECT_TRUE(client.dialogs.texts().isEmpty());
+            QFile written(row.chosen + QStringLiteral(".fil"));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), "export\r\n");
+        }
+    }
+    for (const QString& name : {QStringLiteral("text.fil"), QStringLiteral("History.fil"), QStringLiteral("Comms.fil"),
+                                QStringLiteral("Banner.fil"), QStringLiteral("Users/Default.fil")})
+        EXPECT_EQ(share.read(name), "own\r\n") << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Users/NewName.fil")));
+}
+
 TEST_F(ExportTest, ButtonsAnswerRealClicksAndTheTimerFollowsTheStyle)
 {
     client->CAT->setViewLines({"x"});

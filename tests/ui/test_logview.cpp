@@ -1,9 +1,17 @@
 // The chat view widget on its own: lines, scrolling, painting, the mouse.
 
 #include "store/Codec.h"
+#include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>
+#include <QWheelEvent>
+#include <QToolButton>
+#include <QTimer>
+#include <QRegularExpression>
+#include <QMenu>
+#include <QClipboard>
+#include <QAccessible>
 #include <QScreen>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -101,15 +109,15 @@ TEST(LogView, PaintsTheLinesInSightInThePalettesColours)
     QImage image = view.viewport()->grab().toImage();
     EXPECT_EQ(pixelsOf(image, QColor(0, 0, 0), image.height()), image.width() * image.height());
 
-    // Lines at the top are drawn in the text colour; a long line does not wrap (the rows
-    // below the first stay empty).
-    view.setLog(QByteArray(5000, 'W') + "\r\n");
+    // Lines at the top are drawn in the text colour; a line wider than the view wraps, so
+    // the row below the first shows text too, and nothing is drawn past the right margin.
+    view.setLog(QByteArray(200, 'W') + "\r\n");
     image = view.viewport()->grab().toImage();
     const int rowHeight = view.fontMetrics().lineSpacing();
     EXPECT_GT(pixelsOf(image, QColor(255, 255, 255), 4 + rowHeight), 0);
-    const int below = image.height() - (4 + rowHeight + 1);
-    EXPECT_EQ(pixelsOf(image.copy(0, 4 + rowHeight + 1, image.width(), below), QColor(0, 0, 0), below),
-              image.width() * below);
+    EXPECT_GT(pixelsOf(image.copy(0, 4 + rowHeight, image.width(), rowHeight), QColor(255, 255, 255), rowHeight), 0);
+    EXPECT_EQ(pixelsOf(image.copy(image.width() - 3, 0, 3, image.height()), QColor(0, 0, 0), image.height()),
+              3 * image.height());
 
     // Scrolled to the end of many lines, the last lines are the ones painted: the top row
     // then shows another text than at the start.
@@ -153,27 +161,311 @@ TEST(LogView, AScrollByAFewLinesShowsWhatAWholeRepaintShows)
     }
 }
 
-TEST(LogView, TheMouseNeitherSelectsNorTakesTheFocus)
-{
+// A view above a field that reads it, as the main window has them; the field has the focus.
+struct ReadingWindow {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new LogView;
-    auto* edit = new QLineEdit;
-    layout->addWidget(view);
-    layout->addWidget(edit);
-    view->setLog(numbered(50));
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    edit->setFocus();
+    LogView* view = new LogView;
+    QLineEdit* edit = new QLineEdit;
+
+    explicit ReadingWindow(const QByteArray& log, store::Lines local = {})
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        layout->addWidget(edit);
+        view->readKeysFrom(edit);
+        view->setLog(log);
+        view->setLocalLines(std::move(local));
+        window.resize(300, 300);
+    }
+    bool show()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        edit->setFocus();
+        return edit->hasFocus();
+    }
+};
+
+// Words wrap inside the view's width; the scroll bar still counts whole lines, and the
+// last lines fit at its end.
+TEST(LogView, WrapsLongLinesAtWordsAndScrollsByWholeLines)
+{
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QByteArray words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + QByteArray::number(i % 10) + ' ';
+    view.setLog(numbered(20) + words + "\r\n" + "short\r\n");
+    const int rows = view.rowsOf(20);
+    EXPECT_GT(rows, 2);
+    EXPECT_EQ(view.rowsOf(21), 1);
+    // At the end, the wrapped line and the short one fill the rows: fewer lines fit.
+    view.scrollToEnd();
+    EXPECT_EQ(view.endOfVisibleLines(), view.lineCount());
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 22 - (view.visibleRows() - rows) - 1);
+    // Each row ends at a word's end: a place at the start of the second row is a word's start.
+    const QRect row = view.lineRect(20);
+    ASSERT_FALSE(row.isEmpty());
+    const LogView::Place second = view.placeAt(QPoint(row.left() + 1, row.top() + view.fontMetrics().lineSpacing() + 2));
+    EXPECT_EQ(second.line, 20);
+    EXPECT_EQ(second.column % 6, 0) << second.column;
+    // Narrower: more rows, computed afresh.
+    view.resize(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view.rowsOf(20), rows);
+    EXPECT_TRUE(view.showsEnd());
+}
+
+TEST(LogView, AReloadFollowsTheEndOnlyForAReaderAtTheEnd)
+{
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    QByteArray log = numbered(100);
+    view.setLog(log);
+    view.setLocalLines({""});
+    view.followRefresh();
+    EXPECT_TRUE(view.showsEnd());
+
+    // At the end: new lines are followed.
+    view.appendLog("a\r\n");
+    view.followRefresh();
+    EXPECT_TRUE(view.showsEnd());
+    EXPECT_FALSE(view.newLinesSignShown());
+
+    // Scrolled back by the wheel: the first line stays, the sign comes with new lines only.
+    QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120 * 5),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    const int back = bar->value();
+    ASSERT_LT(back, bar->maximum());
+    view.followRefresh();
+    EXPECT_FALSE(view.newLinesSignShown()) << "nothing new yet";
+    view.appendLog("b\r\nc\r\n");
+    view.followRefresh();
+    EXPECT_EQ(bar->value(), back);
+    EXPECT_TRUE(view.newLinesSignShown());
+    view.setLog(numbered(300));   // the log rewritten whole
+    view.followRefresh();
+    EXPECT_EQ(bar->value(), back);
+
+    // The sign takes the reader to the end and goes.
+    auto* sign = view.findChild<QToolButton*>(QStringLiteral("newLinesSign"));
+    ASSERT_TRUE(sign);
+    EXPECT_EQ(sign->text(), QStringLiteral("Новые сообщения ниже ↓"));
+    QTest::mouseClick(sign, Qt::LeftButton);
+    EXPECT_TRUE(view.showsEnd());
+    EXPECT_FALSE(view.newLinesSignShown());
+
+    // A reader holding the thumb is not moved, even at the end.
+    bar->setSliderDown(true);
+    bar->setValue(bar->maximum() - 10);
+    const int held = bar->value();
+    view.appendLog("d\r\n");
+    view.followRefresh();
+    EXPECT_EQ(bar->value(), held);
+    bar->setValue(bar->maximum());
+    view.appendLog("e\r\n");
+    view.followRefresh();
+    EXPECT_NE(bar->value(), bar->maximum()) << "held at the old end, the thumb does not jump";
+    bar->setSliderDown(false);
+}
+
+TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
+{
+    ReadingWindow w(store::encode(QStringLiteral("первая строка\r\nвторая\r\nтретья\r\n")));
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
     const QImage before = view->viewport()->grab().toImage();
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mouseMove(view->viewport(), QPoint(200, 60));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    const QRect first = view->lineRect(0);
+    const QRect third = view->lineRect(2);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(first.left(), first.center().y()));
+    QTest::mouseMove(view->viewport(), QPoint(third.right(), third.center().y()));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(third.right(), third.center().y()));
     EXPECT_TRUE(edit->hasFocus());
-    EXPECT_EQ(view->viewport()->grab().toImage(), before) << "nothing is shown selected";
     EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(view->viewport()->grab().toImage(), before) << "the selection is shown";
+#ifdef Q_OS_WIN
+    const QString end = QStringLiteral("\r\n");
+#else
+    const QString end = QStringLiteral("\n");
+#endif
+    EXPECT_EQ(view->selectedText(), QStringLiteral("первая строка") + end + QStringLiteral("вторая") + end + QStringLiteral("третья"));
+
+    // Ctrl+C in the field copies the view's selection, unless the field has one of its own.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view->selectedText());
+    edit->setText(QStringLiteral("своё"));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("своё"));
+
+    // A double click selects a word.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 2, first.center().y()));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("первая"));
+    EXPECT_TRUE(edit->hasFocus());
+}
+
+TEST(LogView, PagingKeysInTheReadingFieldScrollTheView)
+{
+    ReadingWindow w(numbered(500));
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
+    edit->setText(QStringLiteral("текст"));
+    QScrollBar* bar = view->verticalScrollBar();
+    view->scrollToEnd();
+    // A page is the whole rows in sight: the line cut at the bottom comes to the top.
+    const int page = view->visibleRows();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;   // -1: the maximum
+    } rows[] = {
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_PageDown, {}, page},
+        {Qt::Key_PageDown, {}, 2 * page},
+        {Qt::Key_PageUp, {}, page},
+        {Qt::Key_End, Qt::ControlModifier, -1},
+        {Qt::Key_PageUp, {}, -2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
+        QTest::keyClick(edit, row.key, row.modifiers);
+        if (row.expected == -2)
+            EXPECT_EQ(bar->value(), bar->maximum() - page);
+        else
+            EXPECT_EQ(bar->value(), row.expected == -1 ? bar->maximum() : row.expected);
+        EXPECT_TRUE(edit->hasFocus());
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("текст")) << "the field's own text is untouched";
+}
+
+TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
+{
+    LogView view;
+    view.setLog(store::encode(QStringLiteral("один\r\nдва\r\n")));
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList texts;
+    QList<bool> enabled;
+    auto openAndPick = [&](const QString& pick) {
+        texts.clear();
+        enabled.clear();
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction* a : menu->actions()) {
+                texts << a->text();
+                enabled << a->isEnabled();
+            }
+            for (QAction* a : menu->actions())
+                if (a->text() == pick)
+                    a->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view.viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    openAndPick(QStringLiteral("Выделить всё"));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"), QStringLiteral("Найти…")}));
+    EXPECT_EQ(enabled, (QList<bool>{false, true, true})) << "nothing selected to copy yet";
+    EXPECT_EQ(view.selectedText().split(QRegularExpression(QStringLiteral("\r?\n"))), (QStringList{QStringLiteral("один"), QStringLiteral("два")}));
+    QGuiApplication::clipboard()->clear();
+    openAndPick(QStringLiteral("Копировать"));
+    EXPECT_TRUE(enabled.value(0));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.selectedText());
+    openAndPick(QStringLiteral("Найти…"));
+    EXPECT_TRUE(view.findField()->isVisible());
+}
+
+// Finding looks through every line, not only those in sight, without regard to case,
+// Cyrillic included, goes round at the end, and gives the focus back when closed.
+TEST(LogView, FindIsCaseBlindOverTheWholeLogAndGoesRound)
+{
+    ReadingWindow w(store::encode(QStringLiteral("Ёлка в начале\r\n")) + numbered(3000) +
+                        store::encode(QStringLiteral("ещё ЁЛКА и ёлка\r\n")) + numbered(10),
+                    {store::encode(QStringLiteral("ёЛка не записана"))});
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    QLineEdit* edit = w.edit;
+    view->scrollToEnd();
+
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = view->findField();
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    checks::type(field, QStringLiteral("ёлка"));
+    // Typing finds the first hit from the top of the lines in sight, then on to the view's
+    // own line, round to the top and back.
+    const qsizetype own = view->lineCount() - 1;
+    const struct {
+        qsizetype line;
+        qsizetype column;
+    } hits[] = {{3001, 4}, {3001, 11}, {own, 0}, {0, 0}, {3001, 4}};
+    for (size_t i = 0; i < std::size(hits); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->selectionStart(), (LogView::Place{hits[i].line, hits[i].column}));
+        EXPECT_EQ(view->selectedText().toLower(), QStringLiteral("ёлка"));
+        EXPECT_GE(hits[i].line, view->firstVisibleLine());
+        EXPECT_LT(hits[i].line, view->endOfVisibleLines());
+        QTest::keyClick(field, i % 2 ? Qt::Key_F3 : Qt::Key_Return);
+    }
+    // Backwards.
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionStart(), (LogView::Place{3001, 4}));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionStart(), (LogView::Place{0, 0}));
+    EXPECT_EQ(view->firstVisibleLine(), 0);
+    // Nothing to find: the hit stays.
+    field->setText(QStringLiteral("нет такого"));
+    EXPECT_FALSE(view->findNext(field->text()));
+    EXPECT_EQ(view->selectionStart(), (LogView::Place{0, 0}));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(edit->hasFocus());
+}
+
+TEST(LogView, AssistiveTechnologyReadsTheTextAndTheLinesInSight)
+{
+    LogView view;
+    view.setToolTip(QStringLiteral("Основное окно Чата"));
+    view.setLog(store::encode(QStringLiteral("привет\r\nкак дела\r\n")) + numbered(200));
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.verticalScrollBar()->setValue(0);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_TRUE(a->state().readOnly);
+    EXPECT_TRUE(a->state().multiLine);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Основное окно Чата"));
+    QAccessibleTextInterface* text = a->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->characterCount(), view.toPlainText().size());
+    EXPECT_EQ(text->text(0, text->characterCount()), view.toPlainText());
+    EXPECT_EQ(text->text(7, 15), QStringLiteral("как дела"));
+    const QStringList inSight = a->text(QAccessible::Value).split(QLatin1Char('\n'));
+    EXPECT_EQ(inSight.value(0), QStringLiteral("привет"));
+    EXPECT_EQ(inSight.size(), view.endOfVisibleLines());
+    // The point under a character gives its offset back; selecting through the interface selects.
+    const QRect r = text->characterRect(7);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(text->offsetAtPoint(r.center()), 7);
+    text->setSelection(0, 7, 10);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("как"));
+    view.scrollToEnd();
+    EXPECT_NE(a->text(QAccessible::Value).split(QLatin1Char('\n')).value(0), QStringLiteral("привет"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
+#include "app/SessionEnd.h"
 #include "chat/CHAT.h"
 #include "widgets/LogView.h"
 #include "extras/Developers.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <functional>
@@ -182,6 +184,10 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
         const QColor text = row.black ? White : Black;
         for (QWidget* f : fields(cat))
             EXPECT_EQ(f->palette().color(QPalette::Text), text);
+        // The view's scroll bar keeps the system's colours: its arrows stay visible on its buttons.
+        const QPalette bar = cat.M1->verticalScrollBar()->palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Button, QPalette::Window, QPalette::WindowText})
+            EXPECT_EQ(bar.color(role), QApplication::palette().color(role)) << role;
         for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
             EXPECT_EQ(colours::text(label), text);
         EXPECT_EQ(cat.styleColour().isExactlyBlack(), row.black);
@@ -346,7 +352,19 @@ TEST_F(MenuTest, ClearEmptiesTheSharedLogAndEveryViewFollows)
     other->CAT->Timer1Timer();
     ASSERT_EQ(cat.viewLines().size(), 4);
 
+    // Asked once; No leaves the log and the view as they are.
     cat.N2->trigger();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);
+    EXPECT_EQ(client.dialogs.shown[0].kind, ScriptedDialogs::Shown::Question);
+    EXPECT_EQ(client.dialogs.shown[0].text, QStringLiteral("Очистить беседу для всех участников?"));
+    EXPECT_EQ(cat.viewLines().size(), 4);
+    EXPECT_EQ(share.read(Text), crlf({"---A---", "hello", " "}));
+
+    client.dialogs.clear();
+    client.dialogs.yesNoAnswers.enqueue(true);
+    cat.N2->trigger();
+    ASSERT_EQ(client.dialogs.shown.size(), 1);
+    client.dialogs.clear();
     EXPECT_TRUE(cat.viewLines().isEmpty());
     EXPECT_TRUE(cat.M1->toPlainText().isEmpty());
     EXPECT_TRUE(share.exists(Text));
@@ -364,6 +382,7 @@ TEST_F(MenuTest, ClearThatCannotWriteLeavesTheViewEmptyUntilTheRefresh)
 {
     share.write(QStringLiteral("text.fil/inside"), "x");   // "text.fil" is a folder: no file to write
     cat.setViewLines({"kept"});
+    client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
     ASSERT_EQ(client.dialogs.texts().size(), 1);
     EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"")));
@@ -413,6 +432,39 @@ TEST_F(MenuTest, ExitBeforeAnyLoginMarksDefaultAbsentAndChangesNothingElse)
     expected[share.path(Default)] = share.read(Default);
     EXPECT_EQ(checks::snapshot(share.root()), expected);
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
+// The system or the desktop session ends the client: the profile is marked absent as by
+// "ВЫХОД", a blocked one is left alone, and no box waits for an answer.
+TEST(SessionEnd, SignalsAndTheSessionsQuitMarkTheProfileAbsent)
+{
+    const struct {
+        const char* name;
+        int signal;      // 0: the session's quit
+        const char* state;
+        const char* after;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, "2", "1"},
+        {"SIGHUP", SIGHUP, "2", "1"},
+        {"the session's quit", 0, "2", "1"},
+        {"SIGTERM, blocked", SIGTERM, "0", "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempShare share;
+        share.writeProfile(QStringLiteral("Default"), row.state, "3");
+        TestClient client(share.root());
+        client->CAT->Timer1Timer();
+        sessionend::watch(*client.client);
+        if (row.signal)
+            ::raise(row.signal);
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 2000));
+        EXPECT_EQ(store::splitLines(share.read(Default)).value(0), row.after);
+        EXPECT_EQ(store::splitLines(share.read(Default)).value(1), "3");
+        EXPECT_TRUE(client.dialogs.shown.isEmpty());
+    }
 }
 
 TEST_F(MenuTest, ExitOfABlockedProfileWritesNothing)

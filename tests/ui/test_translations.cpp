@@ -54,6 +54,13 @@ const QSet<QString> LatinTexts = {
     QStringLiteral("BANNER"), QStringLiteral(":-I"), QStringLiteral(":-o"), QStringLiteral("E-Mail"),
     // The administrator's search fields start with a name and a folder of the shared folder.
     QStringLiteral("Default"), QStringLiteral("*.fil"), QStringLiteral("Users"),
+    // Names of keys, and accessible names that carry a caption of the program's own.
+    QString::fromUtf8("Найти в беседе: Enter, F3 — далее, Esc — закрыть"),
+    QString::fromUtf8("Вставить смайлик :-I"), QString::fromUtf8("Вставить смайлик :-o"),
+    QString::fromUtf8("Сохранить беседу в файл .txt"), QString::fromUtf8("Сохранить беседу в файл .fil"),
+    QString::fromUtf8("История версии v.1.0"), QString::fromUtf8("История версии v.1.5"),
+    QString::fromUtf8("История версии v.2.0"), QString::fromUtf8("История версии v.2.5"),
+    QString::fromUtf8("История версии v.3.0"), QString::fromUtf8("История версии v.4.0"),
 };
 
 struct Shown {

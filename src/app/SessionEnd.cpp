@@ -1,0 +1,51 @@
+#include "app/SessionEnd.h"
+
+#include "app/Program.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sessionend {
+
+namespace {
+
+int pipeEnds[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void watch(Program& program)
+{
+    if (pipeEnds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, &program);
+    QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
+        char bytes[16];
+        while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
+        }
+        program.endSession();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    // The session manager's "die" quits the event loop; a quit that is not the program's
+    // own end (the exit command, the registration window's) is the session's.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &program,
+                     [&program] { program.endSession(); });
+}
+
+} // namespace sessionend

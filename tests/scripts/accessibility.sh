@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Over AT-SPI, as a screen reader sees the built client (openbox on Xvfb, a session bus of
+# its own): the chat view is text named "Основное окно Чата" whose text is the chat log, the
+# login window is a dialog, and its fields and buttons have Russian names.
+# Usage: accessibility.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
+# installs them).
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+
+launcher=""
+for l in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+  [ -x "$l" ] && launcher="$l" && break
+done
+for tool in xvfb-run xauth openbox xdotool xprop dbus-run-session; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh)"; exit 77; }
+done
+[ -n "$launcher" ] || { echo "SKIP: at-spi2-core is not installed"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+
+if [ -z "${RAZEVE_A11Y_ON_XVFB:-}" ]; then
+  export RAZEVE_A11Y_ON_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- bash "$0" "$@"
+fi
+
+work="$(mktemp -d /tmp/razeve-a11y.XXXXXX)"
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
+  exit 1
+}
+wait_until() {
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $*"
+}
+
+"$launcher" --launch-immediately >"$work/atspi.log" 2>&1 &
+pids+=($!)
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until wm_running
+
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$work/share"
+"$bin/razeve-share" init "$work/share" >/dev/null
+printf '%s\r\n' "---Anna---" "first message" " " >"$work/share/text.fil"
+(cd "$work/share" && exec env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_RUNTIME_DIR="$work" \
+  "$bin/razeve-chat") >"$work/client.log" 2>&1 &
+pids+=($!)
+
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+visible() { [ -n "$(window "$1")" ]; }
+wait_until visible '^Вход пользователя в Чат \(Author: Zudazar\)$'
+xdotool windowactivate --sync "$(window '^Вход пользователя в Чат \(Author: Zudazar\)$')"
+sleep 0.5
+for _ in 1 2 3 4 5 6 7 8; do xdotool key Tab; done
+xdotool key Return
+wait_until visible '^Смена пользователя$'
+sleep 1.5
+
+/usr/bin/python3 - <<'EOF' || fail "the accessibility tree is not as expected"
+import re, sys
+import pyatspi
+
+desktop = pyatspi.Registry.getDesktop(0)
+apps = [a for a in desktop if a is not None and "razeve" in (a.name or "").lower()]
+if not apps:
+    sys.exit("no razeve application on the bus: " + ", ".join(str(a.name) for a in desktop if a))
+app = apps[0]
+
+def walk(node, depth=0):
+    yield node
+    if depth > 30:
+        return
+    for child in node:
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+nodes = list(walk(app))
+def role(n):
+    return n.getRoleName()
+
+views = [n for n in nodes if n.name == "Основное окно Чата" and role(n) == "text"]
+if not views:
+    sys.exit("no text named 'Основное окно Чата'")
+text = views[0].queryText()
+content = text.getText(0, text.characterCount)
+if not content.startswith("---Anna---\nfirst message"):
+    sys.exit("the chat view's text is %r" % content[:80])
+print("ok: the chat view is text, %d characters, starting %r" % (text.characterCount, content[:24]))
+
+# The login window, a child of the application (its button of the same caption is not).
+login = [n for n in app if n is not None and n.name == "Смена пользователя"]
+if not login or role(login[0]) != "dialog":
+    sys.exit("the login window's role is %s" % (role(login[0]) if login else "missing"))
+print("ok: windows on the bus: %r" % [(role(n), n.name) for n in app if n is not None])
+cyrillic = re.compile("[А-Яа-яЁё]")
+unnamed = [(role(n), n.name) for n in walk(login[0])
+           if role(n) in ("text", "push button", "password text", "combo box") and not cyrillic.search(n.name or "")]
+if unnamed:
+    sys.exit("controls of the login window without a Russian name: %r" % unnamed)
+named = [(role(n), n.name) for n in walk(login[0]) if role(n) in ("text", "push button", "password text")]
+print("ok: the login window is a dialog; its controls: %r" % named)
+EOF
+echo "accessibility checks passed"

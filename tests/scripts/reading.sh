@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Reading the chat under a real window manager (openbox on Xvfb): the member scrolls back
+# while another process appends to text.fil, and the lines in sight stay while a sign tells
+# of new lines below; a line selected with the mouse is copied with Ctrl+C from the message
+# line (read back with xclip); the export refuses to write over History.fil; SIGTERM marks
+# the profile absent ("1"). Screenshots of the sign, a wrapped long message and the context
+# menu go to screenshots-reading/ next to the bin dir.
+# Usage: reading.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
+# installs them).
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+
+for tool in xvfb-run xauth openbox xdotool xprop xwininfo xclip import compare iconv; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
+    exit 77
+  fi
+done
+[ -x "$bin/razeve-chat" ] && [ -x "$bin/razeve-share" ] || { echo "missing $bin/razeve-chat or razeve-share"; exit 1; }
+
+if [ -z "${RAZEVE_READING_ON_XVFB:-}" ]; then
+  export RAZEVE_READING_ON_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$@"
+fi
+
+out="$(dirname "$bin")/screenshots-reading"
+rm -rf "$out"
+mkdir -p "$out"
+work="$(mktemp -d /tmp/razeve-reading.XXXXXX)"
+share="$work/share"
+pids=()
+client_pid=""
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$out/failure.png" 2>/dev/null || true
+  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
+  [ -f "$share/History.fil" ] && echo "  History.fil: $(md5sum <"$share/History.fil") (was $history_before)" >&2
+  exit 1
+}
+wait_until() {
+  local until=$((SECONDS + ${READING_WAIT_SECONDS:-60}))
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $*"
+}
+cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+visible() { [ -n "$(window "$1")" ]; }
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until wm_running
+
+# As root, a folder of its own: init refuses one of root's, which no member could write.
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
+"$bin/razeve-share" init "$share" >/dev/null
+# A log of 300 message blocks, one of them long enough to wrap in the view.
+{
+  for i in $(seq 1 100); do
+    cp1251 "---Аня---"; printf '\r\n'
+    cp1251 "сообщение номер $i"; printf '\r\n'
+    printf ' \r\n'
+  done
+  cp1251 "---Боря---"; printf '\r\n'
+  for _ in $(seq 1 12); do cp1251 "длинное сообщение, которое не помещается в одну строку окна чата, "; done
+  printf '\r\n \r\n'
+} >"$share/text.fil"
+history_before="$(md5sum <"$share/History.fil")"
+
+(cd "$share" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat") >"$work/client.log" 2>&1 &
+client_pid=$!
+pids+=("$client_pid")
+
+Reg='^Вход пользователя в Чат \(Author: Zudazar\)$'
+CAT='^Razeve-Chat  \( This program was created by Zudazar \)$'
+IntP='^Смена пользователя$'
+wait_until visible "$Reg"
+xdotool windowactivate --sync "$(window "$Reg")"
+sleep 0.5
+for _ in 1 2 3 4 5 6 7 8; do xdotool key Tab; done
+xdotool key Return
+wait_until visible "$IntP"
+wait_until visible "$CAT"
+cat="$(window "$CAT")"
+login="$(window "$IntP")"
+xdotool windowactivate --sync "$login"
+sleep 0.3
+xdotool key Tab
+xdotool type --delay 20 Default
+xdotool key Tab Return
+present() { head -c 1 "$share/Users/Default.fil" | grep -q 2; }
+wait_until present
+wait_until test -z "$(window "$IntP")"
+sleep 1
+
+eval "$(xwininfo -id "$cat" | awk -F: '/Absolute upper-left X/ {print "x=" $2+0} /Absolute upper-left Y/ {print "y=" $2+0}')"
+menu="${READING_MENU_BAR:-18}"
+# The chat view's place on the screen (left 32, top 0, 761 x 585 below the menu bar).
+vx=$((x + 32)); vy=$((y + menu)); vw=761; vh=585
+view_shot() { import -window root -crop "${vw}x$2+$vx+$((vy + $3))" "$work/$1.png"; }
+same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = 0 ]; }
+
+# Into the message line: the nickname line, left empty, announces nothing.
+xdotool mousemove --sync $((x + 32 + 400)) $((y + menu + 650)) click 1
+sleep 0.7
+log_size="$(stat -c %s "$share/text.fil")"
+
+# Scroll back fifteen notches, then another process appends two message blocks.
+xdotool mousemove --sync $((vx + 300)) $((vy + 200))
+for _ in $(seq 1 15); do xdotool click 4; done
+sleep 1.2
+view_shot before 400 0
+{ cp1251 "---Вера---"; printf '\r\n'; cp1251 "новое сообщение сверху не видно"; printf '\r\n \r\n'; } >>"$share/text.fil"
+sleep 1.5
+view_shot after 400 0
+same before after || fail "the lines in sight moved after another client's message"
+import -window root -crop "${vw}x${vh}+$vx+$vy" "$out/new-lines-sign.png"
+view_shot corner-with-sign 60 $((vh - 60))
+# The sign: the bottom of the view differs from what the same view shows at the end.
+xdotool mousemove --sync $((vx + 300)) $((vy + 200))
+sleep 2
+view_shot after-wait 400 0
+same before after-wait || fail "a later tick moved the lines in sight"
+echo "ok: the view kept its place while the log grew ($log_size -> $(stat -c %s "$share/text.fil") bytes)"
+
+# Ctrl+End in the message line leads to the end; the wrapped long message is then in sight.
+xdotool key ctrl+End
+sleep 0.7
+view_shot at-end 60 $((vh - 60))
+same corner-with-sign at-end && fail "the view's bottom did not change at the end"
+import -window root -crop "${vw}x${vh}+$vx+$vy" "$out/wrapped-long-message.png"
+
+# Copy: Ctrl+Home, then a drag over the first line, then Ctrl+C in the message line.
+xdotool key ctrl+Home
+sleep 0.5
+printf 'before' | xclip -selection clipboard
+xdotool mousemove --sync $((vx + 4)) $((vy + 8)) mousedown 1
+xdotool mousemove --sync $((vx + 700)) $((vy + 8))
+xdotool mouseup 1
+sleep 0.3
+xdotool key ctrl+c
+sleep 0.5
+copied="$(xclip -o -selection clipboard)"
+[ "$copied" = "---Аня---" ] || fail "the clipboard holds '$copied', not the first line"
+echo "ok: copied \"$copied\" (read back with xclip)"
+
+# The context menu.
+xdotool mousemove --sync $((vx + 200)) $((vy + 60)) click 3
+sleep 0.7
+import -window root -crop "520x300+$vx+$vy" "$out/context-menu.png"
+xdotool key Escape
+sleep 0.3
+
+# Export over History.fil: "Окно чата", "Сохранить", ".fil", the name typed in Qt's dialog.
+xdotool mousemove --sync $((x + 30)) $((y + menu / 2)) click 1
+sleep 0.5
+xdotool key Down Down Down Return
+wait_until visible '^Сохранение$'
+scb="$(window '^Сохранение$')"
+eval "$(xwininfo -id "$scb" | awk -F: '/Absolute upper-left X/ {print "sx=" $2+0} /Absolute upper-left Y/ {print "sy=" $2+0}')"
+xdotool mousemove --sync $((sx + 200)) $((sy + 50)) click 1   # Button2 ".fil"
+sleep 1
+xdotool type --delay 10 "$share/History"
+xdotool key Return
+wait_until visible '^Razeve-Chat$'
+import -window root "$out/export-refused.png"
+xdotool key Return
+sleep 0.5
+[ "$(md5sum <"$share/History.fil")" = "$history_before" ] || fail "History.fil was changed by the export"
+echo "ok: the export over History.fil was refused and the file is unchanged"
+
+# SIGTERM: the profile's state line becomes "1".
+kill -TERM "$client_pid"
+wait "$client_pid" 2>/dev/null || true
+state="$(head -c 1 "$share/Users/Default.fil")"
+[ "$state" = 1 ] || fail "after SIGTERM the profile state is '$state'"
+echo "ok: SIGTERM left the profile state \"1\""
+# No announcement of an empty nickname.
+LC_ALL=C grep -q "$(cp1251 "вошел как ")"$'\r' "$share/text.fil" && fail "an empty nickname was announced"
+echo "reading checks passed; screenshots in $out"
