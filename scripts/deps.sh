@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick
   openbox x11-utils
   appstream dpkg-dev file
-  samba smbnetfs sshfs openssh-server fuse3 iproute2
+  samba smbnetfs sshfs openssh-server fuse3 iproute2 vde2 nftables libxcb1-dev
 )
 
 missing=()
