@@ -9,7 +9,8 @@
 //       "timeout". The right end, not a checksum: the blinking cursor changes the pixels.
 //   gui_probe change DISPLAY WINDOW X Y W H TIMEOUT_MS -- CMD...
 //       Waits until the area has stood still for a second (at most 10 s), runs CMD and
-//       prints the seconds until any pixel of the area changed, or "timeout".
+//       prints the seconds until any pixel of the area changed, or "timeout", and the time
+//       CMD was started (seconds since the epoch).
 //   gui_probe blocked PID SECONDS
 //       Samples the kernel stack of PID's main thread 100 times a second and prints the
 //       shares of the time it spent in FUSE file calls, in other waits (futex), idle in its
@@ -189,6 +190,7 @@ int watch(bool key, const char* display, const Area& a, int timeoutMs, char** co
         }
     }
     const auto start = Clock::now();
+    const double startedAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const pid_t child = spawn(command);
     bool reaped = false;
     std::optional<double> seen;
@@ -205,9 +207,13 @@ int watch(bool key, const char* display, const Area& a, int timeoutMs, char** co
     if (!reaped)
         waitpid(child, nullptr, 0);
     if (seen)
-        std::printf("%.3f\n", *seen);
+        std::printf("%.3f", *seen);
     else
-        std::printf("timeout\n");
+        std::printf("timeout");
+    // The change mode also says when CMD started, for times measured elsewhere.
+    if (!key)
+        std::printf(" %.3f", startedAt);
+    std::printf("\n");
     return 0;
 }
 
