@@ -88,7 +88,9 @@ now() { date +%s.%N; }
 # Seconds from $1 to $2 (or to now), two decimals.
 elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 <= b + 0) }'; }
-sleep_until() { sleep "$(awk -v t="$1" -v n="$(now)" 'BEGIN { s = t - n; print (s > 0 ? s : 0) }')"; }
+sleep_until() { sleep "$(awk -v t="$1" -v n="$(now)" 'BEGIN { s = t - n; printf "%.3f", (s > 0 ? s : 0) }')"; }
+# The time $1 + $2 seconds (awk's plain print would round a time to six digits).
+later() { awk -v t="$1" -v k="$2" 'BEGIN { printf "%.3f", t + k }'; }
 
 # on HOST CMD...: runs CMD on host a, b or srv.
 on() {
@@ -369,6 +371,15 @@ soak() {
   check_clean "$fs" "$folder"
 }
 
+descends() { # PID ANCESTOR: whether ANCESTOR is PID or one of its parents
+  local p="$1"
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$2" ] && return 0
+    p="$(awk '{ print $4 }' "/proc/$p/stat" 2>/dev/null)"
+  done
+  return 1
+}
+
 # A lock holder on hosta is stopped past the stale time while two clients on hostb raise the
 # same counter: every raise a client counted as done is in the counter, none more.
 stalled_holder() { # FS
@@ -383,21 +394,33 @@ stalled_holder() { # FS
     on b timeout $((run + 60)) "$bin/store_counter" "$(mount_path "$fs" b stall)" "$run" >"$d/b$k.txt" 2>&1 &
     pids+=($!)
   done
-  # The lock's owner record, read on the server's disk, names hosta's client (the child of
-  # its timeout): stop it there.
-  local until=$((SECONDS + 20)) holder
+  # The lock's owner record, read on the server's disk, names hosta's client (started
+  # through nsenter and timeout): it is stopped there, best while it has the profile (or
+  # its replacement) open, that is after it read the counter and before its write is done;
+  # after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after
   while [ "$SECONDS" -lt "$until" ]; do
     holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock*/* 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta pid=\([0-9]*\) .*/\1/p')"
-    if [ -n "$holder" ] && [ "$(ps -o ppid= -p "$holder" | tr -d ' ')" = "$pa" ]; then
-      kill -STOP "$holder" && stopped="$(now)"
-      break
+    if [ -n "$holder" ] && descends "$holder" "$pa"; then
+      if ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
+        when="with the profile open"
+      elif [ "$SECONDS" -ge $((until - 10)) ]; then
+        when="holding the lock"
+      fi
+      if [ -n "$when" ]; then
+        kill -STOP "$holder" && stopped="$(now)"
+        break
+      fi
     fi
-    sleep 0.01
   done
   if [ -n "$stopped" ]; then
+    before="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
     sleep "$stale_stop_s"
+    after="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
     kill -CONT "$holder"
+    log "  hosta's client stopped $when; hostb's clients raised the counter from $before to $after meanwhile"
+    fig "$fs" 0 stall_others "$((after - before))"
   fi
   wait "$pa" "${pids[@]}"
   for k in a b1 b2; do
@@ -450,7 +473,7 @@ lock_held() { # FS
   t_locked="$(awk '$2 == "locked" { print $1 }' "$d/a.txt")"
   local tries=() k
   for k in 2 4 6 8; do
-    sleep_until "$(awk -v t="$t_locked" -v k="$k" 'BEGIN { print t + k }')"
+    sleep_until "$(later "$t_locked" "$k")"
     if [ "$k" = 6 ]; then
       if ls -a "$(export_dir "$fs")/hold" | grep -q '^\.razeve-chat\.lock'; then
         pass "$fs lock held: the lock entry is on the server at 6 s"
@@ -696,12 +719,12 @@ gui_measure() { # FS LEVEL
 # on the way are closed (a member clicks them away) and counted, and the message is sent
 # again after each; prints the seconds or ">limit", and the boxes to "$W/gui-FS/boxes-TAG".
 recover() {
-  local fs="$1" h="$2" since="$3" tag="$4" msg sent="" id boxes=0
-  msg="back-$fs-$tag-$RANDOM"
+  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0
+  msg="back-$fs-$what-$RANDOM"
   while le "$(elapsed "$since")" "$recovery_limit_s"; do
     for id in $(boxes "$fs" "$h"); do
       boxes=$((boxes + 1))
-      [ "$boxes" -le 3 ] && X "$fs" "$h" import -window "$id" "$W/gui-$fs/box-$tag-$boxes.png" 2>/dev/null
+      [ "$boxes" -le 3 ] && X "$fs" "$h" import -window "$id" "$W/gui-$fs/box-$what-$boxes.png" 2>/dev/null
       X "$fs" "$h" xdotool windowactivate --sync "$id" key Return 2>/dev/null
       sent=""
     done
@@ -713,13 +736,23 @@ recover() {
       sent=1
     fi
     if grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null; then
-      echo "$boxes" >"$W/gui-$fs/boxes-$tag"
+      echo "$boxes" >"$W/gui-$fs/boxes-$what"
       elapsed "$since"
       return
     fi
     sleep 0.2
   done
-  echo "$boxes" >"$W/gui-$fs/boxes-$tag"
+  echo "$boxes" >"$W/gui-$fs/boxes-$what"
+  echo ">$recovery_limit_s"
+}
+# mount_back FS HOST SINCE: from SINCE until a stat through HOST's mount answers (the
+# mount's own recovery, beside the client's).
+mount_back() {
+  local fs="$1" h="$2" since="$3"
+  while le "$(elapsed "$since")" "$recovery_limit_s"; do
+    on "$h" timeout 2 stat -c %s "$(mount_path "$fs" "$h" gui)/text.fil" >/dev/null 2>&1 && { elapsed "$since"; return; }
+    sleep 0.2
+  done
   echo ">$recovery_limit_s"
 }
 check_recovery() { # FS LEVEL WHAT SECONDS
@@ -747,7 +780,11 @@ after_cut() { # FS LEVEL HEALED
   gui_running "$fs" || { fail "$fs cut at $level ms: no clients"; return; }
   log "cut of hosta at $level ms on $fs"
   sed 's/^/  /' "$W/logs/cut-$fs.txt" 2>/dev/null
+  mount_back "$fs" a "$3" >"$W/gui-$fs/mount-cut-$level" &
   r="$(recover "$fs" a "$3" cut-$level)"
+  wait $!
+  log "  hosta's mount answers again $(cat "$W/gui-$fs/mount-cut-$level") s after the heal"
+  fig "$fs" "$level" cut_mount "$(cat "$W/gui-$fs/mount-cut-$level")"
   check_recovery "$fs" "$level" cut "$r"
   local k
   k="$(figure "$fs" "$level" keycut)"
@@ -783,8 +820,12 @@ restart_server() { # FS LEVEL
   "start_$name"
   wait_for 20 server_answers a "$([ "$fs" = smb ] && echo 445 || echo 22)" || fail "$name did not come back"
   back="$(now)"
+  mount_back "$fs" a "$back" >"$W/gui-$fs/mount-restart-$level" &
   r="$(recover "$fs" a "$back" restart-$level)"
-  log "  boxes on hosta after the restart: $(cat "$W/gui-$fs/boxes-restart-$level")"
+  wait $!
+  log "  hosta's mount answers again $(cat "$W/gui-$fs/mount-restart-$level") s after $name is back;" \
+    "boxes on hosta: $(cat "$W/gui-$fs/boxes-restart-$level")"
+  fig "$fs" "$level" restart_mount "$(cat "$W/gui-$fs/mount-restart-$level")"
   check_recovery "$fs" "$level" restart "$r"
   local h
   for h in a b; do
@@ -817,7 +858,7 @@ cut_phase() { # LEVEL
     during_cut "$fs" "$level" &
     pids+=($!)
   done
-  sleep_until "$(awk -v t="$t_cut" 'BEGIN { print t + 30 }')"
+  sleep_until "$(later "$t_cut" 30)"
   net_heal a
   healed="$(now)"
   wait "${pids[@]}"
@@ -863,20 +904,27 @@ done
 log ""
 log "netshare figures (key: median key press -> character on the screen; blocked: GUI thread in share calls;"
 log "delivery: hosta -> hostb / hostb -> hosta; soak: operations per client-minute, lost/surplus/failed steps;"
-log "cut and restart: seconds until a message sent reaches the server)"
-printf '%-5s %6s %-13s %7s %8s %8s %-15s %5s %-9s %-18s %6s %7s\n' FS delay "round trip" key "key cut" blocked \
-  delivery soak loss "message in cut" cut restart
+log "cut and restart: seconds until a message sent on hosta reaches the server, and in parentheses until"
+log "a stat through hosta's mount answers; all times in seconds)"
+row='%-5s %6s %-13s %6s %6s %7s %-15s %5s %-9s %-18s %-13s %-13s\n'
+# shellcheck disable=SC2059
+printf "$row" FS delay "round trip" key "key in" blocked delivery soak soak "message sent" "after the" "after the"
+# shellcheck disable=SC2059
+printf "$row" "" "" "" "" "cut" "" "a>b / b>a" "ops" "l/s/f" "during the cut" "cut" "restart"
 for fs in $file_systems; do
   for level in $delays; do
-    printf '%-5s %6s %-13s %7s %8s %8s %-15s %5s %-9s %-18s %6s %7s\n' "$(fs_name "$fs")" "$level ms" \
+    # shellcheck disable=SC2059
+    printf "$row" "$(fs_name "$fs")" "$level ms" \
       "$(figure "$fs" "$level" rtt) ms" "$(figure "$fs" "$level" key)" "$(figure "$fs" "$level" keycut)" \
       "$(figure "$fs" "$level" blocked)%" "$(figure "$fs" "$level" delivery)" "$(figure "$fs" "$level" soak_ops)" \
-      "$(figure "$fs" "$level" soak_loss)" "$(figure "$fs" "$level" cutmsg)" "$(figure "$fs" "$level" cut)" \
-      "$(figure "$fs" "$level" restart)"
+      "$(figure "$fs" "$level" soak_loss)" "$(figure "$fs" "$level" cutmsg)" \
+      "$(figure "$fs" "$level" cut) ($(figure "$fs" "$level" cut_mount))" \
+      "$(figure "$fs" "$level" restart) ($(figure "$fs" "$level" restart_mount))"
   done
 done
 for fs in $file_systems; do
-  log "$(fs_name "$fs") stalled lock holder: $(figure "$fs" 0 stall); default mount: $(figure "$fs" 0 default)"
+  log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
+    "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
 done
 log "thresholds: key <= $max_key_s s, blocked < $max_blocked_pct %, delivery <= $max_delivery_s s," \
   "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
