@@ -71,7 +71,7 @@ max_blocked_pct=10   # GUI thread's time in calls to the share
 max_delivery_s=2     # a message sent on one host, in the other host's view
 min_ops_per_min=50   # soak operations per client and minute
 max_recovery_s=10    # from the heal or the server's return to a message on the server
-recovery_limit_s=30  # how long a recovery is waited for
+recovery_limit_s=20  # how long a recovery is waited for
 stale_stop_s=16      # a lock holder is stopped this long (the stale time is 10 s)
 
 started=$SECONDS
@@ -159,11 +159,11 @@ teardown() {
   fi
 }
 trap teardown EXIT
-trap 'log "netshare: stopped"; exit 1' INT TERM
+trap 'log "netshare: stopped"; report; exit 1' INT TERM
 # Ends the run (and so tears down) well before the test driver's own timeout would kill it.
 (
   exec >/dev/null 2>&1
-  sleep 640 &
+  sleep 660 &
   nap=$!
   trap 'kill $nap; exit 0' TERM
   wait $nap && kill -TERM $$
@@ -333,7 +333,7 @@ soak() {
     h=a
     [ $((i % 2)) -eq 1 ] && h=b
     HOME="$d/home-$i" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$d/runtime" \
-      on "$h" timeout --kill-after=5 $((seconds + 60)) \
+      on "$h" timeout --kill-after=5 $((seconds + 30)) \
       "$bin/soak_client" run "$(mount_path "$fs" "$h" "$folder")" "$i" "$clients" "$seconds" "$d/record-$i.tsv" \
       >"$d/out-$i.txt" 2>&1 &
     pids+=($!)
@@ -660,7 +660,7 @@ deliver() {
   local x y
   read -r x y < <(content_at "$fs" "$from")
   t0="$(now)"
-  ( while [ -z "$t_file" ] && le "$(elapsed "$t0")" 30; do
+  ( while [ -z "$t_file" ] && le "$(elapsed "$t0")" 20; do
       grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null && t_file="$(now)" && echo "$t_file" \
         >"$W/gui-$fs/file-$msg"
       sleep 0.02
@@ -670,7 +670,7 @@ deliver() {
   # host's X server is reached from inside the host (two hosts may have the same display
   # number, each in its own network namespace).
   t_view="$(X "$fs" "$to" "$bin/gui_probe" change "$(cat "$W/gui-$fs/display-$to")" "$(win_of "$fs" "$to")" \
-    32 "$(menu_h "$fs" "$to")" 761 585 20000 -- nsenter --net="/run/netns/$(net_ns "$from")" \
+    32 "$(menu_h "$fs" "$to")" 761 585 10000 -- nsenter --net="/run/netns/$(net_ns "$from")" \
     env DISPLAY="$(cat "$W/gui-$fs/display-$from")" xdotool mousemove --sync $((x + 904)) $((y + 524)) click 1)"
   read -r t_view clicked <<<"$t_view"
   [ -n "$t_view" ] || t_view=timeout
@@ -678,7 +678,7 @@ deliver() {
   t_file=never
   [ -s "$W/gui-$fs/file-$msg" ] && t_file="$(elapsed "${clicked:-$t0}" "$(cat "$W/gui-$fs/file-$msg")")"
   log "  host$from -> host$to: in the file after $t_file s, in host$to's view after $t_view s" >&2
-  [ "$t_view" = timeout ] && echo ">20" || echo "$t_view"
+  [ "$t_view" = timeout ] && echo ">10" || echo "$t_view"
 }
 
 # The GUI figures at one level: keys, the GUI thread's time in share calls (sampled on
@@ -690,7 +690,7 @@ gui_measure() { # FS LEVEL
   "$bin/gui_probe" blocked "$(cat "$W/gui-$fs/client-a.pid")" 15 >"$W/gui-$fs/blocked-$level" 2>&1 &
   sample=$!
   click_m3 "$fs" a
-  k="$(keys "$fs" a 9 5)"
+  k="$(keys "$fs" a 7 3)"
   ab="$(deliver "$fs" a b "$level")"
   ba="$(deliver "$fs" b a "$level")"
   wait "$sample"
@@ -766,7 +766,7 @@ during_cut() { # FS LEVEL
   local fs="$1" level="$2" k msg
   gui_running "$fs" || return
   click_m3 "$fs" a
-  k="$(keys "$fs" a 5 4 2>>"$W/logs/cut-$fs.txt")"
+  k="$(keys "$fs" a 5 3 2>>"$W/logs/cut-$fs-$level.txt")"
   fig "$fs" "$level" keycut "$k"
   msg="cut-$fs-$level-$RANDOM"
   click_m3 "$fs" a
@@ -779,7 +779,7 @@ after_cut() { # FS LEVEL HEALED
   local fs="$1" level="$2" r msg n boxes
   gui_running "$fs" || { fail "$fs cut at $level ms: no clients"; return; }
   log "cut of hosta at $level ms on $fs"
-  sed 's/^/  /' "$W/logs/cut-$fs.txt" 2>/dev/null
+  sed 's/^/  /' "$W/logs/cut-$fs-$level.txt" 2>/dev/null
   mount_back "$fs" a "$3" >"$W/gui-$fs/mount-cut-$level" &
   r="$(recover "$fs" a "$3" cut-$level)"
   wait $!
@@ -878,6 +878,38 @@ set_delay() { # LEVEL
   for fs in $file_systems; do fig "$fs" "$level" rtt "${rtt[0]}/${rtt[1]}"; done
 }
 
+# Every figure in one table (also when the run is stopped: what was measured so far).
+report() {
+  local fs level row
+  log ""
+  log "netshare figures (key: median key press -> character on the screen; blocked: GUI thread in share calls;"
+  log "delivery: hosta -> hostb / hostb -> hosta; soak: operations per client-minute, lost/surplus/failed steps;"
+  log "cut and restart: seconds until a message sent on hosta reaches the server, and in parentheses until"
+  log "a stat through hosta's mount answers; all times in seconds)"
+  row='%-5s %6s %-13s %6s %6s %7s %-15s %5s %-9s %-18s %-13s %-13s\n'
+  # shellcheck disable=SC2059
+  printf "$row" FS delay "round trip" key "key in" blocked delivery soak soak "message sent" "after the" "after the"
+  # shellcheck disable=SC2059
+  printf "$row" "" "" "" "" "cut" "" "a>b / b>a" "ops" "l/s/f" "during the cut" "cut" "restart"
+  for fs in $file_systems; do
+    for level in $delays; do
+      # shellcheck disable=SC2059
+      printf "$row" "$(fs_name "$fs")" "$level ms" \
+        "$(figure "$fs" "$level" rtt) ms" "$(figure "$fs" "$level" key)" "$(figure "$fs" "$level" keycut)" \
+        "$(figure "$fs" "$level" blocked)%" "$(figure "$fs" "$level" delivery)" "$(figure "$fs" "$level" soak_ops)" \
+        "$(figure "$fs" "$level" soak_loss)" "$(figure "$fs" "$level" cutmsg)" \
+        "$(figure "$fs" "$level" cut) ($(figure "$fs" "$level" cut_mount))" \
+        "$(figure "$fs" "$level" restart) ($(figure "$fs" "$level" restart_mount))"
+    done
+  done
+  for fs in $file_systems; do
+    log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
+      "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
+  done
+  log "thresholds: key <= $max_key_s s, blocked < $max_blocked_pct %, delivery <= $max_delivery_s s," \
+    "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
+}
+
 phase() { [[ " ${NETSHARE_PHASES:-gui store cut restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
@@ -900,35 +932,7 @@ for level in $delays; do
   log "phases at $level ms: $((SECONDS - t_level)) s"
 done
 
-# Every figure in one table.
-log ""
-log "netshare figures (key: median key press -> character on the screen; blocked: GUI thread in share calls;"
-log "delivery: hosta -> hostb / hostb -> hosta; soak: operations per client-minute, lost/surplus/failed steps;"
-log "cut and restart: seconds until a message sent on hosta reaches the server, and in parentheses until"
-log "a stat through hosta's mount answers; all times in seconds)"
-row='%-5s %6s %-13s %6s %6s %7s %-15s %5s %-9s %-18s %-13s %-13s\n'
-# shellcheck disable=SC2059
-printf "$row" FS delay "round trip" key "key in" blocked delivery soak soak "message sent" "after the" "after the"
-# shellcheck disable=SC2059
-printf "$row" "" "" "" "" "cut" "" "a>b / b>a" "ops" "l/s/f" "during the cut" "cut" "restart"
-for fs in $file_systems; do
-  for level in $delays; do
-    # shellcheck disable=SC2059
-    printf "$row" "$(fs_name "$fs")" "$level ms" \
-      "$(figure "$fs" "$level" rtt) ms" "$(figure "$fs" "$level" key)" "$(figure "$fs" "$level" keycut)" \
-      "$(figure "$fs" "$level" blocked)%" "$(figure "$fs" "$level" delivery)" "$(figure "$fs" "$level" soak_ops)" \
-      "$(figure "$fs" "$level" soak_loss)" "$(figure "$fs" "$level" cutmsg)" \
-      "$(figure "$fs" "$level" cut) ($(figure "$fs" "$level" cut_mount))" \
-      "$(figure "$fs" "$level" restart) ($(figure "$fs" "$level" restart_mount))"
-  done
-done
-for fs in $file_systems; do
-  log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
-    "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
-done
-log "thresholds: key <= $max_key_s s, blocked < $max_blocked_pct %, delivery <= $max_delivery_s s," \
-  "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
-
+report
 log "netshare: $((SECONDS - started)) s in all"
 if [ -s "$W/failures" ]; then
   log "netshare FAILED:"
