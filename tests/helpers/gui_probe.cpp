@@ -8,7 +8,7 @@
 //       prints the seconds until the text's right end has moved on by a few pixels, or
 //       "timeout". The right end, not a checksum: the blinking cursor changes the pixels.
 //   gui_probe change DISPLAY WINDOW X Y W H TIMEOUT_MS -- CMD...
-//       Waits until the area has stood still for a second (at most 10 s), runs CMD and
+//       Waits until the area has stood still for a second (at most 5 s), runs CMD and
 //       prints the seconds until any pixel of the area changed, or "timeout", and the time
 //       CMD was started (seconds since the epoch).
 //   gui_probe blocked PID SECONDS
@@ -180,7 +180,7 @@ int watch(bool key, const char* display, const Area& a, int timeoutMs, char** co
     } else {
         auto still = Clock::now();
         const auto start = still;
-        while (secondsSince(still) < 1.0 && secondsSince(start) < 10.0) {
+        while (secondsSince(still) < 1.0 && secondsSince(start) < 5.0) {
             sleepMs(20);
             std::vector<uint32_t> now = grabOrDie(screen, a);
             if (now != before) {

@@ -146,7 +146,8 @@ teardown() {
     [ -e "/run/netns/$(net_ns "$n")" ] || continue
     for p in $(ip netns pids "$(net_ns "$n")" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
   done
-  for m in "$W"/mnt/*; do mountpoint -q "$m" 2>/dev/null && umount -l "$m" 2>/dev/null; done
+  # A FUSE mount whose daemon is gone fails mountpoint's stat: the mount table names it.
+  for m in $(awk -v w="$W/mnt/" 'index($2, w) == 1 { print $2 }' /proc/mounts); do umount -l "$m" 2>/dev/null; done
   for m in "$W/ns/uts-a" "$W/ns/uts-b" "$W/ns"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   net_down
   for n in "${tag}a" "${tag}b"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
@@ -199,16 +200,16 @@ CONF
       HOME="$home" on "$h" smbnetfs "$m" -f "${opts[@]}" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
       ;;
     ssh*)
-      local opts="IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR"
-      [ "$fs" = ssh ] && opts+=",$sshfs_opts"
-      on "$h" sshfs "$tag$h@$(server_ip):$(export_dir ssh)" "$m" -f -o "$opts" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
+      local ssh_opts="IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR"
+      [ "$fs" = ssh ] && ssh_opts+=",$sshfs_opts"
+      on "$h" sshfs "$tag$h@$(server_ip):$(export_dir ssh)" "$m" -f -o "$ssh_opts" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
       ;;
   esac
 }
 mount_ready() { # FS HOST
   case "$1" in
-    smb*) test -d "$(mount_path "$1" "$2" .)" ;;
-    ssh*) mountpoint -q "$W/mnt/$1-$2" ;;
+    smb*) timeout 5 test -d "$(mount_path "$1" "$2" .)" ;;
+    ssh*) timeout 5 mountpoint -q "$W/mnt/$1-$2" ;;
   esac
 }
 
@@ -553,7 +554,9 @@ store_phases() { # FS
 # menu bar (its height is read from the window at start).
 menu_h() { cat "$W/gui-$1/menu-$2"; }
 # gui_* helpers take the file system and the host; X runs CMD against that host's display.
-X() { local fs="$1" h="$2"; shift 2; DISPLAY="$(cat "$W/gui-$fs/display-$h")" on "$h" "$@"; }
+# No X client may hang the run when a client or the window manager does not answer: each
+# gets at most 30 s (the probes' own waits are shorter).
+X() { local fs="$1" h="$2"; shift 2; DISPLAY="$(cat "$W/gui-$fs/display-$h")" on "$h" timeout 30 "$@"; }
 win_of() { cat "$W/gui-$1/window-$2"; }
 find_window() { # FS HOST REGEX: the id of a visible window whose title matches, within 60 s
   local id until=$((SECONDS + 60))
@@ -724,8 +727,8 @@ recover() {
   while le "$(elapsed "$since")" "$recovery_limit_s"; do
     for id in $(boxes "$fs" "$h"); do
       boxes=$((boxes + 1))
-      [ "$boxes" -le 3 ] && X "$fs" "$h" import -window "$id" "$W/gui-$fs/box-$what-$boxes.png" 2>/dev/null
-      X "$fs" "$h" xdotool windowactivate --sync "$id" key Return 2>/dev/null
+      [ "$boxes" -le 3 ] && X "$fs" "$h" timeout 3 import -window "$id" "$W/gui-$fs/box-$what-$boxes.png" 2>/dev/null
+      X "$fs" "$h" timeout 3 xdotool windowactivate --sync "$id" key Return 2>/dev/null
       sent=""
     done
     if [ -z "$sent" ]; then
@@ -801,6 +804,9 @@ after_cut() { # FS LEVEL HEALED
   elif [ "${n:-0}" -eq 0 ] && [ "$boxes" -gt 0 ]; then
     fig "$fs" "$level" cutmsg "not written, box"
     pass "$fs message sent during the cut at $level ms: not written, and its sender was told"
+  elif [ "${n:-0}" -eq 0 ] && [ "${r:0:1}" = ">" ]; then
+    fig "$fs" "$level" cutmsg "open: client not back"
+    fail "$fs message sent during the cut at $level ms: not on the server, no box, the client not back"
   else
     fig "$fs" "$level" cutmsg "on server ${n:-0}x, boxes $boxes"
     fail "$fs message sent during the cut at $level ms: on the server ${n:-0} times, boxes $boxes"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Network of the network-share test: namespaces, a switch, added delay and cuts.
 # Sourced by netshare.sh; needs $W (the run's work folder) and $tag (unique per run).
 #
