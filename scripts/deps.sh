@@ -18,7 +18,7 @@ TEST=(
   fonts-liberation2 xvfb xauth x11-xkb-utils xdotool x11-apps imagemagick openbox x11-utils xclip at-spi2-core python3-pyatspi dbus
   lintian desktop-file-utils libglib2.0-bin appstream dpkg-dev file
   samba smbnetfs sshfs openssh-server fuse3 iproute2 vde2 nftables
-  python3 clang-format
+  python3 clang-format libxcb1-dev
 )
 case "$job" in
   run) PACKAGES=("${RUN[@]}") ;;

@@ -173,7 +173,7 @@ void TAdmin::Button3Click()
     auto read = std::make_shared<Read>();
     post(
         Button3,
-        [read, search = m_search, pattern = E3->text() + QLatin1Char('/') + E2->text()](
+        [read, search = m_search, pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](
             const store::SharedFolder& folder) {
             search->listing.start(folder, pattern);
             // Nothing matches: the new listing is empty and everything else stays as it was.
@@ -223,7 +223,7 @@ void TAdmin::Button5Click()
     auto read = std::make_shared<Read>();
     post(
         Button5,
-        [read, search = m_search, pattern = E3->text() + QLatin1Char('/') + E2->text()](
+        [read, search = m_search, pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](
             const store::SharedFolder& folder) {
             search->listing.start(folder, pattern);
             // Nothing matches: the editor stays empty.

@@ -58,7 +58,7 @@ void TSCB::exportView(const QString& filter, const QString& extension)
     Client::Step step;
     step.once = this;
     step.busy = this;
-    step.work = [refused, path = choice->path + extension,
+    step.work = [refused, path = QString(choice->path + extension),
                  bytes = m_client.CAT->M1->lineFile()](const store::SharedFolder& folder) {
         *refused = store::isChatsOwnFile(folder, path);
         if (!*refused)

@@ -1,86 +1,117 @@
 #!/usr/bin/env bash
-# The shared folder on real network file systems, between two hosts, all on this machine.
-# A server (its own network namespace) runs Samba's smbd and OpenSSH's sshd over one export
-# folder each; two client hosts (network and UTS namespaces, host names "hosta" and "hostb")
-# each mount the server's folder through smbnetfs (SMB) and through sshfs (SFTP). Then, on
-# each file system:
-#   - a soak split over the hosts (6 clients, 3 per host, 60 s), checked on the server's disk:
-#     nothing lost, nothing surplus, no client saw an error;
-#   - a lock held 10 s on hosta while hostb tries to take it: hostb gets it only once hosta
-#     has let it go, and none of hostb's tries fails;
-#   - a lock race: 2 processes on each host take the lock 20 times each, none fails;
-#   - the real program under Xvfb on each host, driven with xdotool: a message sent on one
-#     host is in the other host's view within a second;
-#   - after each of these, nothing but the chat's own files is left on the server (no lock,
-#     no temporary file, no FUSE leftover).
+# The shared folder on real network file systems, between two hosts, all on this machine,
+# measured as a member feels it. A server (its own network namespace) runs Samba's smbd and
+# OpenSSH's sshd over one export folder each; two client hosts (network and UTS namespaces,
+# host names "hosta" and "hostb") each mount the server's folders through smbnetfs (SMB) and
+# sshfs (SFTP), once with the options the README gives and once with the tools' defaults.
+#
+# Everything runs on both file systems side by side, first on the bare links, then with a
+# 100 ms round trip on both client links (lib/netlib.sh: vde_switch + wirefilter):
+#   - the real program under Xvfb and openbox on each host: a key typed into the message
+#     line must be on the screen within 0.2 s (median), the GUI thread may spend under 10 %
+#     of its time in calls to the share, and a message sent on one host must be in the
+#     other host's view within 2 s;
+#   - a split soak (4 clients, 2 per host): at least 50 operations per client-minute, no
+#     failed step, nothing lost or surplus on the server's disk;
+#   - a 30 s cut of hosta's link: keys typed during the cut must show as fast; a message
+#     sent during the cut is written exactly once or its sender is told (a box); the client
+#     works again (a message sent reaches the server) within 10 s of the heal;
+#   - the server (smbd or sshd) down for 5 s: the client works again within 10 s.
+# On the bare links, also: a lock holder on hosta stopped past the stale time while hostb's
+# clients work (the counter loses nothing), the default mounts (either refused by
+# "razeve-share check" or a soak that loses nothing), a lock held 10 s on hosta while hostb
+# tries, and a lock race (2 + 2 processes). After the store phases nothing but the chat's
+# own files may be left on the server. All figures are printed in one table at the end.
 # Every address lives in namespaces this script makes; it tears down all it set up, also
 # when it fails or is stopped.
 #
-# Usage: netshare.sh BINDIR. Exits 77 (skipped) when not run as root or a tool is missing
-# (scripts/deps.sh test installs them). Knobs: NETSHARE_FS (default "smb ssh"),
-# NETSHARE_SOAK_SECONDS (60), NETSHARE_PHASES ("mount_probe store_phases gui"; also soak, lock_held,
-# lock_race), NETSHARE_SSHFS_OPTS, NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1
-# (keeps the work folder with the logs; everything else is still torn down).
+# Usage: netshare.sh BINDIR. Exits 77 (skipped) when not run as root, a tool is missing
+# (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
+# NETSHARE_DELAYS (round trips in ms, "0 100"), NETSHARE_SOAK_SECONDS (30),
+# NETSHARE_PHASES ("gui store cut restart", at each delay), NETSHARE_SSHFS_OPTS,
+# NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
+# the logs and screenshots; everything else is still torn down).
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: needs root (network namespaces, FUSE mounts, smbd, sshd)"
   exit 77
 fi
-for tool in smbd smbpasswd smbnetfs sshfs sshd ssh-keygen fusermount3 ip nsenter unshare mountpoint \
-  useradd userdel groupadd groupdel Xvfb xdotool import timeout; do
+for tool in smbd smbpasswd smbnetfs sshfs sshd ssh-keygen fusermount3 ip nsenter unshare mountpoint setsid \
+  useradd userdel groupadd groupdel Xvfb openbox xdotool xprop xwininfo import timeout vde_switch wirefilter nft; do
   if ! PATH="$PATH:/usr/sbin:/sbin" command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh test)"
+    echo "SKIP: $tool is not installed (as root: bash scripts/deps.sh)"
     exit 77
   fi
 done
 [ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse"; exit 77; }
-for tool in razeve-chat razeve-share soak_client store_hold_lock; do
+[ -c /dev/net/tun ] || { echo "SKIP: no /dev/net/tun (the delayed links need tap devices)"; exit 77; }
+[ -x "$bin/gui_probe" ] || { echo "SKIP: $bin/gui_probe was not built (libxcb1-dev is missing; scripts/deps.sh)"; exit 77; }
+for tool in razeve-chat razeve-share soak_client store_hold_lock share_counter; do
   [ -x "$bin/$tool" ] || { echo "missing $bin/$tool"; exit 1; }
 done
 export PATH="$PATH:/usr/sbin:/sbin"
 
 file_systems="${NETSHARE_FS:-smb ssh}"
-soak_seconds="${NETSHARE_SOAK_SECONDS:-60}"
+delays="${NETSHARE_DELAYS:-0 100}"
+soak_seconds="${NETSHARE_SOAK_SECONDS:-30}"
 # No kernel caching of attributes or names on the clients: another host's change must be
-# seen at the next look, not after a cache timeout.
-sshfs_opts="${NETSHARE_SSHFS_OPTS:-dir_cache=no,attr_timeout=0,entry_timeout=0,negative_timeout=0}"
+# seen at the next look, not after a cache timeout. sshfs also reconnects by itself when
+# its ssh connection ends, and ssh ends a connection whose server has not answered for
+# 3 x 2 s (a cut link), so that the reconnect can start.
+sshfs_opts="${NETSHARE_SSHFS_OPTS:-dir_cache=no,attr_timeout=0,entry_timeout=0,negative_timeout=0,reconnect,ServerAliveInterval=2,ServerAliveCountMax=3,ConnectTimeout=5}"
 smbnetfs_opts="${NETSHARE_SMBNETFS_OPTS:-attr_timeout=0,entry_timeout=0,negative_timeout=0}"
 password=netsharepass
+
+# What passes: a member's view of the program.
+max_key_s=0.2        # median time from a key press to the character on the screen
+max_blocked_pct=10   # GUI thread's time in calls to the share
+max_delivery_s=2     # a message sent on one host, in the other host's view
+min_ops_per_min=50   # soak operations per client and minute
+max_recovery_s=10    # from the heal or the server's return to a message on the server
+recovery_limit_s=20  # how long a recovery is waited for
+stale_stop_s=16      # a lock holder is stopped this long (the stale time is 10 s)
 
 started=$SECONDS
 W="$(mktemp -d /tmp/razeve-netshare.XXXXXX)"
 chmod 755 "$W"
-# Names of this run's namespaces and links (interface names have at most 15 characters),
-# and of its server accounts: each host logs in as a member of its own ("${tag}a",
-# "${tag}b"), both in the group "$tag" that owns the chat folders.
+# Names of this run's namespaces and of its server accounts: each host logs in as a member
+# of its own ("${tag}a", "${tag}b"), both in the group "$tag" that owns the chat folders.
 tag="rzn$$"
-ns_srv="$tag-srv" ns_a="$tag-a" ns_b="$tag-b"
+# shellcheck source=lib/netlib.sh
+. "$here/lib/netlib.sh"
 
 log() { printf '%s\n' "$*"; }
 now() { date +%s.%N; }
 # Seconds from $1 to $2 (or to now), two decimals.
 elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; }
+le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 <= b + 0) }'; }
+sleep_until() { sleep "$(awk -v t="$1" -v n="$(now)" 'BEGIN { s = t - n; printf "%.3f", (s > 0 ? s : 0) }')"; }
+# The time $1 + $2 seconds (awk's plain print would round a time to six digits).
+later() { awk -v t="$1" -v k="$2" 'BEGIN { printf "%.3f", t + k }'; }
 
 # on HOST CMD...: runs CMD on host a, b or srv.
 on() {
   local h="$1"
   shift
   case "$h" in
-    srv) nsenter --net="/run/netns/$ns_srv" "$@" ;;
-    *) nsenter --net="/run/netns/$tag-$h" --uts="$W/ns/uts-$h" "$@" ;;
+    srv) nsenter --net="/run/netns/$(net_ns srv)" "$@" ;;
+    *) nsenter --net="/run/netns/$(net_ns "$h")" --uts="$W/ns/uts-$h" "$@" ;;
   esac
 }
-server_ip() { [ "$1" = a ] && echo 10.214.1.1 || echo 10.214.2.1; }
-# The server's export folder of a file system, and a chat folder in it as host H sees it.
-export_dir() { echo "$W/export/$1"; }
+server_ip() { net_ip srv; }
+# Mounts: "smb" and "ssh" with the README's options, "smbdef" and "sshdef" with the tools'
+# defaults. The server's export folder of a mount, and a chat folder in it as host H sees it.
+export_dir() { case "$1" in smb*) echo "$W/export/smb" ;; ssh*) echo "$W/export/ssh" ;; esac; }
 mount_path() { # FS HOST FOLDER
   case "$1" in
-    smb) echo "$W/mnt/smb-$2/$(server_ip "$2")/chat/$3" ;;
-    ssh) echo "$W/mnt/ssh-$2/$3" ;;
+    smb*) echo "$W/mnt/$1-$2/$(server_ip)/chat/$3" ;;
+    ssh*) echo "$W/mnt/$1-$2/$3" ;;
   esac
 }
+fs_name() { case "$1" in smb) echo SMB ;; ssh) echo SFTP ;; *) echo "$1" ;; esac; }
 wait_for() { # SECONDS CMD...: until CMD succeeds
   local until=$((SECONDS + $1))
   shift
@@ -90,6 +121,10 @@ wait_for() { # SECONDS CMD...: until CMD succeeds
   done
 }
 
+# Figures: fig FS LEVEL KEY VALUE stores one, figure FS LEVEL KEY prints it (or "-").
+fig() { mkdir -p "$W/fig" && printf '%s' "$4" >"$W/fig/$1.$2.$3"; }
+figure() { cat "$W/fig/$1.$2.$3" 2>/dev/null || printf -- '-'; }
+
 teardown() {
   local m n p
   [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
@@ -97,23 +132,24 @@ teardown() {
     mountpoint -q "$m" 2>/dev/null && { fusermount3 -u "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; }
   done
   # Every process this run started lives in one of its network namespaces.
-  for n in "$ns_a" "$ns_b" "$ns_srv"; do
-    [ -e "/run/netns/$n" ] || continue
-    for p in $(ip netns pids "$n" 2>/dev/null); do kill "$p" 2>/dev/null; done
+  for n in srv a b w; do
+    [ -e "/run/netns/$(net_ns "$n")" ] || continue
+    for p in $(ip netns pids "$(net_ns "$n")" 2>/dev/null); do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
   done
   for _ in $(seq 50); do
     p=""
-    for n in "$ns_a" "$ns_b" "$ns_srv"; do [ -e "/run/netns/$n" ] && p+="$(ip netns pids "$n" 2>/dev/null)"; done
+    for n in srv a b w; do [ -e "/run/netns/$(net_ns "$n")" ] && p+="$(ip netns pids "$(net_ns "$n")" 2>/dev/null)"; done
     [ -z "$p" ] && break
     sleep 0.1
   done
-  for n in "$ns_a" "$ns_b" "$ns_srv"; do
-    [ -e "/run/netns/$n" ] || continue
-    for p in $(ip netns pids "$n" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
+  for n in srv a b w; do
+    [ -e "/run/netns/$(net_ns "$n")" ] || continue
+    for p in $(ip netns pids "$(net_ns "$n")" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
   done
-  for m in "$W"/mnt/*; do mountpoint -q "$m" 2>/dev/null && umount -l "$m" 2>/dev/null; done
+  # A FUSE mount whose daemon is gone fails mountpoint's stat: the mount table names it.
+  for m in $(awk -v w="$W/mnt/" 'index($2, w) == 1 { print $2 }' /proc/mounts); do umount -l "$m" 2>/dev/null; done
   for m in "$W/ns/uts-a" "$W/ns/uts-b" "$W/ns"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
-  for n in "$ns_a" "$ns_b" "$ns_srv"; do [ -e "/run/netns/$n" ] && ip netns del "$n"; done
+  net_down
   for n in "${tag}a" "${tag}b"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
   getent group "$tag" >/dev/null && groupdel "$tag"
   if [ -n "${NETSHARE_KEEP:-}" ]; then
@@ -124,37 +160,69 @@ teardown() {
   fi
 }
 trap teardown EXIT
-trap 'log "netshare: stopped"; exit 1' INT TERM
+trap 'log "netshare: stopped"; report; exit 1' INT TERM
 # Ends the run (and so tears down) well before the test driver's own timeout would kill it.
 (
   exec >/dev/null 2>&1
-  sleep 540 &
+  sleep 660 &
   nap=$!
   trap 'kill $nap; exit 0' TERM
   wait $nap && kill -TERM $$
 ) &
 watchdog=$!
 
+start_smbd() { on srv smbd --foreground -s "$W/samba/smb.conf" >>"$W/logs/smbd.log" 2>&1 & }
+# sshd wants its privilege separation folder /run/sshd: it gets a /run of its own.
+start_sshd() {
+  on srv unshare --mount --propagation private sh -c \
+    'mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd && exec "$(command -v sshd)" -D -e -f "$1"' \
+    sshd "$W/ssh/sshd_config" >>"$W/logs/sshd.log" 2>&1 &
+}
+server_answers() { on "$1" bash -c "exec 3<>/dev/tcp/$(server_ip)/$2"; }
+
+mount_fs() { # FS HOST
+  local fs="$1" h="$2" m="$W/mnt/$1-$2"
+  mkdir -p "$m"
+  case "$fs" in
+    smb*)
+      # smbnetfs reads its configuration from $HOME/.smb: one home per mount.
+      local home="$W/smbhome-$fs-$h" opts=()
+      mkdir -p "$home/.smb"
+      cat >"$home/.smb/smbnetfs.conf" <<CONF
+auth "$tag$h" "$password"
+smb_query_browsers "false"
+use_libsecret "false"
+host $(server_ip) visible=true
+CONF
+      chmod 600 "$home/.smb/smbnetfs.conf"
+      printf '[global]\n  workgroup = WORKGROUP\n  client min protocol = SMB2_02\n' >"$home/.smb/smb.conf"
+      [ "$fs" = smb ] && opts=(-o "$smbnetfs_opts")
+      HOME="$home" on "$h" smbnetfs "$m" -f "${opts[@]}" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
+      ;;
+    ssh*)
+      local ssh_opts="IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR"
+      [ "$fs" = ssh ] && ssh_opts+=",$sshfs_opts"
+      on "$h" sshfs "$tag$h@$(server_ip):$(export_dir ssh)" "$m" -f -o "$ssh_opts" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
+      ;;
+  esac
+}
+mount_ready() { # FS HOST
+  case "$1" in
+    smb*) timeout 5 test -d "$(mount_path "$1" "$2" .)" ;;
+    ssh*) timeout 5 mountpoint -q "$W/mnt/$1-$2" ;;
+  esac
+}
+
 up() {
   mkdir -p "$W"/{ns,mnt,logs,ssh,samba/{private,lock,state,cache,pid,ncalrpc}} || return 1
   groupadd "$tag" || return 1
-  local h
+  local h fs
   for h in a b; do
     useradd -M -N -g "$tag" -d /nonexistent -s /usr/sbin/nologin -p "*" "$tag$h" || return 1
   done
   mkdir -p "$(export_dir smb)" "$(export_dir ssh)" || return 1
   chgrp "$tag" "$(export_dir smb)" "$(export_dir ssh)" && chmod 2775 "$(export_dir smb)" "$(export_dir ssh)"
-  for n in "$ns_srv" "$ns_a" "$ns_b"; do
-    ip netns add "$n" && ip -n "$n" link set lo up || return 1
-  done
-  for h in a b; do
-    local net=1
-    [ "$h" = b ] && net=2
-    ip link add "${tag}${h}0" netns "$tag-$h" type veth peer name "${tag}${h}1" netns "$ns_srv" || return 1
-    ip -n "$tag-$h" addr add "10.214.$net.2/24" dev "${tag}${h}0"
-    ip -n "$ns_srv" addr add "10.214.$net.1/24" dev "${tag}${h}1"
-    ip -n "$tag-$h" link set "${tag}${h}0" up && ip -n "$ns_srv" link set "${tag}${h}1" up || return 1
-  done
+  net_up || return 1
   # Persistent UTS namespaces, one per client host, kept as bind mounts in a private folder.
   mount --bind "$W/ns" "$W/ns" && mount --make-private "$W/ns" || return 1
   for h in a b; do
@@ -191,14 +259,11 @@ CONF
   for h in a b; do
     printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$W/samba/smb.conf" -a -s "$tag$h" >/dev/null || return 1
   done
-  on srv smbd --foreground -s "$W/samba/smb.conf" >"$W/logs/smbd.log" 2>&1 &
-
-  # sshd wants its privilege separation folder /run/sshd: it gets a /run of its own.
+  start_smbd
   ssh-keygen -q -t ed25519 -N '' -f "$W/ssh/host_key" && ssh-keygen -q -t ed25519 -N '' -f "$W/ssh/id" || return 1
   cp "$W/ssh/id.pub" "$W/ssh/authorized_keys"
   cat >"$W/ssh/sshd_config" <<CONF
-ListenAddress 10.214.1.1
-ListenAddress 10.214.2.1
+ListenAddress $(server_ip)
 HostKey $W/ssh/host_key
 PidFile $W/ssh/sshd.pid
 PermitRootLogin no
@@ -209,33 +274,18 @@ KbdInteractiveAuthentication no
 UsePAM no
 Subsystem sftp internal-sftp
 CONF
-  on srv unshare --mount --propagation private sh -c \
-    'mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd && exec "$(command -v sshd)" -D -e -f "$1"' \
-    sshd "$W/ssh/sshd_config" >"$W/logs/sshd.log" 2>&1 &
+  start_sshd
   for h in a b; do
-    wait_for 20 on "$h" bash -c "exec 3<>/dev/tcp/$(server_ip "$h")/445" || { log "smbd is not reachable"; cat "$W/logs/smbd.log"; return 1; }
-    wait_for 20 on "$h" bash -c "exec 3<>/dev/tcp/$(server_ip "$h")/22" || { log "sshd is not reachable"; cat "$W/logs/sshd.log"; return 1; }
-  done
-
-  for h in a b; do
-    # smbnetfs reads its configuration from $HOME/.smb: one home per host.
-    mkdir -p "$W/smbhome-$h/.smb" "$W/mnt/smb-$h" "$W/mnt/ssh-$h"
-    cat >"$W/smbhome-$h/.smb/smbnetfs.conf" <<CONF
-auth "$tag$h" "$password"
-smb_query_browsers "false"
-use_libsecret "false"
-host $(server_ip "$h") visible=true
-CONF
-    chmod 600 "$W/smbhome-$h/.smb/smbnetfs.conf"
-    printf '[global]\n  workgroup = WORKGROUP\n  client min protocol = SMB2_02\n' >"$W/smbhome-$h/.smb/smb.conf"
-    HOME="$W/smbhome-$h" on "$h" smbnetfs "$W/mnt/smb-$h" -f -o "$smbnetfs_opts" >"$W/logs/smbnetfs-$h.log" 2>&1 &
-    on "$h" sshfs "$tag$h@$(server_ip "$h"):$(export_dir ssh)" "$W/mnt/ssh-$h" -f \
-      -o "IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR,$sshfs_opts" \
-      >"$W/logs/sshfs-$h.log" 2>&1 &
+    wait_for 20 server_answers "$h" 445 || { log "smbd is not reachable"; cat "$W/logs/smbd.log"; return 1; }
+    wait_for 20 server_answers "$h" 22 || { log "sshd is not reachable"; cat "$W/logs/sshd.log"; return 1; }
   done
   for h in a b; do
-    wait_for 30 test -d "$(mount_path smb "$h" .)" || { log "smbnetfs on host$h is not up"; cat "$W/logs/smbnetfs-$h.log"; return 1; }
-    wait_for 30 mountpoint -q "$W/mnt/ssh-$h" || { log "sshfs on host$h is not up"; cat "$W/logs/sshfs-$h.log"; return 1; }
+    for fs in smb ssh smbdef sshdef; do mount_fs "$fs" "$h"; done
+  done
+  for h in a b; do
+    for fs in smb ssh smbdef sshdef; do
+      wait_for 30 mount_ready "$fs" "$h" || { log "$fs on host$h is not up"; cat "$W/logs/mount-$fs-$h.log"; return 1; }
+    done
   done
   log "netshare: up in $((SECONDS - started)) s; hosts: $(on a hostname), $(on b hostname)"
 }
@@ -268,20 +318,24 @@ check_clean() { # FS FOLDER
 # Prefixes every line read with the time it arrived.
 stamp() { while IFS= read -r line; do printf '%s %s\n' "$(now)" "$line"; done; }
 
-# Soak: SOAK clients dealt to hosta and hostb in turn, all on one chat folder.
-soak() { # FS
-  local fs="$1" clients=6 d="$W/$1-soak" i h rc failed=0
+# --- Store phases ----------------------------------------------------------------------
+
+# soak FS FOLDER SECONDS LEVEL: 4 clients dealt to hosta and hostb in turn, on one folder,
+# checked on the server's disk. Figures (LEVEL "def" for a default mount): ops per
+# client-minute, lost, surplus, failed steps.
+soak() {
+  local fs="$1" folder="$2" seconds="$3" level="$4" clients=4 d="$W/$1-$2" i h rc failed=0
   mkdir -p "$d/runtime" && chmod 700 "$d/runtime"
   for ((i = 0; i < clients; i++)); do mkdir -p "$d/home-$i"; done
-  fresh_share "$fs" soak || { fail "$fs soak: cannot lay out the chat folder"; return; }
-  log "soak on $fs: $clients clients for $soak_seconds s, 3 on each host"
+  fresh_share "$fs" "$folder" || { fail "$fs soak: cannot lay out the chat folder"; return; }
+  log "soak on $fs/$folder: $clients clients for $seconds s, 2 on each host"
   local pids=()
   for ((i = 0; i < clients; i++)); do
     h=a
     [ $((i % 2)) -eq 1 ] && h=b
     HOME="$d/home-$i" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$d/runtime" \
-      on "$h" timeout --kill-after=5 $((soak_seconds + 90)) \
-      "$bin/soak_client" run "$(mount_path "$fs" "$h" soak)" "$i" "$clients" "$soak_seconds" "$d/record-$i.tsv" \
+      on "$h" timeout --kill-after=5 $((seconds + 30)) \
+      "$bin/soak_client" run "$(mount_path "$fs" "$h" "$folder")" "$i" "$clients" "$seconds" "$d/record-$i.tsv" \
       >"$d/out-$i.txt" 2>&1 &
     pids+=($!)
   done
@@ -291,22 +345,116 @@ soak() { # FS
     if [ "$rc" -ne 0 ]; then
       failed=$((failed + 1))
       log "  client $i (host$([ $((i % 2)) -eq 1 ] && echo b || echo a)) exit $rc:"
-      grep -v '^QStandardPaths\|propagateSizeHints' "$d/out-$i.txt" | head -5 | sed 's/^/    /'
+      grep -v '^QStandardPaths\|propagateSizeHints' "$d/out-$i.txt" | head -3 | sed 's/^/    /'
     fi
   done
   # Checked on the server's own disk: what the share really holds.
   rc=0
-  "$bin/soak_client" check "$(export_dir "$fs")/soak" "$d"/record-*.tsv >"$d/check.txt" 2>&1 || rc=$?
-  grep -v '^QStandardPaths' "$d/check.txt" | tail -15 | sed 's/^/  /'
-  local summary errors
-  summary="$(grep -o 'operations: [0-9]*.*lost = [0-9]*, surplus = [0-9]*' "$d/check.txt" | tail -1)"
+  "$bin/soak_client" check "$(export_dir "$fs")/$folder" "$d"/record-*.tsv >"$d/check.txt" 2>&1 || rc=$?
+  grep -v '^QStandardPaths' "$d/check.txt" | tail -6 | sed 's/^/  /'
+  local ops lost surplus errors per_min
+  ops="$(sed -n 's/.*operations: \([0-9]*\).*/\1/p' "$d/check.txt" | tail -1)"
+  lost="$(sed -n 's/.*lost = \([0-9]*\).*/\1/p' "$d/check.txt" | tail -1)"
+  surplus="$(sed -n 's/.*surplus = \([0-9]*\).*/\1/p' "$d/check.txt" | tail -1)"
   errors="$(cat "$d"/record-*.tsv 2>/dev/null | grep -c '^fail')"
-  if [ "$rc" -eq 0 ] && [ "$failed" -eq 0 ] && [ -n "$summary" ]; then
-    pass "$fs soak: $summary, client errors 0"
+  per_min="$(awk -v o="${ops:-0}" -v c="$clients" -v s="$seconds" 'BEGIN { printf "%.0f", o / c / (s / 60) }')"
+  fig "$fs" "$level" soak_ops "$per_min"
+  fig "$fs" "$level" soak_loss "${lost:-?}/${surplus:-?}/$errors"
+  if [ "$rc" -eq 0 ] && [ "$failed" -eq 0 ] && [ "${lost:-1}" -eq 0 ] && [ "${surplus:-1}" -eq 0 ]; then
+    pass "$fs soak ($folder): lost 0, surplus 0, no failed step"
   else
-    fail "$fs soak: ${summary:-no figures}, client errors $errors, clients that failed $failed"
+    fail "$fs soak ($folder): lost ${lost:-?}, surplus ${surplus:-?}, failed steps $errors, clients that failed $failed"
   fi
-  check_clean "$fs" soak
+  if [ "$level" != def ]; then
+    le "$min_ops_per_min" "$per_min" && pass "$fs soak: $per_min operations per client-minute" \
+      || fail "$fs soak at $level ms: $per_min operations per client-minute (at least $min_ops_per_min)"
+  fi
+  check_clean "$fs" "$folder"
+}
+
+descends() { # PID ANCESTOR: whether ANCESTOR is PID or one of its parents
+  local p="$1"
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$2" ] && return 0
+    p="$(awk '{ print $4 }' "/proc/$p/stat" 2>/dev/null)"
+  done
+  return 1
+}
+
+# A lock holder on hosta is stopped past the stale time while two clients on hostb raise the
+# same counter: every raise a client counted as done is in the counter, none more.
+stalled_holder() { # FS
+  local fs="$1" d="$W/$1-stall" run=40 pa k total=0 value ok stopped=""
+  mkdir -p "$d"
+  fresh_share "$fs" stall || { fail "$fs stalled holder: cannot lay out the chat folder"; return; }
+  log "stalled holder on $fs: hosta's client stopped ${stale_stop_s} s while holding the lock, 2 clients on hostb"
+  on a timeout $((run + 60)) "$bin/share_counter" "$(mount_path "$fs" a stall)" "$run" >"$d/a.txt" 2>&1 &
+  pa=$!
+  local pids=()
+  for k in 1 2; do
+    on b timeout $((run + 60)) "$bin/share_counter" "$(mount_path "$fs" b stall)" "$run" >"$d/b$k.txt" 2>&1 &
+    pids+=($!)
+  done
+  # The lock's owner record, read on the server's disk, names hosta's client (started
+  # through nsenter and timeout): it is stopped there, best while it has the profile (or
+  # its replacement) open, that is after it read the counter and before its write is done;
+  # after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after
+  while [ "$SECONDS" -lt "$until" ]; do
+    holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock*/* 2>/dev/null | tr '\n' ' ' \
+      | sed -n 's/.*host=hosta pid=\([0-9]*\) .*/\1/p')"
+    if [ -n "$holder" ] && descends "$holder" "$pa"; then
+      if ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
+        when="with the profile open"
+      elif [ "$SECONDS" -ge $((until - 10)) ]; then
+        when="holding the lock"
+      fi
+      if [ -n "$when" ]; then
+        kill -STOP "$holder" && stopped="$(now)"
+        break
+      fi
+    fi
+  done
+  if [ -n "$stopped" ]; then
+    before="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+    sleep "$stale_stop_s"
+    after="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+    kill -CONT "$holder"
+    log "  hosta's client stopped $when; hostb's clients raised the counter from $before to $after meanwhile"
+    fig "$fs" 0 stall_others "$((after - before))"
+  fi
+  wait "$pa" "${pids[@]}"
+  for k in a b1 b2; do
+    ok="$(sed -n 's/^done ok=\([0-9]*\).*/\1/p' "$d/$k.txt")"
+    total=$((total + ${ok:-0}))
+    log "  $k: $(head -3 "$d/$k.txt" | tr '\n' ' ')"
+  done
+  value="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+  fig "$fs" 0 stall "counter $value, done $total"
+  if [ -z "$stopped" ]; then
+    fail "$fs stalled holder: hosta's client was never seen holding the lock"
+  elif [ "$value" = "$total" ]; then
+    pass "$fs stalled holder: counter $value = steps done $total"
+  else
+    fail "$fs stalled holder: counter $value, steps the clients counted as done $total ($((total - value)) lost)"
+  fi
+  check_clean "$fs" stall
+}
+
+# The mount at the tools' default options: "razeve-share check" refuses it, or a soak on it
+# loses nothing.
+default_mount() { # FS (smb or ssh)
+  local fs="${1}def" out rc=0
+  fresh_share "$fs" plain || { fail "$fs: cannot lay out the chat folder"; return; }
+  out="$(on a "$bin/razeve-share" check "$(mount_path "$fs" a plain)" 2>&1)" || rc=$?
+  log "default mount $fs: razeve-share check (exit $rc): $(echo "$out" | head -3 | tr '\n' ' ')"
+  if [ "$rc" -ne 0 ]; then
+    fig "$1" 0 default "refused by check"
+    pass "$fs: the default mount is refused: $(echo "$out" | head -1)"
+  else
+    soak "$fs" plain "$soak_seconds" def
+    fig "$1" 0 default "soak $(figure "$fs" def soak_loss) (lost/surplus/failed)"
+  fi
 }
 
 # hosta holds the lock 10 s; hostb tries at 2, 4, 6 and 8 s (each try waits for the lock).
@@ -326,7 +474,7 @@ lock_held() { # FS
   t_locked="$(awk '$2 == "locked" { print $1 }' "$d/a.txt")"
   local tries=() k
   for k in 2 4 6 8; do
-    sleep "$(awk -v t="$t_locked" -v k="$k" -v n="$(now)" 'BEGIN { s = t + k - n; print (s > 0 ? s : 0) }')"
+    sleep_until "$(later "$t_locked" "$k")"
     if [ "$k" = 6 ]; then
       if ls -a "$(export_dir "$fs")/hold" | grep -q '^\.razeve-chat\.lock'; then
         pass "$fs lock held: the lock entry is on the server at 6 s"
@@ -340,18 +488,15 @@ lock_held() { # FS
   done
   wait "$holder" "${tries[@]}"
   grep -q '^exit 0$' "$d/a.txt" || fail "$fs lock held: hosta's holder failed: $(cat "$d/a.txt")"
-  local early=0 refused=0 got line
+  local early=0 refused=0 got
   for k in 2 4 6 8; do
     got="$(awk '$2 == "locked" { print $1 }' "$d/b$k.txt")"
     if [ -z "$got" ] || ! grep -q '^exit 0$' "$d/b$k.txt"; then
       refused=$((refused + 1))
-      line="$(grep -v '^exit' "$d/b$k.txt" | cut -d' ' -f2- | head -1)"
-      log "  hostb try at $k s failed: $line"
+      log "  hostb try at $k s failed: $(grep -v '^exit' "$d/b$k.txt" | cut -d' ' -f2- | head -1)"
     elif awk -v g="$got" -v t="$t_locked" -v h="$hold_ms" 'BEGIN { exit !(g - t < h / 1000) }'; then
       early=$((early + 1))
       log "  hostb try at $k s GOT THE LOCK while hosta held it, at $(elapsed "$t_locked" "$got") s"
-    else
-      log "  hostb try at $k s got the lock at $(elapsed "$t_locked" "$got") s, after hosta let it go"
     fi
   done
   [ "$early" -eq 0 ] && pass "$fs lock held: no lock taken while held" \
@@ -385,25 +530,17 @@ lock_race() { # FS
   check_clean "$fs" race
 }
 
-# razeve-share check on each host's mount: the folder and the mount's probe (mkdir of an
-# existing name, rename without replace, append at the true end, fresh sizes) pass.
-mount_probe() { # FS
-  local h out
-  fresh_share "$1" probe
-  for h in a b; do
-    if out="$(on "$h" "$bin/razeve-share" check "$(mount_path "$1" "$h" probe)" 2>&1)"; then
-      pass "$1 host$h: razeve-share check and its mount probe pass"
-    else
-      fail "$1 host$h: razeve-share check: $out"
-    fi
-  done
-  check_clean "$1" probe
-}
-
-# Soak, held lock and race on one file system; the report goes to its own log.
+# On the bare links: the soak, the stalled holder and the default mount at once (separate
+# folders and mounts), then the held lock and the race.
 store_phases() { # FS
   local t0=$SECONDS
-  soak "$1"
+  soak "$1" soak "$soak_seconds" 0 >"$W/logs/soak-$1.txt" 2>&1 &
+  local s=$!
+  stalled_holder "$1" >"$W/logs/stall-$1.txt" 2>&1 &
+  local h=$!
+  default_mount "$1" >"$W/logs/default-$1.txt" 2>&1 &
+  wait $s $h $!
+  cat "$W/logs/soak-$1.txt" "$W/logs/stall-$1.txt" "$W/logs/default-$1.txt"
   log "lock held on $1: hosta holds it 10 s, hostb tries at 2, 4, 6, 8 s"
   lock_held "$1"
   log "lock race on $1: 2 + 2 processes x 20"
@@ -413,8 +550,14 @@ store_phases() { # FS
 
 # --- The real program on each host ------------------------------------------------------
 
+# The main window's controls in its own coordinates: the content area starts below the
+# menu bar (its height is read from the window at start).
+menu_h() { cat "$W/gui-$1/menu-$2"; }
 # gui_* helpers take the file system and the host; X runs CMD against that host's display.
-X() { local fs="$1" h="$2"; shift 2; DISPLAY="$(cat "$W/$fs-gui/display-$h")" on "$h" "$@"; }
+# No X client may hang the run when a client or the window manager does not answer: each
+# gets at most 30 s (the probes' own waits are shorter).
+X() { local fs="$1" h="$2"; shift 2; DISPLAY="$(cat "$W/gui-$fs/display-$h")" on "$h" timeout 30 "$@"; }
+win_of() { cat "$W/gui-$1/window-$2"; }
 find_window() { # FS HOST REGEX: the id of a visible window whose title matches, within 60 s
   local id until=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$until" ]; do
@@ -424,129 +567,378 @@ find_window() { # FS HOST REGEX: the id of a visible window whose title matches,
   done
   return 1
 }
-# A click at the centre of a control of a window: left, top, width, height as laid out.
-click_control() { # FS HOST WINDOW LEFT TOP WIDTH HEIGHT
-  local fs="$1" h="$2" win="$3" X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(X "$fs" "$h" xdotool getwindowgeometry --shell "$win")"
-  X "$fs" "$h" xdotool windowfocus --sync "$win"
-  X "$fs" "$h" xdotool mousemove --sync $((X + $4 + $6 / 2)) $((Y + $5 + $7 / 2)) click 1
-  sleep 0.3
+# Where the main window's content area is on the screen: "X Y" (the client area's upper
+# left corner, inside the window manager's frame, and below the menu bar).
+content_at() { # FS HOST
+  X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" \
+    '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y + m }'
 }
-type_into() { # FS HOST TEXT: replaces the focused line's text
-  X "$1" "$2" xdotool key ctrl+a
-  X "$1" "$2" xdotool type --delay 15 "$3"
-  sleep 0.2
+# A click at a point of the main window: LEFT TOP in the content area.
+click_main() { # FS HOST LEFT TOP
+  local x y
+  read -r x y < <(content_at "$1" "$2")
+  X "$1" "$2" xdotool mousemove --sync $((x + $3)) $((y + $4)) click 1
 }
-# A digest of the chat view's pixels (the main window fills the screen from its top left).
-view_digest() { X "$1" "$2" import -window root -crop 761x585+32+18 rgb:- 2>/dev/null | md5sum | cut -c1-32; }
+click_m3() { click_main "$1" "$2" 500 650; }     # the message line M3 (32, 640, 985 x 21)
+click_b1() { click_main "$1" "$2" 904 524; }     # "Отправить" B1 (808, 472, 193 x 105)
+boxes() { X "$1" "$2" xdotool search --onlyvisible --name '^Razeve-Chat$' 2>/dev/null; }
 
-gui_start() { # FS HOST: Xvfb and razeve-chat on HOST, registered and logged in as user$HOST
-  local fs="$1" h="$2" g="$W/$1-gui" display win reg login
+gui_start() { # FS HOST: Xvfb, openbox and razeve-chat on HOST, logged in as "Default"
+  local fs="$1" h="$2" g="$W/gui-$1" display win login reg
   mkdir -p "$g/run-$h" "$g/home-$h" && chmod 700 "$g/run-$h"
   # -displayfd: the server picks a free display itself and writes its number.
   on "$h" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$g/displayfd-$h" >"$g/xvfb-$h.log" 2>&1 &
   wait_for 20 grep -q '[0-9]' "$g/displayfd-$h" || { fail "$fs gui: no X server on host$h"; return 1; }
   display=":$(tr -dc 0-9 <"$g/displayfd-$h")"
   echo "$display" >"$g/display-$h"
+  DISPLAY="$display" on "$h" openbox >"$g/openbox-$h.log" 2>&1 &
+  wait_for 20 eval "X $fs $h xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" \
+    || { fail "$fs gui: openbox did not start on host$h"; return 1; }
   (cd "$(mount_path "$fs" "$h" gui)" && HOME="$g/home-$h" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$g/run-$h" exec nsenter --net="/run/netns/$tag-$h" --uts="$W/ns/uts-$h" \
+    LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$g/run-$h" exec nsenter --net="/run/netns/$(net_ns "$h")" --uts="$W/ns/uts-$h" \
     "$bin/razeve-chat") >"$g/client-$h.log" 2>&1 &
   echo $! >"$g/client-$h.pid"
+  # The registration window is passed with the keyboard (eight Tabs to "Смена
+  # пользователя", Enter), the login window too (Tab to the name, "Default", Tab, Enter).
   reg="$(find_window "$fs" "$h" '^Вход пользователя в Чат')" || { fail "$fs gui: no registration window on host$h"; return 1; }
+  X "$fs" "$h" xdotool windowactivate --sync "$reg"
   sleep 0.5
-  click_control "$fs" "$h" "$reg" 8 16 209 21 && type_into "$fs" "$h" "user$h"         # E1 name
-  click_control "$fs" "$h" "$reg" 8 48 209 21 && type_into "$fs" "$h" "pw$h"           # E2 password
-  click_control "$fs" "$h" "$reg" 8 80 209 21 && type_into "$fs" "$h" "home $h"       # E3
-  click_control "$fs" "$h" "$reg" 8 112 209 21 && type_into "$fs" "$h" "$h@example"    # E4
-  click_control "$fs" "$h" "$reg" 8 144 209 129 && X "$fs" "$h" xdotool type "about $h" # M1 empties itself
-  click_control "$fs" "$h" "$reg" 224 152 233 21 && type_into "$fs" "$h" "fine"        # CB rating
-  click_control "$fs" "$h" "$reg" 224 16 233 57                                        # Button2
+  X "$fs" "$h" xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Return
   win="$(find_window "$fs" "$h" '^Razeve-Chat  \(')" || { fail "$fs gui: no chat window on host$h"; return 1; }
   login="$(find_window "$fs" "$h" '^Смена пользователя$')" || { fail "$fs gui: no login window on host$h"; return 1; }
-  sleep 0.5
-  click_control "$fs" "$h" "$login" 0 40 353 21 && X "$fs" "$h" xdotool type "user$h"   # name empties itself
-  click_control "$fs" "$h" "$login" 0 120 353 21 && X "$fs" "$h" xdotool type "pw$h"    # pas too
-  click_control "$fs" "$h" "$login" 8 152 137 81                                      # OK
-  sleep 1
-  # No window manager: the main window is made to fill the screen, as a maximised one does.
-  X "$fs" "$h" xdotool windowmove --sync "$win" 0 0
-  X "$fs" "$h" xdotool windowsize --sync "$win" 1280 1024
-  sleep 0.5
-  click_control "$fs" "$h" "$win" 32 658 985 21    # M3 (below the menu bar): announces the nickname
+  X "$fs" "$h" xdotool windowactivate --sync "$login"
+  sleep 0.3
+  X "$fs" "$h" xdotool key Tab
+  X "$fs" "$h" xdotool type --delay 20 Default
+  X "$fs" "$h" xdotool key Tab Return
+  wait_for 30 eval "[ -z \"\$(X $fs $h xdotool search --onlyvisible --name '^Смена пользователя\$')\" ]" \
+    || { fail "$fs gui: the login on host$h did not end"; return 1; }
   echo "$win" >"$g/window-$h"
+  # The menu bar's height with Qt's default font on this X server; the probes' areas keep
+  # a few pixels off every control's edge.
+  echo 18 >"$g/menu-$h"
+  X "$fs" "$h" xdotool windowactivate --sync "$win"
+  click_m3 "$fs" "$h"
 }
 
-# One message from host FROM; the time until it is in the file and on host TO's screen.
-deliver() { # FS FROM TO ROUND
-  local fs="$1" from="$2" to="$3" g="$W/$1-gui" msg before t0 t_file="" t_view="" until
-  msg="ping-$fs-$4-$from-$RANDOM"
-  # A still view first: the digest taken must not change by itself.
-  before="$(view_digest "$fs" "$to")"
-  until=$((SECONDS + 10))
-  while sleep 0.6; [ "$(view_digest "$fs" "$to")" != "$before" ] && [ "$SECONDS" -lt "$until" ]; do
-    before="$(view_digest "$fs" "$to")"
+gui_up() { # FS
+  local fs="$1" h
+  mkdir -p "$W/gui-$fs"
+  fresh_share "$fs" gui || { fail "$fs gui: cannot lay out the chat folder"; return; }
+  for h in a b; do
+    gui_start "$fs" "$h" || { X "$fs" "$h" import -window root "$W/gui-$fs/failure-$h.png"; return; }
   done
-  click_control "$fs" "$from" "$(cat "$g/window-$from")" 32 658 985 21
+  log "real clients on $fs: razeve-chat on hosta and on hostb, logged in"
+}
+gui_running() { [ -s "$W/gui-$1/window-a" ] && [ -s "$W/gui-$1/window-b" ]; }
+
+# Median of the figures given; "timeout" counts as the time waited, shown with ">".
+median() { # LIMIT VALUES...
+  local limit="$1"
+  shift
+  printf '%s\n' "$@" | sed "s/^timeout$/$limit/" | sort -g | awk -v l="$limit" \
+    '{ v[NR] = $1 } END { if (!NR) { print "-"; exit } m = v[int((NR + 1) / 2)]; printf (m >= l ? ">%s" : "%.3f"), (m >= l ? l : m) }'
+}
+
+# keys FS HOST COUNT TIMEOUT_S: the median time from a key press in the message line to the
+# character on the screen. The probe watches the line's inside (M3 at 32,640 985x21).
+keys() {
+  local fs="$1" h="$2" n="$3" limit="$4" i t all=()
+  for ((i = 0; i < n; i++)); do
+    t="$(X "$fs" "$h" "$bin/gui_probe" key "$(cat "$W/gui-$fs/display-$h")" "$(win_of "$fs" "$h")" \
+      36 $(($(menu_h "$fs" "$h") + 643)) 975 15 $((limit * 1000)) -- xdotool key W)"
+    all+=("$t")
+  done
+  log "  keys on host$h: ${all[*]}" >&2
+  median "$limit" "${all[@]}"
+}
+
+# deliver FS FROM TO LEVEL: a message sent on FROM; the time until TO's chat view changed.
+deliver() {
+  local fs="$1" from="$2" to="$3" level="$4" msg t_view t0 t_file=""
+  msg="ping-$fs-$level-$from-$RANDOM"
+  click_m3 "$fs" "$from"
+  X "$fs" "$from" xdotool key ctrl+a BackSpace
   X "$fs" "$from" xdotool type --delay 5 "$msg"
+  local x y
+  read -r x y < <(content_at "$fs" "$from")
   t0="$(now)"
-  X "$fs" "$from" xdotool mousemove --sync 904 542 click 1     # B1 "Отправить"
-  until=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$until" ] && { [ -z "$t_file" ] || [ -z "$t_view" ]; }; do
-    [ -z "$t_file" ] && grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null && t_file="$(now)"
-    [ -z "$t_view" ] && [ "$(view_digest "$fs" "$to")" != "$before" ] && t_view="$(now)"
-    sleep 0.02
+  ( while [ -z "$t_file" ] && le "$(elapsed "$t0")" 20; do
+      grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null && t_file="$(now)" && echo "$t_file" \
+        >"$W/gui-$fs/file-$msg"
+      sleep 0.02
+    done ) &
+  local poller=$! clicked
+  # The receiver's view M1 (32, 0, 761 x 585): any change after the click on B1. Each
+  # host's X server is reached from inside the host (two hosts may have the same display
+  # number, each in its own network namespace).
+  t_view="$(X "$fs" "$to" "$bin/gui_probe" change "$(cat "$W/gui-$fs/display-$to")" "$(win_of "$fs" "$to")" \
+    32 "$(menu_h "$fs" "$to")" 761 585 10000 -- nsenter --net="/run/netns/$(net_ns "$from")" \
+    env DISPLAY="$(cat "$W/gui-$fs/display-$from")" xdotool mousemove --sync $((x + 904)) $((y + 524)) click 1)"
+  read -r t_view clicked <<<"$t_view"
+  [ -n "$t_view" ] || t_view=timeout
+  wait "$poller"
+  t_file=never
+  [ -s "$W/gui-$fs/file-$msg" ] && t_file="$(elapsed "${clicked:-$t0}" "$(cat "$W/gui-$fs/file-$msg")")"
+  log "  host$from -> host$to: in the file after $t_file s, in host$to's view after $t_view s" >&2
+  [ "$t_view" = timeout ] && echo ">10" || echo "$t_view"
+}
+
+# The GUI figures at one level: keys, the GUI thread's time in share calls (sampled on
+# hosta while the keys are typed and the messages sent), delivery both ways.
+gui_measure() { # FS LEVEL
+  local fs="$1" level="$2" k ab ba sample
+  gui_running "$fs" || { fail "$fs gui at $level ms: no clients"; return; }
+  log "real clients on $fs at $level ms"
+  "$bin/gui_probe" blocked "$(cat "$W/gui-$fs/client-a.pid")" 15 >"$W/gui-$fs/blocked-$level" 2>&1 &
+  sample=$!
+  click_m3 "$fs" a
+  k="$(keys "$fs" a 7 3)"
+  ab="$(deliver "$fs" a b "$level")"
+  ba="$(deliver "$fs" b a "$level")"
+  wait "$sample"
+  X "$fs" a import -window root "$W/gui-$fs/screen-$level-a.png" 2>/dev/null
+  X "$fs" b import -window root "$W/gui-$fs/screen-$level-b.png" 2>/dev/null
+  cp "$(export_dir "$fs")/gui/text.fil" "$W/gui-$fs/text-$level.fil" 2>/dev/null
+  local blocked
+  blocked="$(sed -n 's/^file=\([0-9.]*\) .*/\1/p' "$W/gui-$fs/blocked-$level")"
+  log "  GUI thread of hosta's client: $(cat "$W/gui-$fs/blocked-$level")"
+  fig "$fs" "$level" key "$k"
+  fig "$fs" "$level" blocked "${blocked:--}"
+  fig "$fs" "$level" delivery "$ab / $ba"
+  le "${k#>}" "$max_key_s" && [ "${k:0:1}" != ">" ] && pass "$fs key to screen at $level ms: $k s (median)" \
+    || fail "$fs key to screen at $level ms: $k s (median; at most $max_key_s)"
+  [ -n "$blocked" ] && le "$blocked" "$max_blocked_pct" && [ "$blocked" != "$max_blocked_pct" ] \
+    && pass "$fs GUI thread in share calls at $level ms: $blocked %" \
+    || fail "$fs GUI thread in share calls at $level ms: ${blocked:-?} % (under $max_blocked_pct %)"
+  local d
+  for d in "$ab" "$ba"; do
+    [ "${d:0:1}" != ">" ] && le "$d" "$max_delivery_s" && pass "$fs delivery at $level ms: $d s" \
+      || fail "$fs delivery at $level ms: $d s (at most $max_delivery_s s)"
   done
-  local in_file=never on_screen=never
-  [ -n "$t_file" ] && in_file="$(elapsed "$t0" "$t_file")"
-  [ -n "$t_view" ] && on_screen="$(elapsed "$t0" "$t_view")"
-  log "  host$from -> host$to: in the file after $in_file s, in host$to's view after $on_screen s"
-  if [ -n "$t_file" ] && [ -n "$t_view" ] && awk -v s="$on_screen" 'BEGIN { exit !(s <= 1.0) }'; then
-    pass "$fs delivery host$from -> host$to in $on_screen s"
+}
+
+# recover FS HOST SINCE TAG: from SINCE until a message sent on HOST is on the server. Boxes
+# on the way are closed (a member clicks them away) and counted, and the message is sent
+# again after each; prints the seconds or ">limit", and the boxes to "$W/gui-FS/boxes-TAG".
+recover() {
+  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0
+  msg="back-$fs-$what-$RANDOM"
+  while le "$(elapsed "$since")" "$recovery_limit_s"; do
+    for id in $(boxes "$fs" "$h"); do
+      boxes=$((boxes + 1))
+      [ "$boxes" -le 3 ] && X "$fs" "$h" timeout 3 import -window "$id" "$W/gui-$fs/box-$what-$boxes.png" 2>/dev/null
+      X "$fs" "$h" timeout 3 xdotool windowactivate --sync "$id" key Return 2>/dev/null
+      sent=""
+    done
+    if [ -z "$sent" ]; then
+      click_m3 "$fs" "$h"
+      X "$fs" "$h" xdotool key ctrl+a BackSpace
+      X "$fs" "$h" xdotool type --delay 2 "$msg"
+      click_b1 "$fs" "$h"
+      sent=1
+    fi
+    if grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null; then
+      echo "$boxes" >"$W/gui-$fs/boxes-$what"
+      elapsed "$since"
+      return
+    fi
+    sleep 0.2
+  done
+  echo "$boxes" >"$W/gui-$fs/boxes-$what"
+  echo ">$recovery_limit_s"
+}
+# mount_back FS HOST SINCE: from SINCE until a stat through HOST's mount answers (the
+# mount's own recovery, beside the client's).
+mount_back() {
+  local fs="$1" h="$2" since="$3"
+  while le "$(elapsed "$since")" "$recovery_limit_s"; do
+    on "$h" timeout 2 stat -c %s "$(mount_path "$fs" "$h" gui)/text.fil" >/dev/null 2>&1 && { elapsed "$since"; return; }
+    sleep 0.2
+  done
+  echo ">$recovery_limit_s"
+}
+check_recovery() { # FS LEVEL WHAT SECONDS
+  fig "$1" "$2" "$3" "$4"
+  [ "${4:0:1}" != ">" ] && le "$4" "$max_recovery_s" && pass "$1 works again $4 s after the $3 at $2 ms" \
+    || fail "$1 after the $3 at $2 ms: works again after $4 s (at most $max_recovery_s s)"
+}
+
+# During hosta's cut: keys, then a message sent (its text goes to "$W/gui-FS/cut-LEVEL").
+during_cut() { # FS LEVEL
+  local fs="$1" level="$2" k msg
+  gui_running "$fs" || return
+  click_m3 "$fs" a
+  k="$(keys "$fs" a 5 3 2>>"$W/logs/cut-$fs-$level.txt")"
+  fig "$fs" "$level" keycut "$k"
+  msg="cut-$fs-$level-$RANDOM"
+  click_m3 "$fs" a
+  X "$fs" a xdotool key ctrl+a BackSpace
+  X "$fs" a xdotool type --delay 2 "$msg"
+  click_b1 "$fs" a
+  echo "$msg" >"$W/gui-$fs/cut-$level"
+}
+after_cut() { # FS LEVEL HEALED
+  local fs="$1" level="$2" r msg n boxes
+  gui_running "$fs" || { fail "$fs cut at $level ms: no clients"; return; }
+  log "cut of hosta at $level ms on $fs"
+  sed 's/^/  /' "$W/logs/cut-$fs-$level.txt" 2>/dev/null
+  mount_back "$fs" a "$3" >"$W/gui-$fs/mount-cut-$level" &
+  r="$(recover "$fs" a "$3" cut-$level)"
+  wait $!
+  log "  hosta's mount answers again $(cat "$W/gui-$fs/mount-cut-$level") s after the heal"
+  fig "$fs" "$level" cut_mount "$(cat "$W/gui-$fs/mount-cut-$level")"
+  check_recovery "$fs" "$level" cut "$r"
+  local k
+  k="$(figure "$fs" "$level" keycut)"
+  le "${k#>}" "$max_key_s" && [ "${k:0:1}" != ">" ] && pass "$fs key to screen during the cut at $level ms: $k s" \
+    || fail "$fs key to screen during the cut at $level ms: $k s (median; at most $max_key_s)"
+  msg="$(cat "$W/gui-$fs/cut-$level")"
+  sleep 1
+  n="$(grep -ac "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null)"
+  boxes="$(cat "$W/gui-$fs/boxes-cut-$level" 2>/dev/null || echo 0)"
+  log "  the message sent during the cut is on the server ${n:-0} times; boxes on hosta after the heal: $boxes"
+  if [ "${n:-0}" -eq 1 ]; then
+    fig "$fs" "$level" cutmsg "written once"
+    pass "$fs message sent during the cut at $level ms: written once"
+  elif [ "${n:-0}" -eq 0 ] && [ "$boxes" -gt 0 ]; then
+    fig "$fs" "$level" cutmsg "not written, box"
+    pass "$fs message sent during the cut at $level ms: not written, and its sender was told"
+  elif [ "${n:-0}" -eq 0 ] && [ "${r:0:1}" = ">" ]; then
+    fig "$fs" "$level" cutmsg "open: client not back"
+    fail "$fs message sent during the cut at $level ms: not on the server, no box, the client not back"
   else
-    fail "$fs delivery host$from -> host$to: in the file after $in_file s, on the screen after $on_screen s"
+    fig "$fs" "$level" cutmsg "on server ${n:-0}x, boxes $boxes"
+    fail "$fs message sent during the cut at $level ms: on the server ${n:-0} times, boxes $boxes"
   fi
 }
 
-gui() { # FS
-  local fs="$1" g="$W/$1-gui" h r
-  mkdir -p "$g"
-  fresh_share "$fs" gui || { fail "$fs gui: cannot lay out the chat folder"; return; }
-  log "real clients on $fs: razeve-chat on hosta and on hostb"
-  for h in a b; do gui_start "$fs" "$h" || { X "$fs" "$h" import -window root "$g/failure-$h.png"; return; }; done
-  sleep 2
-  for r in 1 2; do
-    deliver "$fs" a b "$r"
-    deliver "$fs" b a "$r"
+# The server of FS (all its processes) down for 5 s, then started again.
+restart_server() { # FS LEVEL
+  local fs="$1" level="$2" name p r back
+  gui_running "$fs" || { fail "$fs restart at $level ms: no clients"; return; }
+  case "$fs" in smb) name=smbd ;; ssh) name=sshd ;; esac
+  log "$name down for 5 s at $level ms"
+  for p in $(ip netns pids "$(net_ns srv)"); do
+    case "$(cat "/proc/$p/comm" 2>/dev/null)" in "$name"*) kill "$p" 2>/dev/null ;; esac
   done
+  sleep 5
+  "start_$name"
+  wait_for 20 server_answers a "$([ "$fs" = smb ] && echo 445 || echo 22)" || fail "$name did not come back"
+  back="$(now)"
+  mount_back "$fs" a "$back" >"$W/gui-$fs/mount-restart-$level" &
+  r="$(recover "$fs" a "$back" restart-$level)"
+  wait $!
+  log "  hosta's mount answers again $(cat "$W/gui-$fs/mount-restart-$level") s after $name is back;" \
+    "boxes on hosta: $(cat "$W/gui-$fs/boxes-restart-$level")"
+  fig "$fs" "$level" restart_mount "$(cat "$W/gui-$fs/mount-restart-$level")"
+  check_recovery "$fs" "$level" restart "$r"
+  local h
   for h in a b; do
-    X "$fs" "$h" import -window root "$g/end-$h.png" 2>/dev/null
-    X "$fs" "$h" xdotool search --onlyvisible --name '^Razeve-Chat$' >/dev/null 2>&1 \
-      && fail "$fs gui: an error box is on host$h's screen"
-    kill -0 "$(cat "$g/client-$h.pid")" 2>/dev/null || fail "$fs gui: the client on host$h ended"
+    mount_ready "$fs" "$h" || { fail "$fs: the mount on host$h is gone after the restart"; mount_fs "$fs" "$h"; }
   done
-  for h in a b; do
-    kill "$(cat "$g/client-$h.pid")" 2>/dev/null
-    wait "$(cat "$g/client-$h.pid")" 2>/dev/null
-  done
-  check_clean "$fs" gui
 }
 
 # --- The run ----------------------------------------------------------------------------
-up || { log "netshare: setting up failed"; exit 1; }
-: >"$W/failures"
-# Runs PHASE for every file system at once (their servers' folders are separate), then
+# Runs PHASE ARGS for every file system at once (their servers' folders are separate), then
 # prints their reports one after the other.
-side_by_side() { # PHASE
-  local fs pids=()
+side_by_side() { # PHASE ARGS...
+  local phase="$1" fs pids=()
+  shift
   for fs in $file_systems; do
-    "$1" "$fs" >"$W/logs/$1-$fs.txt" 2>&1 &
+    "$phase" "$fs" "$@" >"$W/logs/$phase-$fs.txt" 2>&1 &
     pids+=($!)
   done
   wait "${pids[@]}"
-  for fs in $file_systems; do cat "$W/logs/$1-$fs.txt"; done
+  for fs in $file_systems; do cat "$W/logs/$phase-$fs.txt"; done
 }
-for phase in ${NETSHARE_PHASES:-mount_probe store_phases gui}; do side_by_side "$phase"; done
 
+# The 30 s cut of hosta's link, on every file system at once.
+cut_phase() { # LEVEL
+  local level="$1" t_cut healed fs pids=()
+  log "hosta's link cut for 30 s at $level ms"
+  net_cut a || { fail "cannot cut hosta's link"; return; }
+  t_cut="$(now)"
+  sleep 2
+  for fs in $file_systems; do
+    during_cut "$fs" "$level" &
+    pids+=($!)
+  done
+  sleep_until "$(later "$t_cut" 30)"
+  net_heal a
+  healed="$(now)"
+  wait "${pids[@]}"
+  side_by_side after_cut "$level" "$healed"
+}
+
+# Puts the delay on both client links and prints the measured round trips.
+set_delay() { # LEVEL
+  local level="$1" h rtt=()
+  if [ "$level" != 0 ]; then
+    for h in a b; do
+      net_delay "$h" $((level / 2)) 2 || { fail "cannot delay host$h's link"; return 1; }
+    done
+  fi
+  for h in a b; do rtt+=("$(on "$h" "$bin/gui_probe" rtt "$(server_ip)" 22 9)"); done
+  log "round trip at $level ms: hosta ${rtt[0]} ms, hostb ${rtt[1]} ms (TCP connect to the server, median of 9)"
+  for fs in $file_systems; do fig "$fs" "$level" rtt "${rtt[0]}/${rtt[1]}"; done
+}
+
+# Every figure in one table (also when the run is stopped: what was measured so far).
+report() {
+  local fs level row
+  log ""
+  log "netshare figures (key: median key press -> character on the screen; blocked: GUI thread in share calls;"
+  log "delivery: hosta -> hostb / hostb -> hosta; soak: operations per client-minute, lost/surplus/failed steps;"
+  log "cut and restart: seconds until a message sent on hosta reaches the server, and in parentheses until"
+  log "a stat through hosta's mount answers; all times in seconds)"
+  row='%-5s %6s %-13s %6s %6s %7s %-15s %5s %-9s %-18s %-13s %-13s\n'
+  # shellcheck disable=SC2059
+  printf "$row" FS delay "round trip" key "key in" blocked delivery soak soak "message sent" "after the" "after the"
+  # shellcheck disable=SC2059
+  printf "$row" "" "" "" "" "cut" "" "a>b / b>a" "ops" "l/s/f" "during the cut" "cut" "restart"
+  for fs in $file_systems; do
+    for level in $delays; do
+      # shellcheck disable=SC2059
+      printf "$row" "$(fs_name "$fs")" "$level ms" \
+        "$(figure "$fs" "$level" rtt) ms" "$(figure "$fs" "$level" key)" "$(figure "$fs" "$level" keycut)" \
+        "$(figure "$fs" "$level" blocked)%" "$(figure "$fs" "$level" delivery)" "$(figure "$fs" "$level" soak_ops)" \
+        "$(figure "$fs" "$level" soak_loss)" "$(figure "$fs" "$level" cutmsg)" \
+        "$(figure "$fs" "$level" cut) ($(figure "$fs" "$level" cut_mount))" \
+        "$(figure "$fs" "$level" restart) ($(figure "$fs" "$level" restart_mount))"
+    done
+  done
+  for fs in $file_systems; do
+    log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
+      "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
+  done
+  log "thresholds: key <= $max_key_s s, blocked < $max_blocked_pct %, delivery <= $max_delivery_s s," \
+    "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
+}
+
+phase() { [[ " ${NETSHARE_PHASES:-gui store cut restart} " == *" $1 "* ]]; }
+up || { log "netshare: setting up failed"; exit 1; }
+: >"$W/failures"
+side_by_side gui_up
+level_done=""
+for level in $delays; do
+  set_delay "$level" || break
+  t_level=$SECONDS
+  phase gui && side_by_side gui_measure "$level"
+  if phase store; then
+    if [ -z "$level_done" ]; then
+      side_by_side store_phases
+    else
+      side_by_side soak soak "$soak_seconds" "$level"
+    fi
+  fi
+  phase cut && cut_phase "$level"
+  phase restart && side_by_side restart_server "$level"
+  level_done=1
+  log "phases at $level ms: $((SECONDS - t_level)) s"
+done
+
+report
 log "netshare: $((SECONDS - started)) s in all"
 if [ -s "$W/failures" ]; then
   log "netshare FAILED:"

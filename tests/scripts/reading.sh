@@ -42,6 +42,7 @@ fail() {
   import -window root "$out/failure.png" 2>/dev/null || true
   sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
   [ -f "$share/History.fil" ] && echo "  History.fil: $(md5sum <"$share/History.fil") (was $history_before)" >&2
+  ls -la "$share" >&2 || true
   exit 1
 }
 wait_until() {
