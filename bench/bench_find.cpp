@@ -34,7 +34,8 @@ QByteArray chatLog(qsizetype lines, const QString& lastLine)
 void BM_FindCaseBlind(benchmark::State& state)
 {
     const QByteArray log = chatLog(state.range(0), QStringLiteral("последняя ЁЛКА"));
-    const store::CaseBlindFinder finder(store::encode(state.range(1) ? QStringLiteral("ёлка") : QStringLiteral("щука")));
+    const store::CaseBlindFinder finder(
+        store::encode(state.range(1) ? QStringLiteral("ёлка") : QStringLiteral("щука")));
     for (auto _ : state)
         benchmark::DoNotOptimize(finder.indexIn(log));
     state.SetBytesProcessed(state.iterations() * log.size());
@@ -60,7 +61,9 @@ void BM_PaintWrapped(benchmark::State& state)
     LogView view;
     view.resize(761, 585);
     QByteArray log;
-    const QByteArray line = store::encode(QStringLiteral("длинное сообщение, которое не помещается в одну строку окна ")).repeated(3) + "\r\n";
+    const QByteArray line =
+        store::encode(QStringLiteral("длинное сообщение, которое не помещается в одну строку окна ")).repeated(3) +
+        "\r\n";
     log.reserve(line.size() * state.range(0));
     for (qsizetype i = 0; i < state.range(0); ++i)
         log += line;

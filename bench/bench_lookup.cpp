@@ -4,11 +4,11 @@
 // profile name was typed in other letter case.
 
 #include "app/Program.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
 #include "store/SharedFolder.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,8 +51,7 @@ QString profilePath(int64_t which)
     return which == 0 ? QStringLiteral("Users/Участник5000.fil") : QStringLiteral("users/уЧАСТНИК5000.FIL");
 }
 
-template <class Step>
-void lookup(benchmark::State& state, Step step)
+template<class Step> void lookup(benchmark::State& state, Step step)
 {
     const QString path = profilePath(state.range(0));
     store::SharedFolder kept(share().dir.path());

@@ -5,10 +5,10 @@
 #include "store/Codec.h"
 #include "store/SharedFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QDateTime>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,7 +95,10 @@ void BM_FollowerIdle(benchmark::State& state)
             state.SkipWithError("the log looked changed");
     }
 }
-BENCHMARK(BM_FollowerIdle)->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})->ArgNames({"lines", "recent"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FollowerIdle)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "recent"})
+    ->Unit(benchmark::kMicrosecond);
 
 // A refresh tick after another client appended a message block (three lines). The append
 // is made in place outside the timing; a client's atomic save gives a new file of the same
@@ -223,7 +226,6 @@ void BM_SendRewrite(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SendRewrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 } // namespace
 

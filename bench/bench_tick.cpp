@@ -3,11 +3,11 @@
 // paint; against them, what putting the whole log into a text widget costs.
 
 #include "app/Program.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Layout.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>
@@ -19,10 +19,10 @@
 
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,13 +49,20 @@ QByteArray makeLog(int lines)
     QByteArray bytes;
     bytes.reserve(qsizetype(lines) * 46);
     const QByteArray header = "---" + store::encode(QStringLiteral("Аня Петрова")) + "---\r\n";
-    QByteArray text = store::encode(QStringLiteral("Сообщение о том, что было сегодня на встрече, и кто куда пошёл потом; номер "));
+    QByteArray text = store::encode(
+        QStringLiteral("Сообщение о том, что было сегодня на встрече, и кто куда пошёл потом; номер "));
     text = text.leftJustified(104, '.');
     for (int i = 0; i < lines; ++i) {
         switch (i % 3) {
-        case 0: bytes += header; break;
-        case 1: bytes += text + QByteArray::number(i).rightJustified(9, '0') + "\r\n"; break;
-        default: bytes += " \r\n"; break;
+        case 0:
+            bytes += header;
+            break;
+        case 1:
+            bytes += text + QByteArray::number(i).rightJustified(9, '0') + "\r\n";
+            break;
+        default:
+            bytes += " \r\n";
+            break;
         }
     }
     return bytes;
@@ -109,10 +116,7 @@ struct Fixture {
         ::close(fd);
     }
 
-    void truncateToBase()
-    {
-        [[maybe_unused]] int r = ::truncate(QFile::encodeName(log).constData(), off_t(baseSize));
-    }
+    void truncateToBase() { [[maybe_unused]] int r = ::truncate(QFile::encodeName(log).constData(), off_t(baseSize)); }
 };
 
 // A tick as the event loop runs it: the timer's handler, then the paint it caused.

@@ -1,13 +1,13 @@
 #include "accounts/Registration.h"
 
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
-#include "widgets/Focus.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Focus.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -44,7 +44,7 @@ TReg::TReg(Client& client) : Window(client)
     controls::maskInput(E2, '*');
     E3 = controls::lineEdit(GroupBox1, "E3", QRect(8, 80, 209, 21), QStringLiteral("Домашний адрес (Необязательно)"));
     E4 = controls::lineEdit(GroupBox1, "E4", QRect(8, 112, 209, 21),
-                         QStringLiteral("Электронный адрес (Необязательно)"));
+                            QStringLiteral("Электронный адрес (Необязательно)"));
 
     M1 = new QPlainTextEdit(AboutPrompt, GroupBox1);
     M1->setObjectName(QStringLiteral("M1"));
@@ -54,10 +54,8 @@ TReg::TReg(Client& client) : Window(client)
     focus::onGained(M1, [this] { M1Change(); });
 
     const QFont buttonFont = controls::font("Times New Roman", 14, true);
-    Button2 = controls::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), tr("Confirm and save"),
-                            buttonFont);
-    Button3 = controls::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), tr("Cancel and exit"),
-                            buttonFont);
+    Button2 = controls::button(GroupBox1, "Button2", QRect(224, 16, 233, 57), tr("Confirm and save"), buttonFont);
+    Button3 = controls::button(GroupBox1, "Button3", QRect(224, 80, 233, 57), tr("Cancel and exit"), buttonFont);
 
     CB = new QComboBox(GroupBox1);
     CB->setObjectName(QStringLiteral("CB"));
@@ -75,8 +73,7 @@ TReg::TReg(Client& client) : Window(client)
     CB->lineEdit()->setCursorPosition(0);
 
     GroupBox2 = groupBox(this, "GroupBox2", QRect(232, 192, 233, 89), tr("Loading a created profile"));
-    Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), tr("Change of user"),
-                            buttonFont);
+    Button1 = controls::button(GroupBox2, "Button1", QRect(8, 24, 217, 57), tr("Change of user"), buttonFont);
 
     controls::tabOrder({E1, E2, E3, E4, M1, Button2, Button3, CB, Button1});
 
@@ -165,27 +162,29 @@ void TReg::Button2Click()
 
 void TReg::Button1Click()
 {
-    appendRating({},
-                 [this](bool done) {
-                     if (!done)
-                         return;
-                     TCAT* cat = m_client.CAT;
-                     cat->show();
-                     cat->raise();
-                     cat->activateWindow();
-                     hide();
-                 },
-                 Button1);
+    appendRating(
+        {},
+        [this](bool done) {
+            if (!done)
+                return;
+            TCAT* cat = m_client.CAT;
+            cat->show();
+            cat->raise();
+            cat->activateWindow();
+            hide();
+        },
+        Button1);
 }
 
 void TReg::Button3Click()
 {
-    appendRating({},
-                 [this](bool done) {
-                     if (done)
-                         m_client.end();
-                 },
-                 Button3);
+    appendRating(
+        {},
+        [this](bool done) {
+            if (done)
+                m_client.end();
+        },
+        Button3);
 }
 
 void TReg::M1Change()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
+#include "widgets/Window.h"
 
 #include <functional>
 
@@ -29,17 +29,17 @@ public:
     static const QString AboutPrompt;
     static const QString RatingPrompt;
 
-    QGroupBox* GroupBox1 = nullptr;  // "Создание нового профиля"
-    QLineEdit* E1 = nullptr;         // profile name
-    QLineEdit* E2 = nullptr;         // password, shown as "*"
-    QLineEdit* E3 = nullptr;         // home address
-    QLineEdit* E4 = nullptr;         // e-mail
-    QPlainTextEdit* M1 = nullptr;    // about
-    QPushButton* Button2 = nullptr;  // "Подтвердить и сохранить"
-    QPushButton* Button3 = nullptr;  // "Отменить и выйти"
-    QComboBox* CB = nullptr;         // the rating, an item or any typed text
-    QGroupBox* GroupBox2 = nullptr;  // "Загрузка созданного профиля"
-    QPushButton* Button1 = nullptr;  // "Смена пользователя"
+    QGroupBox* GroupBox1 = nullptr; // "Создание нового профиля"
+    QLineEdit* E1 = nullptr;        // profile name
+    QLineEdit* E2 = nullptr;        // password, shown as "*"
+    QLineEdit* E3 = nullptr;        // home address
+    QLineEdit* E4 = nullptr;        // e-mail
+    QPlainTextEdit* M1 = nullptr;   // about
+    QPushButton* Button2 = nullptr; // "Подтвердить и сохранить"
+    QPushButton* Button3 = nullptr; // "Отменить и выйти"
+    QComboBox* CB = nullptr;        // the rating, an item or any typed text
+    QGroupBox* GroupBox2 = nullptr; // "Загрузка созданного профиля"
+    QPushButton* Button1 = nullptr; // "Смена пользователя"
 
     // Scratch list: the new profile, then the rating journal as last written.
     const store::Lines& scratch() const { return M2; }

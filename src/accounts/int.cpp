@@ -1,20 +1,19 @@
 #include "accounts/int.h"
 
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
-#include "widgets/Focus.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Integer.h"
 #include "store/Profile.h"
 #include "store/Score.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Focus.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-
 
 namespace {
 
@@ -61,10 +60,10 @@ void TIntP::OKClick()
     if (!store::profile::isValidName(n))
         return;
     struct Login {
-        std::optional<store::Lines> profile;   // as read
+        std::optional<store::Lines> profile; // as read
         bool blocked = false;
-        std::optional<qint32> points;           // the password matched: the points received
-        std::optional<store::Lines> written;   // as written present
+        std::optional<qint32> points;        // the password matched: the points received
+        std::optional<store::Lines> written; // as written present
     };
     auto login = std::make_shared<Login>();
     Client::Step step;

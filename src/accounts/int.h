@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
+#include "widgets/Window.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,14 +15,13 @@ class TIntP : public Window {
 public:
     explicit TIntP(Client& client);
 
-
-    QLabel* Label1 = nullptr;     // "ИМЯ"
+    QLabel* Label1 = nullptr; // "ИМЯ"
     QLineEdit* name = nullptr;
-    QLabel* Label2 = nullptr;     // "ПАРОЛЬ"
-    QLineEdit* pas = nullptr;     // shown as "*"
-    QPushButton* OK = nullptr;    // "Подтвердить"
-    QPushButton* NO = nullptr;    // "Отменить"
-    QTimer* Timer1 = nullptr;     // colour following, 1000 ms
+    QLabel* Label2 = nullptr;  // "ПАРОЛЬ"
+    QLineEdit* pas = nullptr;  // shown as "*"
+    QPushButton* OK = nullptr; // "Подтвердить"
+    QPushButton* NO = nullptr; // "Отменить"
+    QTimer* Timer1 = nullptr;  // colour following, 1000 ms
 
     // The profile of the name field as last read or written.
     const store::Lines& profileLines() const { return M1; }

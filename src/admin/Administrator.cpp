@@ -1,10 +1,10 @@
 #include "admin/Administrator.h"
 
-#include "widgets/Client.h"
 #include "store/Codec.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
 
 #include <QLineEdit>
@@ -41,8 +41,7 @@ TAdmin::TAdmin(Client& client) : Window(client)
     E1 = controls::lineEdit(this, "E1", QRect(184, 200, 129, 21), QStringLiteral("Default"));
     E2 = controls::lineEdit(this, "E2", QRect(184, 240, 129, 21), QStringLiteral("*.fil"));
     E3 = controls::lineEdit(this, "E3", QRect(184, 280, 129, 21), QStringLiteral("Users"));
-    Button5 = controls::button(this, "Button5", QRect(336, 256, 145, 57), tr("Find all and write"),
-                            buttonFont);
+    Button5 = controls::button(this, "Button5", QRect(336, 256, 145, 57), tr("Find all and write"), buttonFont);
     Button6 = controls::button(this, "Button6", QRect(488, 256, 145, 57), tr("BLOCK"), buttonFont);
     connect(Button1, &QPushButton::clicked, this, &TAdmin::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TAdmin::Button2Click);
@@ -121,10 +120,10 @@ void TAdmin::post(QPushButton* button, work::Queue::Work work, std::function<voi
 
 // What a step of the editor read, for the window to show.
 struct TAdmin::Read {
-    std::optional<QString> name;         // the profile found
-    std::optional<QString> shownEntry;   // the entry put into E2
-    std::optional<store::Lines> lines;   // what the editor takes
-    std::optional<QString> entry;        // the entry to remember
+    std::optional<QString> name;       // the profile found
+    std::optional<QString> shownEntry; // the entry put into E2
+    std::optional<store::Lines> lines; // what the editor takes
+    std::optional<QString> entry;      // the entry to remember
 };
 
 // "Загрузить"
@@ -173,8 +172,8 @@ void TAdmin::Button3Click()
     auto read = std::make_shared<Read>();
     post(
         Button3,
-        [read, search = m_search, pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](
-            const store::SharedFolder& folder) {
+        [read, search = m_search,
+         pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](const store::SharedFolder& folder) {
             search->listing.start(folder, pattern);
             // Nothing matches: the new listing is empty and everything else stays as it was.
             const std::optional<QString> first = search->listing.advance();
@@ -223,8 +222,8 @@ void TAdmin::Button5Click()
     auto read = std::make_shared<Read>();
     post(
         Button5,
-        [read, search = m_search, pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](
-            const store::SharedFolder& folder) {
+        [read, search = m_search,
+         pattern = QString(E3->text() + QLatin1Char('/') + E2->text())](const store::SharedFolder& folder) {
             search->listing.start(folder, pattern);
             // Nothing matches: the editor stays empty.
             std::optional<QString> entry = search->listing.advance();
@@ -255,8 +254,8 @@ void TAdmin::Button6Click()
                 return;
             const QString path = store::profile::pathLower(*name);
             // Holding the profile, the editor's lines are written as they stand, however many.
-            const bool holdsIt =
-                heldProfile && folder.resolve(store::profile::pathLower(*heldProfile)) == folder.resolve(path);
+            const bool holdsIt = heldProfile &&
+                                 folder.resolve(store::profile::pathLower(*heldProfile)) == folder.resolve(path);
             if (holdsIt) {
                 folder.save(path, lines);
                 return;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
 #include "store/ProfileList.h"
+#include "widgets/Window.h"
 #include "work/Queue.h"
 
 #include <functional>
@@ -20,16 +20,16 @@ class TAdmin : public Window {
 public:
     explicit TAdmin(Client& client);
 
-    QPlainTextEdit* M1 = nullptr;    // the editor
-    QPushButton* Button1 = nullptr;  // "Загрузить"
-    QPushButton* Button2 = nullptr;  // "Сохранить"
-    QPushButton* Button3 = nullptr;  // "Найти первый"
-    QPushButton* Button4 = nullptr;  // "Найти следующий"
-    QLineEdit* E1 = nullptr;         // profile name
-    QLineEdit* E2 = nullptr;         // name pattern
-    QLineEdit* E3 = nullptr;         // folder
-    QPushButton* Button5 = nullptr;  // "Найти всех и записать"
-    QPushButton* Button6 = nullptr;  // "ЗАБЛОКИРОВАТЬ"
+    QPlainTextEdit* M1 = nullptr;   // the editor
+    QPushButton* Button1 = nullptr; // "Загрузить"
+    QPushButton* Button2 = nullptr; // "Сохранить"
+    QPushButton* Button3 = nullptr; // "Найти первый"
+    QPushButton* Button4 = nullptr; // "Найти следующий"
+    QLineEdit* E1 = nullptr;        // profile name
+    QLineEdit* E2 = nullptr;        // name pattern
+    QLineEdit* E3 = nullptr;        // folder
+    QPushButton* Button5 = nullptr; // "Найти всех и записать"
+    QPushButton* Button6 = nullptr; // "ЗАБЛОКИРОВАТЬ"
 
     void Button1Click();
     void Button2Click();
@@ -69,6 +69,6 @@ private:
     QString m_entry;
     // The profile whose file the editor's lines came from, while they still do.
     std::optional<QString> m_heldProfile;
-    store::Lines m_lines;      // the lines last put into the editor
-    QString m_shownText;       // and the text they showed as
+    store::Lines m_lines; // the lines last put into the editor
+    QString m_shownText;  // and the text they showed as
 };

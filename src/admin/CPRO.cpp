@@ -2,12 +2,11 @@
 
 #include "admin/Administrator.h"
 #include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-
 
 TCadm::TCadm(Client& client) : Window(client)
 {

@@ -14,11 +14,10 @@ public:
 
     // Shown when the installation has no administrator password.
 
-    QLineEdit* E1 = nullptr;         // the password, shown as "#"
-    QPushButton* Button1 = nullptr;  // "Подтверждаю"
-    QTimer* Timer1 = nullptr;        // colour following
+    QLineEdit* E1 = nullptr;        // the password, shown as "#"
+    QPushButton* Button1 = nullptr; // "Подтверждаю"
+    QTimer* Timer1 = nullptr;       // colour following
 
     void Button1Click();
     void Timer1Timer();
-
 };

@@ -32,11 +32,10 @@ void watch(Program& program)
     auto* notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, &program);
     QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
         char bytes[16];
-        while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) { }
         program.endSession();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -1,13 +1,13 @@
 #include "app/ShareChoice.h"
 
-#include "widgets/Dialogs.h"
 #include "store/Check.h"
 #include "store/ShareRoot.h"
+#include "widgets/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QCoreApplication>
 
 namespace sharechoice {
 
@@ -88,8 +88,9 @@ QString problemWith(const QString& folder)
         lines << store::render(findings[i], folder, store::Language::Russian);
     if (findings.size() > FindingsShown)
         lines << QCoreApplication::translate("ShareChoice", "… and %1 more.").arg(findings.size() - FindingsShown);
-    return QCoreApplication::translate("ShareChoice", "This client cannot work in the shared folder \"%1\". The check "
-                                                      "(razeve-share check) found:\n%2\nShow this to the administrator.")
+    return QCoreApplication::translate("ShareChoice",
+                                       "This client cannot work in the shared folder \"%1\". The check "
+                                       "(razeve-share check) found:\n%2\nShow this to the administrator.")
         .arg(folder, lines.join(QLatin1Char('\n')));
 }
 
@@ -108,8 +109,9 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
         const QString problem = problemWith(last);
         if (problem.isEmpty())
             return absolute(last);
-        dialogs.error(QCoreApplication::translate("ShareChoice", "The remembered chat shared folder cannot be used.\n") + problem +
-                      QCoreApplication::translate("ShareChoice", "\nChoose the chat shared folder."));
+        dialogs.error(
+            QCoreApplication::translate("ShareChoice", "The remembered chat shared folder cannot be used.\n") +
+            problem + QCoreApplication::translate("ShareChoice", "\nChoose the chat shared folder."));
     }
     for (;;) {
         const std::optional<QString> picked = dialogs.chooseFolder(

@@ -10,8 +10,8 @@ class QSettings;
 namespace sharechoice {
 
 // Keys of the user settings file.
-inline const QString FolderKey = QStringLiteral("share/folder");         // the remembered shared folder
-inline const QString AttentionKey = QStringLiteral("notify/attention");  // new-message notice on (default) or off
+inline const QString FolderKey = QStringLiteral("share/folder");        // the remembered shared folder
+inline const QString AttentionKey = QStringLiteral("notify/attention"); // new-message notice on (default) or off
 
 // The folder the client works in when no folder is given on the command line:
 // - the working folder when it is a shared folder (nothing asked, nothing remembered);

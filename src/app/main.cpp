@@ -1,9 +1,9 @@
-#include "store/Error.h"
 #include "app/Program.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "app/SessionEnd.h"
 #include "app/ShareChoice.h"
+#include "store/Error.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "widgets/Translations.h"
 
 #include <QApplication>
@@ -22,16 +22,15 @@ void print(std::FILE* stream, const QString& text)
 }
 
 // The help is Russian, like every text the participant reads, whatever the locale.
-const char* const HelpText =
-    "Использование: razeve-chat [ПАПКА]\n"
-    "\n"
-    "Чат небольшой группы через общую папку.\n"
-    "\n"
-    "  ПАПКА              общая папка чата. Без неё клиент работает в текущей папке, если\n"
-    "                     это общая папка чата; иначе в папке, запомненной при прошлом\n"
-    "                     запуске, а если такой нет, спрашивает папку и запоминает её.\n"
-    "  -h, --help         показать эту справку и выйти\n"
-    "  -V, -v, --version  показать версию и выйти";
+const char* const HelpText = "Использование: razeve-chat [ПАПКА]\n"
+                             "\n"
+                             "Чат небольшой группы через общую папку.\n"
+                             "\n"
+                             "  ПАПКА              общая папка чата. Без неё клиент работает в текущей папке, если\n"
+                             "                     это общая папка чата; иначе в папке, запомненной при прошлом\n"
+                             "                     запуске, а если такой нет, спрашивает папку и запоминает её.\n"
+                             "  -h, --help         показать эту справку и выйти\n"
+                             "  -V, -v, --version  показать версию и выйти";
 
 int usageError(const QString& message)
 {
@@ -55,8 +54,9 @@ int readCommandLine(int argc, char** argv, QString* folder)
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "style", "stylesheet",
-                             "session", "display", "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "name", "title"}) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "style", "stylesheet",
+          "session", "display", "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "name", "title"}) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);

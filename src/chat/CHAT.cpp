@@ -3,22 +3,23 @@
 #include "accounts/Registration.h"
 #include "accounts/int.h"
 #include "admin/Administrator.h"
-#include "widgets/Client.h"
-#include "widgets/Controls.h"
-#include "widgets/Dialogs.h"
-#include "widgets/Focus.h"
-#include "widgets/WindowServices.h"
 #include "store/Codec.h"
 #include "store/Integer.h"
 #include "store/Profile.h"
 #include "store/Score.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
+#include "widgets/Client.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Focus.h"
 #include "widgets/LogView.h"
+#include "widgets/WindowServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QFontInfo>
 #include <QTimer>
 #include <QValidator>
 
@@ -52,8 +52,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry
     return b;
 }
 
-QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
-                  const QString& hint)
+QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, const QString& hint)
 {
     auto* p = new QLabel(caption, parent);
     p->setObjectName(QLatin1String(name));
@@ -254,8 +253,8 @@ void TCAT::buildLayout()
     colours::setBackground(M3, Colour::buttonHighlight());
     keepOneLine(M3);
 
-    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), tr("Send"),
-                    tr("Sends the message of the bottom line"), 26, true);
+    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), tr("Send"), tr("Sends the message of the bottom line"),
+                    26, true);
 
     R1 = new QProgressBar(content);
     R1->setObjectName(QStringLiteral("R1"));
@@ -267,13 +266,10 @@ void TCAT::buildLayout()
     R1->setValue(0);
     R1->setTextVisible(false);
 
-    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), tr("Ban"),
-                    tr("Complain about a participant"), 28, true);
-    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), tr("Insert"),
-                    tr("Quick insert window"), 28, true);
+    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), tr("Ban"), tr("Complain about a participant"), 28, true);
+    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), tr("Insert"), tr("Quick insert window"), 28, true);
 
-    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), tr("Guest"),
-                       tr("Current status"));
+    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), tr("Guest"), tr("Current status"));
     Panel3 = makePanel(content, "Panel3", QRect(184, 663, 835, 25),
                        tr("Messages written - 0         Points received - 0         Points removed - 0          Points "
                           "in total - 0         Extra - nothing"),
@@ -442,8 +438,7 @@ void TCAT::noticeOtherClientsLines()
         m_client.requestAttention(this);
 }
 
-store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation,
-                                               const store::SharedFolder& folder)
+store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation, const store::SharedFolder& folder)
 {
     if (follow.generation != generation) {
         follow.log.reset();
@@ -574,8 +569,8 @@ void TCAT::showOwnLines(const store::Lines& lines, bool written, bool afterLog, 
     if (generation != m_viewGeneration)
         seen.reset();
     // What this client added: after the refresh's empty line unless it follows the log.
-    const QByteArray own =
-        (m_viewRefreshBlank && !afterLog ? QByteArrayLiteral("\r\n") : QByteArray()) + store::joinLines(lines);
+    const QByteArray own = (m_viewRefreshBlank && !afterLog ? QByteArrayLiteral("\r\n") : QByteArray()) +
+                           store::joinLines(lines);
     // Whatever the write reported, the follower read what the log gained since its last
     // look (no full reread); the lines that did not reach the log stay in this view until
     // the next reload: after the log's (sending) or after the view's own lines.
@@ -608,11 +603,11 @@ void TCAT::Timer2Timer()
 // What a tick's file work found, in the order of its steps; a step that failed and those
 // after it are left empty.
 struct TCAT::TickSeen {
-    bool reloaded = false;          // step 3 ran (the log is looked at only with a profile)
+    bool reloaded = false; // step 3 ran (the log is looked at only with a profile)
     LogSeen log;
-    std::optional<store::Lines> profile;   // step 5
-    bool blocking = false;                 // step 10 blocks the profile
-    std::optional<store::Lines> blocked;   // step 10: the profile as written blocked
+    std::optional<store::Lines> profile; // step 5
+    bool blocking = false;               // step 10 blocks the profile
+    std::optional<store::Lines> blocked; // step 10: the profile as written blocked
     quint64 generation = 0;
 };
 
@@ -670,7 +665,7 @@ void TCAT::sweepLeftovers()
     constexpr qint64 SweepEveryMs = 5 * 60 * 1000;
     const qint64 now = m_client.monotonicMs();
     if (m_lastSweepMs < 0)
-        m_lastSweepMs = now;   // the first one a few minutes after start
+        m_lastSweepMs = now; // the first one a few minutes after start
     if (now - m_lastSweepMs < SweepEveryMs)
         return;
     m_lastSweepMs = now;
@@ -706,10 +701,9 @@ void TCAT::refreshSteps(const TickSeen& seen)
     const auto line = [this](int i) { return store::decode(store::lineAt(PP, i)); };
     const QString eight(8, QLatin1Char(' '));
     const QString status = tr("Messages written - ") + line(profile::MessagesWritten) + eight +
-                           tr("Points received - ") + line(profile::PointsReceived) + eight +
-                           tr("Points removed - ") + line(profile::PointsRemoved) + eight +
-                           tr("Grand total - ") + QString::number(total) + eight +
-                           tr("Extra - ") + line(profile::Extra);
+                           tr("Points received - ") + line(profile::PointsReceived) + eight + tr("Points removed - ") +
+                           line(profile::PointsRemoved) + eight + tr("Grand total - ") + QString::number(total) +
+                           eight + tr("Extra - ") + line(profile::Extra);
     if (Panel3->text() != status)
         Panel3->setText(status);
     // 7. Rating bar, held within its range.
@@ -761,24 +755,25 @@ void TCAT::B1Click()
         if (*buffer)
             PP = std::move(**buffer);
     };
-    writeOwnLines(block, true, false,
-                  [buffer, user = CurrentUser, nick, text, pp = PP](const store::SharedFolder& folder,
-                                                                   const store::Lines&, bool, OwnWrite& own) {
-                      store::SendProgress progress = store::SendProgress::Nothing;
-                      store::Lines profile = pp;
-                      try {
-                          store::sendMessage(folder, user, nick, text, profile, &progress);
-                      } catch (const store::StoreError&) {
-                          // A log that could not be read or a lock not had changes nothing.
-                          own.show = progress != store::SendProgress::Nothing;
-                          own.written = progress == store::SendProgress::LogWritten;
-                          if (own.show)
-                              *buffer = std::move(profile);
-                          throw;
-                      }
-                      *buffer = std::move(profile);
-                  },
-                  std::move(step));
+    writeOwnLines(
+        block, true, false,
+        [buffer, user = CurrentUser, nick, text, pp = PP](const store::SharedFolder& folder, const store::Lines&, bool,
+                                                          OwnWrite& own) {
+            store::SendProgress progress = store::SendProgress::Nothing;
+            store::Lines profile = pp;
+            try {
+                store::sendMessage(folder, user, nick, text, profile, &progress);
+            } catch (const store::StoreError&) {
+                // A log that could not be read or a lock not had changes nothing.
+                own.show = progress != store::SendProgress::Nothing;
+                own.written = progress == store::SendProgress::LogWritten;
+                if (own.show)
+                    *buffer = std::move(profile);
+                throw;
+            }
+            *buffer = std::move(profile);
+        },
+        std::move(step));
 }
 
 void TCAT::dm2Click()

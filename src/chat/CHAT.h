@@ -1,9 +1,9 @@
 #pragma once
 
-#include "widgets/Client.h"
-#include "widgets/Colour.h"
 #include "store/ChatLog.h"
 #include "store/Lines.h"
+#include "widgets/Client.h"
+#include "widgets/Colour.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -62,8 +62,8 @@ public:
     // the next reload: after the view's lines, or with afterLog after the log's as they are
     // now. afterLog: the lines follow the log directly (sending), not the refresh's empty line.
     struct OwnWrite {
-        bool show = true;      // the view takes the lines (false: nothing changed, e.g. no lock)
-        bool written = false;  // the lines reached the log
+        bool show = true;     // the view takes the lines (false: nothing changed, e.g. no lock)
+        bool written = false; // the lines reached the log
     };
     // write runs on the work queue with the view's lines (when withView) for a log that has
     // to be made new, and whether the view ends with the refresh's empty line; a write that
@@ -105,13 +105,13 @@ public:
 
     // Main menu.
     QMenuBar* MainMenu1 = nullptr;
-    QMenu* N1 = nullptr;   // "Окно чата"
-    QMenu* N6 = nullptr;   // "Стили"
-    QMenu* N17 = nullptr;  // "Дополнительно"
-    QMenu* N8 = nullptr;   // "Помощь"
+    QMenu* N1 = nullptr;  // "Окно чата"
+    QMenu* N6 = nullptr;  // "Стили"
+    QMenu* N17 = nullptr; // "Дополнительно"
+    QMenu* N8 = nullptr;  // "Помощь"
     QAction *N2 = nullptr, *N3 = nullptr, *N16 = nullptr, *N15 = nullptr, *N5 = nullptr;
-    QAction *N7 = nullptr, *N4 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr,
-            *N14 = nullptr, *N13 = nullptr, *N21 = nullptr, *N31 = nullptr, *N29 = nullptr, *N30 = nullptr;
+    QAction *N7 = nullptr, *N4 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr, *N14 = nullptr,
+            *N13 = nullptr, *N21 = nullptr, *N31 = nullptr, *N29 = nullptr, *N30 = nullptr;
     QAction *N18 = nullptr, *N19 = nullptr, *N20 = nullptr, *N28 = nullptr, *N27 = nullptr;
     QAction *N23 = nullptr, *N24 = nullptr, *N25 = nullptr, *N26 = nullptr, *N22 = nullptr;
 
@@ -178,6 +178,7 @@ private:
     void buildLayout();
     void buildMenu();
     void keepMenuColours();
+
 public:
     // A style command: StyleColour and the background of M1, M2 and M3.
     void setStyle(const Colour& style, const Colour& fields);

@@ -3,18 +3,18 @@
 #include "chat/CHAT.h"
 
 #include "admin/CPRO.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
 #include "store/ChatLog.h"
 #include "store/Profile.h"
 #include "tools/pos.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 
+#include "widgets/LogView.h"
 #include <QLabel>
 #include <QLineEdit>
-#include "widgets/LogView.h"
 
 #include <QPlainTextEdit>
 #include <QStatusBar>

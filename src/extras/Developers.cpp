@@ -13,7 +13,8 @@ const QStringList TDev::Addresses = {QStringLiteral("zs@example.org"), QStringLi
                                      QStringLiteral("zu@example.org")};
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent), m_group(new QButtonGroup(this))
+    : QGroupBox(caption, parent),
+      m_group(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
     for (const QString& text : items) {
@@ -67,23 +68,21 @@ TDev::TDev(Client& client) : Window(client)
     }
 
     RadioGroup1 = new RadioGroup(tr("You may send to this mailbox"),
-                                 {tr("Your works"), tr("Reviews of the program"),
-                                  tr("Wishes"), tr("Proposals"),
+                                 {tr("Your works"), tr("Reviews of the program"), tr("Wishes"), tr("Proposals"),
                                   tr("Links to books and programs")},
                                  T1);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(8, 120, 209, 161);
 
-    RadioGroup2 = new RadioGroup(tr("You may not send"),
-                                 {tr("Spam and mailing lists"), tr("Internet junk"),
-                                  tr("Dating"), tr("Advertisements"),
-                                  tr("Other nonsense")},
-                                 T1);
+    RadioGroup2 = new RadioGroup(
+        tr("You may not send"),
+        {tr("Spam and mailing lists"), tr("Internet junk"), tr("Dating"), tr("Advertisements"), tr("Other nonsense")},
+        T1);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
     RadioGroup2->setGeometry(224, 120, 177, 161);
 
-    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(RadioGroup1),
-                       static_cast<QWidget*>(RadioGroup2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(RadioGroup1), static_cast<QWidget*>(RadioGroup2)})
         w->raise();
 
     connect(T1, &QTabWidget::currentChanged, this, &TDev::T1Change);

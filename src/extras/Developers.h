@@ -35,12 +35,12 @@ public:
     static const QStringList Addresses;
 
     QTabWidget* T1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;   // "E-Mail:"
+    QGroupBox* GroupBox1 = nullptr; // "E-Mail:"
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
-    RadioGroup* RadioGroup1 = nullptr;   // "Вы можете прислать на этот ящик"
-    RadioGroup* RadioGroup2 = nullptr;   // "Нельзя присылать"
+    RadioGroup* RadioGroup1 = nullptr; // "Вы можете прислать на этот ящик"
+    RadioGroup* RadioGroup2 = nullptr; // "Нельзя присылать"
 
     void T1Change();
 };

@@ -1,10 +1,10 @@
 #include "extras/His.h"
 
-#include "widgets/Client.h"
-#include "widgets/Focus.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
+#include "widgets/Focus.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,8 +50,7 @@ QStringList cutIntoLines(const QString& text)
 Thist::Thist(Client& client) : Window(client)
 {
     setCentredWhenShown(true);
-    controls::setUpWindow(this, "hist", tr("Version history of the program"), 693, 422,
-                          controls::Opacity::Opaque);
+    controls::setUpWindow(this, "hist", tr("Version history of the program"), 693, 422, controls::Opacity::Opaque);
 
     const QFont windowFont = font();
     const struct {
@@ -119,12 +118,30 @@ void Thist::showVersion(int line)
     M1->setPlainText(store::decode(store::lineAt(M3, line)));
 }
 
-void Thist::Button1Click() { showVersion(0); }
-void Thist::Button2Click() { showVersion(1); }
-void Thist::Button3Click() { showVersion(2); }
-void Thist::Button4Click() { showVersion(3); }
-void Thist::Button5Click() { showVersion(4); }
-void Thist::Button6Click() { showVersion(5); }
+void Thist::Button1Click()
+{
+    showVersion(0);
+}
+void Thist::Button2Click()
+{
+    showVersion(1);
+}
+void Thist::Button3Click()
+{
+    showVersion(2);
+}
+void Thist::Button4Click()
+{
+    showVersion(3);
+}
+void Thist::Button5Click()
+{
+    showVersion(4);
+}
+void Thist::Button6Click()
+{
+    showVersion(5);
+}
 
 // ---- Comments ------------------------------------------------------------------------
 
@@ -135,7 +152,7 @@ void Thist::Timer1Timer()
     Timer1->stop();
     struct Loaded {
         std::optional<store::FileIdentity> identity;
-        std::optional<store::Lines> lines;   // nothing: no comments file
+        std::optional<store::Lines> lines; // nothing: no comments file
     };
     auto loaded = std::make_shared<Loaded>();
     Client::Step step;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
 #include "store/SharedFolder.h"
+#include "widgets/Window.h"
 
 #include <QStringList>
 #include <optional>
@@ -19,17 +19,17 @@ class Thist : public Window {
 public:
     explicit Thist(Client& client);
 
-    QPushButton* Button1 = nullptr;   // "v.1.0" ... "v.4.0": lines 0 to 5 of the history
+    QPushButton* Button1 = nullptr; // "v.1.0" ... "v.4.0": lines 0 to 5 of the history
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
     QPushButton* Button5 = nullptr;
     QPushButton* Button6 = nullptr;
-    QPlainTextEdit* M1 = nullptr;     // the version text
-    QPlainTextEdit* M2 = nullptr;     // the comments
-    QLineEdit* Edit1 = nullptr;       // the new comment
-    QPushButton* Button7 = nullptr;   // "<- Добавить ->"
-    QTimer* Timer1 = nullptr;         // the one-shot comments load
+    QPlainTextEdit* M1 = nullptr;   // the version text
+    QPlainTextEdit* M2 = nullptr;   // the comments
+    QLineEdit* Edit1 = nullptr;     // the new comment
+    QPushButton* Button7 = nullptr; // "<- Добавить ->"
+    QTimer* Timer1 = nullptr;       // the one-shot comments load
 
     // The history as loaded at the last opening (the hidden line list M3).
     const store::Lines& historyLines() const { return M3; }

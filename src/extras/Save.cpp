@@ -1,10 +1,10 @@
 #include "extras/Save.h"
 
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Export.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 #include "widgets/LogView.h"
 
 #include <QPushButton>

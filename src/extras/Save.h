@@ -13,11 +13,11 @@ public:
     explicit TSCB(Client& client);
 
     // The save dialog's filters, in Qt's "description (pattern)" form.
-    static const QString TextFilter;   // "Textfile", "*.fil"
-    static const QString FilFilter;    // "Fixed Information Lines", "*.fil"
+    static const QString TextFilter; // "Textfile", "*.fil"
+    static const QString FilFilter;  // "Fixed Information Lines", "*.fil"
 
-    QPushButton* Button1 = nullptr;    // ".txt"
-    QPushButton* Button2 = nullptr;    // ".fil"
+    QPushButton* Button1 = nullptr; // ".txt"
+    QPushButton* Button2 = nullptr; // ".fil"
     QTimer* Timer1 = nullptr;
 
     void Button1Click();

@@ -86,8 +86,8 @@ bool AdminPassword::verify(const QString& password) const
         return false;
     const QByteArray utf8 = password.toUtf8();
     // crypto_pwhash_str_verify wants the hash as a NUL-terminated string: QByteArray keeps one.
-    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(),
-                                    static_cast<unsigned long long>(utf8.size())) == 0;
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) ==
+           0;
 }
 
 void AdminPassword::set(const QString& password) const
@@ -96,8 +96,8 @@ void AdminPassword::set(const QString& password) const
         failCreate(m_path, QStringLiteral("The cryptographic library could not be initialised"));
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), OpsLimit,
-                          MemLimit) != 0)
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), OpsLimit, MemLimit) !=
+        0)
         failCreate(m_path, QStringLiteral("Not enough memory to hash the password"));
 
     const QFileInfo info(m_path);

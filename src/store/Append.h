@@ -13,7 +13,7 @@ namespace store {
 inline void requireReadable(const SharedFolder& folder, const QString& relativePath)
 {
     if (!folder.identity(relativePath))
-        (void)folder.loadBytes(relativePath);   // throws; a file back in the meantime goes on
+        (void)folder.loadBytes(relativePath); // throws; a file back in the meantime goes on
 }
 
 } // namespace store

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -43,8 +43,8 @@ QByteArray complaintNotice(const QString& target, const QString& currentUser)
 
 } // namespace chatlog
 
-void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick,
-                 const QString& text, Lines& profileBuffer, SendProgress* progress)
+void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
+                 Lines& profileBuffer, SendProgress* progress)
 {
     const auto mark = [progress](SendProgress p) {
         if (progress)
@@ -216,7 +216,7 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size())
-            bytes.resize(done + HeadroomMin);   // grown since fstat: read on
+            bytes.resize(done + HeadroomMin); // grown since fstat: read on
         const qint64 want = bytes.size() - done;
         const ssize_t n = ::pread(fd, bytes.data() + done, size_t(want), off_t(done));
         if (n < 0) {
@@ -255,7 +255,7 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
         return {};
     }
     if (!S_ISREG(st.st_mode))
-        return {};   // a folder or a FIFO named like the log is not the log
+        return {}; // a folder or a FIFO named like the log is not the log
     const FileIdentity seen = fileio::identityOf(st);
     if (m_valid && m_settled && seen == m_identity)
         return {Change::Unchanged, {}};
@@ -264,7 +264,7 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     if (!fd.valid()) {
         const int err = errno;
         if (err == ENOENT)
-            return {};   // replaced or removed between the two calls: the next look sees it
+            return {}; // replaced or removed between the two calls: the next look sees it
         throw StoreError::open(folder.resolve(name), fileio::reasonFor(err));
     }
     // The identity of the descriptor opened for the purpose: what is read is that file.

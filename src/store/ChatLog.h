@@ -15,18 +15,19 @@ inline const QString FileName = QStringLiteral("text.fil");
 // "---" + nick + "---", text, " ".
 Lines messageBlock(const QString& nick, const QString& text);
 QByteArray nickAnnouncement(const QString& previousNick, const QString& nick); // P + " вошел как " + N
-QByteArray helpRequest(const QString& nick);        // N + " запросил помощь в работе с программой"
-QByteArray complaintNotice(const QString& target, const QString& currentUser); // T + " был забанен собеседником с ником " + C
+QByteArray helpRequest(const QString& nick); // N + " запросил помощь в работе с программой"
+QByteArray complaintNotice(const QString& target,
+                           const QString& currentUser); // T + " был забанен собеседником с ником " + C
 } // namespace chatlog
 
 // How far a send got, for the window to show what happened to its view.
 enum class SendProgress {
-    Nothing,      // failed before anything: the log cannot be read, or the lock was not had
-    BlockReady,   // failed before the block reached the log (profile or log write)
-    LogWritten,   // the block is in the log; the profile write failed
-    MayBeInLog,   // the log's append was not confirmed and could not be undone: the block may
-                  // be in the log (the next look at the log shows it), so it must not be sent
-                  // again; nothing was counted
+    Nothing,    // failed before anything: the log cannot be read, or the lock was not had
+    BlockReady, // failed before the block reached the log (profile or log write)
+    LogWritten, // the block is in the log; the profile write failed
+    MayBeInLog, // the log's append was not confirmed and could not be undone: the block may
+                // be in the log (the next look at the log shows it), so it must not be sent
+                // again; nothing was counted
     Done,
 };
 
@@ -35,8 +36,8 @@ enum class SendProgress {
 // "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
 // block that did not reach the log raises no counter. progress, when given, says how far
 // it got, also when it throws.
-void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick,
-                 const QString& text, Lines& profileBuffer, SendProgress* progress = nullptr);
+void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
+                 Lines& profileBuffer, SendProgress* progress = nullptr);
 
 // An announcement line added at the end of the log under the lock, after the refresh's
 // empty line when viewEndsWithRefreshBlank: the lines other clients wrote since the view
@@ -111,13 +112,13 @@ private:
     bool recent(const FileIdentity& identity) const;
 
     bool m_valid = false;
-    FileIdentity m_identity;     // the file at the last look; its size is the bytes seen
+    FileIdentity m_identity; // the file at the last look; its size is the bytes seen
     qint64 m_consumed = 0;
-    qint64 m_changedAtNs = 0;    // when the follower last saw the file change
-    bool m_settled = false;      // a look after the recent seconds found the samples unchanged
-    Sample m_end;                // the last bytes of the complete lines
-    Sample m_torn;               // the last bytes of the torn rest after them
-    QList<Sample> m_spread;      // the first bytes and a few spots over the file, from the last whole read
+    qint64 m_changedAtNs = 0; // when the follower last saw the file change
+    bool m_settled = false;   // a look after the recent seconds found the samples unchanged
+    Sample m_end;             // the last bytes of the complete lines
+    Sample m_torn;            // the last bytes of the torn rest after them
+    QList<Sample> m_spread;   // the first bytes and a few spots over the file, from the last whole read
     qint64 m_bytesRead = 0;
     std::function<qint64()> m_nowNs;
 };

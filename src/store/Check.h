@@ -23,42 +23,84 @@ QString translated(Language language, const char* context, const char* source);
 // of thing, where, which message tells it and with which parameters. render() writes it out.
 struct Finding {
     enum class Kind {
-        MissingFolder,   // the shared folder or its Users folder is missing
-        NotAFolder,      // a file where a folder is expected
-        MissingFile,     // a file clients need before they start
-        NotAFile,        // a folder (or device, pipe, socket) where a file is expected
-        Unreadable,      // a file or folder that cannot be read
-        NotInteger,      // a profile's counter line (points received, messages, points removed)
-        ShortProfile,    // a profile of fewer than ten lines
-        NulByte,         // a NUL byte in a line file
-        ByteOrderMark,   // a UTF-8 or UTF-16 byte-order mark at the start of a line file
-        Utf8Text,        // a line file written in UTF-8 instead of Windows-1251
-        DuplicateName,   // names that differ only in letter case
-        Link,            // a symbolic link below the shared folder, which clients refuse to follow
-        HardLink,        // a data file with further names (hard links), maybe outside the folder
-        LeftoverTemp,    // a temporary file a client left when it stopped while writing
-        GroupAccess,     // what the folder's group cannot read or write; a folder with the sticky bit
-        OwnAccess,       // something the account running the check cannot read or write
-        BadName,         // a profile file whose name holds "\" or ":", which no client can reach
-        StaleLock,       // the clients' lock folder unrefreshed for more than a minute, or one moved aside
-        OthersRead,      // a profile (a password in clear) that accounts outside the folder's group may read
-        Setup,           // the folder is shared with no group its members are in (root's, or a private one)
-        Mount,           // the file system lacks what the lock and the log rely on
+        MissingFolder, // the shared folder or its Users folder is missing
+        NotAFolder,    // a file where a folder is expected
+        MissingFile,   // a file clients need before they start
+        NotAFile,      // a folder (or device, pipe, socket) where a file is expected
+        Unreadable,    // a file or folder that cannot be read
+        NotInteger,    // a profile's counter line (points received, messages, points removed)
+        ShortProfile,  // a profile of fewer than ten lines
+        NulByte,       // a NUL byte in a line file
+        ByteOrderMark, // a UTF-8 or UTF-16 byte-order mark at the start of a line file
+        Utf8Text,      // a line file written in UTF-8 instead of Windows-1251
+        DuplicateName, // names that differ only in letter case
+        Link,          // a symbolic link below the shared folder, which clients refuse to follow
+        HardLink,      // a data file with further names (hard links), maybe outside the folder
+        LeftoverTemp,  // a temporary file a client left when it stopped while writing
+        GroupAccess,   // what the folder's group cannot read or write; a folder with the sticky bit
+        OwnAccess,     // something the account running the check cannot read or write
+        BadName,       // a profile file whose name holds "\" or ":", which no client can reach
+        StaleLock,     // the clients' lock folder unrefreshed for more than a minute, or one moved aside
+        OthersRead,    // a profile (a password in clear) that accounts outside the folder's group may read
+        Setup,         // the folder is shared with no group its members are in (root's, or a private one)
+        Mount,         // the file system lacks what the lock and the log rely on
     };
 
     // Which text tells the finding: one problem and one remedy each (Findings.cpp).
     enum class Message {
-        FolderMissing, FolderIsFile, FolderUnlistable, UsersMissing, UsersIsFile, UsersUnlistable,
-        RequiredNotAFile, RequiredMissing, RequiredMissingWithTemp,
-        LinkProfileFolder, LinkDataFile, LinkOther,
-        FolderNamedLikeFile, SpecialNamedLikeFile, HardLink, BadName, FileUnreadable,
-        TempEmptyOfMissing, TempOfMissing, TempOfNoPlainFile, TempNewerAndLarger, TempLarger, TempNotSmaller,
-        Utf8Bom, Utf16Bom, Utf8Text, NulByte, NotInteger, ShortProfileNoCounters, ShortProfile,
-        DuplicateProfiles, DuplicateNames, LockNotAFolder, StaleLockOwned, StaleLockUnowned, LockMovedAside,
-        GroupMayNot, OtherGroupMayNot, OtherGroupNoSetgid, Sticky,
-        OwnNotInGroup, OwnGroupNotActive, OwnInGroup, OwnUnsharedGroup,
-        UnsuitableGroup, RootOnly, ProfileReadableByOthers,
-        MountMkdir, MountRename, MountAppend, MountStale, MountUnusable, MountRclone,
+        FolderMissing,
+        FolderIsFile,
+        FolderUnlistable,
+        UsersMissing,
+        UsersIsFile,
+        UsersUnlistable,
+        RequiredNotAFile,
+        RequiredMissing,
+        RequiredMissingWithTemp,
+        LinkProfileFolder,
+        LinkDataFile,
+        LinkOther,
+        FolderNamedLikeFile,
+        SpecialNamedLikeFile,
+        HardLink,
+        BadName,
+        FileUnreadable,
+        TempEmptyOfMissing,
+        TempOfMissing,
+        TempOfNoPlainFile,
+        TempNewerAndLarger,
+        TempLarger,
+        TempNotSmaller,
+        Utf8Bom,
+        Utf16Bom,
+        Utf8Text,
+        NulByte,
+        NotInteger,
+        ShortProfileNoCounters,
+        ShortProfile,
+        DuplicateProfiles,
+        DuplicateNames,
+        LockNotAFolder,
+        StaleLockOwned,
+        StaleLockUnowned,
+        LockMovedAside,
+        GroupMayNot,
+        OtherGroupMayNot,
+        OtherGroupNoSetgid,
+        Sticky,
+        OwnNotInGroup,
+        OwnGroupNotActive,
+        OwnInGroup,
+        OwnUnsharedGroup,
+        UnsuitableGroup,
+        RootOnly,
+        ProfileReadableByOthers,
+        MountMkdir,
+        MountRename,
+        MountAppend,
+        MountStale,
+        MountUnusable,
+        MountRclone,
         MessageCount
     };
 
@@ -74,8 +116,8 @@ struct Finding {
 
     Kind kind;
     Message message;
-    QString path;        // relative to the shared folder, in its spelling on disk; "." is the folder itself
-    QList<Arg> args;     // %1, %2 … of the message's problem and remedy
+    QString path;    // relative to the shared folder, in its spelling on disk; "." is the folder itself
+    QList<Arg> args; // %1, %2 … of the message's problem and remedy
 
     // What is wrong, without a final full stop, and what to do about it.
     QString problem(Language language = Language::English) const;

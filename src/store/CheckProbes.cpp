@@ -7,12 +7,12 @@
 #include "store/ChatLog.h"
 #include "store/Codec.h"
 #include "store/Error.h"
+#include "store/FolderLock.h"
 #include "store/Integer.h"
 #include "store/Journals.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
 #include "store/ProfileList.h"
-#include "store/FolderLock.h"
 #include "store/SharedFolder.h"
 
 #include <QCoreApplication>
@@ -27,9 +27,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,14 +76,15 @@ bool looksLikeUtf8(const QByteArray& bytes)
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return false;
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
 }
 
 // One entry as lstat sees it: a link is never followed.
 struct Entry {
     enum class Type { Missing, File, Folder, Link, Other };
     Type type = Type::Missing;
-    struct stat st {};
+    struct stat st { };
 };
 
 Entry entryAt(const QString& full)
@@ -109,12 +110,14 @@ QString linkTarget(const QString& full)
 
 QDateTime modified(const struct stat& st)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                          QTimeZone::utc());
 }
 
 bool newerThan(const struct stat& a, const struct stat& b)
 {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
 // What a data file holds, for the findings about its temporary files.
@@ -207,7 +210,8 @@ std::optional<Arg> lacking(mode_t need, mode_t granted)
 // The word for an entry in a problem: the folder itself or "it".
 Arg called(const QString& rel)
 {
-    return rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder")) : phrase(QT_TRANSLATE_NOOP("store::Finding", "it"));
+    return rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder"))
+                                     : phrase(QT_TRANSLATE_NOOP("store::Finding", "it"));
 }
 
 QString modeText(const struct stat& st)
@@ -219,7 +223,7 @@ enum class LinkRole { ProfileFolder, DataFile, Other };
 
 class Doctor {
 public:
-    Doctor(const QString& root, const QDateTime& now) : m_folder(root), m_now(now) {}
+    Doctor(const QString& root, const QDateTime& now) : m_folder(root), m_now(now) { }
 
     QList<Finding> run();
 
@@ -246,17 +250,18 @@ private:
     void checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles);
     void checkLock(const QStringList& rootEntries);
     void checkAccess();
-    bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders);
+    bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group,
+                          const QHash<QString, bool>& setgidFolders);
     void checkOwnAccess(const QString& rel, const Entry& entry, gid_t group);
     void checkOthersRead(const QString& rel, const Entry& entry, const struct stat& rootStat);
 
     SharedFolder m_folder;
     QDateTime m_now;
     QList<Finding> m_findings;
-    QSet<QString> m_notFiles;   // paths already reported as not being files
-    QSet<QString> m_links;      // paths already reported as links
-    QSet<QString> m_unreadable; // paths already reported as unreadable
-    QStringList m_used;         // the folders and line files clients use: the access checks' paths
+    QSet<QString> m_notFiles;         // paths already reported as not being files
+    QSet<QString> m_links;            // paths already reported as links
+    QSet<QString> m_unreadable;       // paths already reported as unreadable
+    QStringList m_used;               // the folders and line files clients use: the access checks' paths
     bool m_usersOpenToOthers = false; // whether accounts outside the group may enter Users
 };
 
@@ -286,7 +291,7 @@ QList<Finding> Doctor::run()
     // The Users folder in whatever letter case it has on disk.
     const QString usersFull = m_folder.resolve(QStringLiteral("Users"));
     const Entry usersEntry = entryAt(usersFull);
-    QString users;   // its relative name when it is a folder that can be listed
+    QString users; // its relative name when it is a folder that can be listed
     if (usersEntry.type == Entry::Type::Missing) {
         add(Kind::MissingFolder, QStringLiteral("Users"), Message::UsersMissing);
     } else if (usersEntry.type == Entry::Type::Link) {
@@ -306,11 +311,17 @@ QList<Finding> Doctor::run()
     }
 
     if (!users.isEmpty())
-        checkRequiredFile(profile::path(QStringLiteral("Default")),
-                          QT_TRANSLATE_NOOP("store::Finding", "the profile every client works under until its first login"));
-    checkRequiredFile(journal::Ratings, QT_TRANSLATE_NOOP("store::Finding", "the rating journal, which every button of the registration window loads"));
-    checkRequiredFile(journal::Complaints, QT_TRANSLATE_NOOP("store::Finding", "the complaint journal, which every complaint loads"));
-    checkRequiredFile(journal::History, QT_TRANSLATE_NOOP("store::Finding", "the version history, which the version history window loads"));
+        checkRequiredFile(
+            profile::path(QStringLiteral("Default")),
+            QT_TRANSLATE_NOOP("store::Finding", "the profile every client works under until its first login"));
+    checkRequiredFile(
+        journal::Ratings,
+        QT_TRANSLATE_NOOP("store::Finding", "the rating journal, which every button of the registration window loads"));
+    checkRequiredFile(journal::Complaints,
+                      QT_TRANSLATE_NOOP("store::Finding", "the complaint journal, which every complaint loads"));
+    checkRequiredFile(
+        journal::History,
+        QT_TRANSLATE_NOOP("store::Finding", "the version history, which the version history window loads"));
 
     checkEntries(QString(), rootEntries, false);
     QStringList userEntries;
@@ -348,7 +359,8 @@ void Doctor::checkRequiredFile(const QString& path, const char* what)
         if (temporaryFileOwner(entry).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         const Entry temp = entryAt(folder + QLatin1Char('/') + entry);
-        if (temp.type == Entry::Type::File && temp.st.st_size > 0 && modified(temp.st).secsTo(m_now) > LeftoverTempSeconds) {
+        if (temp.type == Entry::Type::File && temp.st.st_size > 0 &&
+            modified(temp.st).secsTo(m_now) > LeftoverTempSeconds) {
             add(Kind::MissingFile, path, Message::RequiredMissingWithTemp, {phrase(what)});
             return;
         }
@@ -369,7 +381,8 @@ void Doctor::checkEntries(const QString& folderPath, const QStringList& names, b
             checkLink(rel, endsWithFil(name) ? LinkRole::DataFile : LinkRole::Other);
         } else if (endsWithFil(name)) {
             checkEntry(rel, entry, profiles);
-        } else if (const QString owner = temporaryFileOwner(name); !owner.isEmpty() && entry.type == Entry::Type::File) {
+        } else if (const QString owner = temporaryFileOwner(name);
+                   !owner.isEmpty() && entry.type == Entry::Type::File) {
             checkLeftover(rel, prefix + owner, entry);
         }
     }
@@ -395,7 +408,8 @@ void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool is
     if (entry.type != Entry::Type::File) {
         // A folder (or pipe, device) named like a data file: the clients never find it, and
         // every step that writes that name fails.
-        add(Kind::NotAFile, relativePath, entry.type == Entry::Type::Folder ? Message::FolderNamedLikeFile : Message::SpecialNamedLikeFile);
+        add(Kind::NotAFile, relativePath,
+            entry.type == Entry::Type::Folder ? Message::FolderNamedLikeFile : Message::SpecialNamedLikeFile);
         return;
     }
     m_used.append(relativePath);
@@ -428,14 +442,16 @@ void Doctor::checkLeftover(const QString& relativePath, const QString& ownerPath
 {
     const qint64 age = modified(entry.st).secsTo(m_now);
     if (age <= LeftoverTempSeconds)
-        return;   // maybe a client writing right now
+        return; // maybe a client writing right now
     // The data file in its spelling on disk.
     const QString owner = relative(m_folder.resolve(ownerPath));
     const Entry data = entryAt(full(owner));
     const qint64 size = entry.st.st_size;
     const bool plainFile = data.type == Entry::Type::File;
     const qint64 dataSize = plainFile ? qint64(data.st.st_size) : 0;
-    QList<Arg> args{bytesArg(size), secondsArg(age), plain(owner), pathArg(relativePath), pathArg(owner), contentOf(owner),
+    QList<Arg> args{bytesArg(size),     secondsArg(age),
+                    plain(owner),       pathArg(relativePath),
+                    pathArg(owner),     contentOf(owner),
                     bytesArg(dataSize), secondsArg(plainFile ? modified(data.st).secsTo(m_now) : 0)};
 
     Message message;
@@ -488,7 +504,8 @@ void Doctor::checkProfile(const QString& relativePath, const Lines& lines)
             {plain(qint64(counter.line + 1)), phrase(counter.meaning), plain(decode(lines.at(counter.line).left(40)))});
     }
     if (lines.size() < 10)
-        add(Kind::ShortProfile, relativePath, lines.size() < 5 ? Message::ShortProfileNoCounters : Message::ShortProfile, {plain(qint64(lines.size()))});
+        add(Kind::ShortProfile, relativePath,
+            lines.size() < 5 ? Message::ShortProfileNoCounters : Message::ShortProfile, {plain(qint64(lines.size()))});
 }
 
 void Doctor::checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles)
@@ -512,7 +529,8 @@ void Doctor::checkDuplicates(const QString& folderPath, const QStringList& names
         QStringList quoted;
         for (const QString& name : group)
             quoted.append(QLatin1Char('"') + prefix + name + QLatin1Char('"'));
-        add(Kind::DuplicateName, prefix + group.first(), profiles ? Message::DuplicateProfiles : Message::DuplicateNames,
+        add(Kind::DuplicateName, prefix + group.first(),
+            profiles ? Message::DuplicateProfiles : Message::DuplicateNames,
             {plain(quoted.join(QStringLiteral(", ")))});
     }
 }
@@ -547,7 +565,8 @@ void Doctor::checkLock(const QStringList& rootEntries)
                     {plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age),
                      plain(qint64(SharedFolder::staleLockTime().count() / 1000)), pathArg(name)});
             }
-            // Lock presence (holder host, pid, participant, age) is reported here once the store describes the current lock.
+            // Lock presence (holder host, pid, participant, age) is reported here once the store describes the current
+            // lock.
         }
     }
     // A folder a client moved aside while taking over a stale lock or releasing its own, and
@@ -570,14 +589,16 @@ void Doctor::checkAccess()
     if (forGroup && sort != GroupSort::Shareable) {
         // Root's group, a system group or one account's own: telling its members how to use
         // the folder would widen it for the chat. One finding says to make a group instead.
-        const Arg what = sort == GroupSort::Root     ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the group of root"))
-                         : sort == GroupSort::System ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a system group with work of its own"))
-                                                     : phrase(QT_TRANSLATE_NOOP("store::Finding", "the private group of one account"));
-        add(Kind::Setup, QStringLiteral("."), Message::UnsuitableGroup, {plain(shellWord(groupName(rootStat.st_gid))), what});
+        const Arg what = sort == GroupSort::Root ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the group of root"))
+                         : sort == GroupSort::System
+                             ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a system group with work of its own"))
+                             : phrase(QT_TRANSLATE_NOOP("store::Finding", "the private group of one account"));
+        add(Kind::Setup, QStringLiteral("."), Message::UnsuitableGroup,
+            {plain(shellWord(groupName(rootStat.st_gid))), what});
         forGroup = false;
     }
     const bool asMember = ::geteuid() != 0;
-    QHash<QString, bool> setgidFolders;   // the folders met so far (they come first): setgid or not
+    QHash<QString, bool> setgidFolders; // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
         const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
         if (entry.type != Entry::Type::File && entry.type != Entry::Type::Folder)
@@ -599,13 +620,15 @@ void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const struc
     // can when the file, Users and the folder itself are all open to others. The guest profile
     // has no password.
     const bool profileFile = rel.contains(QLatin1Char('/'));
-    if (!profileFile || rel.section(QLatin1Char('/'), -1).compare(QStringLiteral("Default.fil"), Qt::CaseInsensitive) == 0)
+    if (!profileFile ||
+        rel.section(QLatin1Char('/'), -1).compare(QStringLiteral("Default.fil"), Qt::CaseInsensitive) == 0)
         return;
     if ((entry.st.st_mode & S_IROTH) && m_usersOpenToOthers && (rootStat.st_mode & S_IXOTH))
         add(Kind::OthersRead, rel, Message::ProfileReadableByOthers, {plain(modeText(entry.st)), pathArg(rel)});
 }
 
-bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group, const QHash<QString, bool>& setgidFolders)
+bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group,
+                              const QHash<QString, bool>& setgidFolders)
 {
     const bool folder = entry.type == Entry::Type::Folder;
     const mode_t mode = entry.st.st_mode;
@@ -619,16 +642,20 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
     const Arg entryGroup = plain(shellWord(groupName(entry.st.st_gid)));
     if (lacks) {
         // Without the setgid bit, what a member creates gets that member's own group.
-        const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QStringLiteral(".");
-        const Message message = groupsOwn                                         ? Message::GroupMayNot
+        const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2)
+                                                              : QStringLiteral(".");
+        const Message message = groupsOwn                                       ? Message::GroupMayNot
                                 : !folder && !setgidFolders.value(parent, true) ? Message::OtherGroupNoSetgid
-                                                                                  : Message::OtherGroupMayNot;
-        add(Kind::GroupAccess, rel, message, {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup});
+                                                                                : Message::OtherGroupMayNot;
+        add(Kind::GroupAccess, rel, message,
+            {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup});
     }
     if (sticky) {
-        const Arg what = rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
-                                                   : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
-        add(Kind::GroupAccess, rel, Message::Sticky, {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel)});
+        const Arg what = rel == QLatin1String(".")
+                             ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
+                             : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
+        add(Kind::GroupAccess, rel, Message::Sticky,
+            {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel)});
     }
     return true;
 }

@@ -46,7 +46,7 @@ QByteArray encode(QStringView text)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            out.append('?');   // one character outside the BMP, one "?"
+            out.append('?'); // one character outside the BMP, one "?"
             ++i;
             continue;
         }

@@ -20,13 +20,15 @@ Text ComplaintError::prefixText(Step step)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was not written: not into the chat, "
                                                                   "the profile or the complaints journal")));
     case Step::Counter:
-        return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat, but not into "
-                                                                  "the participant's profile nor the complaints journal")));
+        return Text::of(
+            QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat, but not into "
+                                                      "the participant's profile nor the complaints journal")));
     case Step::Journal:
         break;
     }
-    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat and the "
-                                                              "participant's profile, but not into the complaints journal")));
+    return Text::of(
+        QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat and the "
+                                                  "participant's profile, but not into the complaints journal")));
 }
 
 QString ComplaintError::prefix(Step step)

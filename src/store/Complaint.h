@@ -25,8 +25,8 @@ private:
 };
 
 struct ComplaintWritten {
-    Lines profile;   // the target's profile as written
-    Lines record;    // the journal record appended
+    Lines profile; // the target's profile as written
+    Lines record;  // the journal record appended
 };
 
 // The complaint's three writes under one hold of the lock, each done before the next

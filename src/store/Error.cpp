@@ -106,8 +106,9 @@ StoreError StoreError::integer(const QString& lineText)
 StoreError StoreError::busy(const QString& holder)
 {
     if (holder.isEmpty())
-        return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
-                                                                               "participant. Nothing was written, try again")))};
+        return {Kind::Busy,
+                Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
+                                                                   "participant. Nothing was written, try again")))};
     return {Kind::Busy, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder is busy with another "
                                                                            "participant (%1). Nothing was written, try "
                                                                            "again")),
@@ -116,10 +117,10 @@ StoreError StoreError::busy(const QString& holder)
 
 StoreError StoreError::lockLost()
 {
-    return {Kind::LockLost,
-            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or "
-                                                               "the network stopped for long, and another participant "
-                                                               "took the folder). Nothing was written, try again")))};
+    return {Kind::LockLost, Text::of(QStringLiteral(
+                                QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or "
+                                                           "the network stopped for long, and another participant "
+                                                           "took the folder). Nothing was written, try again")))};
 }
 
 StoreError StoreError::lock(Text text)

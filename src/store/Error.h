@@ -38,12 +38,12 @@ public:
         Open,
         Create,
         Integer,
-        Busy,   // another client held the lock for the whole wait; nothing was written
-        Lock,   // the lock cannot be taken at all (something else at its name, no rights)
-        LockLost,   // the lock was lost while held (a stall, a take-over); nothing was written
+        Busy,     // another client held the lock for the whole wait; nothing was written
+        Lock,     // the lock cannot be taken at all (something else at its name, no rights)
+        LockLost, // the lock was lost while held (a stall, a take-over); nothing was written
     };
 
-    StoreError(Kind kind, Text text) : m_kind(kind), m_text(std::move(text)) {}
+    StoreError(Kind kind, Text text) : m_kind(kind), m_text(std::move(text)) { }
 
     // 'Cannot open file "%s". %s' with the full path and the system's reason.
     static StoreError open(const QString& fullPath, const QString& reason);

@@ -41,8 +41,8 @@ bool isChatsOwnFile(const SharedFolder& folder, const QString& absolutePath)
     const QString below = target.mid(root.size() + 1);
     if (below.startsWith(QStringLiteral("users/"), Qt::CaseInsensitive))
         return true;
-    for (const QString& own : {chatlog::FileName, journal::Complaints, journal::Ratings, journal::Comments,
-                               journal::History})
+    for (const QString& own :
+         {chatlog::FileName, journal::Complaints, journal::Ratings, journal::Comments, journal::History})
         if (below.compare(own, Qt::CaseInsensitive) == 0)
             return true;
     return false;

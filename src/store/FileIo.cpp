@@ -152,7 +152,7 @@ QByteArray temporaryName(const QByteArray& name)
 bool isTemporaryName(const QByteArray& name)
 {
     // "." + name + ".tmp-" + six letters or digits
-    constexpr qsizetype Tail = 11;   // ".tmp-" and six
+    constexpr qsizetype Tail = 11; // ".tmp-" and six
     if (name.size() < 1 + 1 + Tail || !name.startsWith('.'))
         return false;
     const QByteArrayView tail = QByteArrayView(name).last(Tail);
@@ -177,7 +177,7 @@ SyncFunction syncInPlace = systemSync;
 // Removes the temporary file of a replace unless the replace went through.
 class TemporaryFile {
 public:
-    TemporaryFile(int dir, QByteArray name) : m_dir(dir), m_name(std::move(name)) {}
+    TemporaryFile(int dir, QByteArray name) : m_dir(dir), m_name(std::move(name)) { }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
@@ -231,7 +231,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
         }
         const int next = openFolder(current.get(), QFile::encodeName(part), false);
         if (next < 0)
-            err = errno;   // taken before the old folder's close
+            err = errno; // taken before the old folder's close
         current = Fd(next);
     }
     if (!current.valid()) {
@@ -255,7 +255,7 @@ Place placeOutside(const QString& full)
     if (::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         const QFileInfo info(full);
         target = info.canonicalFilePath();
-        if (target.isEmpty())   // a link to nothing yet: the file is made where it points
+        if (target.isEmpty()) // a link to nothing yet: the file is made where it points
             target = QFileInfo(info.symLinkTarget()).absoluteFilePath();
     }
     const QFileInfo info(target);
@@ -300,7 +300,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     if (!exists && !seen && errno != ENOENT)
         failCreate(place, errno);
     // The folder's mode gives a new file its mode; a replaced one keeps its own.
-    struct stat folder {};
+    struct stat folder { };
     if (!exists && ::fstat(dir, &folder) != 0)
         failCreate(place, errno);
     if (exists) {
@@ -349,7 +349,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     bool noReplace = !exists;
     Backoff backoff;
     for (;;) {
-        checkWriteFence();   // fence: the lock is still this client's, right before the rename that counts
+        checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
         if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
             break;
         const int err = errno;
@@ -433,7 +433,7 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
         done += n;
         if (n < want)
             break;
-        out.resize(out.size() + qMax<qint64>(out.size(), Slack));   // longer still: read on
+        out.resize(out.size() + qMax<qint64>(out.size(), Slack)); // longer still: read on
     }
     out.truncate(done);
     return true;

@@ -15,7 +15,7 @@ namespace store::fileio {
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1) : m_fd(fd) { }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
@@ -54,7 +54,7 @@ QString reasonFor(int err);
 // (another host's replace on an SMB share): pauses doubling from 1 ms, about a second in all.
 class Backoff {
 public:
-    explicit Backoff(int budgetMs = 1000) : m_budget(budgetMs) {}
+    explicit Backoff(int budgetMs = 1000) : m_budget(budgetMs) { }
     // Sleeps before the next attempt; false (without sleeping) once the time is spent.
     bool pause();
 
@@ -75,7 +75,7 @@ QString joinedPath(const QString& folder, const QString& name);
 class DirRef {
 public:
     DirRef() = default;
-    DirRef(Fd owned) : m_owned(std::move(owned)), m_fd(m_owned.get()) {}
+    DirRef(Fd owned) : m_owned(std::move(owned)), m_fd(m_owned.get()) { }
     static DirRef borrowed(int fd)
     {
         DirRef ref;
@@ -93,11 +93,11 @@ private:
 // A file's place below a base folder, reached without following symbolic links: its folder
 // opened, and its own name as on disk.
 struct Place {
-    QString full;         // the whole path, for messages
-    DirRef dir;           // the folder holding the file; invalid when the walk failed
-    QByteArray name;      // the file's name in that folder
-    int error = 0;        // why the walk failed (errno)
-    QString failedPath;   // the component the walk failed at
+    QString full;       // the whole path, for messages
+    DirRef dir;         // the folder holding the file; invalid when the walk failed
+    QByteArray name;    // the file's name in that folder
+    int error = 0;      // why the walk failed (errno)
+    QString failedPath; // the component the walk failed at
 };
 
 // Opens the folder name in the folder at (AT_FDCWD: a path), following a link there only when
@@ -127,7 +127,7 @@ Place placeOutside(const QString& full);
 // before: the replace does not look again.
 struct Seen {
     bool exists = false;
-    struct stat st {};
+    struct stat st { };
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
@@ -138,7 +138,7 @@ void setRenameForTesting(RenameFunction rename);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
 // than NAME_MAX less this cannot be replaced, so it must not be created either.
-constexpr int TemporaryNameExtra = 12;   // "." before it, ".tmp-" and six characters after it
+constexpr int TemporaryNameExtra = 12; // "." before it, ".tmp-" and six characters after it
 // Whether name (as on disk) is a temporary file of a replace, as temporaryName makes them.
 bool isTemporaryName(const QByteArray& name);
 
@@ -174,7 +174,9 @@ bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 // Takes the result of a call whose failure changes nothing for the caller (a mode a share
 // does not keep, a folder sync a FUSE mount does not offer); a cast to void would not tell
 // the compiler so for functions marked to warn about an unused result.
-inline void bestEffort(int /*result*/) {}
+inline void bestEffort(int /*result*/)
+{
+}
 
 // Sleeps for the given number of milliseconds.
 void sleepMs(int ms);

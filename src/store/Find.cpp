@@ -74,7 +74,7 @@ qsizetype CaseBlindFinder::indexIn(QByteArrayView hay, qsizetype from) const
         return -1;
     const char* const base = hay.data();
     const char* at = base + from;
-    const char* const last = base + hay.size() - n;   // the last place a hit can start
+    const char* const last = base + hay.size() - n; // the last place a hit can start
     if (m_first == m_firstOther) {
         // The first byte has no other case: memchr finds the candidates.
         while (at <= last) {

@@ -25,7 +25,7 @@ public:
 private:
     bool matchesAt(const char* at) const;
 
-    QByteArray m_needle;   // lower case
+    QByteArray m_needle; // lower case
     char m_first = 0;
     char m_firstOther = 0; // the first byte's other case (the same byte when it has none)
 };

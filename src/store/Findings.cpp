@@ -14,7 +14,8 @@ namespace store {
 Language systemLanguage()
 {
     const QStringList languages = QLocale::system().uiLanguages();
-    return !languages.isEmpty() && languages.first().startsWith(QLatin1String("ru")) ? Language::Russian : Language::English;
+    return !languages.isEmpty() && languages.first().startsWith(QLatin1String("ru")) ? Language::Russian
+                                                                                     : Language::English;
 }
 
 QString translated(Language language, const char* context, const char* source)
@@ -55,14 +56,27 @@ struct Texts {
     const char* remedy;
 };
 
-#define RUN_INIT QT_TRANSLATE_NOOP("store::Finding", "Run \"razeve-share init DIR\": it creates what is missing and keeps every file that exists.")
-#define GIVE_ACCESS QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read, write and search permission on it.")
-#define RESAVE QT_TRANSLATE_NOOP("store::Finding", "Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.")
-#define COMPLETE QT_TRANSLATE_NOOP("store::Finding", "Complete it to ten lines: state, points received, password, messages written, points removed, extra, home, e-mail, about, 1.")
+#define RUN_INIT                                                                                                       \
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "Run \"razeve-share init DIR\": it creates what is missing and keeps every file that exists.")
+#define GIVE_ACCESS                                                                                                    \
+    QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read, write and search permission on it.")
+#define RESAVE                                                                                                         \
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.")
+#define COMPLETE                                                                                                       \
+    QT_TRANSLATE_NOOP("store::Finding", "Complete it to ten lines: state, points received, password, messages "        \
+                                        "written, points removed, extra, home, e-mail, about, 1.")
 #define MOVE_OUT QT_TRANSLATE_NOOP("store::Finding", "Move it out of the shared folder.")
-#define NEW_GROUP QT_TRANSLATE_NOOP("store::Finding", "Create a group for the chat and lay the folder out for it: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), then razeve-share init --group razeve-chat DIR")
+#define NEW_GROUP                                                                                                      \
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "Create a group for the chat and lay the folder out for it: groupadd razeve-chat, then usermod " \
+                      "-aG razeve-chat NAME for each member (who must then log out and log in again), then "           \
+                      "razeve-share init --group razeve-chat DIR")
 #define STALE_LOCK_REMEDY QT_TRANSLATE_NOOP("store::Finding", "If it stays while clients run, remove it: rm -r %5")
-#define OWN_PROBLEM QT_TRANSLATE_NOOP("store::Finding", "you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here")
+#define OWN_PROBLEM                                                                                                    \
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here")
 
 // Every message's problem and remedy, in the order of Finding::Message. %1, %2 … are the
 // finding's parameters; the word DIR is the shared folder.
@@ -71,125 +85,233 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding", "Check the path, or lay the folder out with \"razeve-share init DIR\".")},
     {M::FolderIsFile, QT_TRANSLATE_NOOP("store::Finding", "%1 is a file, not a folder"),
      QT_TRANSLATE_NOOP("store::Finding", "Give the path of the shared folder itself.")},
-    {M::FolderUnlistable, QT_TRANSLATE_NOOP("store::Finding", "the shared folder cannot be listed or entered"), GIVE_ACCESS},
+    {M::FolderUnlistable, QT_TRANSLATE_NOOP("store::Finding", "the shared folder cannot be listed or entered"),
+     GIVE_ACCESS},
     {M::UsersMissing,
-     QT_TRANSLATE_NOOP("store::Finding", "the profile folder is missing; no client can register, and no client can work before it has Users/Default.fil"),
+     QT_TRANSLATE_NOOP("store::Finding", "the profile folder is missing; no client can register, and no client can "
+                                         "work before it has Users/Default.fil"),
      RUN_INIT},
     {M::UsersIsFile, QT_TRANSLATE_NOOP("store::Finding", "a file where the profile folder must be"),
-     QT_TRANSLATE_NOOP("store::Finding", "Move the file away, then run \"razeve-share init DIR\" to create the folder.")},
-    {M::UsersUnlistable, QT_TRANSLATE_NOOP("store::Finding", "the profile folder cannot be listed or entered"), GIVE_ACCESS},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Move the file away, then run \"razeve-share init DIR\" to create the folder.")},
+    {M::UsersUnlistable, QT_TRANSLATE_NOOP("store::Finding", "the profile folder cannot be listed or entered"),
+     GIVE_ACCESS},
     {M::RequiredNotAFile, QT_TRANSLATE_NOOP("store::Finding", "not a file, but %1 must be a file here"),
      QT_TRANSLATE_NOOP("store::Finding", "Move it away, then run \"razeve-share init DIR\" to create the file.")},
     {M::RequiredMissing, QT_TRANSLATE_NOOP("store::Finding", "missing: %1"), RUN_INIT},
     {M::RequiredMissingWithTemp, QT_TRANSLATE_NOOP("store::Finding", "missing: %1"),
-     QT_TRANSLATE_NOOP("store::Finding", "A temporary file of it is left in its folder: move that back first (see its finding), before running \"razeve-share init DIR\".")},
+     QT_TRANSLATE_NOOP("store::Finding", "A temporary file of it is left in its folder: move that back first (see its "
+                                         "finding), before running \"razeve-share init DIR\".")},
     {M::LinkProfileFolder,
-     QT_TRANSLATE_NOOP("store::Finding", "the profile folder is a symbolic link to %1; clients never follow a link inside the shared folder, so no client can log in, register or work"),
-     QT_TRANSLATE_NOOP("store::Finding", "Put the folder itself in its place: rm %2, then move the folder it points to there (mv %3 %2), or run \"razeve-share init DIR\" for a new one.")},
+     QT_TRANSLATE_NOOP("store::Finding", "the profile folder is a symbolic link to %1; clients never follow a link "
+                                         "inside the shared folder, so no client can log in, register or work"),
+     QT_TRANSLATE_NOOP("store::Finding", "Put the folder itself in its place: rm %2, then move the folder it points to "
+                                         "there (mv %3 %2), or run \"razeve-share init DIR\" for a new one.")},
     {M::LinkDataFile,
-     QT_TRANSLATE_NOOP("store::Finding", "a symbolic link to %1 in place of a line file; clients refuse to read, write or replace a file through a link"),
-     QT_TRANSLATE_NOOP("store::Finding", "Put the file itself in its place (cp --remove-destination %3 %2), or remove the link (rm %2).")},
-    {M::LinkOther, QT_TRANSLATE_NOOP("store::Finding", "a symbolic link to %1; nothing inside the shared folder may be a link, clients never follow one"),
+     QT_TRANSLATE_NOOP("store::Finding", "a symbolic link to %1 in place of a line file; clients refuse to read, write "
+                                         "or replace a file through a link"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Put the file itself in its place (cp --remove-destination %3 %2), or remove the link (rm %2).")},
+    {M::LinkOther,
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "a symbolic link to %1; nothing inside the shared folder may be a link, clients never follow one"),
      QT_TRANSLATE_NOOP("store::Finding", "Remove it (rm %2), or put what it points to in its place.")},
-    {M::FolderNamedLikeFile, QT_TRANSLATE_NOOP("store::Finding", "a folder named like a data file; clients cannot read or write this file"), MOVE_OUT},
-    {M::SpecialNamedLikeFile, QT_TRANSLATE_NOOP("store::Finding", "neither a file nor a folder; clients cannot read or write it"), MOVE_OUT},
+    {M::FolderNamedLikeFile,
+     QT_TRANSLATE_NOOP("store::Finding", "a folder named like a data file; clients cannot read or write this file"),
+     MOVE_OUT},
+    {M::SpecialNamedLikeFile,
+     QT_TRANSLATE_NOOP("store::Finding", "neither a file nor a folder; clients cannot read or write it"), MOVE_OUT},
     {M::HardLink,
-     QT_TRANSLATE_NOOP("store::Finding", "the file has %1 names (hard links); under its other names, maybe outside the shared folder, the same file can be read and changed"),
-     QT_TRANSLATE_NOOP("store::Finding", "When no client is writing, give it a file of its own: cp -p %2 %2.new && mv %2.new %2")},
-    {M::BadName, QT_TRANSLATE_NOOP("store::Finding", "a profile name holding \"\\\" or \":\", which no client can log in to or look up"),
+     QT_TRANSLATE_NOOP("store::Finding", "the file has %1 names (hard links); under its other names, maybe outside the "
+                                         "shared folder, the same file can be read and changed"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "When no client is writing, give it a file of its own: cp -p %2 %2.new && mv %2.new %2")},
+    {M::BadName,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "a profile name holding \"\\\" or \":\", which no client can log in to or look up"),
      QT_TRANSLATE_NOOP("store::Finding", "Rename the file so that its name holds neither character.")},
     {M::FileUnreadable, QT_TRANSLATE_NOOP("store::Finding", "cannot be read (%1)"),
      QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read and write permission on it.")},
     // The temporary files' messages: %1 size and %2 age of the temporary file, %3 its data
     // file, %4 the temporary file's path, %5 the data file's, %6 what the data file holds,
     // %7 and %8 the data file's size and age.
-    {M::TempEmptyOfMissing, QT_TRANSLATE_NOOP("store::Finding", "an empty temporary file (%1, %2) of %3, which is missing; a client stopped while creating it"),
+    {M::TempEmptyOfMissing,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "an empty temporary file (%1, %2) of %3, which is missing; a client stopped while creating it"),
      QT_TRANSLATE_NOOP("store::Finding", "Delete it: rm %4")},
-    {M::TempOfMissing, QT_TRANSLATE_NOOP("store::Finding", "%3 is missing, but this temporary file (%1, %2) holds %6 as a client was writing it when it stopped"),
+    {M::TempOfMissing,
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "%3 is missing, but this temporary file (%1, %2) holds %6 as a client was writing it when it stopped"),
      QT_TRANSLATE_NOOP("store::Finding", "Move it back before a client starts a new file: mv -n %4 %5")},
     {M::TempOfNoPlainFile,
-     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 is no plain file"),
-     QT_TRANSLATE_NOOP("store::Finding", "Deal with %3 first (see its own finding), then move this file in its place or delete it (rm %4).")},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 is no plain file"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Deal with %3 first (see its own finding), then move this file in its place or delete it (rm %4).")},
     {M::TempNewerAndLarger,
-     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, newer and larger than %3 (%7, %8): it may hold what %3 lost when a client stopped while writing"),
-     QT_TRANSLATE_NOOP("store::Finding", "Compare them (diff %5 %4). When no client is writing, put it in place if it holds more (mv %4 %5), else delete it (rm %4).")},
+     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, newer and larger than %3 (%7, %8): it may "
+                                         "hold what %3 lost when a client stopped while writing"),
+     QT_TRANSLATE_NOOP("store::Finding", "Compare them (diff %5 %4). When no client is writing, put it in place if it "
+                                         "holds more (mv %4 %5), else delete it (rm %4).")},
     {M::TempLarger,
-     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, left by a client that stopped while writing; it is larger than %3 (%7, %8), which is newer"),
+     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, left by a client that stopped while "
+                                         "writing; it is larger than %3 (%7, %8), which is newer"),
      QT_TRANSLATE_NOOP("store::Finding", "Look into it first (diff %5 %4); then delete it: rm %4")},
     {M::TempNotSmaller,
-     QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 (%7, %8) is not smaller"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 (%7, %8) is not smaller"),
      QT_TRANSLATE_NOOP("store::Finding", "Delete it: rm %4")},
     {M::Utf8Bom,
-     QT_TRANSLATE_NOOP("store::Finding", "starts with a UTF-8 byte-order mark; clients show it as the letters \"п»ї\" and read the first line wrongly"), RESAVE},
-    {M::Utf16Bom, QT_TRANSLATE_NOOP("store::Finding", "starts with a UTF-16 byte-order mark: the file is UTF-16 text, which clients cannot read"), RESAVE},
-    {M::Utf8Text, QT_TRANSLATE_NOOP("store::Finding", "written in UTF-8; clients read Windows-1251 and show its Russian letters garbled"),
-     QT_TRANSLATE_NOOP("store::Finding", "Convert it, e.g. iconv -f UTF-8 -t WINDOWS-1251, or restore it from a copy.")},
-    {M::NulByte, QT_TRANSLATE_NOOP("store::Finding", "holds a NUL byte (line %1 as an editor counts lines, byte %2); the file is damaged or not text"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "starts with a UTF-8 byte-order mark; clients show it as the letters \"п»ї\" and read the first line wrongly"),
+     RESAVE},
+    {M::Utf16Bom,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "starts with a UTF-16 byte-order mark: the file is UTF-16 text, which clients cannot read"),
+     RESAVE},
+    {M::Utf8Text,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "written in UTF-8; clients read Windows-1251 and show its Russian letters garbled"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Convert it, e.g. iconv -f UTF-8 -t WINDOWS-1251, or restore it from a copy.")},
+    {M::NulByte,
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "holds a NUL byte (line %1 as an editor counts lines, byte %2); the file is damaged or not text"),
      QT_TRANSLATE_NOOP("store::Finding", "Restore it from a copy, or remove the NUL bytes (e.g. tr -d '\\000').")},
-    {M::NotInteger, QT_TRANSLATE_NOOP("store::Finding", "line %1 (%2) is \"%3\", not an integer; every client that uses this profile fails"),
-     QT_TRANSLATE_NOOP("store::Finding", "Put a whole number there, e.g. 0 (the administrator's profile editor can do it).")},
+    {M::NotInteger,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "line %1 (%2) is \"%3\", not an integer; every client that uses this profile fails"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Put a whole number there, e.g. 0 (the administrator's profile editor can do it).")},
     {M::ShortProfileNoCounters,
-     QT_TRANSLATE_NOOP("store::Finding", "only %1 lines of ten; its counter lines are missing, so every client that uses this profile fails"), COMPLETE},
-    {M::ShortProfile, QT_TRANSLATE_NOOP("store::Finding", "only %1 lines of ten; its missing lines read as empty text"), COMPLETE},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "only %1 lines of ten; its counter lines are missing, so every client that uses this profile fails"),
+     COMPLETE},
+    {M::ShortProfile, QT_TRANSLATE_NOOP("store::Finding", "only %1 lines of ten; its missing lines read as empty text"),
+     COMPLETE},
     {M::DuplicateProfiles,
-     QT_TRANSLATE_NOOP("store::Finding", "profiles that differ only in letter case: %1; which one a client reaches depends on how the name is typed"),
-     QT_TRANSLATE_NOOP("store::Finding", "Keep one of them (merge the counters by hand if needed) and move the others out of the folder.")},
-    {M::DuplicateNames, QT_TRANSLATE_NOOP("store::Finding", "names that differ only in letter case: %1; clients may read one and write the other"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "profiles that differ only in letter case: %1; which one a client reaches depends on how the name is typed"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Keep one of them (merge the counters by hand if needed) and move the others out of the folder.")},
+    {M::DuplicateNames,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "names that differ only in letter case: %1; clients may read one and write the other"),
      QT_TRANSLATE_NOOP("store::Finding", "Keep the one that holds the data and move the others out of the folder.")},
-    {M::LockNotAFolder, QT_TRANSLATE_NOOP("store::Finding", "%1 in place of the clients' lock folder; every step that writes a file fails at once"),
+    {M::LockNotAFolder,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "%1 in place of the clients' lock folder; every step that writes a file fails at once"),
      QT_TRANSLATE_NOOP("store::Finding", "Remove it (a lock file of an older version of the program is one): rm %2")},
     // The stale lock's: %1 the holder's process, %2 its host, %3 the age, %4 the clients' take-over time, %5 the lock.
     {M::StaleLockOwned,
-     QT_TRANSLATE_NOOP("store::Finding", "a lock folder held by process %1 on host \"%2\", not refreshed for %3 seconds; its holder has stopped (clients take it over by themselves %4 seconds after its last refresh)"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "a lock folder held by process %1 on host \"%2\", not refreshed for %3 seconds; its holder has "
+                       "stopped (clients take it over by themselves %4 seconds after its last refresh)"),
      STALE_LOCK_REMEDY},
     {M::StaleLockUnowned,
-     QT_TRANSLATE_NOOP("store::Finding", "a lock folder without an owner record, not refreshed for %3 seconds; its holder has stopped (clients take it over by themselves %4 seconds after its last refresh)"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "a lock folder without an owner record, not refreshed for %3 seconds; its holder has stopped "
+                       "(clients take it over by themselves %4 seconds after its last refresh)"),
      STALE_LOCK_REMEDY},
-    {M::LockMovedAside, QT_TRANSLATE_NOOP("store::Finding", "a lock folder a client moved aside and could not remove; no client uses it"),
+    {M::LockMovedAside,
+     QT_TRANSLATE_NOOP("store::Finding", "a lock folder a client moved aside and could not remove; no client uses it"),
      QT_TRANSLATE_NOOP("store::Finding", "Remove it: rm -r %1")},
     // The group's: %1 the folder's group, %2 what its members may not do, %3 what (it, the
     // shared folder), %4 the mode, %5 the chmod that repairs it, %6 the path, %7 the entry's group.
     {M::GroupMayNot, QT_TRANSLATE_NOOP("store::Finding", "the folder's group %1 may not %2 %3 (mode %4)"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
     {M::OtherGroupMayNot,
-     QT_TRANSLATE_NOOP("store::Finding", "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4)"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4)"),
+     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder "
+                                         "at once: razeve-share init --group %1 DIR")},
     {M::OtherGroupNoSetgid,
-     QT_TRANSLATE_NOOP("store::Finding", "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4); its folder has no setgid bit, so a file a member creates there gets that member's own group"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
-    {M::Sticky, QT_TRANSLATE_NOOP("store::Finding", "%3 has the sticky bit: a member cannot replace a file another member created"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4); "
+                       "its folder has no setgid bit, so a file a member creates there gets that member's own group"),
+     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder "
+                                         "at once: razeve-share init --group %1 DIR")},
+    {M::Sticky,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "%3 has the sticky bit: a member cannot replace a file another member created"),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
     // The account's own: %1 the account, %2 what it may not do, %3 what, %4 the owner, %5
     // the entry's group, %6 the mode, %7 the folder's group.
     {M::OwnNotInGroup, OWN_PROBLEM,
-     QT_TRANSLATE_NOOP("store::Finding", "Ask the folder's administrator to add your account to the folder's group %7 (usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init --group %7 DIR")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Ask the folder's administrator to add your account to the folder's group %7 (usermod -aG %7 "
+                       "%1; you must then log out and log in again) and to run razeve-share init --group %7 DIR")},
     {M::OwnGroupNotActive, OWN_PROBLEM,
-     QT_TRANSLATE_NOOP("store::Finding", "Your account is in the folder's group %7 since after this login: log out and log in again (or start a shell in the group: newgrp %7), then start the client again.")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Your account is in the folder's group %7 since after this login: log out and log in again (or "
+                       "start a shell in the group: newgrp %7), then start the client again.")},
     {M::OwnInGroup, OWN_PROBLEM,
-     QT_TRANSLATE_NOOP("store::Finding", "Ask the folder's administrator to let its group %7 write it: razeve-share init --group %7 DIR")},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Ask the folder's administrator to let its group %7 write it: razeve-share init --group %7 DIR")},
     {M::OwnUnsharedGroup, OWN_PROBLEM,
-     QT_TRANSLATE_NOOP("store::Finding", "The folder's group %7 is no group to share a chat in. Ask the folder's administrator to create a group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log out and log in again), razeve-share init --group razeve-chat DIR")},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "The folder's group %7 is no group to share a chat in. Ask the folder's administrator to create a group for "
+         "the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log "
+         "out and log in again), razeve-share init --group razeve-chat DIR")},
     {M::UnsuitableGroup,
-     QT_TRANSLATE_NOOP("store::Finding", "the shared folder is open to group %1, %2; its members would read the passwords in the profiles, and no member should be added to it for the chat"),
+     QT_TRANSLATE_NOOP("store::Finding", "the shared folder is open to group %1, %2; its members would read the "
+                                         "passwords in the profiles, and no member should be added to it for the chat"),
      NEW_GROUP},
-    {M::RootOnly, QT_TRANSLATE_NOOP("store::Finding", "the shared folder belongs to root and is shared with no group (mode %1): no member's client can write in it"),
+    {M::RootOnly,
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "the shared folder belongs to root and is shared with no group (mode %1): no member's client can write in it"),
      NEW_GROUP},
     {M::ProfileReadableByOthers,
-     QT_TRANSLATE_NOOP("store::Finding", "every account on this machine may read this profile (mode %1), and a profile holds its password in clear"),
-     QT_TRANSLATE_NOOP("store::Finding", "Close it to others: chmod o-rwx %2 (razeve-share init --group does it for the whole folder).")},
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "every account on this machine may read this profile (mode %1), and a profile holds its password in clear"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Close it to others: chmod o-rwx %2 (razeve-share init --group does it for the whole folder).")},
     // The mount's: %1 the file system's type, %2 what to do about it, %3 the reason of a failure.
     {M::MountMkdir,
-     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) mkdir succeeds on a folder that exists, so the clients' lock cannot keep two writers apart"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) mkdir succeeds on a folder that exists, so the "
+                                         "clients' lock cannot keep two writers apart"),
+     "%2"},
     {M::MountRename,
-     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) a rename without replace overwrote a file that exists, so a client could put a new file over another's"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) a rename without replace overwrote a file that "
+                                         "exists, so a client could put a new file over another's"),
+     "%2"},
     {M::MountAppend,
-     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) a write at the end of a file did not land at the end a fresh open sees, so lines of the chat log could overwrite each other"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) a write at the end of a file did not land at the "
+                                         "end a fresh open sees, so lines of the chat log could overwrite each other"),
+     "%2"},
     {M::MountStale,
-     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) a fresh stat does not see the new size of a file just written (cached attributes), so appends would overwrite lines other hosts wrote"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "on this file system (%1) a fresh stat does not see the new size of a file just written (cached "
+                       "attributes), so appends would overwrite lines other hosts wrote"),
+     "%2"},
     {M::MountUnusable,
-     QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) the test of what the lock and the chat log rely on failed (%3)"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "on this file system (%1) the test of what the lock and the chat log rely on failed (%3)"),
+     "%2"},
     {M::MountRclone,
-     QT_TRANSLATE_NOOP("store::Finding", "the shared folder is an rclone mount (%1): there mkdir of an existing folder succeeds and creating a file may be refused, so the lock cannot keep writers apart"), "%2"},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "the shared folder is an rclone mount (%1): there mkdir of an existing folder succeeds and "
+                       "creating a file may be refused, so the lock cannot keep writers apart"),
+     "%2"},
 };
 
 static_assert(std::size(AllTexts) == size_t(Finding::Message::MessageCount), "a text for every message");
@@ -207,8 +329,9 @@ QString sizeText(qint64 bytes, Language language)
     if (bytes < 1024)
         return bytes == 1 ? translated(language, Context, QT_TRANSLATE_NOOP("store::Finding", "1 byte"))
                           : translated(language, Context, QT_TRANSLATE_NOOP("store::Finding", "%1 bytes")).arg(bytes);
-    static const char* const units[] = {QT_TRANSLATE_NOOP("store::Finding", "%1 KB"), QT_TRANSLATE_NOOP("store::Finding", "%1 MB"),
-                                        QT_TRANSLATE_NOOP("store::Finding", "%1 GB"), QT_TRANSLATE_NOOP("store::Finding", "%1 TB")};
+    static const char* const units[] = {
+        QT_TRANSLATE_NOOP("store::Finding", "%1 KB"), QT_TRANSLATE_NOOP("store::Finding", "%1 MB"),
+        QT_TRANSLATE_NOOP("store::Finding", "%1 GB"), QT_TRANSLATE_NOOP("store::Finding", "%1 TB")};
     double value = double(bytes);
     int unit = -1;
     while (value >= 1024 && unit < 3) {
@@ -284,8 +407,9 @@ QString fill(const QString& message, const Finding& finding, const QString& fold
                 continue;
             }
         }
-        if (c == QLatin1Char('D') && QStringView(message).mid(i, 3) == QLatin1String("DIR") && (i == 0 || !wordCharacter(message.at(i - 1)))
-            && (i + 3 == message.size() || !wordCharacter(message.at(i + 3)))) {
+        if (c == QLatin1Char('D') && QStringView(message).mid(i, 3) == QLatin1String("DIR") &&
+            (i == 0 || !wordCharacter(message.at(i - 1))) &&
+            (i + 3 == message.size() || !wordCharacter(message.at(i + 3)))) {
             out += shellWord(folder);
             i += 2;
             continue;
@@ -317,8 +441,8 @@ QString render(const Finding& finding, const QString& folder, Language language)
     // A finding about the folder itself names it in its problem already.
     const QString prefix = finding.path == QLatin1String(".") ? QString() : finding.path + QStringLiteral(": ");
     const Texts& texts = textsOf(finding.message);
-    return prefix + fill(translated(language, Context, texts.problem), finding, folder, language) + QStringLiteral(". ")
-           + fill(translated(language, Context, texts.remedy), finding, folder, language);
+    return prefix + fill(translated(language, Context, texts.problem), finding, folder, language) +
+           QStringLiteral(". ") + fill(translated(language, Context, texts.remedy), finding, folder, language);
 }
 
 } // namespace store

@@ -100,10 +100,10 @@ Text kindOf(mode_t mode)
 
 StoreError cannotWriteRecord(const QString& full, int err)
 {
-    return StoreError::lock(
-        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the owner could not be "
-                                                           "written into the lock folder \"%1\" (%2). Nothing was written")),
-                 {Text::plain(full), causeOf(err)}));
+    return StoreError::lock(Text::of(
+        QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the owner could not be "
+                                                  "written into the lock folder \"%1\" (%2). Nothing was written")),
+        {Text::plain(full), causeOf(err)}));
 }
 
 // Puts a lock folder moved aside back at the lock's name. EEXIST or ENOTEMPTY: a new lock is
@@ -198,11 +198,11 @@ Text causeOf(int err)
 
 StoreError notALockFolder(const QString& full, mode_t mode)
 {
-    return StoreError::lock(
-        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock folder "
-                                                           "\"%1\" there is %2. Nothing was written; remove it from the "
-                                                           "shared folder")),
-                 {Text::plain(full), kindOf(mode)}));
+    return StoreError::lock(Text::of(
+        QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock folder "
+                                                  "\"%1\" there is %2. Nothing was written; remove it from the "
+                                                  "shared folder")),
+        {Text::plain(full), kindOf(mode)}));
 }
 
 StoreError cannotMake(const QString& full, int err)
@@ -215,11 +215,11 @@ StoreError cannotMake(const QString& full, int err)
 
 StoreError cannotTakeOver(const QString& full, int err)
 {
-    return StoreError::lock(
-        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\", "
-                                                           "left by a participant who no longer works, could not be "
-                                                           "removed (%2). Nothing was written")),
-                 {Text::plain(full), causeOf(err)}));
+    return StoreError::lock(Text::of(
+        QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\", "
+                                                  "left by a participant who no longer works, could not be "
+                                                  "removed (%2). Nothing was written")),
+        {Text::plain(full), causeOf(err)}));
 }
 
 TakeOver takeOver(const QByteArray& path, const QByteArray& judged, bool byStamp, int& failure)
@@ -227,7 +227,7 @@ TakeOver takeOver(const QByteArray& path, const QByteArray& judged, bool byStamp
     const QByteArray aside = path + ".stale-" + randomHex(6);
     if (renameNoReplace(path, aside) != 0) {
         if (errno == ENOENT)
-            return TakeOver::Changed;   // another waiter took it over, or its holder let it go
+            return TakeOver::Changed; // another waiter took it over, or its holder let it go
         // SMB: the folder cannot be renamed while a reader on another host has the record open.
         failure = errno;
         return TakeOver::Failed;
@@ -366,7 +366,8 @@ void FolderLock::Holder::release()
         if (renameNoReplace(path, aside) == 0) {
             // After a stall of this holder (its last refresh old), a client may have taken the
             // lock over between the look and the rename: its new lock goes back.
-            const bool mayBeTaken = fenceClockNs() - refreshedAt.load() >= std::chrono::nanoseconds(times.stale).count() / 3;
+            const bool mayBeTaken = fenceClockNs() - refreshedAt.load() >=
+                                    std::chrono::nanoseconds(times.stale).count() / 3;
             const std::optional<QByteArray> moved = mayBeTaken ? observe(aside) : std::nullopt;
             if (moved && moved->startsWith('R') && !moved->contains(tokenLine())) {
                 if (!putBack(aside, path) && !removeFolder(aside, RemoveBudget))

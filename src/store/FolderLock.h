@@ -35,18 +35,18 @@ struct LockTimes {
 // What a lock's owner record says.
 struct LockOwner {
     QString host;
-    QString participant;   // the profile the holder's client works for; empty when unknown
+    QString participant; // the profile the holder's client works for; empty when unknown
     qint64 pid = 0;
     QByteArray token;
     qint64 beat = -1;
-    QString time;   // the holder's clock, UTC; for people only, never compared
+    QString time; // the holder's clock, UTC; for people only, never compared
 };
 
 // The lock as it stands now, for a folder check: who holds it and since when.
 struct LockState {
-    std::optional<LockOwner> owner;   // nothing when the record is missing or unreadable
-    qint64 heldSeconds = -1;          // since the lock folder was made (its time), -1 unknown
-    qint64 refreshedSeconds = -1;     // since the record was last written (its time)
+    std::optional<LockOwner> owner; // nothing when the record is missing or unreadable
+    qint64 heldSeconds = -1;        // since the lock folder was made (its time), -1 unknown
+    qint64 refreshedSeconds = -1;   // since the record was last written (its time)
 };
 
 // One hold of the lock: the folder ".razeve-chat.lock" in the shared folder, made by mkdir,
@@ -62,8 +62,7 @@ public:
     // lock or its record (read-only, full, no rights). participant goes into the owner record,
     // so that others' "busy" can name it.
     static std::unique_ptr<FolderLock> acquire(const QString& root, const LockTimes& times,
-                                               const std::function<void()>& waitHook,
-                                               const QString& participant = {});
+                                               const std::function<void()>& waitHook, const QString& participant = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -41,7 +41,7 @@ std::optional<qint32> parseInteger(QByteArrayView text)
         i += 2;
     }
     if (i >= n)
-        return std::nullopt;   // empty, or a sign or prefix without digits
+        return std::nullopt; // empty, or a sign or prefix without digits
 
     if (hex) {
         // The digits are a 32-bit pattern: "$FFFFFFFF" is -1; more than 32 bits fail.

@@ -32,8 +32,8 @@ Lines appendRating(const SharedFolder& folder, const QString& stamp, const QStri
                         {encode(QString(stamp + QLatin1Char(' ') + rating))});
 }
 
-Lines addComment(const SharedFolder& folder, const Lines& loaded,
-                 const std::optional<FileIdentity>& loadedIdentity, const QString& comment)
+Lines addComment(const SharedFolder& folder, const Lines& loaded, const std::optional<FileIdentity>& loadedIdentity,
+                 const QString& comment)
 {
     const auto held = folder.lock();
     const std::optional<FileIdentity> now = folder.identity(journal::Comments);

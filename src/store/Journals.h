@@ -37,7 +37,7 @@ Lines appendRating(const SharedFolder& folder, const QString& stamp, const QStri
 // loadedIdentity what the file was then (nullopt: it did not exist). When the file is
 // unchanged since, loaded + comment is written; when another client changed it, the comment
 // is appended to the file as it now stands. Returns what was written.
-Lines addComment(const SharedFolder& folder, const Lines& loaded,
-                 const std::optional<FileIdentity>& loadedIdentity, const QString& comment);
+Lines addComment(const SharedFolder& folder, const Lines& loaded, const std::optional<FileIdentity>& loadedIdentity,
+                 const QString& comment);
 
 } // namespace store

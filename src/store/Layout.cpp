@@ -112,8 +112,9 @@ namespace {
 bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
 {
     const auto fail = [&full](int err) {
-        return StoreError(StoreError::Kind::Create,
-                          Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))));
+        return StoreError(
+            StoreError::Kind::Create,
+            Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))));
     };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);
@@ -170,7 +171,8 @@ QStringList shareWithGroup(const QString& root, unsigned group, bool othersRead)
         folders.append(QDir(absoluteRoot).relativeFilePath(users));
     for (const QString& sub : std::as_const(folders)) {
         const QString base = sub.isEmpty() ? absoluteRoot : absoluteRoot + QLatin1Char('/') + sub;
-        const QStringList names = QDir(base).entryList({QStringLiteral("*.fil")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
+        const QStringList names = QDir(base).entryList(
+            {QStringLiteral("*.fil")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
         for (const QString& name : names) {
             if (giveToGroup(base + QLatin1Char('/') + name, false, gid, fileMode))
                 changed.append(sub.isEmpty() ? name : sub + QLatin1Char('/') + name);

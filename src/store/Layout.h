@@ -17,7 +17,8 @@ Lines historyTexts();
 // Lays out the folder: creates it and Users/ when missing, writes Users/Default.fil,
 // empty Comms.fil and Banner.fil, History.fil; never overwrites a file that exists
 // (in any letter case). Returns the relative paths it created ("." when it made the
-// folder itself, "Users" when it made that folder), in the order written. Runs under the folder's lock. Throws StoreError.
+// folder itself, "Users" when it made that folder), in the order written. Runs under the folder's lock. Throws
+// StoreError.
 QStringList init(const QString& root);
 
 // Modes a folder laid out for a group gets: folders setgid and open to the group, line files

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd) : m_fd(fd) { }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd()
@@ -103,13 +103,13 @@ namespace store {
 
 // One hold of the lock: the owner record's content, the beat thread, the fence and release.
 struct FolderLock::Holder {
-    QByteArray path;   // the lock folder, in the encoding of file names
+    QByteArray path; // the lock folder, in the encoding of file names
     LockTimes times;
     QByteArray host;
     QByteArray participant;
     QByteArray token;
     qint64 beat = 0;
-    bool written = false;   // the record was written at least once
+    bool written = false; // the record was written at least once
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
     // When the lock was made and when the record was last written, by the steady clock (ns).
@@ -122,8 +122,8 @@ struct FolderLock::Holder {
     bool stop = false;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
-    QByteArray record() const;   // LockRecord.cpp
-    bool writeRecord();          // LockRecord.cpp; errno set when it fails
+    QByteArray record() const; // LockRecord.cpp
+    bool writeRecord();        // LockRecord.cpp; errno set when it fails
     void run();
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const;
@@ -139,8 +139,8 @@ namespace store::lockparts {
 // The lock folder at path was just made by this process: writes its owner record and returns
 // its holder. A record that cannot be written (a full disk) leaves no lock: the folder is
 // removed again and the step fails with the cause.
-std::unique_ptr<FolderLock::Holder> holdMadeFolder(const QString& root, const QByteArray& path,
-                                                   const LockTimes& times, const QString& participant);
+std::unique_ptr<FolderLock::Holder> holdMadeFolder(const QString& root, const QByteArray& path, const LockTimes& times,
+                                                   const QString& participant);
 
 // The clock the holder's fence counts by: it goes on while the host is suspended (a laptop's
 // lid closed), as the waiters' clocks on other hosts do.

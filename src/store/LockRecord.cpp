@@ -121,7 +121,8 @@ QString describeHolder(const QByteArray& observation)
 {
     if (!observation.startsWith('R'))
         return {};
-    const auto owner = FolderLock::parseRecord(observation.mid(1, observation.size() - 1 - stampPartOf(observation).size()));
+    const auto owner = FolderLock::parseRecord(
+        observation.mid(1, observation.size() - 1 - stampPartOf(observation).size()));
     if (!owner || owner->host.isEmpty())
         return {};
     if (owner->participant.isEmpty())
@@ -134,9 +135,10 @@ QString describeHolder(const QByteArray& observation)
 QByteArray FolderLock::Holder::record() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(times.clockSkew.count());
-    return "razeve-chat lock\nhost=" + host + "\nparticipant=" + participant + "\npid=" +
-           QByteArray::number(qint64(::getpid())) + "\ntoken=" + token + "\nbeat=" +
-           QByteArray::number(beat).rightJustified(12, '0') + "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
+    return "razeve-chat lock\nhost=" + host + "\nparticipant=" + participant +
+           "\npid=" + QByteArray::number(qint64(::getpid())) + "\ntoken=" + token +
+           "\nbeat=" + QByteArray::number(beat).rightJustified(12, '0') +
+           "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
 // The first record is made through the folder just made (no link can be swapped in between);
@@ -165,7 +167,7 @@ bool FolderLock::Holder::writeRecord()
         return false;
     }
     if (!written)
-        ::fchmod(fd.get(), 0644);   // readable by every member and by the folder check
+        ::fchmod(fd.get(), 0644); // readable by every member and by the folder check
     if (times.clockSkew.count() != 0) {
         timespec at[2];
         ::clock_gettime(CLOCK_REALTIME, &at[0]);

@@ -83,7 +83,8 @@ bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool
                 if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
                     while (const dirent* entry = ::readdir(dir)) {
                         const QByteArray entryName(entry->d_name);
-                        if (entryName == "." || entryName == ".." || (!hiddenToo && entryName.startsWith(".fuse_hidden")))
+                        if (entryName == "." || entryName == ".." ||
+                            (!hiddenToo && entryName.startsWith(".fuse_hidden")))
                             continue;
                         // unlinkat removes a link itself, never what it points to.
                         if (::unlinkat(folder.get(), entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM))
@@ -134,7 +135,8 @@ void sweepLeftovers(const QString& root, const QByteArray& lockPath)
         return;
     const qint64 made = qint64(own.st_mtim.tv_sec);
     const QByteArray rootPath = QFile::encodeName(root);
-    for (const QByteArray& path : oldFolders(rootPath, QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+    for (const QByteArray& path :
+         oldFolders(rootPath, QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
         removeFolder(path, 0ms, true);
     for (const QByteArray& path : oldFolders(queuePath(root), "t", made, TicketAgeSeconds))
         ::rmdir(path.constData());

@@ -86,7 +86,7 @@ void forgetFirstSeen(const QByteArray& path)
 // This waiter's place in the queue of waiters.
 class Ticket {
 public:
-    explicit Ticket(const QString& root) : m_queue(queuePath(root)) {}
+    explicit Ticket(const QString& root) : m_queue(queuePath(root)) { }
     ~Ticket() { drop(); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
@@ -131,7 +131,7 @@ public:
             if (errno != ENOENT)
                 break;
         }
-        m_refused = true;   // a read-only share, no rights: no turns, the lock decides alone
+        m_refused = true; // a read-only share, no rights: no turns, the lock decides alone
     }
 
     // No older ticket waits: this waiter may try to make the lock. Once first, a waiter stays
@@ -263,7 +263,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
                 lastHook = Clock::now();
             }
         } else if (ticket.othersWaiting()) {
-            ticket.take();   // others wait already: behind them
+            ticket.take(); // others wait already: behind them
         }
         const auto pollAt = Clock::now();
         // This process or the share stalled: the free name seen before proves nothing.
@@ -336,7 +336,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const QByteArray stamp = stampOf(st);
         if (stamp != lastStamp) {
             lastStamp = stamp;
-            recheckTurn = true;   // another lock folder: a waiter took its turn
+            recheckTurn = true; // another lock folder: a waiter took its turn
         }
         const bool heldTooLong = now - firstSeenAt(path, stamp, now) >= times.maxHold;
         if (looked && now - lastLook < lookEvery && !heldTooLong)
@@ -345,7 +345,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const auto after = Clock::now();
         looked = true;
         if (!look) {
-            seen.reset();   // gone: try again at once
+            seen.reset(); // gone: try again at once
             looked = false;
             if (!lastHolder.isEmpty())
                 progress(after);
@@ -370,7 +370,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const bool stalled = after - now > SlowLook || (seen && now - lastLook > LookGap);
         if (!seen || *look != *seen || stalled) {
             if (seen)
-                mayBeDead = false;   // alive (a beat), which is no progress
+                mayBeDead = false; // alive (a beat), which is no progress
             seen = look;
             seenSince = after;
         }

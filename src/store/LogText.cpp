@@ -77,7 +77,7 @@ void LogText::index(qsizetype from)
                 break;
             const qsizetype c = cr - base;
             if (nl && c + 1 == lf)
-                break;   // the CR of a CR LF
+                break; // the CR of a CR LF
             m_starts.push_back(c + 1);
             m_allCrLf = false;
             q = c + 1;

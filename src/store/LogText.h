@@ -38,7 +38,7 @@ private:
     void index(qsizetype from);
 
     QByteArray m_bytes;
-    std::vector<qint64> m_starts{0};   // start of each line, then the end of the last
+    std::vector<qint64> m_starts{0}; // start of each line, then the end of the last
     bool m_allCrLf = true;
 };
 

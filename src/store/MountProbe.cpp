@@ -54,8 +54,8 @@ Mount mountOf(const QString& path)
         QByteArray point = fields.at(4);
         point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
         const QString mountPoint = QFile::decodeName(point);
-        const bool holds = canonical == mountPoint || mountPoint == QLatin1String("/")
-                           || canonical.startsWith(mountPoint + QLatin1Char('/'));
+        const bool holds = canonical == mountPoint || mountPoint == QLatin1String("/") ||
+                           canonical.startsWith(mountPoint + QLatin1Char('/'));
         if (holds && mountPoint.size() >= best.point.size())
             best = {mountPoint, QString::fromLatin1(fields.at(dash + 1)), QFile::decodeName(fields.at(dash + 2))};
     }
@@ -100,8 +100,9 @@ QString fileSystemType(const QString& path)
 
 bool isNetworkOrFuse(const QString& type)
 {
-    static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("nfs"),
-                                        QStringLiteral("nfs4"), QStringLiteral("9p"), QStringLiteral("afs"), QStringLiteral("ceph")};
+    static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
+                                        QStringLiteral("nfs"),  QStringLiteral("nfs4"), QStringLiteral("9p"),
+                                        QStringLiteral("afs"),  QStringLiteral("ceph")};
     return type.startsWith(QLatin1String("fuse")) || network.contains(type);
 }
 
@@ -116,12 +117,28 @@ Arg plainArg(const QString& text)
 Arg fixFor(const QString& type)
 {
     if (type.contains(QLatin1String("rclone")))
-        return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "rclone mounts are not supported: mount the share with the kernel's cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.")), 0};
+        return {Arg::Type::Phrase,
+                QString::fromUtf8(QT_TRANSLATE_NOOP(
+                    "store::Finding", "rclone mounts are not supported: mount the share with the kernel's cifs, with "
+                                      "smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.")),
+                0};
     if (type.contains(QLatin1String("smbnetfs")))
-        return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")), 0};
+        return {Arg::Type::Phrase,
+                QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding",
+                                                    "Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 "
+                                                    "(no cached sizes), or with the kernel's cifs.")),
+                0};
     if (type.contains(QLatin1String("sshfs")))
-        return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (no cached sizes).")), 0};
-    return {Arg::Type::Phrase, QString::fromUtf8(QT_TRANSLATE_NOOP("store::Finding", "Mount the share with a file system that keeps these rules: the kernel's cifs, sshfs, or smbnetfs -o attr_timeout=0,entry_timeout=0.")), 0};
+        return {Arg::Type::Phrase,
+                QString::fromUtf8(QT_TRANSLATE_NOOP(
+                    "store::Finding",
+                    "Mount the share with sshfs -o dir_cache=no,attr_timeout=0,entry_timeout=0 (no cached sizes).")),
+                0};
+    return {Arg::Type::Phrase,
+            QString::fromUtf8(QT_TRANSLATE_NOOP(
+                "store::Finding", "Mount the share with a file system that keeps these rules: the kernel's cifs, "
+                                  "sshfs, or smbnetfs -o attr_timeout=0,entry_timeout=0.")),
+            0};
 }
 
 bool writeAll(int fd, const char* bytes, qint64 offset = -1)
@@ -214,9 +231,12 @@ QList<Finding> probeMount(const QString& root)
     const QString folder = QDir::cleanPath(QDir(root).absolutePath());
     const Mount mount = mountOf(folder);
     // smbnetfs calls itself "fuse" with itself as the source.
-    const QString type = mount.type == QLatin1String("fuse") && !mount.source.isEmpty() ? mount.type + QLatin1Char('.') + mount.source : mount.type;
+    const QString type = mount.type == QLatin1String("fuse") && !mount.source.isEmpty()
+                             ? mount.type + QLatin1Char('.') + mount.source
+                             : mount.type;
     if (type.contains(QLatin1String("rclone")))
-        return {Finding{Finding::Kind::Mount, Finding::Message::MountRclone, QStringLiteral("."), {plainArg(type), fixFor(type)}}};
+        return {Finding{
+            Finding::Kind::Mount, Finding::Message::MountRclone, QStringLiteral("."), {plainArg(type), fixFor(type)}}};
     // smbnetfs and sshfs keep a file's size for a second or more by default (attr_timeout):
     // another host's appends are then overwritten. A probe on this host cannot see that, so
     // the serving program's options are read where this host runs it.
@@ -224,10 +244,15 @@ QList<Finding> probeMount(const QString& root)
         if (!type.contains(program))
             continue;
         const std::optional<QStringList> options = daemonOptions(program, mount.point);
-        const bool uncached = options && options->contains(QStringLiteral("attr_timeout=0")) && options->contains(QStringLiteral("entry_timeout=0"))
-                              && (program != QLatin1String("sshfs") || options->contains(QStringLiteral("dir_cache=no")) || options->contains(QStringLiteral("cache=no")));
+        const bool uncached = options && options->contains(QStringLiteral("attr_timeout=0")) &&
+                              options->contains(QStringLiteral("entry_timeout=0")) &&
+                              (program != QLatin1String("sshfs") || options->contains(QStringLiteral("dir_cache=no")) ||
+                               options->contains(QStringLiteral("cache=no")));
         if (options && !uncached)
-            return {Finding{Finding::Kind::Mount, Finding::Message::MountStale, QStringLiteral("."), {plainArg(type), fixFor(type)}}};
+            return {Finding{Finding::Kind::Mount,
+                            Finding::Message::MountStale,
+                            QStringLiteral("."),
+                            {plainArg(type), fixFor(type)}}};
     }
     const QByteArray path = QFile::encodeName(folder);
     // Where this account may not write, the check says so already; nothing to probe.
@@ -238,7 +263,9 @@ QList<Finding> probeMount(const QString& root)
         const int err = errno;
         if (err == EACCES)
             return {};
-        return {Finding{Finding::Kind::Mount, Finding::Message::MountUnusable, QStringLiteral("."),
+        return {Finding{Finding::Kind::Mount,
+                        Finding::Message::MountUnusable,
+                        QStringLiteral("."),
                         {plainArg(type), fixFor(type), plainArg(systemReason(err))}}};
     }
     int failure = 0;
@@ -251,7 +278,9 @@ QList<Finding> probeMount(const QString& root)
     ::rmdir(dir.constData());
     if (!failed)
         return {};
-    return {Finding{Finding::Kind::Mount, *failed, QStringLiteral("."),
+    return {Finding{Finding::Kind::Mount,
+                    *failed,
+                    QStringLiteral("."),
                     {plainArg(type), fixFor(type), plainArg(failure ? systemReason(failure) : QString())}}};
 }
 

@@ -52,8 +52,7 @@ namespace profile {
 
 bool isValidName(const QString& name)
 {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QLatin1Char(':'));
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
 }
 
 bool isStorableName(const QString& name)
@@ -81,8 +80,8 @@ QString pathLower(const QString& name)
 
 Lines newProfile(const QString& password, const QString& home, const QString& email, const QString& about)
 {
-    Lines lines{"1", "0", profileLine(password), "0", "0", encode(u"Ничего нет"), profileLine(home),
-                profileLine(email)};
+    Lines lines{
+        "1", "0", profileLine(password), "0", "0", encode(u"Ничего нет"), profileLine(home), profileLine(email)};
     appendText(lines, encode(about));
     lines.append("1");
     return lines;

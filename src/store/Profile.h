@@ -10,7 +10,7 @@ class SharedFolder;
 
 // The ten-line profile "Users/" + name + ".fil".
 namespace profile {
-constexpr int State = 0;          // "0" blocked, "1" absent, "2" present
+constexpr int State = 0; // "0" blocked, "1" absent, "2" present
 constexpr int PointsReceived = 1;
 constexpr int Password = 2;
 constexpr int MessagesWritten = 3;

@@ -81,10 +81,12 @@ QStringList files(const SharedFolder& folder, const QString& path)
 
     // The folder reached without following a link below the shared folder, and of its
     // entries only regular files: a link is never listed, nor what lies behind one.
-    QStringList parts = folder.resolve(folderPart).mid(folder.root().size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts =
+        folder.resolve(folderPart).mid(folder.root().size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     parts.append(QStringLiteral("."));
     const fileio::Place place = fileio::placeBelow(folder.root(), parts);
-    DIR* dir = place.dir.valid() ? ::fdopendir(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : nullptr;
+    DIR* dir = place.dir.valid() ? ::fdopendir(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+                                 : nullptr;
     if (!dir)
         return {};
     QStringList names;

@@ -34,8 +34,7 @@ bool entryExists(const QString& path)
 
 // The entry among names whose name equals name without regard to letter case; the first in
 // name order when several do.
-template <typename Next>
-QString caseBlindMatch(const QString& name, Next next)
+template<typename Next> QString caseBlindMatch(const QString& name, Next next)
 {
     QString best;
     while (const dirent* entry = next()) {
@@ -109,7 +108,7 @@ QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
     if (S_ISDIR(st.st_mode))
         return systemReason(EISDIR);
     // The folder's owner matters only for a file with more than one name.
-    struct stat folder {};
+    struct stat folder { };
     if (st.st_nlink > 1 && ::fstat(place.dir.get(), &folder) != 0)
         return systemReason(errno);
     return fileio::refusalOf(st, folder);
@@ -131,18 +130,18 @@ int openAtFlags(int dir, const char* name, int flags)
 // server on a network share).
 struct SharedFolder::Anchor {
     fileio::Fd root;
-    fileio::Fd users;       // invalid while there is no Users folder
-    QByteArray usersName;   // its name on disk (or the name that failed to open)
+    fileio::Fd users;     // invalid while there is no Users folder
+    QByteArray usersName; // its name on disk (or the name that failed to open)
     QString usersFull;
-    int usersError = 0;     // why Users could not be opened
+    int usersError = 0; // why Users could not be opened
 };
 
 // Where one relative path leads: the folder's descriptor and the file's name in it (in the
 // spelling on disk once an operation found it), and the key its spelling is kept under.
 struct SharedFolder::Target {
     fileio::Place place;
-    QString asked;    // the last component as asked for
-    QString key;      // folder and name as asked for, for m_names; empty: not remembered
+    QString asked; // the last component as asked for
+    QString key;   // folder and name as asked for, for m_names; empty: not remembered
     QString folderFull;
 };
 
@@ -161,10 +160,11 @@ void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
     // the share that was opened, even while its path leads elsewhere.
     if (dropDescriptors)
         m_anchor.reset();
-    const QString source =
-        forWrite ? QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder \"%1\" is no longer reachable. Nothing "
-                                                             "was written"))
-                 : QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder \"%1\" is no longer reachable"));
+    const QString source = forWrite ? QStringLiteral(QT_TRANSLATE_NOOP(
+                                          "store", "The shared folder \"%1\" is no longer reachable. Nothing "
+                                                   "was written"))
+                                    : QStringLiteral(QT_TRANSLATE_NOOP(
+                                          "store", "The shared folder \"%1\" is no longer reachable"));
     throw StoreError(forWrite ? StoreError::Kind::Create : StoreError::Kind::Open,
                      Text::of(source, {Text::plain(m_root)}));
 }
@@ -210,14 +210,15 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     a.usersError = err;
     struct stat st;
     if (users.valid() && ::fstat(users.get(), &st) == 0) {
-        if (m_started.users && (quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode))
+        if (m_started.users &&
+            (quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode))
             gone(false);
         m_started.users = true;
         m_started.usersDevice = quint64(st.st_dev);
         m_started.usersInode = quint64(st.st_ino);
         a.users = std::move(users);
     } else if (m_started.users) {
-        gone(false);   // Users was there and is not: not the share it was
+        gone(false); // Users was there and is not: not the share it was
     }
     return m_anchor.get();
 }
@@ -226,7 +227,7 @@ void SharedFolder::checkShare(bool forWrite) const
 {
     try {
         if (!anchor())
-            return;   // never opened: the step's own open reports why
+            return; // never opened: the step's own open reports why
     } catch (const StoreError&) {
         gone(forWrite, false);
     }
@@ -240,8 +241,8 @@ void SharedFolder::checkShare(bool forWrite) const
         if (r != 0 && errno == ENOENT) {
             // Renamed to other letter case, it is the same folder if it is the same inode.
             const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
-            if (!match.isEmpty() && (r = ::fstatat(a.root.get(), QFile::encodeName(match).constData(), &st,
-                                                   AT_SYMLINK_NOFOLLOW)) == 0) {
+            if (!match.isEmpty() &&
+                (r = ::fstatat(a.root.get(), QFile::encodeName(match).constData(), &st, AT_SYMLINK_NOFOLLOW)) == 0) {
                 a.usersName = QFile::encodeName(match);
                 a.usersFull = joined(m_root, match);
             }
@@ -262,8 +263,8 @@ SharedFolder::Target SharedFolder::targetOf(const QString& relativePath) const
     const QStringList parts = components(relativePath);
     const bool inRoot = parts.size() == 1;
     const bool inUsers = parts.size() == 2 && parts.at(0).compare(QLatin1String("Users"), Qt::CaseInsensitive) == 0;
-    if (isAbsolute(relativePath) || parts.isEmpty() || (!inRoot && !inUsers) || parts.constLast() == QLatin1String(".") ||
-        parts.constLast() == QLatin1String("..")) {
+    if (isAbsolute(relativePath) || parts.isEmpty() || (!inRoot && !inUsers) ||
+        parts.constLast() == QLatin1String(".") || parts.constLast() == QLatin1String("..")) {
         // Outside the shared folder (a save dialog's path) or deeper below it: walked by path.
         const QString full = resolve(relativePath);
         t.place = isAbsolute(relativePath) ? fileio::placeOutside(full)
@@ -273,7 +274,7 @@ SharedFolder::Target SharedFolder::targetOf(const QString& relativePath) const
     t.asked = parts.constLast();
     Anchor* a = anchor();
     if (!a) {
-        t.place = fileio::placeBelow(m_root, parts);   // fails as a walk along the path does
+        t.place = fileio::placeBelow(m_root, parts); // fails as a walk along the path does
         return t;
     }
     if (inUsers && !a->users.valid()) {
@@ -297,7 +298,7 @@ namespace {
 // Runs op on the target's name; where that name is missing, on the name asked for, then on
 // the folder's entry of that name in other letter case, which is remembered. The place's
 // name and path become the one op last ran on. op returns -1 with errno on failure.
-template <typename Op>
+template<typename Op>
 int onName(fileio::Place& place, const QString& asked, const QString& key, const QString& folderFull,
            QHash<QString, QByteArray>& names, Op op)
 {
@@ -310,7 +311,7 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
     };
     const QByteArray exact = QFile::encodeName(asked);
     if (place.name != exact) {
-        names.remove(key);   // the spelling found earlier is gone
+        names.remove(key); // the spelling found earlier is gone
         setName(exact);
         r = op(place.dir.get(), place.name.constData());
         if (r >= 0 || errno != ENOENT)
@@ -354,7 +355,7 @@ QString SharedFolder::resolve(const QString& relativePath) const
         return exact;
 
     QString current = base;
-    bool below = true;   // false once a component is missing: nothing under it exists
+    bool below = true; // false once a component is missing: nothing under it exists
     for (const QString& part : parts) {
         QString next = joined(current, part);
         if (below && !entryExists(next)) {
@@ -394,7 +395,8 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
 
 int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) const
 {
-    return onEntry(relativePath, [st](int dir, const char* name) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); });
+    return onEntry(relativePath,
+                   [st](int dir, const char* name) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); });
 }
 
 int SharedFolder::openReadOnly(const QString& relativePath) const
@@ -430,8 +432,8 @@ QString SharedFolder::locateFile(const QString& name, const QString& folders) co
         return name;
     const QStringList entries = folders.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& entry : entries) {
-        const bool ends = entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\'))
-                          || entry.endsWith(QLatin1Char(':'));
+        const bool ends = entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\')) ||
+                          entry.endsWith(QLatin1Char(':'));
         const QString candidate = ends ? QString(entry + name) : QString(entry + QLatin1Char('\\') + name);
         if (fileExists(candidate))
             return candidate;
@@ -506,7 +508,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     if (pathHasNul(relativePath))
         throw StoreError::create(resolve(relativePath), systemReason(EINVAL));
     if (!isAbsolute(relativePath) && m_lockDepth == 0)
-        checkShare(true);   // under the lock, lock() has made sure
+        checkShare(true); // under the lock, lock() has made sure
     const WriteFence fence(heldLock());
     Target t = targetOf(relativePath);
     std::optional<fileio::Seen> seen;
@@ -526,7 +528,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
         } else {
             if (isGoneError(errno))
                 gone(true);
-            seen.reset();   // the replace looks itself and fails with the reason
+            seen.reset(); // the replace looks itself and fails with the reason
         }
     }
     fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
@@ -546,9 +548,8 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (!place.dir.valid())
         fileio::failUnreached(place, StoreError::create);
     const auto openExisting = [&] {
-        return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names, [](int dir, const char* name) {
-            return openAtFlags(dir, name, O_RDWR | O_APPEND);
-        }));
+        return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names,
+                                 [](int dir, const char* name) { return openAtFlags(dir, name, O_RDWR | O_APPEND); }));
     };
 
     // Opened for reading too: the last byte tells whether the last line is complete.
@@ -578,7 +579,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(place.full, fileio::reasonFor(errno));
         } else {
-            fd = openExisting();   // made by someone else meanwhile
+            fd = openExisting(); // made by someone else meanwhile
         }
     }
     struct stat st;
@@ -606,7 +607,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             out = "\r\n";
     }
     out += bytes;
-    checkWriteFence();   // fence: the lock is still this client's, right before the write
+    checkWriteFence(); // fence: the lock is still this client's, right before the write
 
     qint64 written = 0;
     int err = 0;
@@ -627,7 +628,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (isGoneError(err))
         gone(true);
     if (written == 0)
-        throw StoreError::create(place.full, systemReason(err));   // nothing landed
+        throw StoreError::create(place.full, systemReason(err)); // nothing landed
 
     // Some or all of it landed. It is taken out again only while it is the file's end: the
     // position after an O_APPEND write is the end it made, and a size beyond it means another
@@ -646,11 +647,12 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         throw StoreError::create(place.full, systemReason(err));
     if (mayHaveLanded)
         *mayHaveLanded = true;
-    throw StoreError(StoreError::Kind::Create,
-                     Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The write to the file \"%1\" was not confirmed "
-                                                                        "(%2): what was added may be in the file already, "
-                                                                        "do not repeat it")),
-                              {Text::plain(place.full), Text::of(systemReason(err))}));
+    throw StoreError(
+        StoreError::Kind::Create,
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The write to the file \"%1\" was not confirmed "
+                                                           "(%2): what was added may be in the file already, "
+                                                           "do not repeat it")),
+                 {Text::plain(place.full), Text::of(systemReason(err))}));
 }
 
 QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
@@ -736,7 +738,9 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
     return fileio::identityOf(st);
 }
 
-SharedFolder::Lock::Lock(const SharedFolder* owner) : m_owner(owner) {}
+SharedFolder::Lock::Lock(const SharedFolder* owner) : m_owner(owner)
+{
+}
 
 SharedFolder::Lock::Lock(Lock&& other) noexcept : m_owner(other.m_owner)
 {

@@ -31,12 +31,11 @@ struct FileIdentity {
 // both separators. Replaces are atomic (a temporary file in the same folder renamed over
 // the old one), appends add whole lines in place; read-modify-write steps run under lock()
 // so no client loses another's line; each write made under the lock first checks that the
-// lock is still this client's (FolderLock::fence) and writes nothing when it is not. Below the shared folder (which itself may be a link)
-// no symbolic link is followed: a link in the way is refused with a message naming it.
-// The shared folder and Users are opened once and the steps work from those descriptors, so
-// a mount that goes away is never taken for the share (see checkShare). One object is used by
-// one thread at a time (the worker that runs the steps): its caches and descriptors are its
-// own, and nothing in it is shared with other objects.
+// lock is still this client's (FolderLock::fence) and writes nothing when it is not. Below the shared folder (which
+// itself may be a link) no symbolic link is followed: a link in the way is refused with a message naming it. The shared
+// folder and Users are opened once and the steps work from those descriptors, so a mount that goes away is never taken
+// for the share (see checkShare). One object is used by one thread at a time (the worker that runs the steps): its
+// caches and descriptors are its own, and nothing in it is shared with other objects.
 class SharedFolder {
 public:
     explicit SharedFolder(QString root);
@@ -150,13 +149,13 @@ private:
     mutable QSet<QString> m_missing;
 
 public:
-
     // Holds the lock between clients for one read-modify-write step.
     class Lock {
     public:
         Lock(Lock&&) noexcept;
         Lock& operator=(Lock&&) = delete;
         ~Lock();
+
     private:
         friend class SharedFolder;
         explicit Lock(const SharedFolder* owner);

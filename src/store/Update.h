@@ -12,8 +12,7 @@ namespace store {
 // its lines, and they are written back whole, so no line another client wrote is lost.
 // Replaced, not appended: these steps change lines (profiles' counters and states).
 // Returns the lines written.
-template <class Change>
-Lines updateFile(const SharedFolder& folder, const QString& relativePath, Change change)
+template<class Change> Lines updateFile(const SharedFolder& folder, const QString& relativePath, Change change)
 {
     const auto held = folder.lock();
     Lines lines = folder.load(relativePath);

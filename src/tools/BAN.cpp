@@ -1,18 +1,17 @@
 #include "tools/BAN.h"
 
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/ChatLog.h"
 #include "store/Complaint.h"
 #include "store/Profile.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
 
 TBANNER::TBANNER(Client& client) : Window(client)
 {

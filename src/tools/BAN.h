@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
+#include "widgets/Window.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,12 +16,11 @@ class TBANNER : public Window {
 public:
     explicit TBANNER(Client& client);
 
-
-    QLineEdit* E1 = nullptr;         // the name complained about
-    QPlainTextEdit* M3 = nullptr;    // the comment
-    QPushButton* Button1 = nullptr;  // "Пожаловаться"
-    QPushButton* Button2 = nullptr;  // "Передумать"
-    QPushButton* Button3 = nullptr;  // "Отказаться"
+    QLineEdit* E1 = nullptr;        // the name complained about
+    QPlainTextEdit* M3 = nullptr;   // the comment
+    QPushButton* Button1 = nullptr; // "Пожаловаться"
+    QPushButton* Button2 = nullptr; // "Передумать"
+    QPushButton* Button3 = nullptr; // "Отказаться"
     QLabel* Label1 = nullptr;
     QTimer* Timer1 = nullptr;
 
@@ -31,6 +30,6 @@ public:
     void Timer1Timer();
 
 private:
-    store::Lines M1;   // the target's profile as last written
-    store::Lines M2;   // the complaint journal as last written
+    store::Lines M1; // the target's profile as last written
+    store::Lines M2; // the complaint journal as last written
 };

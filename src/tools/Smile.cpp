@@ -1,9 +1,9 @@
 #include "tools/Smile.h"
 
-#include "widgets/Client.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Profile.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
 
 #include <QLineEdit>
@@ -17,7 +17,7 @@ struct ButtonRow {
     QPushButton* TQM::*member;
     void (TQM::*click)();
     const char* name;
-    const char* caption;   // UTF-8; the ones marked for translation go through tr
+    const char* caption; // UTF-8; the ones marked for translation go through tr
     Kind kind;
     QRect geometry;
 };
@@ -43,14 +43,30 @@ const ButtonRow Buttons[] = {
     {&TQM::Button17, &TQM::Button17Click, "Button17", "Всё плохо !", Kind::Phrase, {208, 168, 201, 57}},
     {&TQM::Button18, &TQM::Button18Click, "Button18", "Полегче !", Kind::Phrase, {0, 224, 209, 57}},
     {&TQM::Button19, &TQM::Button19Click, "Button19", "Всё ужасно !", Kind::Phrase, {208, 224, 201, 57}},
-    {&TQM::Button20, &TQM::Button20Click, "Button20", QT_TRANSLATE_NOOP("TQM", "Wanted to hang himself"),
-     Kind::Action, {0, 280, 409, 57}},
-    {&TQM::Button21, &TQM::Button21Click, "Button21", QT_TRANSLATE_NOOP("TQM", "Started jumping for joy"),
-     Kind::Action, {0, 336, 409, 57}},
-    {&TQM::Button22, &TQM::Button22Click, "Button22", QT_TRANSLATE_NOOP("TQM", "Became quiet and unnoticeable"),
-     Kind::Action, {0, 392, 409, 57}},
-    {&TQM::Button23, &TQM::Button23Click, "Button23", QT_TRANSLATE_NOOP("TQM", "Exit"),
-     Kind::Hide, {408, 336, 193, 113}},
+    {&TQM::Button20,
+     &TQM::Button20Click,
+     "Button20",
+     QT_TRANSLATE_NOOP("TQM", "Wanted to hang himself"),
+     Kind::Action,
+     {0, 280, 409, 57}},
+    {&TQM::Button21,
+     &TQM::Button21Click,
+     "Button21",
+     QT_TRANSLATE_NOOP("TQM", "Started jumping for joy"),
+     Kind::Action,
+     {0, 336, 409, 57}},
+    {&TQM::Button22,
+     &TQM::Button22Click,
+     "Button22",
+     QT_TRANSLATE_NOOP("TQM", "Became quiet and unnoticeable"),
+     Kind::Action,
+     {0, 392, 409, 57}},
+    {&TQM::Button23,
+     &TQM::Button23Click,
+     "Button23",
+     QT_TRANSLATE_NOOP("TQM", "Exit"),
+     Kind::Hide,
+     {408, 336, 193, 113}},
     {&TQM::Button24, &TQM::Button24Click, "Button24", "Я обиделся !", Kind::Phrase, {408, 168, 193, 57}},
     {&TQM::Button25, &TQM::Button25Click, "Button25", "Я обиделось !", Kind::Phrase, {408, 280, 193, 57}},
     {&TQM::Button26, &TQM::Button26Click, "Button26", "Я обиделась !", Kind::Phrase, {408, 224, 193, 57}},
@@ -79,8 +95,7 @@ TQM::TQM(Client& client) : Window(client)
 
     QList<QWidget*> chain;
     for (const ButtonRow& row : Buttons) {
-        QPushButton* b = controls::button(this, row.name, row.geometry, tr(row.caption),
-                                       fontOf(row.kind));
+        QPushButton* b = controls::button(this, row.name, row.geometry, tr(row.caption), fontOf(row.kind));
         this->*row.member = b;
         connect(b, &QPushButton::clicked, this, row.click);
         chain.append(b);
@@ -117,34 +132,109 @@ void TQM::act(const QString& ending)
         this, this);
 }
 
-void TQM::Button1Click() { addEmoticon(QStringLiteral(":-)")); }
-void TQM::Button2Click() { addEmoticon(QStringLiteral(":-I")); }
-void TQM::Button3Click() { addEmoticon(QStringLiteral(":-(")); }
-void TQM::Button4Click() { addEmoticon(QStringLiteral(":-o")); }
-void TQM::Button5Click() { addEmoticon(QStringLiteral(":-#")); }
-void TQM::Button6Click() { addEmoticon(QStringLiteral(";-)")); }
-void TQM::Button7Click() { addEmoticon(QStringLiteral(":-$")); }
+void TQM::Button1Click()
+{
+    addEmoticon(QStringLiteral(":-)"));
+}
+void TQM::Button2Click()
+{
+    addEmoticon(QStringLiteral(":-I"));
+}
+void TQM::Button3Click()
+{
+    addEmoticon(QStringLiteral(":-("));
+}
+void TQM::Button4Click()
+{
+    addEmoticon(QStringLiteral(":-o"));
+}
+void TQM::Button5Click()
+{
+    addEmoticon(QStringLiteral(":-#"));
+}
+void TQM::Button6Click()
+{
+    addEmoticon(QStringLiteral(";-)"));
+}
+void TQM::Button7Click()
+{
+    addEmoticon(QStringLiteral(":-$"));
+}
 // The caption shows "$ $ $"; the text added ends with a blank.
-void TQM::Button8Click() { addEmoticon(QStringLiteral("$ $ $ ")); }
-void TQM::Button9Click() { addEmoticon(QStringLiteral(":-/")); }
+void TQM::Button8Click()
+{
+    addEmoticon(QStringLiteral("$ $ $ "));
+}
+void TQM::Button9Click()
+{
+    addEmoticon(QStringLiteral(":-/"));
+}
 
-void TQM::Button10Click() { setPhrase(QStringLiteral("Привет !")); }
-void TQM::Button11Click() { setPhrase(QStringLiteral("Всё отлично !")); }
-void TQM::Button12Click() { setPhrase(QStringLiteral("Как дела ?")); }
-void TQM::Button13Click() { setPhrase(QStringLiteral("Всё хорошо !")); }
-void TQM::Button14Click() { setPhrase(QStringLiteral("Давай дружить ?")); }
-void TQM::Button15Click() { setPhrase(QStringLiteral("Всё нормально !")); }
-void TQM::Button16Click() { setPhrase(QStringLiteral("Не флуди !")); }
-void TQM::Button17Click() { setPhrase(QStringLiteral("Всё плохо !")); }
-void TQM::Button18Click() { setPhrase(QStringLiteral("Полегче !")); }
-void TQM::Button19Click() { setPhrase(QStringLiteral("Всё ужасно !")); }
-void TQM::Button24Click() { setPhrase(QStringLiteral("Я обиделся !")); }
-void TQM::Button25Click() { setPhrase(QStringLiteral("Я обиделось !")); }
-void TQM::Button26Click() { setPhrase(QStringLiteral("Я обиделась !")); }
+void TQM::Button10Click()
+{
+    setPhrase(QStringLiteral("Привет !"));
+}
+void TQM::Button11Click()
+{
+    setPhrase(QStringLiteral("Всё отлично !"));
+}
+void TQM::Button12Click()
+{
+    setPhrase(QStringLiteral("Как дела ?"));
+}
+void TQM::Button13Click()
+{
+    setPhrase(QStringLiteral("Всё хорошо !"));
+}
+void TQM::Button14Click()
+{
+    setPhrase(QStringLiteral("Давай дружить ?"));
+}
+void TQM::Button15Click()
+{
+    setPhrase(QStringLiteral("Всё нормально !"));
+}
+void TQM::Button16Click()
+{
+    setPhrase(QStringLiteral("Не флуди !"));
+}
+void TQM::Button17Click()
+{
+    setPhrase(QStringLiteral("Всё плохо !"));
+}
+void TQM::Button18Click()
+{
+    setPhrase(QStringLiteral("Полегче !"));
+}
+void TQM::Button19Click()
+{
+    setPhrase(QStringLiteral("Всё ужасно !"));
+}
+void TQM::Button24Click()
+{
+    setPhrase(QStringLiteral("Я обиделся !"));
+}
+void TQM::Button25Click()
+{
+    setPhrase(QStringLiteral("Я обиделось !"));
+}
+void TQM::Button26Click()
+{
+    setPhrase(QStringLiteral("Я обиделась !"));
+}
 
-void TQM::Button20Click() { act(QStringLiteral(" захотел повеситься !")); }
-void TQM::Button21Click() { act(QStringLiteral(" начал прыгать от радости !")); }
-void TQM::Button22Click() { act(QStringLiteral(" стал тихим и незаметным...")); }
+void TQM::Button20Click()
+{
+    act(QStringLiteral(" захотел повеситься !"));
+}
+void TQM::Button21Click()
+{
+    act(QStringLiteral(" начал прыгать от радости !"));
+}
+void TQM::Button22Click()
+{
+    act(QStringLiteral(" стал тихим и незаметным..."));
+}
 
 void TQM::Button23Click()
 {

@@ -13,14 +13,12 @@ public:
     explicit TQM(Client& client);
 
     // Emoticons.
-    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
-                *Button5 = nullptr, *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr,
-                *Button9 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+                *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr;
     // Phrases.
-    QPushButton *Button10 = nullptr, *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr,
-                *Button14 = nullptr, *Button15 = nullptr, *Button16 = nullptr, *Button17 = nullptr,
-                *Button18 = nullptr, *Button19 = nullptr, *Button24 = nullptr, *Button25 = nullptr,
-                *Button26 = nullptr;
+    QPushButton *Button10 = nullptr, *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button14 = nullptr,
+                *Button15 = nullptr, *Button16 = nullptr, *Button17 = nullptr, *Button18 = nullptr, *Button19 = nullptr,
+                *Button24 = nullptr, *Button25 = nullptr, *Button26 = nullptr;
     // Actions, and "Выход".
     QPushButton *Button20 = nullptr, *Button21 = nullptr, *Button22 = nullptr, *Button23 = nullptr;
     QTimer* Timer1 = nullptr;

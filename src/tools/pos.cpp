@@ -1,9 +1,9 @@
 #include "tools/pos.h"
 
-#include "widgets/Client.h"
 #include "store/Codec.h"
 #include "store/Profile.h"
 #include "store/Score.h"
+#include "widgets/Client.h"
 #include "widgets/Controls.h"
 
 #include <QLineEdit>

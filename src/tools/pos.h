@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/Window.h"
 #include "store/Lines.h"
+#include "widgets/Window.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -15,15 +15,15 @@ class TPPos : public Window {
 public:
     explicit TPPos(Client& client);
 
-    QLineEdit* E1 = nullptr;   // the name to look up
-    QLineEdit* E2 = nullptr;   // state
-    QLineEdit* E3 = nullptr;   // Total
-    QLineEdit* E4 = nullptr;   // rank title
-    QLineEdit* E5 = nullptr;   // extra line
-    QLineEdit* E6 = nullptr;   // home address
-    QLineEdit* E7 = nullptr;   // e-mail
-    QLineEdit* E8 = nullptr;   // about
-    QPushButton* Button1 = nullptr;  // "Проверить"
+    QLineEdit* E1 = nullptr;        // the name to look up
+    QLineEdit* E2 = nullptr;        // state
+    QLineEdit* E3 = nullptr;        // Total
+    QLineEdit* E4 = nullptr;        // rank title
+    QLineEdit* E5 = nullptr;        // extra line
+    QLineEdit* E6 = nullptr;        // home address
+    QLineEdit* E7 = nullptr;        // e-mail
+    QLineEdit* E8 = nullptr;        // about
+    QPushButton* Button1 = nullptr; // "Проверить"
     QProgressBar* P1 = nullptr;
     QTimer* Timer1 = nullptr;
 
@@ -31,5 +31,5 @@ public:
     void Timer1Timer();
 
 private:
-    store::Lines M1;   // the profile last read
+    store::Lines M1; // the profile last read
 };

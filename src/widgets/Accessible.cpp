@@ -5,14 +5,14 @@
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTabBar>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QWidget>
-#include <QCoreApplication>
 
 namespace accessibility {
 

@@ -1,15 +1,15 @@
 #include "widgets/Client.h"
 
+#include "store/TimeStamp.h"
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"
-#include "store/TimeStamp.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 
 Client::Client(Options options)

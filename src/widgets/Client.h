@@ -39,10 +39,10 @@ class Client : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString root;                  // the shared folder
-        Dialogs* dialogs = nullptr;    // not owned
+        QString root;               // the shared folder
+        Dialogs* dialogs = nullptr; // not owned
         QString adminSettingsPath = store::AdminPassword::defaultSettingsPath();
-        bool runTimers = true;         // tests that drive ticks by hand switch the timers off
+        bool runTimers = true; // tests that drive ticks by hand switch the timers off
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         // A monotonic clock in ms, for what counts time (the chat-time clock): it goes on
         // whatever the wall clock or the timer events do.
@@ -51,7 +51,7 @@ public:
         // A tick that draws lines another client wrote asks for attention (the window
         // manager's urgency hint) while the main window is inactive.
         bool notifyAttention = true;
-        std::function<void(QWidget*)> alert;   // how attention is asked for; QApplication::alert when empty
+        std::function<void(QWidget*)> alert; // how attention is asked for; QApplication::alert when empty
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -157,17 +157,17 @@ private:
     QList<QWidget*> m_windows;
     Options m_options;
     std::shared_ptr<store::SharedFolder> m_folder;
-    std::unique_ptr<work::Queue> m_queue;   // after the folder: ends before it
+    std::unique_ptr<work::Queue> m_queue; // after the folder: ends before it
     store::AdminPassword m_admin;
-    QHash<QString, QString> m_failing;   // key -> message last reported
-    QSet<QString> m_open;                // messages whose box is open now
-    QSet<const void*> m_once;            // tokens of pending steps
+    QHash<QString, QString> m_failing; // key -> message last reported
+    QSet<QString> m_open;              // messages whose box is open now
+    QSet<const void*> m_once;          // tokens of pending steps
     bool m_ended = false;
     QTimer* m_shareWatch = nullptr;
     std::optional<QDateTime> m_silentSince;
     std::optional<QDateTime> m_answeredAt;
 
-    QList<Step> m_held;                  // steps waiting for the ones before them
+    QList<Step> m_held; // steps waiting for the ones before them
     void watchShare();
     void submit(Step step);
     void releaseHeld();

@@ -24,8 +24,8 @@ public:
     bool operator==(const Colour& o) const { return m_rgb == o.m_rgb && (m_rgb || m_role == o.m_role); }
 
 private:
-    explicit Colour(QColor c) : m_rgb(c) {}
-    explicit Colour(QPalette::ColorRole role) : m_role(role) {}
+    explicit Colour(QColor c) : m_rgb(c) { }
+    explicit Colour(QPalette::ColorRole role) : m_role(role) { }
     std::optional<QColor> m_rgb;
     QPalette::ColorRole m_role = QPalette::Button;
 };

@@ -39,8 +39,7 @@ QFont font(const char* family, int pointSize, bool bold, bool italic)
     return QFont(QLatin1String(family), pointSize, bold ? QFont::Bold : QFont::Normal, italic);
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
-                    const QFont& font)
+QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, const QFont& font)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));

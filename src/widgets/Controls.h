@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
-#include <QList>
 
 class QLineEdit;
 class QPlainTextEdit;

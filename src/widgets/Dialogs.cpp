@@ -28,8 +28,7 @@ void QtDialogs::information(const QString& text)
 
 Dialogs::Button QtDialogs::errorNoCancel(const QString& text, const QString& title)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::No | QMessageBox::Cancel,
-                    activeParent());
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::No | QMessageBox::Cancel, activeParent());
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::No ? Button::No : Button::Cancel;
 }

@@ -30,8 +30,8 @@ public:
     virtual std::optional<QColor> chooseColour(const QColor& initial) = 0;
 
     struct SaveChoice {
-        QString path;      // as the participant picked it
-        int filterIndex;   // index into the filters given
+        QString path;    // as the participant picked it
+        int filterIndex; // index into the filters given
     };
     // The save-file dialog (Qt's own, not the desktop's); nothing when cancelled. It offers
     // the name last confirmed in it and replaces an existing file without asking.
@@ -71,11 +71,11 @@ public:
     };
 
     QList<Shown> shown;
-    QQueue<std::optional<QColor>> colourAnswers;        // empty queue: cancelled
-    QQueue<std::optional<SaveChoice>> saveAnswers;      // empty queue: cancelled
-    QQueue<Button> noCancelAnswers;                     // empty queue: Cancel
-    QQueue<bool> yesNoAnswers;                          // empty queue: No
-    QQueue<std::optional<QString>> folderAnswers;       // empty queue: cancelled
+    QQueue<std::optional<QColor>> colourAnswers;   // empty queue: cancelled
+    QQueue<std::optional<SaveChoice>> saveAnswers; // empty queue: cancelled
+    QQueue<Button> noCancelAnswers;                // empty queue: Cancel
+    QQueue<bool> yesNoAnswers;                     // empty queue: No
+    QQueue<std::optional<QString>> folderAnswers;  // empty queue: cancelled
 
     // Texts of the error and information boxes shown so far, in order.
     QStringList texts() const;

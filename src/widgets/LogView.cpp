@@ -40,14 +40,13 @@ QString lineEnd()
 
 } // namespace
 
-
 // ---- Accessibility: the view is read-only multi-line text ------------------------------
 
 namespace {
 
 class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+    explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) { }
 
     LogView* view() const { return static_cast<LogView*>(widget()); }
 
@@ -533,7 +532,7 @@ void LogView::resizeEvent(QResizeEvent* event)
 {
     const bool atEnd = m_atEnd;
     QAbstractScrollArea::resizeEvent(event);
-    m_rows.clear();   // another width, other rows
+    m_rows.clear(); // another width, other rows
     linesChanged();
     if (atEnd)
         scrollToEnd();
@@ -872,7 +871,7 @@ LogView::Place LogView::placeOfOffset(qsizetype offset) const
 {
     if (lineCount() == 0)
         return {};
-    offsetOf({});   // builds the offsets
+    offsetOf({}); // builds the offsets
     const auto after = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, offset);
     const qsizetype line = qMax<qsizetype>(0, (after - m_offsets.begin()) - 1);
     return Place{line, qMin(offset - m_offsets[size_t(line)], lineAt(line).size())};

@@ -19,8 +19,7 @@ void deleteCloseCommand(QWidget* window)
     const bool visible = window->isVisible();
     const Qt::WindowStates state = window->windowState();
     Qt::WindowFlags flags = window->windowFlags();
-    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-             Qt::WindowMinMaxButtonsHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
     flags &= ~Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
     // Changing the flags hides a window and makes a new one on the screen: put it back as it

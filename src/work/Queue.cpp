@@ -48,11 +48,12 @@ struct Queue::Shared {
     bool stopping = false;
     // The monotonic time the running piece started at; 0 while idle.
     std::atomic<qint64> startedAt{0};
-    Queue* queue = nullptr;   // completions go here, until the queue stops
+    Queue* queue = nullptr; // completions go here, until the queue stops
 };
 
 Queue::Queue(std::shared_ptr<const store::SharedFolder> folder, Mode mode)
-    : m_mode(mode), m_shared(std::make_shared<Shared>())
+    : m_mode(mode),
+      m_shared(std::make_shared<Shared>())
 {
     m_shared->folder = std::move(folder);
     m_shared->queue = this;

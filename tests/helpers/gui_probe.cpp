@@ -74,8 +74,8 @@ public:
 
     std::optional<std::vector<uint32_t>> grab(const Area& a)
     {
-        xcb_get_image_cookie_t cookie =
-            xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, a.window, a.x, a.y, a.w, a.h, ~0u);
+        xcb_get_image_cookie_t cookie = xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, a.window, a.x, a.y, a.w, a.h,
+                                                      ~0u);
         xcb_generic_error_t* error = nullptr;
         xcb_get_image_reply_t* reply = xcb_get_image_reply(m_conn, cookie, &error);
         if (!reply) {
@@ -269,7 +269,7 @@ int rtt(const char* ip, int port, int count)
     std::vector<double> ms;
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const timeval limit{3, 0};   // connect gives up after this
+        const timeval limit{3, 0}; // connect gives up after this
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const auto start = Clock::now();
         const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;

@@ -3,17 +3,17 @@
 // Usage: screenshot_windows OUTDIR
 
 #include "app/Program.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "widgets/Translations.h"
 
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>

@@ -12,17 +12,17 @@
 //       checks that every effect the records name is in the folder exactly as often as it
 //       was caused, prints the figures, and exits 1 when anything is lost or surplus.
 
-#include "app/Program.h"
 #include "accounts/Registration.h"
 #include "accounts/int.h"
-#include "widgets/Client.h"
-#include "widgets/Dialogs.h"
+#include "app/Program.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "store/Error.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 #include "tools/BAN.h"
+#include "widgets/Client.h"
+#include "widgets/Dialogs.h"
 #include "widgets/Translations.h"
 
 #include <QApplication>
@@ -73,10 +73,7 @@ public:
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw std::runtime_error("cannot write the record file");
     }
-    void add(const QStringList& fields)
-    {
-        m_file.write(fields.join(QLatin1Char('\t')).toUtf8() + '\n');
-    }
+    void add(const QStringList& fields) { m_file.write(fields.join(QLatin1Char('\t')).toUtf8() + '\n'); }
 
 private:
     QFile m_file;
@@ -90,7 +87,10 @@ struct Profile {
 class Driver {
 public:
     Driver(const QString& root, int id, int clients, Record& record)
-        : m_id(id), m_clients(clients), m_record(record), m_rng(std::random_device{}() ^ (id * 7919u))
+        : m_id(id),
+          m_clients(clients),
+          m_record(record),
+          m_rng(std::random_device{}() ^ (id * 7919u))
     {
         Client::Options options;
         options.root = root;
@@ -181,8 +181,8 @@ public:
             total += it.value();
             counts << it.key() + QLatin1Char('=') + QString::number(it.value());
         }
-        m_record.add({QStringLiteral("stats"), QString::number(total), QString::number(m_slowestMs),
-                      m_slowestKind, counts.join(QLatin1Char(' '))});
+        m_record.add({QStringLiteral("stats"), QString::number(total), QString::number(m_slowestMs), m_slowestKind,
+                      counts.join(QLatin1Char(' '))});
         m_record.add({QStringLiteral("done"), QString::number(m_failures)});
     }
 
@@ -492,8 +492,8 @@ int checkMode(int argc, char** argv)
             const QList<qsizetype> where = logIndex.value(enc(s.text));
             qsizetype whole = 0;
             for (qsizetype i : where)
-                if (i > 0 && at(i - 1) == enc(QStringLiteral("---") + s.nick + QStringLiteral("---"))
-                    && at(i + 1) == " ")
+                if (i > 0 && at(i - 1) == enc(QStringLiteral("---") + s.nick + QStringLiteral("---")) &&
+                    at(i + 1) == " ")
                     ++whole;
             tally.expect(QStringLiteral("message block \"%1\"").arg(s.text), whole, 1);
             tally.expect(QStringLiteral("message text \"%1\" outside a block").arg(s.text), where.size() - whole, 0);
@@ -510,15 +510,15 @@ int checkMode(int argc, char** argv)
             ++removed[c.target];
         }
         for (auto it = notices.cbegin(); it != notices.cend(); ++it)
-            tally.expect(QStringLiteral("complaint notice \"%1\"").arg(it.key()),
-                         logIndex.value(enc(it.key())).size(), it.value());
-        QHash<QByteArray, qsizetype> noticeLines;   // notice lines about unknown names
+            tally.expect(QStringLiteral("complaint notice \"%1\"").arg(it.key()), logIndex.value(enc(it.key())).size(),
+                         it.value());
+        QHash<QByteArray, qsizetype> noticeLines; // notice lines about unknown names
         for (const QByteArray& line : log)
             if (line.contains(enc(ComplaintNotice)))
                 ++noticeLines[line.left(line.indexOf(enc(ComplaintNotice)))];
         for (const QString& target : e.unknownTargets)
-            tally.expect(QStringLiteral("notice about the unknown \"%1\"").arg(target),
-                         noticeLines.value(enc(target)), 0);
+            tally.expect(QStringLiteral("notice about the unknown \"%1\"").arg(target), noticeLines.value(enc(target)),
+                         0);
 
         // Complaint journal: each comment once, right after its record line and a stamp.
         const store::Lines banner = folder.load(QStringLiteral("Banner.fil"));
@@ -526,8 +526,8 @@ int checkMode(int argc, char** argv)
         for (const Expected::Complaint& c : e.complaints) {
             qsizetype whole = 0;
             for (qsizetype i : bannerIndex.value(enc(c.comment)))
-                if (i >= 2 && store::lineAt(banner, i - 1) == enc(c.target + ComplaintRecord + c.user)
-                    && !store::lineAt(banner, i - 2).isEmpty())
+                if (i >= 2 && store::lineAt(banner, i - 1) == enc(c.target + ComplaintRecord + c.user) &&
+                    !store::lineAt(banner, i - 2).isEmpty())
                     ++whole;
             tally.expect(QStringLiteral("complaint record \"%1\"").arg(c.comment), whole, 1);
         }
@@ -557,9 +557,9 @@ int checkMode(int argc, char** argv)
                          sent.value(p.name));
             tally.expect(QStringLiteral("points removed from %1").arg(p.name), counter(store::profile::PointsRemoved),
                          removed.value(p.name));
-            if (p.name != QLatin1String("Default")
-                && (lines.size() != 10 || store::lineAt(lines, store::profile::Password) != enc(p.password)
-                    || store::lineAt(lines, store::profile::PointsReceived) != "0" || lines.last() != "1")) {
+            if (p.name != QLatin1String("Default") &&
+                (lines.size() != 10 || store::lineAt(lines, store::profile::Password) != enc(p.password) ||
+                 store::lineAt(lines, store::profile::PointsReceived) != "0" || lines.last() != "1")) {
                 tally.expect(QStringLiteral("intact profile %1").arg(p.name), 0, 1);
             }
         }

@@ -84,8 +84,8 @@ int main(int argc, char** argv)
             const auto held = folder.lock();
             store::Lines lines = folder.load(path);
             std::this_thread::sleep_for(hold);
-            lines[store::profile::MessagesWritten] =
-                store::writeInteger(store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+            lines[store::profile::MessagesWritten] = store::writeInteger(
+                store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
             folder.save(path, lines);
             ++raised;
         } catch (const store::StoreError& error) {

@@ -8,16 +8,16 @@
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
-#include <cstring>
-#include <string>
-#include <sys/mount.h>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -108,14 +108,19 @@ inline std::pair<unsigned, unsigned> modeOf(const QString& path)
 // Every entry of a folder, hidden ones included, sorted.
 inline QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Lets gtest print QStrings and QByteArrays readably.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 // A small tmpfs mounted over a folder while it lives (root only). ok() is false, with the
@@ -144,7 +149,10 @@ public:
     bool ok() const { return m_mounted; }
     const std::string& why() const { return m_why; }
     // Mounted again read-only, as a share exported read-only.
-    bool makeReadOnly() { return m_mounted && ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    bool makeReadOnly()
+    {
+        return m_mounted && ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
 private:
     QByteArray m_where;
@@ -158,7 +166,6 @@ inline void fillUp(const QString& folder)
     QFile filler(folder + QStringLiteral("/filler"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray chunk(1024, 'f');
-    while (filler.write(chunk) == chunk.size()) {
-    }
+    while (filler.write(chunk) == chunk.size()) { }
     ASSERT_EQ(::fsync(filler.handle()), 0);
 }

@@ -45,14 +45,12 @@ TEST_F(AdminPasswordTest, OnlyTheExactPasswordVerifies)
 
     EXPECT_TRUE(password.verify(QStringLiteral("Пароль Админа")));
     const QString wrong[] = {
-        QStringLiteral("пароль админа"),   // letter case
+        QStringLiteral("пароль админа"), // letter case
         QStringLiteral("ПАРОЛЬ АДМИНА"),
-        QStringLiteral("Пароль Админа "),  // trailing blank
-        QStringLiteral(" Пароль Админа"),  // leading blank
-        QStringLiteral("Пароль  Админа"),  // blank doubled
-        QStringLiteral("ПарольАдмина"),
-        QStringLiteral("Пароль Админ"),
-        QString(),
+        QStringLiteral("Пароль Админа "), // trailing blank
+        QStringLiteral(" Пароль Админа"), // leading blank
+        QStringLiteral("Пароль  Админа"), // blank doubled
+        QStringLiteral("ПарольАдмина"),   QStringLiteral("Пароль Админ"), QString(),
     };
     for (const QString& attempt : wrong)
         EXPECT_FALSE(password.verify(attempt)) << attempt.toStdString();
@@ -166,10 +164,12 @@ TEST_F(AdminPasswordTest, AFullDiskKeepsTheOldPassword)
     password.set(QStringLiteral("old"));
     const QByteArray before = bytes(file());
     {
-        FileSizeLimit limit(16);   // the settings file is about a hundred bytes
+        FileSizeLimit limit(16); // the settings file is about a hundred bytes
         const auto error = storeErrorOf([&] { password.set(QStringLiteral("new")); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(file()));
+        EXPECT_EQ(error->message(),
+                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded")
+                      .arg(file()));
     }
     EXPECT_EQ(bytes(file()), before);
     EXPECT_TRUE(password.verify(QStringLiteral("old")));
@@ -213,7 +213,8 @@ protected:
     Result run(const QStringList& args, const QByteArray& input = {}) const
     {
         QProcess process;
-        process.start(QStringLiteral(RAZEVE_BIN_DIR "/razeve-share"), QStringList{QStringLiteral("admin-password")} + args);
+        process.start(QStringLiteral(RAZEVE_BIN_DIR "/razeve-share"),
+                      QStringList{QStringLiteral("admin-password")} + args);
         if (!process.waitForStarted())
             return {-1, {}, "razeve-share did not start"};
         process.write(input);
@@ -242,7 +243,7 @@ class AdminPasswordTerminalTest : public AdminPasswordTest {
 protected:
     struct Result {
         int exitCode = -1;
-        QByteArray screen;   // everything the terminal showed
+        QByteArray screen; // everything the terminal showed
     };
 
     Result runOnTerminal(const QList<QByteArray>& answers) const
@@ -268,7 +269,7 @@ protected:
             char buffer[512];
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n <= 0)
-                break;   // the child closed the terminal (EIO)
+                break; // the child closed the terminal (EIO)
             result.screen.append(buffer, n);
             // Answer each prompt once it is on the screen.
             if (answered < answers.size() && answered < 2 && result.screen.endsWith(prompts[answered])) {

@@ -1,10 +1,10 @@
 #include "store/ChatLog.h"
-#include "store/LogText.h"
 #include "store/Codec.h"
 #include "store/Complaint.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
 #include "store/Journals.h"
+#include "store/LogText.h"
 
 #include "support/Share.h"
 
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +35,8 @@ TEST(ChatLogLines, MessageBlockAndAnnouncementsAreExact)
     EXPECT_EQ(store::chatlog::messageBlock(QStringLiteral("Ник"), QStringLiteral(" текст ")),
               (Lines{cp("---Ник---"), cp(" текст "), " "}));
     EXPECT_EQ(store::chatlog::messageBlock(QString(), QString()), (Lines{"------", "", " "}));
-    EXPECT_EQ(store::chatlog::nickAnnouncement(QStringLiteral("Имя"), QStringLiteral("Вася")), cp("Имя вошел как Вася"));
+    EXPECT_EQ(store::chatlog::nickAnnouncement(QStringLiteral("Имя"), QStringLiteral("Вася")),
+              cp("Имя вошел как Вася"));
     EXPECT_EQ(store::chatlog::nickAnnouncement(QStringLiteral("Имя"), QString()), cp("Имя вошел как "));
     EXPECT_EQ(store::chatlog::helpRequest(QString()), cp(" запросил помощь в работе с программой"));
     EXPECT_EQ(store::chatlog::complaintNotice(QStringLiteral("T"), QStringLiteral("Default")),
@@ -82,7 +83,7 @@ TEST_F(ChatLog, SendingThatFailsBeforeTheLogWritesNothing)
         const char* user;
         bool log;
         store::SendProgress progress;
-        QString message;   // %1: the shared folder
+        QString message; // %1: the shared folder
     };
     share.writeProfile(QStringLiteral("Bad"), "1", "0", "pw", "many");
     const Case cases[] = {
@@ -102,14 +103,15 @@ TEST_F(ChatLog, SendingThatFailsBeforeTheLogWritesNothing)
         Lines profile{"kept"};
         store::SendProgress progress = store::SendProgress::Done;
         EXPECT_EQ(messageOf([&] {
-                      store::sendMessage(folder, QLatin1String(c.user), QStringLiteral("N"), QStringLiteral("M"), profile,
-                                         &progress);
+                      store::sendMessage(folder, QLatin1String(c.user), QStringLiteral("N"), QStringLiteral("M"),
+                                         profile, &progress);
                   }),
                   QString(c.message).replace(QStringLiteral("%1"), share.root()))
             << c.what;
         EXPECT_EQ(progress, c.progress) << c.what;
         EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.log ? crlf({"a"}) : QByteArray()) << c.what;
-        EXPECT_EQ(share.read(QStringLiteral("Users/") + QLatin1String(c.user) + QStringLiteral(".fil")), before) << c.what;
+        EXPECT_EQ(share.read(QStringLiteral("Users/") + QLatin1String(c.user) + QStringLiteral(".fil")), before)
+            << c.what;
         // The buffer holds the profile as loaded, or what it held when the load failed.
         EXPECT_EQ(profile, before.isEmpty() || !c.log ? Lines{"kept"} : store::splitLines(before)) << c.what;
     }
@@ -129,7 +131,8 @@ TEST_F(ChatLog, SendingWhoseLogAppendFailsCountsNothing)
                       store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
                                          profile, &progress);
                   }),
-                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(share.path(QStringLiteral("text.fil"))));
+                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded")
+                      .arg(share.path(QStringLiteral("text.fil"))));
     }
     EXPECT_EQ(progress, store::SendProgress::BlockReady);
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big)) << "a failed append leaves no torn bytes";
@@ -148,7 +151,8 @@ TEST_F(ChatLog, SendingWhoseProfileWriteFailsHasPostedButNotCounted)
     {
         FileSizeLimit limit(4096);
         const auto error = storeErrorOf([&] {
-            store::sendMessage(folder, QStringLiteral("Big"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+            store::sendMessage(folder, QStringLiteral("Big"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                               &progress);
         });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
@@ -183,7 +187,8 @@ TEST(SendingOnADisk, FullDiskCountsNothingAndLeavesTheLog)
                       store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QString(4096, u'm'),
                                          profile, &progress);
                   }),
-                  QStringLiteral("Cannot create file \"%1\". The disk of the shared folder is full, no space is left").arg(share.path(QStringLiteral("text.fil"))));
+                  QStringLiteral("Cannot create file \"%1\". The disk of the shared folder is full, no space is left")
+                      .arg(share.path(QStringLiteral("text.fil"))));
         EXPECT_EQ(progress, store::SendProgress::BlockReady);
     }
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
@@ -217,13 +222,15 @@ TEST(SendingOnADisk, ReadOnlyLogCountsNothing)
     Lines profile;
     store::SendProgress progress = store::SendProgress::Done;
     const auto error = storeErrorOf([&] {
-        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                           &progress);
     });
     if (mounted)
         ::umount2(log.constData(), MNT_DETACH);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
-    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(share.path(QStringLiteral("text.fil")))))
+    EXPECT_TRUE(error->message().startsWith(
+        QStringLiteral("Cannot create file \"%1\". ").arg(share.path(QStringLiteral("text.fil")))))
         << error->message().toStdString();
     EXPECT_EQ(progress, store::SendProgress::BlockReady);
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
@@ -239,14 +246,15 @@ TEST_F(ChatLog, AppendingStepsWriteWhatTheWholeFileWriteWould)
     struct Step {
         const char* what;
         QString file;
-        std::function<Lines(const SharedFolder&, const Lines& before)> run;   // returns the lines added
+        std::function<Lines(const SharedFolder&, const Lines& before)> run; // returns the lines added
     };
     const QByteArray nick = store::chatlog::nickAnnouncement(QStringLiteral("Имя"), QStringLiteral("Вася"));
     const Step steps[] = {
         {"send", QStringLiteral("text.fil"),
          [](const SharedFolder& f, const Lines&) {
              Lines profile;
-             store::sendMessage(f, QStringLiteral("Default"), QStringLiteral("Вася"), QStringLiteral("привет"), profile);
+             store::sendMessage(f, QStringLiteral("Default"), QStringLiteral("Вася"), QStringLiteral("привет"),
+                                profile);
              return store::chatlog::messageBlock(QStringLiteral("Вася"), QStringLiteral("привет"));
          }},
         {"nickname announcement after a refresh", QStringLiteral("text.fil"),
@@ -277,7 +285,8 @@ TEST_F(ChatLog, AppendingStepsWriteWhatTheWholeFileWriteWould)
              view.append(QByteArray());
              store::fileComplaint(f, view, true, QStringLiteral("Default"), QStringLiteral("Вася"),
                                   QStringLiteral("22.12.2026"), QStringLiteral("Комментарий"));
-             return Lines{QByteArray(), store::chatlog::complaintNotice(QStringLiteral("Default"), QStringLiteral("Вася"))};
+             return Lines{QByteArray(),
+                          store::chatlog::complaintNotice(QStringLiteral("Default"), QStringLiteral("Вася"))};
          }},
         {"complaint journal record", QStringLiteral("Banner.fil"),
          [](const SharedFolder& f, const Lines&) {
@@ -295,12 +304,9 @@ TEST_F(ChatLog, AppendingStepsWriteWhatTheWholeFileWriteWould)
         bool sameBytes;
     };
     const Start starts[] = {
-        {"empty file", QByteArray(), true},
-        {"CR LF lines", "a\r\nb\r\n", true},
-        {"no final line end", "a\r\nb", true},
-        {"ending in a lone CR", "a\r\nb\r", true},
-        {"a blank last line", "a\r\n\r\n", true},
-        {"lone LF line ends", "a\nb\n", false},
+        {"empty file", QByteArray(), true},       {"CR LF lines", "a\r\nb\r\n", true},
+        {"no final line end", "a\r\nb", true},    {"ending in a lone CR", "a\r\nb\r", true},
+        {"a blank last line", "a\r\n\r\n", true}, {"lone LF line ends", "a\nb\n", false},
     };
     for (const Step& step : steps) {
         for (const Start& start : starts) {
@@ -392,8 +398,8 @@ protected:
     TempShare share{false};
     SharedFolder folder{share.root()};
     ChatLogFollower follower;
-    store::LogText view;   // the chat view's log part, fed as the main window feeds it
-    Lines shown;           // its lines
+    store::LogText view; // the chat view's log part, fed as the main window feeds it
+    Lines shown;         // its lines
 
     ChatLogFollower::Change poll()
     {
@@ -425,7 +431,7 @@ TEST_F(Follower, MissingFirstReadUnchangedThenAppended)
 
     Lines more = log;
     more.append({"---N---", "M", " "});
-    folder.save(QStringLiteral("text.fil"), more);   // a whole new file, as every writer makes
+    folder.save(QStringLiteral("text.fil"), more); // a whole new file, as every writer makes
     const ChatLogFollower::Result result = follower.poll(folder);
     EXPECT_EQ(result.change, ChatLogFollower::Change::Appended);
     EXPECT_EQ(result.bytes, store::joinLines({"---N---", "M", " "}));
@@ -454,7 +460,8 @@ TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
         {"lone CR at the end", "q\r\nrs\r\nt\r", ChatLogFollower::Change::Unchanged},
         {"its LF arrives", "q\r\nrs\r\nt\r\nu\r\n", ChatLogFollower::Change::Appended},
         {"lone CR and LF line ends", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\n", ChatLogFollower::Change::Appended},
-        {"a lone CR is the last byte handed over", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz", ChatLogFollower::Change::Appended},
+        {"a lone CR is the last byte handed over", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz",
+         ChatLogFollower::Change::Appended},
         {"the line after it", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\n", ChatLogFollower::Change::Appended},
         {"a torn rest", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\nab", ChatLogFollower::Change::Unchanged},
         {"torn rest replaced, same size", "q\r\nrs\r\nt\r\nu\r\nv\rw\nx\r\ny\rz\r\ncd",
@@ -473,7 +480,8 @@ TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
         EXPECT_EQ(shown, store::splitLines(step.bytes.first(store::completeLinesLength(step.bytes)))) << step.what;
     }
     // The torn rest is shown once it is complete.
-    share.write(QStringLiteral("text.fil"), QByteArray(big).replace(big.size() - 100, 1, "X") + "end\r\nmore\r\nyz\r\n");
+    share.write(QStringLiteral("text.fil"),
+                QByteArray(big).replace(big.size() - 100, 1, "X") + "end\r\nmore\r\nyz\r\n");
     EXPECT_EQ(poll(), ChatLogFollower::Change::Appended);
     EXPECT_EQ(shown.constLast(), "yz");
 }
@@ -486,11 +494,11 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
     const QString log = share.path(QStringLiteral("text.fil"));
     const QByteArray path = QFile::encodeName(log);
     const timespec stamp{1'700'000'000, 0};
-    qint64 nowNs = qint64(stamp.tv_sec) * 1'000'000'000 + 400'000'000;   // 0.4 s after the stamp
+    qint64 nowNs = qint64(stamp.tv_sec) * 1'000'000'000 + 400'000'000; // 0.4 s after the stamp
     follower.setClock([&] { return nowNs; });
     auto rewriteInPlace = [&](const QByteArray& bytes) {
         QFile f(log);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));   // same inode, same size
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)); // same inode, same size
         f.write(bytes);
         f.close();
         const timespec times[2] = {stamp, stamp};
@@ -503,7 +511,7 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
 
     const struct {
         const char* what;
-        qsizetype at;   // where one byte changes, from the end when negative
+        qsizetype at; // where one byte changes, from the end when negative
         ChatLogFollower::Change change;
     } rows[] = {
         {"near the end", -50, ChatLogFollower::Change::Replaced},
@@ -656,7 +664,8 @@ TEST_F(ChatLog, SendingWhoseAppendMayHaveLandedCountsNothingAndSaysSo)
     Lines profile;
     store::SendProgress progress = store::SendProgress::Done;
     const auto error = storeErrorOf([&] {
-        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                           &progress);
     });
     store::fileio::setSyncForTesting(nullptr);
     ASSERT_TRUE(error);

@@ -14,7 +14,7 @@ namespace {
 
 class Export : public testing::Test {
 protected:
-    TempShare place{false};   // any folder of the participant's choice
+    TempShare place{false}; // any folder of the participant's choice
     QString path(const char* name) const { return place.path(QString::fromUtf8(name)); }
 };
 
@@ -47,7 +47,8 @@ TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         const Lines lines(lineCount, QByteArray(200, 'z'));
         FileSizeLimit limit(4096);
         EXPECT_EQ(messageOf([&] { store::saveLinesTo(path("chat.txt"), lines); }),
-                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded").arg(path("chat.txt")))
+                  QStringLiteral("Cannot create file \"%1\". The file is too large: the file size limit is exceeded")
+                      .arg(path("chat.txt")))
             << lineCount << " lines";
         EXPECT_EQ(place.read(QStringLiteral("chat.txt")), QByteArray("old\r\n")) << lineCount << " lines";
         EXPECT_EQ(entriesOf(place.root()), QStringList{QStringLiteral("chat.txt")}) << lineCount << " lines";

@@ -3,8 +3,8 @@
 // the fence before writes, the maximum hold, turns among many waiters, full and read-only disks.
 // Real processes and the program's own times: test_processes.
 
-#include "store/Error.h"
 #include "store/ChatLog.h"
+#include "store/Error.h"
 #include "store/FolderLock.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
@@ -18,15 +18,15 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <functional>
-#include <mutex>
-#include <vector>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "StoreTesting.h"
 
@@ -38,7 +38,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString LockName = QStringLiteral(".razeve-chat.lock");
-const QString Busy = QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again");
+const QString Busy = QStringLiteral(
+    "The shared folder is busy with another participant. Nothing was written, try again");
 
 store::LockTimes shortTimes(std::chrono::milliseconds wait, std::chrono::milliseconds stale,
                             std::chrono::milliseconds beat = 50ms, std::chrono::milliseconds maxHold = 60000ms)
@@ -100,7 +101,7 @@ public:
             for (qint64 beat = 1; !m_stop; ++beat) {
                 struct stat now;
                 if (::stat(lock.constData(), &now) != 0 || now.st_ino != inode)
-                    return;   // taken over
+                    return; // taken over
                 writeFile(record, foreignRecord(beat));
                 std::this_thread::sleep_for(30ms);
             }
@@ -171,7 +172,8 @@ TEST_F(Lock, TwoFolderObjectsExcludeEachOtherAndTheLoserSaysTheFolderIsBusy)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Busy);
     EXPECT_EQ(error->message(), QStringLiteral("The shared folder is busy with another participant (computer %1). "
-                                               "Nothing was written, try again").arg(QSysInfo::machineHostName()));
+                                               "Nothing was written, try again")
+                                    .arg(QSysInfo::machineHostName()));
     EXPECT_GE(waited.elapsed(), 300) << "gave up before the wait was over";
     EXPECT_TRUE(QFileInfo(lockPath).isDir()) << "the loser leaves the holder's lock alone";
 }
@@ -267,7 +269,7 @@ TEST_F(Lock, ReleaseLeavesALockThatIsNoLongerThisClientsAlone)
 
 TEST_F(Lock, AGroupWritableFolderGetsAGroupWritableLock)
 {
-    ASSERT_TRUE(QFile::setPermissions(share.root(), QFileDevice::Permissions(0x7770)));   // rwxrwx---
+    ASSERT_TRUE(QFile::setPermissions(share.root(), QFileDevice::Permissions(0x7770))); // rwxrwx---
     const auto held = folder.lock();
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &st), 0);
@@ -316,7 +318,8 @@ TEST_F(Lock, TheBusyMessageNamesTheHoldersParticipantAndHost)
     const auto held = folder.lock();
     EXPECT_EQ(messageOf([&] { other.lock(); }),
               QStringLiteral("The shared folder is busy with another participant (Мария, computer %1). "
-                             "Nothing was written, try again").arg(QSysInfo::machineHostName()));
+                             "Nothing was written, try again")
+                  .arg(QSysInfo::machineHostName()));
 }
 
 // The fence: a holder that may have lost its lock writes nothing, by save or by append.
@@ -357,9 +360,11 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
         }
         EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
         EXPECT_FALSE(share.exists(QStringLiteral("new.fil")));
-        EXPECT_EQ(QDir(share.root()).entryList({QStringLiteral(".text.fil*"), QStringLiteral(".new.fil*")},
-                                               QDir::Files | QDir::Hidden),
-                  QStringList()) << "no temporary file stays";
+        EXPECT_EQ(
+            QDir(share.root())
+                .entryList({QStringLiteral(".text.fil*"), QStringLiteral(".new.fil*")}, QDir::Files | QDir::Hidden),
+            QStringList())
+            << "no temporary file stays";
         for (const QString& entry : lockEntries(share))
             QDir(share.path(entry)).removeRecursively();
     }
@@ -435,8 +440,8 @@ TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
     std::sort(waits.begin(), waits.end());
     ASSERT_FALSE(waits.empty());
     const qint64 longest = waits.back();
-    std::printf("[ waits    ] median %lld ms, longest %lld ms over %zu steps\n", static_cast<long long>(waits[waits.size() / 2]),
-                static_cast<long long>(longest), waits.size());
+    std::printf("[ waits    ] median %lld ms, longest %lld ms over %zu steps\n",
+                static_cast<long long>(waits[waits.size() / 2]), static_cast<long long>(longest), waits.size());
     // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
     EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
     EXPECT_EQ(lockEntries(share), QStringList());

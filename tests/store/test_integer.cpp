@@ -17,7 +17,7 @@ struct IntegerCase {
     std::optional<qint32> value;
 };
 
-class ParseInteger : public testing::TestWithParam<IntegerCase> {};
+class ParseInteger : public testing::TestWithParam<IntegerCase> { };
 
 TEST_P(ParseInteger, ReadsAsTheFilesMeanIt)
 {

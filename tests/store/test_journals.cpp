@@ -9,8 +9,8 @@
 
 #include <QFile>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "StoreTesting.h"
 
@@ -32,8 +32,8 @@ TEST_F(Journals, ComplaintWithUntouchedCommentAddsThreeLines)
     share.write(QStringLiteral("Banner.fil"), crlf({"old record"}));
     const Lines written = store::appendComplaint(folder, Stamp, QStringLiteral("Вася"), QStringLiteral("Default"),
                                                  QStringLiteral("Комментарий"));
-    const QByteArray expected =
-        crlf({"old record", "22.12.2026 14:05:09", "Вася был забанен ником Default", "Комментарий"});
+    const QByteArray expected = crlf(
+        {"old record", "22.12.2026 14:05:09", "Вася был забанен ником Default", "Комментарий"});
     EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), expected);
     EXPECT_EQ(written, store::splitLines(expected).mid(1)) << "the record appended";
 }
@@ -62,7 +62,8 @@ TEST_F(Journals, ComplaintWithoutTheJournalFailsAndWritesNothing)
     EXPECT_EQ(messageOf([&] {
                   store::appendComplaint(folder, Stamp, QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("x"));
               }),
-              QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(share.path(QStringLiteral("banner.fil"))));
+              QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                  .arg(share.path(QStringLiteral("banner.fil"))));
     EXPECT_TRUE(entriesOf(share.root()).isEmpty());
 }
 
@@ -121,14 +122,15 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
         const char* what;
         store::ComplaintError::Step step;
         std::function<void()> spoil;
-        QString cause;   // %1: the shared folder
+        QString cause; // %1: the shared folder
         bool noticeWritten, counted;
     };
     const Lines big(100, QByteArray(100, 'l'));
     const Case cases[] = {
         {"notice: the log cannot grow", store::ComplaintError::Step::Notice,
          [&] { share.write(QStringLiteral("text.fil"), store::joinLines(big)); },
-         QStringLiteral("Cannot create file \"%1/text.fil\". The file is too large: the file size limit is exceeded"), false, false},
+         QStringLiteral("Cannot create file \"%1/text.fil\". The file is too large: the file size limit is exceeded"),
+         false, false},
         {"counter: not an integer", store::ComplaintError::Step::Counter,
          [&] { share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "many"); },
          QStringLiteral("'many' is not a valid integer value"), true, false},
@@ -173,8 +175,9 @@ TEST_F(Journals, ComplaintWritesItsThreeParts)
     share.write(QStringLiteral("text.fil"), crlf({"a"}));
     share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "-3");
     share.write(QStringLiteral("banner.fil"), QByteArray());
-    const store::ComplaintWritten written = store::fileComplaint(
-        folder, Lines{"a", ""}, true, QStringLiteral("t"), QStringLiteral("Default"), Stamp, QStringLiteral("Комментарий"));
+    const store::ComplaintWritten written = store::fileComplaint(folder, Lines{"a", ""}, true, QStringLiteral("t"),
+                                                                 QStringLiteral("Default"), Stamp,
+                                                                 QStringLiteral("Комментарий"));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "", "t был забанен собеседником с ником Default"}));
     EXPECT_EQ(store::lineAt(written.profile, store::profile::PointsRemoved), "-2");
     EXPECT_EQ(folder.load(QStringLiteral("Users/T.fil")), written.profile);

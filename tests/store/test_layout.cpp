@@ -23,13 +23,12 @@ namespace {
 const QByteArray DefaultBytes = crlf({"1", "0", "", "0", "0", "Ничего нет", "Общая папка чата", "default@razeve.chat",
                                       "Гостевой профиль: под ним работает клиент до первого входа.", "1"});
 
-const QByteArray HistoryBytes =
-    crlf({"Версия 1.0: первый выпуск. Общий чат в папке, регистрация и вход по паролю.",
-          "Версия 1.5: счёт и звания участников, жалобы и автоматическая блокировка.",
-          "Версия 2.0: быстрые сообщения, смайлики и кнопки действий.",
-          "Версия 2.5: цветовые стили окон и часы времени, проведённого в чате.",
-          "Версия 3.0: окно информации об участнике и администрирование профилей.",
-          "Версия 4.0: история версий с комментариями и сохранение переписки в файл."});
+const QByteArray HistoryBytes = crlf({"Версия 1.0: первый выпуск. Общий чат в папке, регистрация и вход по паролю.",
+                                      "Версия 1.5: счёт и звания участников, жалобы и автоматическая блокировка.",
+                                      "Версия 2.0: быстрые сообщения, смайлики и кнопки действий.",
+                                      "Версия 2.5: цветовые стили окон и часы времени, проведённого в чате.",
+                                      "Версия 3.0: окно информации об участнике и администрирование профилей.",
+                                      "Версия 4.0: история версий с комментариями и сохранение переписки в файл."});
 
 TEST(Layout, DefaultProfileIsATenLineProfileTheClientsCanCount)
 {
@@ -64,9 +63,9 @@ TEST(Layout, InitOnAnEmptyFolderWritesTheExactFiles)
     TempShare share(false);
     const QStringList created = layout::init(share.root());
 
-    EXPECT_EQ(created, (QStringList{QStringLiteral("Users"), QStringLiteral("Users/Default.fil"),
-                                    QStringLiteral("Comms.fil"), QStringLiteral("Banner.fil"),
-                                    QStringLiteral("History.fil")}));
+    EXPECT_EQ(created,
+              (QStringList{QStringLiteral("Users"), QStringLiteral("Users/Default.fil"), QStringLiteral("Comms.fil"),
+                           QStringLiteral("Banner.fil"), QStringLiteral("History.fil")}));
     EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), DefaultBytes);
     EXPECT_TRUE(share.exists(QStringLiteral("Comms.fil")));
     EXPECT_EQ(share.read(QStringLiteral("Comms.fil")), QByteArray());
@@ -90,7 +89,7 @@ TEST(Layout, InitCreatesAMissingFolderAndItsParents)
 
 TEST(Layout, InitTwiceOverwritesNothing)
 {
-    TempShare share;   // laid out once already
+    TempShare share; // laid out once already
     const QByteArray profile = crlf({"2", "7", "secret", "12", "-3", "x", "h", "e@m", "a", "1"});
     share.write(QStringLiteral("Users/Default.fil"), profile);
     share.write(QStringLiteral("Comms.fil"), crlf({"22.12.2026 14:05:09 Отлично"}));
@@ -107,13 +106,16 @@ TEST(Layout, InitTwiceOverwritesNothing)
 TEST(Layout, InitKeepsFilesAndFoldersThatExistInAnotherLetterCase)
 {
     struct Case {
-        const char* existing;   // a file laid down first, in its own spelling
-        const char* skipped;    // what init then does not create
+        const char* existing; // a file laid down first, in its own spelling
+        const char* skipped;  // what init then does not create
     };
     const Case cases[] = {
-        {"users/default.fil", "Users/Default.fil"}, {"USERS/DEFAULT.FIL", "Users/Default.fil"},
-        {"Users/default.FIL", "Users/Default.fil"}, {"comms.fil", "Comms.fil"},
-        {"BANNER.FIL", "Banner.fil"},               {"history.Fil", "History.fil"},
+        {"users/default.fil", "Users/Default.fil"},
+        {"USERS/DEFAULT.FIL", "Users/Default.fil"},
+        {"Users/default.FIL", "Users/Default.fil"},
+        {"comms.fil", "Comms.fil"},
+        {"BANNER.FIL", "Banner.fil"},
+        {"history.Fil", "History.fil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.existing);
@@ -145,7 +147,7 @@ TEST(Layout, InitOnAShareInUseWritesNoFileThatIsMissingOnlyForAnInstant)
         const QStringList created = layout::init(share.root());
         ASSERT_EQ(putBack.get(), 0);
         const QString other = QString::fromUtf8(fleeting) == QLatin1String("Comms.fil") ? QStringLiteral("Banner.fil")
-                                                                                            : QStringLiteral("Comms.fil");
+                                                                                        : QStringLiteral("Comms.fil");
         EXPECT_EQ(created, QStringList{other});
         EXPECT_EQ(share.read(QString::fromUtf8(fleeting)), "theirs\r\n");
         EXPECT_EQ(share.read(other), QByteArray());
@@ -162,7 +164,8 @@ TEST(Layout, InitFailsWhereAFolderOrFileIsInTheWay)
         const auto error = storeErrorOf([&] { layout::init(share.root()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
-        EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"") + share.path(QStringLiteral("Comms.fil"))))
+        EXPECT_TRUE(error->message().startsWith(QStringLiteral("Cannot create file \"") +
+                                                share.path(QStringLiteral("Comms.fil"))))
             << error->message().toStdString();
     }
     {
@@ -197,15 +200,16 @@ TEST(Layout, ShareWithGroupGivesFoldersAndLineFilesToTheGroupAndNothingElse)
     share.writeProfile(QStringLiteral("Анна"));
     share.write(QStringLiteral("readme.txt"), "x");
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path(QStringLiteral("target.fil"))).constData(),
-                        QFile::encodeName(share.path(QStringLiteral("Users/link.fil"))).constData()), 0);
+                        QFile::encodeName(share.path(QStringLiteral("Users/link.fil"))).constData()),
+              0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(share.path(QStringLiteral("fifo.fil"))).constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(share.path(QStringLiteral("folder.fil"))));
     const auto readmeBefore = modeOf(share.path(QStringLiteral("readme.txt")));
 
     const QStringList changed = layout::shareWithGroup(share.root(), Group);
     EXPECT_EQ(changed, (QStringList{QStringLiteral("."), QStringLiteral("Users"), QStringLiteral("Banner.fil"),
-                                    QStringLiteral("Comms.fil"), QStringLiteral("History.fil"), QStringLiteral("Users/Default.fil"),
-                                    QStringLiteral("Users/Анна.fil")}));
+                                    QStringLiteral("Comms.fil"), QStringLiteral("History.fil"),
+                                    QStringLiteral("Users/Default.fil"), QStringLiteral("Users/Анна.fil")}));
     for (const char* folder : {"", "Users"})
         EXPECT_EQ(modeOf(share.path(QLatin1String(folder))), std::make_pair(02770u, Group)) << folder;
     for (const char* file : {"Banner.fil", "Comms.fil", "History.fil", "Users/Default.fil", "Users/Анна.fil"})
@@ -239,14 +243,12 @@ TEST(Layout, NewFilesTakeTheirModeFromTheFolderNotFromTheUmaskAlone)
         unsigned umask;
         unsigned file;
     } rows[] = {
-        {02770, 077, 0660},   // a group folder: the group reads and writes at any umask
-        {02770, 022, 0660},   // and others never read where the folder keeps them out
-        {02775, 022, 0664},   // a folder others may read: files too, as the umask allows
-        {02775, 027, 0660},
-        {0770, 077, 0660},    // group-writable without setgid: a group folder as well
-        {0755, 022, 0644},    // one account's folder: the umask decides
-        {0700, 077, 0600},
-        {0777, 0, 0664},      // never writable by others, never executable
+        {02770, 077, 0660},                    // a group folder: the group reads and writes at any umask
+        {02770, 022, 0660},                    // and others never read where the folder keeps them out
+        {02775, 022, 0664},                    // a folder others may read: files too, as the umask allows
+        {02775, 027, 0660}, {0770, 077, 0660}, // group-writable without setgid: a group folder as well
+        {0755, 022, 0644},                     // one account's folder: the umask decides
+        {0700, 077, 0600},  {0777, 0, 0664},   // never writable by others, never executable
     };
     for (const auto& row : rows)
         EXPECT_EQ(store::creation::newFileMode(S_IFDIR | row.folder, row.umask), S_IRUSR | S_IWUSR | (row.file & 077))

@@ -14,7 +14,7 @@ struct SplitCase {
     Lines lines;
 };
 
-class SplitLines : public testing::TestWithParam<SplitCase> {};
+class SplitLines : public testing::TestWithParam<SplitCase> { };
 
 TEST_P(SplitLines, CutsAtEveryLineEnd)
 {
@@ -96,7 +96,7 @@ struct AppendCase {
     Lines added;
 };
 
-class AppendText : public testing::TestWithParam<AppendCase> {};
+class AppendText : public testing::TestWithParam<AppendCase> { };
 
 TEST_P(AppendText, AddsTheTextsLinesAfterTheLast)
 {

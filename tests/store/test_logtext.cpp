@@ -16,18 +16,11 @@ TEST(CompleteLines, OnlyLinesWithTheirLineEndCount)
         QByteArray bytes;
         qsizetype complete;
     } rows[] = {
-        {"", 0},
-        {"torn", 0},
-        {"a\r\n", 3},
-        {"a\r\nb", 3},
-        {"a\r\nb\r", 3},        // the CR may be the start of a CR LF
-        {"a\r", 0},
-        {"a\rb", 2},            // a lone CR followed by a byte ends a line
-        {"a\n", 2},
-        {"a\n\r", 2},           // LF CR: the CR may still get its LF
-        {"a\n\rb", 3},
-        {"\r\n\r\n", 4},
-        {"a\r\r", 2},
+        {"", 0},       {"torn", 0},     {"a\r\n", 3},
+        {"a\r\nb", 3}, {"a\r\nb\r", 3}, // the CR may be the start of a CR LF
+        {"a\r", 0},    {"a\rb", 2},     // a lone CR followed by a byte ends a line
+        {"a\n", 2},    {"a\n\r", 2},    // LF CR: the CR may still get its LF
+        {"a\n\rb", 3}, {"\r\n\r\n", 4}, {"a\r\r", 2},
     };
     for (const auto& row : rows)
         EXPECT_EQ(store::completeLinesLength(row.bytes), row.complete) << row.bytes.toStdString();
@@ -40,8 +33,8 @@ TEST(LogTextIndex, GivesTheLinesOfTheLineRuleWhicheverWayTheBytesArrive)
         "a\r\n",
         "a\r\nb\r\n\r\n \r\n",
         "lone\rcr\r\nlf\nend\r\n",
-        "one\r\ntwo\rthree\r\n",        // "two\r" is the last byte handed over at one cut
-        "a\n\rb\r\n",              // LF CR is two line ends
+        "one\r\ntwo\rthree\r\n", // "two\r" is the last byte handed over at one cut
+        "a\n\rb\r\n",            // LF CR is two line ends
         "\r\r\n\n\r\n",
         "x\r\r\ny\n",
         "\xc0\xe1\xe2\r\n\x98\xff\r\n",

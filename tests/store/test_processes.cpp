@@ -11,7 +11,6 @@
 #include "support/Share.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +20,7 @@
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -67,7 +67,8 @@ void waitForLine(QProcess& process, const QByteArray& word)
     QByteArray seen;
     while (!seen.contains(word)) {
         ASSERT_TRUE(process.waitForReadyRead(HelperDeadlineMs))
-            << "helper never printed " << word.constData() << "; stderr: " << process.readAllStandardError().constData();
+            << "helper never printed " << word.constData()
+            << "; stderr: " << process.readAllStandardError().constData();
         seen += process.readAllStandardOutput();
     }
 }
@@ -189,17 +190,16 @@ TEST(Processes, AppenderKilledMidLineLeavesWholeLinesAndTheNextStartsFresh)
 {
     TempShare share(false);
     const SharedFolder folder(share.root());
-    constexpr int Fill = 300000;   // as the helper's "long" lines
+    constexpr int Fill = 300000; // as the helper's "long" lines
     const auto isWhole = [](const QByteArray& line) {
         const qsizetype colon = line.indexOf(':');
-        return line.startsWith("W-") && colon > 2 && line.size() == colon + 1 + Fill &&
-               line.count('x') == Fill;
+        return line.startsWith("W-") && colon > 2 && line.size() == colon + 1 + Fill && line.count('x') == Fill;
     };
     int torn = 0;
     for (int round = 0; round < 30; ++round) {
         share.write(QStringLiteral("text.fil"), crlf({"before"}));
-        auto writer = startHelper("store_append", {share.root(), QStringLiteral("long"), QStringLiteral("W"),
-                                                   QStringLiteral("0")});
+        auto writer = startHelper("store_append",
+                                  {share.root(), QStringLiteral("long"), QStringLiteral("W"), QStringLiteral("0")});
         waitForLine(*writer, "started");
         QThread::usleep(QRandomGenerator::global()->bounded(30000));
         writer->kill();
@@ -287,18 +287,18 @@ QStringList lockEntries(const TempShare& share)
 // record has stood still for the stale time.
 TEST(Processes, ALockIsKeptByItsLivingHolderAndTakenOverFromAKilledOne)
 {
-    constexpr int HoldMs = 12000;   // longer than a waiter waits
+    constexpr int HoldMs = 12000; // longer than a waiter waits
     const qint64 staleMs = SharedFolder::staleLockTime().count();
     ASSERT_GE(SharedFolder::lockWait().count(), 9000) << "the program's own times";
     struct Case {
-        Case(const char* w, QStringList e, bool k) : what(w), extra(std::move(e)), kill(k) {}
+        Case(const char* w, QStringList e, bool k) : what(w), extra(std::move(e)), kill(k) { }
         const char* what;
-        QStringList extra;   // helper options
+        QStringList extra; // helper options
         bool kill;
         TempShare share{false};
         std::unique_ptr<QProcess> holder;
-        QElapsedTimer since;    // from the moment the holder had the lock (or was killed)
-        qint64 takenAt = -1;    // when the waiter had the lock
+        QElapsedTimer since; // from the moment the holder had the lock (or was killed)
+        qint64 takenAt = -1; // when the waiter had the lock
         qint64 firstGaveUpAt = -1;
         QStringList otherFailures;
     } cases[] = {
@@ -308,7 +308,8 @@ TEST(Processes, ALockIsKeptByItsLivingHolderAndTakenOverFromAKilledOne)
         {"a holder killed with SIGKILL", {}, true},
     };
     for (Case& c : cases) {
-        c.holder = startHelper("store_hold_lock", QStringList{c.share.root(), QString::number(c.kill ? 600000 : HoldMs)} + c.extra);
+        c.holder = startHelper("store_hold_lock",
+                               QStringList{c.share.root(), QString::number(c.kill ? 600000 : HoldMs)} + c.extra);
         waitForLine(*c.holder, "locked");
         c.since.start();
         if (c.kill) {
@@ -379,13 +380,14 @@ TEST(Processes, ClientsTakingOverTheSameStaleLockAtOnceLoseNothing)
     TempShare share(false);
     share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0", "0");
     ASSERT_TRUE(QDir().mkdir(share.path(LockName)));
-    share.write(LockName + QStringLiteral("/owner"),
-                "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
+    share.write(
+        LockName + QStringLiteral("/owner"),
+        "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
     constexpr int Clients = 6, Steps = 50;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int p = 0; p < Clients; ++p)
-        writers.push_back(startHelper("store_append", {share.root(), QStringLiteral("counter"), QStringLiteral("P%1").arg(p),
-                                                       QString::number(Steps)}));
+        writers.push_back(startHelper("store_append", {share.root(), QStringLiteral("counter"),
+                                                       QStringLiteral("P%1").arg(p), QString::number(Steps)}));
     for (auto& writer : writers)
         expectCleanExit(*writer);
     EXPECT_EQ(store::lineAt(store::splitLines(share.read(QStringLiteral("Users/Default.fil"))), 3),
@@ -404,8 +406,10 @@ struct Counters {
 
     QProcess& start(int count, int holdMs, const QString& times, const QStringList& extra = {})
     {
-        processes.push_back(startHelper("store_counter", QStringList{share.root(), QString::number(count), QString::number(holdMs),
-                                                                     QStringLiteral("--times=") + times} + extra));
+        processes.push_back(
+            startHelper("store_counter", QStringList{share.root(), QString::number(count), QString::number(holdMs),
+                                                     QStringLiteral("--times=") + times} +
+                                             extra));
         waitForLine(*processes.back(), "pid");
         return *processes.back();
     }
@@ -454,7 +458,7 @@ TEST(Processes, AHolderStoppedPastTheStaleTimeWritesNothingWhenItResumes)
     }
     ASSERT_TRUE(holding) << "never caught holding the lock";
     const int before = counters.counter();
-    QThread::msleep(2000);   // past the stale time: the others work meanwhile
+    QThread::msleep(2000); // past the stale time: the others work meanwhile
     EXPECT_GT(counters.counter(), before) << "the others were locked out";
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     const auto [raised, lost] = counters.finish();
@@ -472,11 +476,12 @@ TEST(Processes, ATakeOverWhoseRenameIsSlowNeverMakesTwoHolders)
 {
     Counters counters;
     ASSERT_TRUE(QDir().mkdir(counters.share.path(LockName)));
-    counters.share.write(LockName + QStringLiteral("/owner"),
-                         "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
+    counters.share.write(
+        LockName + QStringLiteral("/owner"),
+        "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
     const QString times = QStringLiteral("8000,1000,50,60000");
     QProcess& slow = counters.start(1, 0, times, {QStringLiteral("--slow-rename=2000")});
-    waitForLine(slow, "slow rename");   // it judged the lock stale and its rename has begun
+    waitForLine(slow, "slow rename"); // it judged the lock stale and its rename has begun
     // Long holds: the slow rename lands while one of these two holds the lock.
     counters.start(8, 400, times);
     counters.start(8, 400, times);
@@ -500,7 +505,7 @@ TEST(Processes, AWritePastTheFileSizeLimitFailsAndLeavesNoLock)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFds[0]);
-        ::signal(SIGXFSZ, SIG_DFL);   // as a client starts, before the store is used
+        ::signal(SIGXFSZ, SIG_DFL); // as a client starts, before the store is used
         const rlimit limit{rlim_t(before.size() + 1000), rlim_t(before.size() + 1000)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         QByteArray said = "no failure";
@@ -523,7 +528,8 @@ TEST(Processes, AWritePastTheFileSizeLimitFailsAndLeavesNoLock)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_TRUE(QString::fromUtf8(said).endsWith(QStringLiteral("The file is too large: the file size limit is exceeded")))
+    EXPECT_TRUE(
+        QString::fromUtf8(said).endsWith(QStringLiteral("The file is too large: the file size limit is exceeded")))
         << said.constData();
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), before) << "a torn line";
     EXPECT_EQ(lockEntries(share), QStringList());
@@ -539,9 +545,9 @@ TEST(Processes, AStallOfHolderAndWaiterTogetherDoesNotLoseTheLock)
     auto holder = startHelper("store_hold_lock", {share.root(), QStringLiteral("60000")});
     waitForLine(*holder, "locked");
     const auto pid = [](const QProcess& p) { return pid_t(p.processId()); };
-    ASSERT_EQ(::kill(pid(*holder), SIGSTOP), 0);   // the share stalls on the holder's side first
+    ASSERT_EQ(::kill(pid(*holder), SIGSTOP), 0); // the share stalls on the holder's side first
     auto waiter = startHelper("store_hold_lock", {share.root(), QStringLiteral("0")});
-    QThread::msleep(1500);   // the waiter has looked at the unchanged record twice
+    QThread::msleep(1500); // the waiter has looked at the unchanged record twice
     ASSERT_EQ(::kill(pid(*waiter), SIGSTOP), 0);
     QThread::msleep(SharedFolder::staleLockTime().count() + 300);
     ASSERT_EQ(::kill(pid(*waiter), SIGCONT), 0);
@@ -550,7 +556,8 @@ TEST(Processes, AStallOfHolderAndWaiterTogetherDoesNotLoseTheLock)
     ASSERT_TRUE(waiter->waitForFinished(HelperDeadlineMs));
     EXPECT_FALSE(waiter->readAllStandardOutput().contains("locked")) << "the waiter took the lock of a living holder";
     EXPECT_EQ(waiter->exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(waiter->readAllStandardError()).contains(QStringLiteral("The shared folder is busy")));
+    EXPECT_TRUE(
+        QString::fromUtf8(waiter->readAllStandardError()).contains(QStringLiteral("The shared folder is busy")));
     EXPECT_EQ(holder->state(), QProcess::Running);
     holder->kill();
     holder->waitForFinished(HelperDeadlineMs);
@@ -622,7 +629,7 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
 {
     const struct {
         const char* what;
-        std::function<bool(const TempShare&, const QString& lock)> put;   // false: not possible here
+        std::function<bool(const TempShare&, const QString& lock)> put; // false: not possible here
         const char* says;
     } cases[] = {
         {"an old lock file",
@@ -634,10 +641,12 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
         {"a read-only file",
          [](const TempShare& share, const QString& lock) {
              share.write(LockName, "x");
-             return QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+             return QFile::setPermissions(lock,
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
          },
          "there is a regular file"},
-        {"a FIFO", [](const TempShare&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; },
+        {"a FIFO",
+         [](const TempShare&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; },
          "there is a named pipe (FIFO)"},
         {"a link to a folder elsewhere",
          [](const TempShare& share, const QString& lock) {
@@ -646,7 +655,9 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
          },
          "there is a symbolic link"},
         {"a link to nothing",
-         [](const TempShare& share, const QString& lock) { return QFile::link(share.path(QStringLiteral("nothing")), lock); },
+         [](const TempShare& share, const QString& lock) {
+             return QFile::link(share.path(QStringLiteral("nothing")), lock);
+         },
          "there is a symbolic link"},
         {"a read-only shared folder",
          [](const TempShare& share, const QString&) { return setImmutable(share.root(), true); },
@@ -690,8 +701,10 @@ TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
             EXPECT_NE(::lstat(QFile::encodeName(lock).constData(), &after), 0);
         }
         if (QFileInfo::exists(share.path(QStringLiteral("elsewhere")))) {
-            EXPECT_EQ(QDir(share.path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList()) << "nothing made where the link points";
+            EXPECT_EQ(QDir(share.path(QStringLiteral("elsewhere")))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList())
+                << "nothing made where the link points";
         }
         EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral("nothing"))));
     }

@@ -20,7 +20,7 @@ struct NameCase {
     bool storable;
 };
 
-class ProfileName : public testing::TestWithParam<NameCase> {};
+class ProfileName : public testing::TestWithParam<NameCase> { };
 
 TEST_P(ProfileName, RefusesSeparatorsAndWhatLinuxOrWindowsCannotHold)
 {
@@ -47,7 +47,7 @@ const NameCase NameCases[] = {
     {QStringLiteral("*"), true, false},
     {QStringLiteral("a\tb"), true, false},
     {QString(QChar(31)), true, false},
-    {QStringLiteral("a") + QChar(127), true, true},   // DEL is no control character to Windows
+    {QStringLiteral("a") + QChar(127), true, true}, // DEL is no control character to Windows
     // a dot or blank at the end (Windows drops it), which also refuses "." and "..",
     {QStringLiteral("."), true, false},
     {QStringLiteral(".."), true, false},
@@ -83,10 +83,10 @@ const NameCase NameCases[] = {
     {QStringLiteral("a.con"), true, true},
     {QStringLiteral("КОН"), true, true},
     // The temporary name of a save is 16 bytes longer than the name: it must fit in 255.
-    {QString(239, QLatin1Char('x')), true, true},   // "." + 239 + ".fil" + ".tmp-" + 6 = 255 bytes
+    {QString(239, QLatin1Char('x')), true, true}, // "." + 239 + ".fil" + ".tmp-" + 6 = 255 bytes
     {QString(240, QLatin1Char('x')), true, false},
-    {QString(251, QLatin1Char('x')), true, false},  // 251 + ".fil" = 255: the file fits, its save does not
-    {QString(119, QChar(0x0416)), true, true},       // "Ж" is two bytes in UTF-8: 238 bytes
+    {QString(251, QLatin1Char('x')), true, false}, // 251 + ".fil" = 255: the file fits, its save does not
+    {QString(119, QChar(0x0416)), true, true},     // "Ж" is two bytes in UTF-8: 238 bytes
     {QString(120, QChar(0x0416)), true, false},
 };
 
@@ -117,8 +117,8 @@ TEST(NewProfile, TenLinesAsRegistrationWritesThem)
 {
     const Lines lines = store::profile::newProfile(QStringLiteral("пароль"), QStringLiteral("Москва"),
                                                    QStringLiteral("a@b.ru"), QStringLiteral("Привет"));
-    EXPECT_EQ(lines, (Lines{"1", "0", cp("пароль"), "0", "0", cp("Ничего нет"), cp("Москва"), "a@b.ru",
-                            cp("Привет"), "1"}));
+    EXPECT_EQ(lines,
+              (Lines{"1", "0", cp("пароль"), "0", "0", cp("Ничего нет"), cp("Москва"), "a@b.ru", cp("Привет"), "1"}));
 }
 
 TEST(NewProfile, AboutFollowsTheLineRule)
@@ -165,7 +165,8 @@ TEST_F(Profiles, IncrementWritesBackEveryOtherLineExactly)
     // file is written back in CR LF form.
     const QByteArray odd("\x98\x00\xff", 3);
     share.write(QStringLiteral("Users/Bob.fil"), "2\r\n5\n" + odd + "\r\n41\r\n-3\r\nextra\r\n\r\nmail@x\r\nabout");
-    const Lines written = store::incrementCounter(folder, QStringLiteral("users/BOB.fil"), store::profile::MessagesWritten);
+    const Lines written = store::incrementCounter(folder, QStringLiteral("users/BOB.fil"),
+                                                  store::profile::MessagesWritten);
     const QByteArray expected = "2\r\n5\r\n" + odd + "\r\n42\r\n-3\r\nextra\r\n\r\nmail@x\r\nabout\r\n";
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), expected);
     EXPECT_EQ(written, store::splitLines(expected));

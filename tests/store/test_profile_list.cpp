@@ -37,7 +37,7 @@ TEST(Wildcard, StarQuestionMarkAndLetterCase)
         {"aab", "a*ab", true},
         {"abab", "*ab", true},
         {"abac", "*ab", false},
-        {"[x].fil", "[x].fil", true},   // brackets stand for themselves
+        {"[x].fil", "[x].fil", true}, // brackets stand for themselves
         {"x.fil", "[x].fil", false},
         {"", "*", true},
         {"", "?", false},
@@ -57,7 +57,7 @@ TEST_F(ListingTest, MatchingFilesSortedByNameIgnoringLetterCase)
 {
     for (const char* name : {"pe.fil", "PB.fil", "pa.fil", "Pd.fil", "pC.fil", "notes.txt", "Q.fil"})
         share.write(QStringLiteral("Users/") + QString::fromUtf8(name), "1\r\n");
-    ASSERT_TRUE(QDir(share.root()).mkpath(QStringLiteral("Users/folder.fil")));   // a folder is no file
+    ASSERT_TRUE(QDir(share.root()).mkpath(QStringLiteral("Users/folder.fil"))); // a folder is no file
 
     EXPECT_EQ(files(folder, QStringLiteral("Users/p*.fil")),
               (QStringList{QStringLiteral("pa.fil"), QStringLiteral("PB.fil"), QStringLiteral("pC.fil"),
@@ -86,8 +86,8 @@ TEST_F(ListingTest, TheSharedFolderItselfButNothingOutsideIt)
 
     EXPECT_EQ(files(folder, QStringLiteral("./*.fil")), QStringList{QStringLiteral("text.fil")});
     EXPECT_EQ(files(folder, QStringLiteral("*")), QStringList{QStringLiteral("text.fil")});
-    for (const char* outside : {"/*", "/tmp/*", "\\*", "Users/../*.fil", "..\\*", "inner/../../*", "C:*.fil",
-                                "C:/*.fil", "Users/"})
+    for (const char* outside :
+         {"/*", "/tmp/*", "\\*", "Users/../*.fil", "..\\*", "inner/../../*", "C:*.fil", "C:/*.fil", "Users/"})
         EXPECT_TRUE(files(folder, QString::fromUtf8(outside)).isEmpty()) << outside;
     EXPECT_TRUE(files(folder, QStringLiteral("Missing/*.fil")).isEmpty());
 }
@@ -117,7 +117,7 @@ TEST_F(ListingTest, AListingYieldsEachEntryOnceThenFails)
     share.write(QStringLiteral("Users/A.fil"), "");
     share.write(QStringLiteral("Users/B.fil"), "");
     store::Listing listing;
-    EXPECT_FALSE(listing.advance());   // never started
+    EXPECT_FALSE(listing.advance()); // never started
 
     listing.start(folder, QStringLiteral("Users/*.fil"));
     EXPECT_EQ(listing.advance(), QStringLiteral("A.fil"));

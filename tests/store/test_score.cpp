@@ -16,7 +16,7 @@ struct RankCase {
     std::optional<QString> title;
 };
 
-class RankTitle : public testing::TestWithParam<RankCase> {};
+class RankTitle : public testing::TestWithParam<RankCase> { };
 
 TEST_P(RankTitle, LastEntryThatHoldsWins)
 {
@@ -26,17 +26,28 @@ TEST_P(RankTitle, LastEntryThatHoldsWins)
 }
 
 const RankCase RankCases[] = {
-    {0, QStringLiteral("Гость")},          {1, QStringLiteral("Посетитель")},
-    {10, QStringLiteral("Посетитель")},    {11, QStringLiteral("Знакомый")},
-    {20, QStringLiteral("Знакомый")},      {21, QStringLiteral("Пользователь")},
-    {50, QStringLiteral("Пользователь")},  {51, QStringLiteral("Чатер")},
-    {100, QStringLiteral("Чатер")},        {101, QStringLiteral("Мастер")},
-    {200, QStringLiteral("Мастер")},       {201, QStringLiteral("Эрудит")},
-    {300, QStringLiteral("Эрудит")},       {301, QStringLiteral("Профи")},
-    {500, QStringLiteral("Профи")},        {501, QStringLiteral("Гуру")},
-    {800, QStringLiteral("Гуру")},         {801, QStringLiteral("Лидер")},
-    {900, QStringLiteral("Лидер")},        {901, QStringLiteral("Нереальный!")},
-    {2000, QStringLiteral("Нереальный!")}, {2001, QStringLiteral("Идеал!!!")},
+    {0, QStringLiteral("Гость")},
+    {1, QStringLiteral("Посетитель")},
+    {10, QStringLiteral("Посетитель")},
+    {11, QStringLiteral("Знакомый")},
+    {20, QStringLiteral("Знакомый")},
+    {21, QStringLiteral("Пользователь")},
+    {50, QStringLiteral("Пользователь")},
+    {51, QStringLiteral("Чатер")},
+    {100, QStringLiteral("Чатер")},
+    {101, QStringLiteral("Мастер")},
+    {200, QStringLiteral("Мастер")},
+    {201, QStringLiteral("Эрудит")},
+    {300, QStringLiteral("Эрудит")},
+    {301, QStringLiteral("Профи")},
+    {500, QStringLiteral("Профи")},
+    {501, QStringLiteral("Гуру")},
+    {800, QStringLiteral("Гуру")},
+    {801, QStringLiteral("Лидер")},
+    {900, QStringLiteral("Лидер")},
+    {901, QStringLiteral("Нереальный!")},
+    {2000, QStringLiteral("Нереальный!")},
+    {2001, QStringLiteral("Идеал!!!")},
     {std::numeric_limits<qint32>::max(), QStringLiteral("Идеал!!!")},
     {-1, std::nullopt},
     {std::numeric_limits<qint32>::min(), std::nullopt},
@@ -91,7 +102,9 @@ TEST(Total, ReadsLinesOneThreeFourInThatOrder)
 
 TEST(Total, ShortProfileFailsOnItsMissingLineAsEmptyText)
 {
-    EXPECT_EQ(messageOf([] { store::total(Lines{"1", "0", "pw", "0"}); }),
+    EXPECT_EQ(messageOf([] {
+                  store::total(Lines{"1", "0", "pw", "0"});
+              }),
               QStringLiteral("'' is not a valid integer value"));
     EXPECT_EQ(messageOf([] { store::total(Lines{}); }), QStringLiteral("'' is not a valid integer value"));
 }

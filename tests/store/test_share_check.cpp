@@ -46,7 +46,8 @@ void rename(const TempShare& share, const char* from, const char* to)
 // A symbolic link at relative (in the share) pointing to target, as written.
 void link(const TempShare& share, const QString& target, const char* relative)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(share.path(s(relative))).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(share.path(s(relative))).constData()),
+              0);
 }
 
 // Sets the entry's modification time that many seconds back.
@@ -89,7 +90,7 @@ QString describe(const QList<store::Finding>& findings)
 
 struct Case {
     const char* name;
-    std::function<void(const TempShare&)> setUp;   // on a freshly laid-out folder
+    std::function<void(const TempShare&)> setUp; // on a freshly laid-out folder
     Expected expected;
 };
 
@@ -124,13 +125,17 @@ const std::vector<Case>& cases()
              share.write(s("users"), "x");
          },
          {{Kind::NotAFolder, s("users")}}},
-        {"Default profile missing", [](const TempShare& share) { remove(share, "Users/Default.fil"); },
+        {"Default profile missing",
+         [](const TempShare& share) { remove(share, "Users/Default.fil"); },
          {{Kind::MissingFile, s("Users/Default.fil")}}},
-        {"rating journal missing", [](const TempShare& share) { remove(share, "Comms.fil"); },
+        {"rating journal missing",
+         [](const TempShare& share) { remove(share, "Comms.fil"); },
          {{Kind::MissingFile, s("Comms.fil")}}},
-        {"complaint journal missing", [](const TempShare& share) { remove(share, "Banner.fil"); },
+        {"complaint journal missing",
+         [](const TempShare& share) { remove(share, "Banner.fil"); },
          {{Kind::MissingFile, s("Banner.fil")}}},
-        {"version history missing", [](const TempShare& share) { remove(share, "History.fil"); },
+        {"version history missing",
+         [](const TempShare& share) { remove(share, "History.fil"); },
          {{Kind::MissingFile, s("History.fil")}}},
 
         {"a required file is a folder",
@@ -139,9 +144,11 @@ const std::vector<Case>& cases()
              mkdir(share, "comms.FIL");
          },
          {{Kind::NotAFile, s("comms.FIL")}}},
-        {"the chat log is a folder", [](const TempShare& share) { mkdir(share, "text.fil"); },
+        {"the chat log is a folder",
+         [](const TempShare& share) { mkdir(share, "text.fil"); },
          {{Kind::NotAFile, s("text.fil")}}},
-        {"a profile is a folder", [](const TempShare& share) { mkdir(share, "Users/Анна.fil"); },
+        {"a profile is a folder",
+         [](const TempShare& share) { mkdir(share, "Users/Анна.fil"); },
          {{Kind::NotAFile, s("Users/Анна.fil")}}},
         {"the lock is a file (of an older version)",
          [](const TempShare& share) { share.write(store::SharedFolder::lockFileName(), "12345\nrazeve-chat\nhost\n"); },
@@ -163,7 +170,8 @@ const std::vector<Case>& cases()
           {Kind::NotInteger, s("Users/d.fil")},
           {Kind::NotInteger, s("Users/d.fil")}}},
         {"a state or password line that is not an integer is fine",
-         [](const TempShare& share) { share.writeProfile(s("e"), "три", "0", "пароль"); }, {}},
+         [](const TempShare& share) { share.writeProfile(s("e"), "три", "0", "пароль"); },
+         {}},
         {"profiles shorter than ten lines",
          [](const TempShare& share) {
              share.write(s("Users/nine.fil"), crlf({"1", "0", "pw", "0", "0", "x", "h", "e@m", "a"}));
@@ -174,24 +182,36 @@ const std::vector<Case>& cases()
           {Kind::ShortProfile, s("Users/nine.fil")},
           {Kind::ShortProfile, s("Users/three.fil")}}},
 
-        {"a NUL byte", [](const TempShare& share) { share.write(s("Banner.fil"), QByteArray("a\r\nb\0c\r\n", 8)); },
+        {"a NUL byte",
+         [](const TempShare& share) { share.write(s("Banner.fil"), QByteArray("a\r\nb\0c\r\n", 8)); },
          {{Kind::NulByte, s("Banner.fil")}}},
-        {"a NUL byte in a profile", [](const TempShare& share) { share.writeProfile(s("n"), QByteArray("1\0", 2)); },
+        {"a NUL byte in a profile",
+         [](const TempShare& share) { share.writeProfile(s("n"), QByteArray("1\0", 2)); },
          {{Kind::NulByte, s("Users/n.fil")}}},
         {"a UTF-8 byte-order mark",
-         [](const TempShare& share) { share.write(s("History.fil"), "\xEF\xBB\xBF" + QString::fromUtf8("Версия 1.0").toUtf8() + "\r\n"); },
+         [](const TempShare& share) {
+             share.write(s("History.fil"), "\xEF\xBB\xBF" + QString::fromUtf8("Версия 1.0").toUtf8() + "\r\n");
+         },
          {{Kind::ByteOrderMark, s("History.fil")}}},
         {"a UTF-8 byte-order mark before plain ASCII",
          [](const TempShare& share) { share.write(s("Comms.fil"), "\xEF\xBB\xBFok\r\n"); },
          {{Kind::ByteOrderMark, s("Comms.fil")}}},
         {"UTF-16 text with its mark",
-         [](const TempShare& share) { share.write(s("History.fil"), QByteArray("\xFF\xFEv\0.\0" "1\0", 8)); },
+         [](const TempShare& share) {
+             share.write(s("History.fil"), QByteArray("\xFF\xFEv\0.\0"
+                                                      "1\0",
+                                                      8));
+         },
          {{Kind::ByteOrderMark, s("History.fil")}}},
         {"UTF-8 text without a mark",
-         [](const TempShare& share) { share.write(s("History.fil"), QString::fromUtf8("Версия 1.0: первый выпуск\r\n").toUtf8()); },
+         [](const TempShare& share) {
+             share.write(s("History.fil"), QString::fromUtf8("Версия 1.0: первый выпуск\r\n").toUtf8());
+         },
          {{Kind::Utf8Text, s("History.fil")}}},
         {"Windows-1251 capitals and punctuation are not taken for UTF-8",
-         [](const TempShare& share) { share.write(s("Comms.fil"), crlf({"22.12.2026 14:05:09 Отлично", "Ёлка, «ура»"})); },
+         [](const TempShare& share) {
+             share.write(s("Comms.fil"), crlf({"22.12.2026 14:05:09 Отлично", "Ёлка, «ура»"}));
+         },
          {}},
 
         {"profiles that differ only in letter case",
@@ -209,7 +229,8 @@ const std::vector<Case>& cases()
              mkdir(share, "users");
          },
          {{Kind::DuplicateName, s("Text.fil")}, {Kind::DuplicateName, s("Users")}}},
-        {"a profile name no client can reach", [](const TempShare& share) { share.writeProfile(s("a:b")); },
+        {"a profile name no client can reach",
+         [](const TempShare& share) { share.writeProfile(s("a:b")); },
          {{Kind::BadName, s("Users/a:b.fil")}}},
 
         // Links: each is reported and never followed (what it points to would give findings).
@@ -243,7 +264,8 @@ const std::vector<Case>& cases()
         {"a data file with a further name outside the share",
          [](const TempShare& share) {
              ASSERT_EQ(::link(QFile::encodeName(share.path(s("Banner.fil"))).constData(),
-                              QFile::encodeName(outside().path(s("banner"))).constData()), 0);
+                              QFile::encodeName(outside().path(s("banner"))).constData()),
+                       0);
          },
          {{Kind::HardLink, s("Banner.fil")}}},
 
@@ -264,13 +286,13 @@ const std::vector<Case>& cases()
           {Kind::LeftoverTemp, s("Users/.Анна.fil.tmp-000000")}}},
         {"a temporary file being written right now, and names that only look like one",
          [](const TempShare& share) {
-             share.write(s(".Banner.fil.tmp-ab12CD"), "x");   // young
+             share.write(s(".Banner.fil.tmp-ab12CD"), "x"); // young
              for (const char* name : {"notes.backup", ".text.fil.tmp-abc", "text.fil.a1B2c", "text.fil.a1-2c3",
                                       ".text.fil.tmp-ab12CD7", "text.fil.tmp-ab12CD"}) {
                  share.write(s(name), "x");
                  makeOld(share, name, 3600);
              }
-             mkdir(share, ".History.fil.tmp-qwerty");   // a folder is no temporary file
+             mkdir(share, ".History.fil.tmp-qwerty"); // a folder is no temporary file
          },
          {}},
     };
@@ -317,15 +339,17 @@ TEST(ShareCheck, ALockFolderIsStaleAMinuteAfterItsLastRefresh)
     TempShare share;
     const QString lock = store::SharedFolder::lockFileName();
     mkdir(share, lock.toUtf8().constData());
-    share.write(lock + QStringLiteral("/owner"), "razeve-chat lock\nhost=hostb\npid=4242\ntoken=00ff\nbeat=000000000009\n"
-                                               "time=2026-12-24T10:00:00Z\n");
+    share.write(lock + QStringLiteral("/owner"),
+                "razeve-chat lock\nhost=hostb\npid=4242\ntoken=00ff\nbeat=000000000009\n"
+                "time=2026-12-24T10:00:00Z\n");
     const QDateTime refreshed = QFileInfo(share.path(lock + QStringLiteral("/owner"))).lastModified();
     EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(30)).isEmpty());
     EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds)).isEmpty());
     const auto findings = store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1));
     EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
     ASSERT_FALSE(findings.isEmpty());
-    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("process 4242 on host \"hostb\""))) << findings[0].problem().toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("process 4242 on host \"hostb\"")))
+        << findings[0].problem().toStdString();
 
     // A folder moved aside by a take-over that could not remove it is junk at any age.
     mkdir(share, (lock + QStringLiteral(".stale-0a1b2c")).toUtf8().constData());
@@ -349,7 +373,8 @@ TEST(ShareCheck, FindingsNameTheLineAndTheFolder)
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 3) << describe(findings).toStdString();
     // Lines as an editor numbers them: points removed is the fifth line; its text is decoded.
-    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("line 5 (points removed) is \"сто\""))) << findings[0].problem().toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("line 5 (points removed) is \"сто\"")))
+        << findings[0].problem().toStdString();
     EXPECT_TRUE(findings[1].problem().contains(QStringLiteral("line 3"))) << findings[1].problem().toStdString();
     EXPECT_EQ(findings[2].kind, Kind::ShortProfile);
     EXPECT_TRUE(findings[2].problem().contains(QStringLiteral("only 3 lines"))) << findings[2].problem().toStdString();
@@ -367,8 +392,11 @@ TEST(ShareCheck, ALinkIsNamedWithWhereItPointsAndWhatToDo)
     link(share, QStringLiteral("/srv/old chat/text.fil"), "text.fil");
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 1) << describe(findings).toStdString();
-    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("symbolic link to /srv/old chat/text.fil"))) << findings[0].problem().toStdString();
-    EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("cp --remove-destination '/srv/old chat/text.fil' /srv/chat/text.fil")))
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("symbolic link to /srv/old chat/text.fil")))
+        << findings[0].problem().toStdString();
+    EXPECT_TRUE(findings[0]
+                    .text(QStringLiteral("/srv/chat"))
+                    .contains(QStringLiteral("cp --remove-destination '/srv/old chat/text.fil' /srv/chat/text.fil")))
         << findings[0].text(QStringLiteral("/srv/chat")).toStdString();
 }
 
@@ -383,17 +411,34 @@ TEST(ShareCheck, ALeftoverTemporaryFileSaysWhatItHoldsAndWhatToDo)
         qint64 logAgeSeconds; // at the moment of the check; the temporary file is 2 min old
         std::vector<const char*> says;
     } cases[] = {
-        {"the log is missing", 5 << 20, -1, 0,
+        {"the log is missing",
+         5 << 20,
+         -1,
+         0,
          {".text.fil.tmp-ab12CD: text.fil is missing, but this temporary file (5 MB, 2 min old) holds the chat log",
           "mv -n /srv/chat/.text.fil.tmp-ab12CD /srv/chat/text.fil"}},
-        {"the log is missing and the temporary file empty", 0, -1, 0,
-         {"an empty temporary file (0 bytes, 2 min old) of text.fil, which is missing", "rm /srv/chat/.text.fil.tmp-ab12CD"}},
-        {"the temporary file is newer and larger", 1500, 1000, 3 * 3600,
+        {"the log is missing and the temporary file empty",
+         0,
+         -1,
+         0,
+         {"an empty temporary file (0 bytes, 2 min old) of text.fil, which is missing",
+          "rm /srv/chat/.text.fil.tmp-ab12CD"}},
+        {"the temporary file is newer and larger",
+         1500,
+         1000,
+         3 * 3600,
          {"(1.5 KB, 2 min old) of text.fil, newer and larger than text.fil (1000 bytes, 3 h old)",
-          "diff /srv/chat/text.fil /srv/chat/.text.fil.tmp-ab12CD", "mv /srv/chat/.text.fil.tmp-ab12CD /srv/chat/text.fil"}},
-        {"a new log was started after it", 5 << 20, 200, 60,
+          "diff /srv/chat/text.fil /srv/chat/.text.fil.tmp-ab12CD",
+          "mv /srv/chat/.text.fil.tmp-ab12CD /srv/chat/text.fil"}},
+        {"a new log was started after it",
+         5 << 20,
+         200,
+         60,
          {"it is larger than text.fil (200 bytes, 60 s old), which is newer", "Look into it first"}},
-        {"the log was written after it", 100, 100, 60,
+        {"the log was written after it",
+         100,
+         100,
+         60,
          {"text.fil (100 bytes, 60 s old) is not smaller", "Delete it: rm /srv/chat/.text.fil.tmp-ab12CD"}},
     };
     for (const auto& c : cases) {
@@ -422,30 +467,40 @@ TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOut
     TempShare share;
     remove(share, "Users/Default.fil");
     share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), crlf({"1", "0", "", "0", "0"}));
-    const QDateTime now = QFileInfo(share.path(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"))).lastModified().addSecs(600);
+    const QDateTime now =
+        QFileInfo(share.path(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"))).lastModified().addSecs(600);
     const auto findings = store::check(share.root(), now);
-    ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::MissingFile, QStringLiteral("Users/Default.fil")},
-                                                 {Kind::LeftoverTemp, QStringLiteral("Users/.default.fil.tmp-Zz9Zz9")}}))
+    ASSERT_EQ(kindsAndPaths(findings),
+              (Expected{{Kind::MissingFile, QStringLiteral("Users/Default.fil")},
+                        {Kind::LeftoverTemp, QStringLiteral("Users/.default.fil.tmp-Zz9Zz9")}}))
         << describe(findings).toStdString();
-    EXPECT_TRUE(findings[0].remedy().startsWith(QStringLiteral("A temporary file of it is left in its folder: move that back first")))
+    EXPECT_TRUE(findings[0].remedy().startsWith(
+        QStringLiteral("A temporary file of it is left in its folder: move that back first")))
         << findings[0].remedy().toStdString();
-    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
-        QStringLiteral("Users/default.fil is missing, but this temporary file (14 bytes, 10 min old) holds the profile")))
+    EXPECT_TRUE(
+        findings[1]
+            .text(QStringLiteral("/srv/chat"))
+            .contains(QStringLiteral(
+                "Users/default.fil is missing, but this temporary file (14 bytes, 10 min old) holds the profile")))
         << findings[1].text().toStdString();
-    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
-        QStringLiteral("mv -n /srv/chat/Users/.default.fil.tmp-Zz9Zz9 /srv/chat/Users/default.fil")));
+    EXPECT_TRUE(
+        findings[1]
+            .text(QStringLiteral("/srv/chat"))
+            .contains(QStringLiteral("mv -n /srv/chat/Users/.default.fil.tmp-Zz9Zz9 /srv/chat/Users/default.fil")));
 
     // An empty one, or one written a moment ago, holds nothing to move back.
     share.write(QStringLiteral("Users/.default.fil.tmp-Zz9Zz9"), QByteArray());
-    EXPECT_EQ(store::check(share.root(), now).first().remedy(), store::check(share.root(), now.addSecs(-600)).first().remedy());
-    EXPECT_TRUE(store::check(share.root(), now).first().remedy().startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
+    EXPECT_EQ(store::check(share.root(), now).first().remedy(),
+              store::check(share.root(), now.addSecs(-600)).first().remedy());
+    EXPECT_TRUE(
+        store::check(share.root(), now).first().remedy().startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
 }
 
 TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
 {
     const struct {
         const char* name;
-        const char* owner;   // empty: no temporary file
+        const char* owner; // empty: no temporary file
     } cases[] = {
         {".text.fil.tmp-ab12CD", "text.fil"},
         {".Анна Петрова.fil.tmp-000000", "Анна Петрова.fil"},
@@ -462,7 +517,7 @@ TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
         {"notes.backup", ""},
         {"text.fil.a1B2c", ""},
         {"text.fil.a1B2c3d", ""},
-        {".fil.a1B2c3", "" },
+        {".fil.a1B2c3", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(store::temporaryFileOwner(QString::fromUtf8(c.name)), QString::fromUtf8(c.owner)) << c.name;
@@ -472,18 +527,31 @@ TEST(ShareCheck, ParametersAndTheFolderAreFilledInOnce)
 {
     // Neither a parameter nor the folder is read again for "%1" or the word DIR.
     using Arg = store::Finding::Arg;
-    const store::Finding f{Kind::Link, store::Finding::Message::LinkOther, QStringLiteral("x"),
-                           {{Arg::Type::Plain, QStringLiteral("DIR %2"), 0}, {Arg::Type::Path, QStringLiteral("Users/a DIR b.fil"), 0}}};
-    EXPECT_EQ(f.text(QStringLiteral("/srv/%1 chat")),
-              QStringLiteral("x: a symbolic link to DIR %2; nothing inside the shared folder may be a link, clients never follow one. "
-                             "Remove it (rm '/srv/%1 chat/Users/a DIR b.fil'), or put what it points to in its place."));
-    const store::Finding init{Kind::MissingFile, store::Finding::Message::RequiredMissing, QStringLiteral("Comms.fil"),
-                              {{Arg::Type::Phrase, QStringLiteral("the rating journal, which every button of the registration window loads"), 0}}};
-    EXPECT_TRUE(init.text(QStringLiteral("/srv/DIRK")).endsWith(QStringLiteral("\"razeve-share init /srv/DIRK\": it creates what is missing and keeps every file that exists.")))
+    const store::Finding f{
+        Kind::Link,
+        store::Finding::Message::LinkOther,
+        QStringLiteral("x"),
+        {{Arg::Type::Plain, QStringLiteral("DIR %2"), 0}, {Arg::Type::Path, QStringLiteral("Users/a DIR b.fil"), 0}}};
+    EXPECT_EQ(
+        f.text(QStringLiteral("/srv/%1 chat")),
+        QStringLiteral(
+            "x: a symbolic link to DIR %2; nothing inside the shared folder may be a link, clients never follow one. "
+            "Remove it (rm '/srv/%1 chat/Users/a DIR b.fil'), or put what it points to in its place."));
+    const store::Finding init{
+        Kind::MissingFile,
+        store::Finding::Message::RequiredMissing,
+        QStringLiteral("Comms.fil"),
+        {{Arg::Type::Phrase, QStringLiteral("the rating journal, which every button of the registration window loads"),
+          0}}};
+    EXPECT_TRUE(
+        init.text(QStringLiteral("/srv/DIRK"))
+            .endsWith(QStringLiteral(
+                "\"razeve-share init /srv/DIRK\": it creates what is missing and keeps every file that exists.")))
         << init.text().toStdString();
     EXPECT_EQ(init.text(QStringLiteral("/srv/chat"), store::Language::Russian),
               QStringLiteral("Comms.fil: нет файла: журнал оценок, который загружает каждая кнопка окна регистрации. "
-                             "Выполните \"razeve-share init /srv/chat\": команда создаст недостающее и сохранит все существующие файлы."));
+                             "Выполните \"razeve-share init /srv/chat\": команда создаст недостающее и сохранит все "
+                             "существующие файлы."));
     EXPECT_EQ(store::shellWord(QStringLiteral("/srv/chat-1/a_b.fil")), QStringLiteral("/srv/chat-1/a_b.fil"));
     EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
@@ -580,14 +648,22 @@ TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
     const auto findings = store::check(share.root());
     ASSERT_EQ(findings.size(), 2) << describe(findings).toStdString();
     EXPECT_EQ(findings[0].path, QStringLiteral("Users"));
-    EXPECT_EQ(findings[0].problem(), QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
-    EXPECT_TRUE(findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
+    EXPECT_EQ(findings[0].problem(),
+              QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
+    EXPECT_TRUE(
+        findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
     EXPECT_EQ(findings[1].path, QStringLiteral("Banner.fil"));
-    EXPECT_EQ(findings[1].problem(), QStringLiteral("it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
-                                                  " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
-    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(
-        QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
-    EXPECT_TRUE(findings[1].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("razeve-share init --group 4242 /srv/chat")));
+    EXPECT_EQ(
+        findings[1].problem(),
+        QStringLiteral(
+            "it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
+            " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
+    EXPECT_TRUE(findings[1]
+                    .text(QStringLiteral("/srv/chat"))
+                    .contains(QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
+    EXPECT_TRUE(findings[1]
+                    .text(QStringLiteral("/srv/chat"))
+                    .contains(QStringLiteral("razeve-share init --group 4242 /srv/chat")));
 }
 
 // While it lives, this process runs as "nobody" when it was root, so that file permissions
@@ -616,22 +692,27 @@ private:
 
 TEST(ShareCheck, WhatCannotBeReadIsReported)
 {
-    constexpr auto Open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                          | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    constexpr auto Open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
     const struct {
-        const char* locked;   // made inaccessible to everyone but root
+        const char* locked; // made inaccessible to everyone but root
         Expected expected;
     } cases[] = {
         {"Comms.fil", {{Kind::Unreadable, QStringLiteral("Comms.fil")}}},
         {"Users/Default.fil", {{Kind::Unreadable, QStringLiteral("Users/Default.fil")}}},
         {"Users", {{Kind::Unreadable, QStringLiteral("Users")}}},
-        {"", {}},   // the folder itself: only what this account may not do, and what to ask for
+        {"", {}}, // the folder itself: only what this account may not do, and what to ask for
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locked);
         TempShare share;
-        const QStringList everything = {QString(), QStringLiteral("Users"), QStringLiteral("Users/Default.fil"),
-                                        QStringLiteral("Comms.fil"), QStringLiteral("Banner.fil"), QStringLiteral("History.fil")};
+        const QStringList everything = {QString(),
+                                        QStringLiteral("Users"),
+                                        QStringLiteral("Users/Default.fil"),
+                                        QStringLiteral("Comms.fil"),
+                                        QStringLiteral("Banner.fil"),
+                                        QStringLiteral("History.fil")};
         for (const QString& path : everything)
             ASSERT_TRUE(QFile::setPermissions(share.path(path), Open));
         const QString locked = share.path(s(c.locked));
@@ -683,12 +764,19 @@ TEST(ShareCheck, TheMountProbePassesOnALocalFolderAndLeavesNothingBehind)
 
     // A failed probe names the file system and the fix, in either language.
     using Arg = store::Finding::Arg;
-    const store::Finding smb{Kind::Mount, store::Finding::Message::MountStale, QStringLiteral("."),
+    const store::Finding smb{Kind::Mount,
+                             store::Finding::Message::MountStale,
+                             QStringLiteral("."),
                              {{Arg::Type::Plain, QStringLiteral("fuse.smbnetfs"), 0},
-                              {Arg::Type::Phrase, QStringLiteral("Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs."), 0}}};
+                              {Arg::Type::Phrase,
+                               QStringLiteral("Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no "
+                                              "cached sizes), or with the kernel's cifs."),
+                               0}}};
     EXPECT_TRUE(smb.text().contains(QStringLiteral("(fuse.smbnetfs) a fresh stat"))) << smb.text().toStdString();
-    EXPECT_TRUE(smb.text().endsWith(QStringLiteral("smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")));
-    EXPECT_TRUE(smb.text(QStringLiteral("DIR"), store::Language::Russian).contains(QStringLiteral("Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0")))
+    EXPECT_TRUE(smb.text().endsWith(
+        QStringLiteral("smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel's cifs.")));
+    EXPECT_TRUE(smb.text(QStringLiteral("DIR"), store::Language::Russian)
+                    .contains(QStringLiteral("Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0")))
         << smb.text(QStringLiteral("DIR"), store::Language::Russian).toStdString();
 }
 

@@ -18,11 +18,11 @@ TEST(ShareRoot, IsSharedFolderWhenUsersDefaultIsAFileInAnyLetterCase)
         {"Users/Default.fil", Fixture::File, true},
         {"users/default.fil", Fixture::File, true},
         {"USERS/DEFAULT.FIL", Fixture::File, true},
-        {"Default.fil", Fixture::File, false},          // beside Users, not in it
-        {"Users/Default.fil", Fixture::Folder, false},   // a folder never counts as the profile
-        {"Users/Anna.fil", Fixture::File, false},        // another profile is not enough
+        {"Default.fil", Fixture::File, false},         // beside Users, not in it
+        {"Users/Default.fil", Fixture::Folder, false}, // a folder never counts as the profile
+        {"Users/Anna.fil", Fixture::File, false},      // another profile is not enough
         {"Users/Default.fil.bak", Fixture::File, false},
-        {"", Fixture::None, false},                      // an empty folder
+        {"", Fixture::None, false}, // an empty folder
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);

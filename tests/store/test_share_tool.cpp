@@ -2,14 +2,14 @@
 
 #include "support/Share.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +67,8 @@ ToolRun ownerRun(const QStringList& args, const QString& workingDirectory = QStr
 {
     if (::geteuid() != 0)
         return run(args, workingDirectory);
-    QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+    QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
     command += args;
     return runProgram(QStringLiteral("setpriv"), command, workingDirectory);
 }
@@ -112,8 +113,9 @@ TEST_F(ShareTool, HelpListsTheCommandsAndExitCodes)
         SCOPED_TRACE(flag);
         const ToolRun r = run({QString::fromLatin1(flag)});
         EXPECT_EQ(r.exitCode, 0);
-        for (const char* word : {"init [--group GROUP [--others-read]] DIR", "check DIR", "admin-password", "Exit codes", "setgid",
-                                 "2770", "0660", "symbolic", "temporary files", "-V, --version"})
+        for (const char* word :
+             {"init [--group GROUP [--others-read]] DIR", "check DIR", "admin-password", "Exit codes", "setgid", "2770",
+              "0660", "symbolic", "temporary files", "-V, --version"})
             EXPECT_TRUE(r.out.contains(QString::fromLatin1(word))) << word;
     }
 }
@@ -189,7 +191,8 @@ public:
         ok = sh({QStringLiteral("groupadd"), group});
         const QStringList users = QStringList(members) << outsider;
         for (const QString& user : users)
-            ok = ok && sh({QStringLiteral("useradd"), QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user});
+            ok = ok && sh({QStringLiteral("useradd"), QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
+                           QStringLiteral("/usr/sbin/nologin"), user});
         for (const QString& user : members)
             ok = ok && sh({QStringLiteral("gpasswd"), QStringLiteral("-a"), user, group});
     }
@@ -203,10 +206,7 @@ public:
     ChatAccounts(const ChatAccounts&) = delete;
     ChatAccounts& operator=(const ChatAccounts&) = delete;
 
-    static bool sh(const QStringList& command)
-    {
-        return runProgram(command.first(), command.mid(1)).exitCode == 0;
-    }
+    static bool sh(const QStringList& command) { return runProgram(command.first(), command.mid(1)).exitCode == 0; }
     // The account's ids, as "uid:gid".
     static unsigned id(const QString& user, const char* which)
     {
@@ -226,8 +226,8 @@ ToolRun runAsAccount(const QString& user, const char* umask, bool withGroups, co
 {
     QStringList args{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=%1").arg(ChatAccounts::id(user, "-g"))};
     args.append(withGroups ? QStringLiteral("--init-groups") : QStringLiteral("--clear-groups"));
-    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c") << QStringLiteral("umask %1 && exec \"$@\"").arg(QLatin1String(umask))
-         << QStringLiteral("sh");
+    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
+         << QStringLiteral("umask %1 && exec \"$@\"").arg(QLatin1String(umask)) << QStringLiteral("sh");
     args.append(command);
     return runProgram(QStringLiteral("setpriv"), args);
 }
@@ -252,7 +252,8 @@ TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
     for (int run = 0; run < 2; ++run) {
         const ToolRun r = ::run({QStringLiteral("init"), QStringLiteral("--group"), accounts.group, dir});
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Checked as root for the folder's group %1 (its members: %2)").arg(accounts.group, accounts.members.join(QStringLiteral(", ")))))
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Checked as root for the folder's group %1 (its members: %2)")
+                                       .arg(accounts.group, accounts.members.join(QStringLiteral(", ")))))
             << r.out.toStdString();
         if (run == 0) {
             EXPECT_TRUE(r.out.startsWith(QStringLiteral("created ") + dir + QLatin1Char('\n'))) << r.out.toStdString();
@@ -267,10 +268,13 @@ TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
         EXPECT_EQ(modeOf(dir + QLatin1String(file)), std::make_pair(0660u, gid)) << file;
 
     // Anna registers at umask 077, Boris writes the chat log at 022: both files are the group's.
-    ToolRun r = runAsAccount(anna, "077", true, {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/anna.fil"),
-                                                 QStringLiteral("1\r\n0\r\nsecret\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")});
+    ToolRun r = runAsAccount(anna, "077", true,
+                             {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/anna.fil"),
+                              QStringLiteral("1\r\n0\r\nsecret\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = runAsAccount(boris, "022", true, {helper("store_write"), dir, QStringLiteral("append"), QStringLiteral("text.fil"), QStringLiteral("hi\r\n")});
+    r = runAsAccount(
+        boris, "022", true,
+        {helper("store_write"), dir, QStringLiteral("append"), QStringLiteral("text.fil"), QStringLiteral("hi\r\n")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(modeOf(dir + QStringLiteral("/Users/anna.fil")), std::make_pair(0660u, gid));
     EXPECT_EQ(modeOf(dir + QStringLiteral("/text.fil")), std::make_pair(0660u, gid));
@@ -301,34 +305,76 @@ TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
     const QString shared = scratch.path(QStringLiteral("shared"));
     ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts.group, shared}).exitCode, 0);
     const QString outsider = accounts.outsider;
-    const QString joinLine = QStringLiteral("usermod -aG %1 %2; you must then log out and log in again").arg(accounts.group, outsider);
+    const QString joinLine = QStringLiteral("usermod -aG %1 %2; you must then log out and log in again")
+                                 .arg(accounts.group, outsider);
 
     const struct Row {
         const char* name;
-        QString user;        // empty: root
-        bool withGroups;     // the account's groups as a fresh login has them
-        bool addToGroup;     // the outsider is added to the group before the run
+        QString user;    // empty: root
+        bool withGroups; // the account's groups as a fresh login has them
+        bool addToGroup; // the outsider is added to the group before the run
         QStringList args;
         int exitCode;
         QStringList says;
         QStringList saysNot;
     } rows[] = {
-        {"root-owned folder without --group", {}, true, false, {QStringLiteral("init"), rootOwned}, 1,
+        {"root-owned folder without --group",
+         {},
+         true,
+         false,
+         {QStringLiteral("init"), rootOwned},
+         1,
          {QStringLiteral("belongs to root and is shared with no group"), QStringLiteral("groupadd razeve-chat"),
           QStringLiteral("razeve-share init --group razeve-chat ") + rootOwned},
          {QStringLiteral("no problems found"), QStringLiteral("-aG root")}},
-        {"check as root of that folder", {}, true, false, {QStringLiteral("check"), rootOwned}, 1,
-         {QStringLiteral("belongs to root and is shared with no group")}, {}},
-        {"a group folder, checked by a member", accounts.members[0], true, false, {QStringLiteral("check"), shared}, 0,
-         {QStringLiteral("no problems found")}, {}},
-        {"a member not yet in the group", outsider, true, false, {QStringLiteral("check"), shared}, 1,
-         {QStringLiteral("you (%1) may not read, write or enter the shared folder").arg(outsider), joinLine}, {QStringLiteral("-aG root")}},
-        {"a member whose new group is not active yet", outsider, false, true, {QStringLiteral("check"), shared}, 1,
-         {QStringLiteral("log out and log in again"), QStringLiteral("newgrp ") + accounts.group}, {QStringLiteral("usermod")}},
-        {"the same member after logging in again", outsider, true, true, {QStringLiteral("check"), shared}, 0,
-         {QStringLiteral("no problems found")}, {}},
-        {"a group of root is refused", {}, true, false, {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("root"), shared}, 1,
-         {QStringLiteral("is no group to share a chat in"), QStringLiteral("groupadd razeve-chat")}, {}},
+        {"check as root of that folder",
+         {},
+         true,
+         false,
+         {QStringLiteral("check"), rootOwned},
+         1,
+         {QStringLiteral("belongs to root and is shared with no group")},
+         {}},
+        {"a group folder, checked by a member",
+         accounts.members[0],
+         true,
+         false,
+         {QStringLiteral("check"), shared},
+         0,
+         {QStringLiteral("no problems found")},
+         {}},
+        {"a member not yet in the group",
+         outsider,
+         true,
+         false,
+         {QStringLiteral("check"), shared},
+         1,
+         {QStringLiteral("you (%1) may not read, write or enter the shared folder").arg(outsider), joinLine},
+         {QStringLiteral("-aG root")}},
+        {"a member whose new group is not active yet",
+         outsider,
+         false,
+         true,
+         {QStringLiteral("check"), shared},
+         1,
+         {QStringLiteral("log out and log in again"), QStringLiteral("newgrp ") + accounts.group},
+         {QStringLiteral("usermod")}},
+        {"the same member after logging in again",
+         outsider,
+         true,
+         true,
+         {QStringLiteral("check"), shared},
+         0,
+         {QStringLiteral("no problems found")},
+         {}},
+        {"a group of root is refused",
+         {},
+         true,
+         false,
+         {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("root"), shared},
+         1,
+         {QStringLiteral("is no group to share a chat in"), QStringLiteral("groupadd razeve-chat")},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -349,7 +395,8 @@ TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
 
 bool hasCyrillic(const QString& text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
 }
 
 TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
@@ -363,15 +410,19 @@ TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
     ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
     temp.close();
     giveToOwner(share.root());
-    const QList<QStringList> runs = {{QStringLiteral("--help")}, {QStringLiteral("init"), QStringLiteral("--help")},
-                                     {QStringLiteral("check"), share.root()}, {QStringLiteral("frobnicate")}};
+    const QList<QStringList> runs = {{QStringLiteral("--help")},
+                                     {QStringLiteral("init"), QStringLiteral("--help")},
+                                     {QStringLiteral("check"), share.root()},
+                                     {QStringLiteral("frobnicate")}};
     for (const QStringList& args : runs) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+        QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
         command += args;
         const auto inLanguage = [&](const char* lang) {
-            return ::geteuid() == 0 ? runProgram(QStringLiteral("setpriv"), command, QString(), QString::fromLatin1(lang))
-                                    : runProgram(tool(), args, QString(), QString::fromLatin1(lang));
+            return ::geteuid() == 0
+                       ? runProgram(QStringLiteral("setpriv"), command, QString(), QString::fromLatin1(lang))
+                       : runProgram(tool(), args, QString(), QString::fromLatin1(lang));
         };
         const ToolRun english = inLanguage("en_US.UTF-8");
         const ToolRun russian = inLanguage("ru_RU.UTF-8");
@@ -381,16 +432,21 @@ TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
         const QStringList lines = QString(russian.out + russian.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
         for (const QString& line : lines) {
-            const bool commandOnly = line.trimmed().startsWith(QLatin1Char('-')) || line.trimmed().startsWith(QStringLiteral("init"))
-                                     || line.trimmed().startsWith(QStringLiteral("check")) || line.trimmed().startsWith(QStringLiteral("admin-password"))
-                                     || line.trimmed().startsWith(QStringLiteral("razeve-share:")) || line.trimmed().isEmpty()
-                                     || line.trimmed().at(0).isDigit() || line.trimmed().startsWith(QStringLiteral("help"));
+            const bool commandOnly = line.trimmed().startsWith(QLatin1Char('-')) ||
+                                     line.trimmed().startsWith(QStringLiteral("init")) ||
+                                     line.trimmed().startsWith(QStringLiteral("check")) ||
+                                     line.trimmed().startsWith(QStringLiteral("admin-password")) ||
+                                     line.trimmed().startsWith(QStringLiteral("razeve-share:")) ||
+                                     line.trimmed().isEmpty() || line.trimmed().at(0).isDigit() ||
+                                     line.trimmed().startsWith(QStringLiteral("help"));
             if (!commandOnly) {
                 EXPECT_TRUE(hasCyrillic(line)) << line.toStdString();
             }
         }
         for (const char* english_only : {"problem(s) found", "missing:", "temporary file", "Usage:", "unknown command"})
-            EXPECT_FALSE(russian.out.contains(QLatin1String(english_only)) || russian.err.contains(QLatin1String(english_only))) << english_only;
+            EXPECT_FALSE(russian.out.contains(QLatin1String(english_only)) ||
+                         russian.err.contains(QLatin1String(english_only)))
+                << english_only;
     }
 }
 
@@ -398,11 +454,11 @@ TEST_F(ShareTool, InitRefusesAGroupItCannotName)
 {
     const QString dir = scratch.path(QStringLiteral("share"));
     const QList<QStringList> cases = {
-        {QStringLiteral("init"), QStringLiteral("--group"), dir},   // the folder taken as the group
+        {QStringLiteral("init"), QStringLiteral("--group"), dir}, // the folder taken as the group
         {QStringLiteral("init"), dir, QStringLiteral("--group")},
         {QStringLiteral("init"), QStringLiteral("--group="), dir},
         {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("no-such-group-here"), dir},
-        {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("54321"), dir},   // a number of no group
+        {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("54321"), dir}, // a number of no group
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());

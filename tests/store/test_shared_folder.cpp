@@ -10,12 +10,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstring>
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <cstring>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -294,8 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LocateFile, testing::ValuesIn(LocateCases));
 
 TEST_F(Folder, MissingFileFailsToOpenAndIsNeverReadAsEmpty)
 {
-    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("nope.fil")); }),
-              QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("nope.fil"))));
+    EXPECT_EQ(
+        messageOf([&] { folder.load(QStringLiteral("nope.fil")); }),
+        QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("nope.fil"))));
     const auto error = storeErrorOf([&] { folder.loadBytes(QStringLiteral("Users/Default.fil")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Open);
@@ -337,7 +338,8 @@ TEST_F(Folder, WriteFailingForFileSizeLeavesOldFile)
 {
     share.write(QStringLiteral("text.fil"), crlf({"старое", "содержимое"}));
     FileSizeLimit limit(4096);
-    expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("The file is too large: the file size limit is exceeded"));
+    expectFailedWriteKeepsOldFile(share, folder,
+                                  QStringLiteral("The file is too large: the file size limit is exceeded"));
 }
 
 // A tmpfs of 64 KiB mounted for one test (as root), unmounted when it goes.
@@ -376,8 +378,8 @@ private:
     bool m_mounted = false;
 };
 
-#define REQUIRE_SMALL_FILE_SYSTEM(fs)                                                                        \
-    if (!(fs).mounted())                                                                                    \
+#define REQUIRE_SMALL_FILE_SYSTEM(fs)                                                                                  \
+    if (!(fs).mounted())                                                                                               \
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)"
 
 TEST(FullDisk, WriteOnAFullFileSystemLeavesOldFile)
@@ -388,8 +390,10 @@ TEST(FullDisk, WriteOnAFullFileSystemLeavesOldFile)
     SharedFolder folder(fs.path());
     const QStringList before = entriesOf(fs.path());
     const Lines big(2000, QByteArray(100, 'z'));
-    EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
-              QStringLiteral("Cannot create file \"%1/text.fil\". The disk of the shared folder is full, no space is left").arg(fs.path()));
+    EXPECT_EQ(
+        messageOf([&] { folder.save(QStringLiteral("text.fil"), big); }),
+        QStringLiteral("Cannot create file \"%1/text.fil\". The disk of the shared folder is full, no space is left")
+            .arg(fs.path()));
     EXPECT_EQ(fs.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
     EXPECT_EQ(entriesOf(fs.path()), before);
 }
@@ -437,9 +441,9 @@ TEST_F(Folder, IdentityChangesWithEveryWrite)
 // another host holds open fails with EEXIST for a while.
 struct RenameScript {
     static inline int calls = 0;
-    static inline int busyFor = 0;        // calls that fail with EEXIST first
-    static inline bool flagsUnknown = false;   // renameat2's flags refused (a FUSE mount)
-    static inline const char* appearing = nullptr;  // a file put in place just before the rename
+    static inline int busyFor = 0;                 // calls that fail with EEXIST first
+    static inline bool flagsUnknown = false;       // renameat2's flags refused (a FUSE mount)
+    static inline const char* appearing = nullptr; // a file put in place just before the rename
     static inline std::vector<unsigned> flagsSeen;
 
     static int rename(int dir, const char* from, const char* to, unsigned flags)
@@ -532,7 +536,7 @@ struct CompletionCase {
     const char* after;
 };
 
-class AppendCompletesTheLastLine : public Folder, public testing::WithParamInterface<CompletionCase> {};
+class AppendCompletesTheLastLine : public Folder, public testing::WithParamInterface<CompletionCase> { };
 
 TEST_P(AppendCompletesTheLastLine, ThenAddsTheBytes)
 {
@@ -569,7 +573,8 @@ TEST_F(Folder, AppendCreatesAMissingFileInTheCallersSpelling)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
     EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("nothing/x.fil"), "x"); }),
-              QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(full(QStringLiteral("nothing/x.fil"))));
+              QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                  .arg(full(QStringLiteral("nothing/x.fil"))));
     EXPECT_FALSE(QFileInfo::exists(full(QStringLiteral("nothing"))));
 }
 
@@ -627,7 +632,8 @@ TEST_F(Folder, AppendRefusesWhatIsNoRegularFileAndTouchesNothingBehindIt)
 
 // An append that fails, first when the line end it adds still fits, then for the bytes: the
 // file is back at its old size, and a file the append created is gone again.
-void expectFailedAppendKeepsFile(const QString& root, const std::function<void(const QString&, const QByteArray&)>& write,
+void expectFailedAppendKeepsFile(const QString& root,
+                                 const std::function<void(const QString&, const QByteArray&)>& write,
                                  const std::function<QByteArray(const QString&)>& read, const QString& reason)
 {
     const SharedFolder folder(root);
@@ -648,7 +654,8 @@ TEST_F(Folder, AppendFailingForFileSizeLeavesTheFileAsItWas)
     FileSizeLimit limit(4096);
     expectFailedAppendKeepsFile(
         share.root(), [&](const QString& n, const QByteArray& b) { share.write(n, b); },
-        [&](const QString& n) { return share.read(n); }, QStringLiteral("The file is too large: the file size limit is exceeded"));
+        [&](const QString& n) { return share.read(n); },
+        QStringLiteral("The file is too large: the file size limit is exceeded"));
 }
 
 TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
@@ -657,7 +664,8 @@ TEST(FullDisk, AppendOnAFullFileSystemLeavesTheFileAsItWas)
     REQUIRE_SMALL_FILE_SYSTEM(fs);
     expectFailedAppendKeepsFile(
         fs.path(), [&](const QString& n, const QByteArray& b) { fs.write(n, b); },
-        [&](const QString& n) { return fs.read(n); }, QStringLiteral("The disk of the shared folder is full, no space is left"));
+        [&](const QString& n) { return fs.read(n); },
+        QStringLiteral("The disk of the shared folder is full, no space is left"));
 }
 
 TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
@@ -683,7 +691,8 @@ TEST_F(Folder, SurelyMissingOnlyWhenNothingComesBack)
 
 TEST_F(Folder, AFileFoundMissingThroughAWholeWaitIsNotWaitedForAgain)
 {
-    const QString missing = QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(full(QStringLiteral("text.fil")));
+    const QString missing = QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                .arg(full(QStringLiteral("text.fil")));
     EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("text.fil")); }), missing);
     // A tick that fails at every turn for a file that is gone does not wait a second each time.
     share.write(QStringLiteral("spare"), "b\r\n");
@@ -733,9 +742,10 @@ TEST(Lock, MissingSharedFolderFailsAtOnceNamingTheLock)
     const auto error = storeErrorOf([&] { folder.lock(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Lock);
-    EXPECT_EQ(error->message(), QStringLiteral("The shared folder cannot be locked: the lock folder \"%1/.razeve-chat.lock\" "
-                                               "could not be created (the shared folder does not exist). Nothing was written")
-                                    .arg(root));
+    EXPECT_EQ(error->message(),
+              QStringLiteral("The shared folder cannot be locked: the lock folder \"%1/.razeve-chat.lock\" "
+                             "could not be created (the shared folder does not exist). Nothing was written")
+                  .arg(root));
 }
 
 } // namespace
@@ -800,7 +810,7 @@ TEST_F(Folder, AppendsLandAtTheTrueEndWhileAnotherWriterAppends)
 // landed is taken out again only while it is the file's end and the undoing is synced too;
 // else the failure says the bytes may be in the file and must not be written again.
 namespace syncs {
-int failures = 0;       // how many syncs fail from now on (-1: all)
+int failures = 0; // how many syncs fail from now on (-1: all)
 std::function<void()> before;
 int failing(int fd)
 {
@@ -840,7 +850,8 @@ TEST_F(Folder, AnAppendWhoseSyncFailsIsUndoneOrReportedAsMaybeWritten)
         };
         store::fileio::setSyncForTesting(syncs::failing);
         bool mayHaveLanded = false;
-        const auto error = storeErrorOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n", &mayHaveLanded); });
+        const auto error = storeErrorOf(
+            [&] { folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n", &mayHaveLanded); });
         store::fileio::setSyncForTesting(nullptr);
         syncs::before = nullptr;
         ASSERT_TRUE(error) << c.what;
@@ -848,13 +859,15 @@ TEST_F(Folder, AnAppendWhoseSyncFailsIsUndoneOrReportedAsMaybeWritten)
         EXPECT_EQ(mayHaveLanded, c.mayHaveLanded) << c.what;
         const QByteArray file = share.read(QStringLiteral("text.fil"));
         if (c.mayHaveLanded) {
-            EXPECT_TRUE(error->message().contains(QStringLiteral("was not confirmed"))) << error->message().toStdString();
+            EXPECT_TRUE(error->message().contains(QStringLiteral("was not confirmed")))
+                << error->message().toStdString();
             if (c.otherWriterFollows)
                 EXPECT_EQ(file, "a\r\nours\r\nother\r\n") << c.what;
-            else   // the undoing took effect here, but its sync failed: either is possible
+            else // the undoing took effect here, but its sync failed: either is possible
                 EXPECT_TRUE(file == "a\r\n" || file == "a\r\nours\r\n") << c.what << ": " << file.toStdString();
         } else {
-            EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". Input/output error").arg(log)) << c.what;
+            EXPECT_EQ(error->message(), QStringLiteral("Cannot create file \"%1\". Input/output error").arg(log))
+                << c.what;
             EXPECT_EQ(file, "a\r\n") << c.what << ": reported not written, so it is not in the file";
         }
     }
@@ -873,10 +886,10 @@ TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
     };
     make(QStringLiteral(".text.fil.tmp-Ab3dE9"), true);
     make(QStringLiteral("Users/.Bob.fil.tmp-zzzzzz"), true);
-    make(QStringLiteral("Users/.Ann.fil.tmp-123456"), false);      // a save under way
+    make(QStringLiteral("Users/.Ann.fil.tmp-123456"), false); // a save under way
     make(QStringLiteral("Users/Bob.fil"), true);
-    make(QStringLiteral(".notes.tmp-abc"), true);                  // not six characters
-    make(QStringLiteral("Users/.Eve.fil.tmp-ab_def"), true);       // not letters and digits
+    make(QStringLiteral(".notes.tmp-abc"), true);            // not six characters
+    make(QStringLiteral("Users/.Eve.fil.tmp-ab_def"), true); // not letters and digits
     ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData()), 0);
     const timespec times[2] = {tenMinutesAgo, tenMinutesAgo};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData(), times,
@@ -885,9 +898,10 @@ TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
 
     QStringList removed = folder.sweepTemporaries();
     removed.sort();
-    EXPECT_EQ(removed, (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz")}));
-    EXPECT_EQ(entriesOf(share.root()),
-              (QStringList{QStringLiteral(".link.fil.tmp-Linked"), QStringLiteral(".notes.tmp-abc"), QStringLiteral("Users")}));
+    EXPECT_EQ(removed,
+              (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz")}));
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral(".link.fil.tmp-Linked"),
+                                                    QStringLiteral(".notes.tmp-abc"), QStringLiteral("Users")}));
     EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))),
               (QStringList{QStringLiteral(".Ann.fil.tmp-123456"), QStringLiteral(".Eve.fil.tmp-ab_def"),
                            QStringLiteral("Bob.fil")}));
@@ -904,14 +918,15 @@ TEST_F(Folder, AFolderThatIsNoLongerTheShareIsNotWrittenInto)
     QDir(share.root()).mkdir(QStringLiteral("Users"));
     share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
     share.write(QStringLiteral("text.fil"), "a\r\n");
-    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"1"});   // opened as the share
+    EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")), Lines{"1"}); // opened as the share
 
     QTemporaryDir elsewhere;
     const QString moved = elsewhere.path() + QStringLiteral("/moved");
     ASSERT_EQ(::rename(QFile::encodeName(share.root()).constData(), QFile::encodeName(moved).constData()), 0);
     ASSERT_TRUE(QDir().mkpath(share.root() + QStringLiteral("/Users")));
 
-    const QString gone = QStringLiteral("The shared folder \"%1\" is no longer reachable. Nothing was written").arg(share.root());
+    const QString gone = QStringLiteral("The shared folder \"%1\" is no longer reachable. Nothing was written")
+                             .arg(share.root());
     EXPECT_EQ(messageOf([&] { (void)folder.lock(); }), gone);
     EXPECT_EQ(messageOf([&] { folder.save(QStringLiteral("Users/Bob.fil"), Lines{"2"}); }), gone);
     EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "b\r\n"); }), gone);

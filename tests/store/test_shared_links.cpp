@@ -59,7 +59,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 void makeLink(const QString& target, const QString& at)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
 }
 
 class Links : public testing::Test {
@@ -84,13 +85,13 @@ protected:
 
 struct LinkCase {
     const char* label;
-    const char* link;       // where the link lies in the share
-    const char* target;     // what it points to, below the outside folder
-    const char* path;       // the path the store is asked for
-    const char* named;      // the entry the message names
+    const char* link;   // where the link lies in the share
+    const char* target; // what it points to, below the outside folder
+    const char* path;   // the path the store is asked for
+    const char* named;  // the entry the message names
 };
 
-class EachLink : public Links, public testing::WithParamInterface<LinkCase> {};
+class EachLink : public Links, public testing::WithParamInterface<LinkCase> { };
 
 TEST_P(EachLink, IsRefusedAndNothingOutsideIsTouched)
 {
@@ -103,7 +104,8 @@ TEST_P(EachLink, IsRefusedAndNothingOutsideIsTouched)
     const QString path = QString::fromUtf8(c.path);
     const QString named = full(QString::fromUtf8(c.named));
 
-    EXPECT_EQ(messageOf([&] { folder.load(path); }), QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(named));
+    EXPECT_EQ(messageOf([&] { folder.load(path); }),
+              QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(named));
     EXPECT_EQ(messageOf([&] { folder.loadBytes(path); }),
               QStringLiteral("Cannot open file \"%1\". Is a symbolic link").arg(named));
     EXPECT_FALSE(folder.identity(path));
@@ -197,16 +199,19 @@ TEST_F(Links, LinkSwappedInWhileAClientWorksIsCaught)
         check([&] { EXPECT_EQ(folder.load(QStringLiteral("text.fil")).value(0), "inside"); },
               linkMessage.arg(QStringLiteral("open"), named), "load");
         if (i % 3 == 0)
-            check([&] { folder.save(QStringLiteral("text.fil"), Lines{"inside"}); }, linkMessage.arg(QStringLiteral("create"), named), "save");
+            check([&] { folder.save(QStringLiteral("text.fil"), Lines{"inside"}); },
+                  linkMessage.arg(QStringLiteral("create"), named), "save");
         if (i % 3 == 1)
-            check([&] { folder.appendBytes(QStringLiteral("text.fil"), "x\r\n"); }, linkMessage.arg(QStringLiteral("create"), named), "append");
+            check([&] { folder.appendBytes(QStringLiteral("text.fil"), "x\r\n"); },
+                  linkMessage.arg(QStringLiteral("create"), named), "append");
     });
     raceSwaps(full(QStringLiteral("Users")), full(QStringLiteral("Users.swap")), [&](int i) {
         const QString named = full(QStringLiteral("Users"));
         check([&] { EXPECT_EQ(folder.load(QStringLiteral("users/bob.fil")).value(0), "inside"); },
               linkMessage.arg(QStringLiteral("open"), named), "load");
         if (i % 2 == 0)
-            check([&] { folder.save(QStringLiteral("Users/Bob.fil"), Lines{"inside"}); }, linkMessage.arg(QStringLiteral("create"), named), "save");
+            check([&] { folder.save(QStringLiteral("Users/Bob.fil"), Lines{"inside"}); },
+                  linkMessage.arg(QStringLiteral("create"), named), "save");
     });
     EXPECT_GT(worked, 0);
     EXPECT_GT(refused, 0) << "no step met the link: the race was not run";
@@ -225,7 +230,9 @@ TEST_F(Links, HardLinkToAFileOfAnotherOwnerIsRefused)
         GTEST_SKIP() << "giving a file to another owner needs root";
     const QString foreign = outside.path() + QStringLiteral("/secret.fil");
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4321, 4321), 0);
-    ASSERT_EQ(::link(QFile::encodeName(foreign).constData(), QFile::encodeName(full(QStringLiteral("Users/Eve.fil"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(foreign).constData(),
+                     QFile::encodeName(full(QStringLiteral("Users/Eve.fil"))).constData()),
+              0);
     const QString reason = QStringLiteral("Hard link to a file of another owner");
     EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("users/eve.fil")); }),
               QStringLiteral("Cannot open file \"%1\". %2").arg(full(QStringLiteral("Users/Eve.fil")), reason));
@@ -270,10 +277,10 @@ struct ModeStep {
     const char* label;
     bool setgidFolder;
     uid_t user;
-    const char* how;        // "save" or "append"
+    const char* how; // "save" or "append"
     const char* path;
-    mode_t mode;            // what the file has afterwards
-    gid_t group;            // the group the file has afterwards
+    mode_t mode; // what the file has afterwards
+    gid_t group; // the group the file has afterwards
 };
 
 TEST(Modes, MembersOfOneGroupCanWriteWhatAnotherMemberWrote)
@@ -283,15 +290,15 @@ TEST(Modes, MembersOfOneGroupCanWriteWhatAnotherMemberWrote)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString grouped = dir.path() + QStringLiteral("/grouped");    // setgid, as for a group share
-    const QString plain = dir.path() + QStringLiteral("/plain");        // group-writable only
+    const QString grouped = dir.path() + QStringLiteral("/grouped"); // setgid, as for a group share
+    const QString plain = dir.path() + QStringLiteral("/plain");     // group-writable only
     for (const QString& f : {grouped, plain}) {
         ASSERT_TRUE(QDir().mkdir(f));
         ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, Group), 0);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(grouped).constData(), 02775), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0775), 0);
-    const mode_t mask = ::umask(022);   // a member's usual umask, which takes group write away
+    const mode_t mask = ::umask(022); // a member's usual umask, which takes group write away
 
     const ModeStep steps[] = {
         {"created by a replace in the group folder", true, Anna, "save", "text.fil", 0664, Group},

@@ -42,15 +42,18 @@ TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
         QString russian;
     };
     const Case cases[] = {
-        {"open, a reason of the C library", store::StoreError::open(QStringLiteral("/s/%2.fil"), store::systemReason(ENOENT)),
+        {"open, a reason of the C library",
+         store::StoreError::open(QStringLiteral("/s/%2.fil"), store::systemReason(ENOENT)),
          QStringLiteral("Cannot open file \"/s/%2.fil\". No such file or directory"),
          QStringLiteral("Не удаётся открыть файл \"/s/%2.fil\". Нет такого файла или каталога")},
         {"create, a reason of the store",
          store::StoreError::create(QStringLiteral("/s/a.fil"), QStringLiteral("Is a symbolic link")),
          QStringLiteral("Cannot create file \"/s/a.fil\". Is a symbolic link"),
          QStringLiteral("Не удаётся создать файл \"/s/a.fil\". Это символическая ссылка")},
-        {"create, a reason nobody translated", store::StoreError::create(QStringLiteral("/s/a.fil"), QStringLiteral("Odd")),
-         QStringLiteral("Cannot create file \"/s/a.fil\". Odd"), QStringLiteral("Не удаётся создать файл \"/s/a.fil\". Odd")},
+        {"create, a reason nobody translated",
+         store::StoreError::create(QStringLiteral("/s/a.fil"), QStringLiteral("Odd")),
+         QStringLiteral("Cannot create file \"/s/a.fil\". Odd"),
+         QStringLiteral("Не удаётся создать файл \"/s/a.fil\". Odd")},
         {"integer, a line that looks like a translation and holds %1",
          store::StoreError::integer(QStringLiteral("Is a directory %1")),
          QStringLiteral("'Is a directory %1' is not a valid integer value"),
@@ -59,8 +62,9 @@ TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
          QStringLiteral("The shared folder is busy with another participant. Nothing was written, try again"),
          QStringLiteral("Общая папка занята другим участником. Ничего не записано, попробуйте ещё раз")},
         {"a file at the lock's name", caught([&] { (void)folder.lock(); }),
-         QStringLiteral("The shared folder cannot be locked: in place of the lock folder \"%1\" there is a regular file. "
-                        "Nothing was written; remove it from the shared folder")
+         QStringLiteral(
+             "The shared folder cannot be locked: in place of the lock folder \"%1\" there is a regular file. "
+             "Nothing was written; remove it from the shared folder")
              .arg(lock),
          QStringLiteral("Общую папку нельзя заблокировать: на месте папки блокировки \"%1\" лежит обычный файл. "
                         "Ничего не записано; уберите его из общей папки")

@@ -59,12 +59,11 @@ void TempShare::write(const QString& relative, const QByteArray& bytes) const
 }
 
 void TempShare::writeProfile(const QString& name, const QByteArray& state, const QByteArray& received,
-                             const QByteArray& password, const QByteArray& messages,
-                             const QByteArray& removed) const
+                             const QByteArray& password, const QByteArray& messages, const QByteArray& removed) const
 {
     QByteArray bytes;
-    for (const QByteArray& line : {state, received, password, messages, removed, cp("Ничего нет"),
-                                   QByteArray("home"), QByteArray("a@b"), QByteArray("about"), QByteArray("1")})
+    for (const QByteArray& line : {state, received, password, messages, removed, cp("Ничего нет"), QByteArray("home"),
+                                   QByteArray("a@b"), QByteArray("about"), QByteArray("1")})
         bytes += line + "\r\n";
     write(QStringLiteral("Users/") + name + QStringLiteral(".fil"), bytes);
 }

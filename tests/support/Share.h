@@ -11,7 +11,7 @@ public:
 
     QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const;
-    QByteArray read(const QString& relative) const;   // exact bytes; empty when missing
+    QByteArray read(const QString& relative) const; // exact bytes; empty when missing
     bool exists(const QString& relative) const;
     void write(const QString& relative, const QByteArray& bytes) const;
     // A profile of ten lines: state, points received, password, messages, points removed,

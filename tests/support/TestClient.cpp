@@ -1,5 +1,5 @@
-#include "app/Program.h"
 #include "support/TestClient.h"
+#include "app/Program.h"
 
 TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work)
 {

@@ -23,8 +23,8 @@ public:
 
     ScriptedDialogs dialogs;
     QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 9));
-    qint64 monotonicMs = 1000000;  // the monotonic clock, moved on by hand
-    QTemporaryDir settings;        // holds the administrator settings file
-    QList<QWidget*> alerts;        // windows the client asked attention for, in order
+    qint64 monotonicMs = 1000000; // the monotonic clock, moved on by hand
+    QTemporaryDir settings;       // holds the administrator settings file
+    QList<QWidget*> alerts;       // windows the client asked attention for, in order
     std::unique_ptr<Program> client;
 };

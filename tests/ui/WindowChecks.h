@@ -3,8 +3,8 @@
 // Checks shared by the window tests of the complaint, information and quick messages
 // windows: the layout tables, the tab chain by real Tab presses, and folder snapshots.
 
-#include "widgets/Window.h"
 #include "store/SharedFolder.h"
+#include "widgets/Window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,9 +30,9 @@ namespace checks {
 
 struct ControlRow {
     const char* name;
-    const char* kind;      // Qt class the control must be
+    const char* kind; // Qt class the control must be
     QRect geometry;
-    const char* text;      // UTF-8: caption or initial text
+    const char* text; // UTF-8: caption or initial text
 };
 
 struct FontRow {
@@ -65,8 +65,8 @@ inline void expectWindow(QWidget* window, const char* name, const char* caption,
 {
     EXPECT_EQ(window->objectName(), QLatin1String(name));
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
-    EXPECT_EQ(window->size(), QSize(outerWidth - 2 * Window::FrameWidth,
-                                    outerHeight - Window::CaptionHeight - 2 * Window::FrameWidth));
+    EXPECT_EQ(window->size(),
+              QSize(outerWidth - 2 * Window::FrameWidth, outerHeight - Window::CaptionHeight - 2 * Window::FrameWidth));
     EXPECT_NEAR(window->windowOpacity(), 200.0 / 255.0, 0.005);
     EXPECT_EQ(window->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(window->font().pointSize(), 8);
@@ -151,7 +151,7 @@ inline QMap<QString, QByteArray> snapshot(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.contains(QLatin1Char('/') + store::SharedFolder::lockFileName()))
-            continue;   // the lock folder and its owner record
+            continue; // the lock folder and its owner record
         QFile f(path);
         files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
     }

@@ -4,21 +4,21 @@
 
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
-#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
+#include "widgets/Colour.h"
 
-#include <QSysInfo>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -55,9 +55,9 @@ TEST_F(Gate, Layout)
 {
     checks::expectWindow(gate(), "Cadm", "Пароль . . .", 184, 174);
     checks::expectControls(gate(), {
-        {"E1", "QLineEdit", {24, 16, 121, 21}, ""},
-        {"Button1", "QPushButton", {24, 48, 121, 65}, "Подтверждаю"},
-    });
+                                       {"E1", "QLineEdit", {24, 16, 121, 21}, ""},
+                                       {"Button1", "QPushButton", {24, 48, 121, 65}, "Подтверждаю"},
+                                   });
     EXPECT_EQ(gate()->E1->echoMode(), QLineEdit::Password);
     gate()->E1->setText(QStringLiteral("abc"));
     EXPECT_EQ(gate()->E1->displayText(), QStringLiteral("###"));
@@ -73,8 +73,8 @@ TEST_F(Gate, OnlyTheExactPasswordOpensTheEditor)
 {
     c->adminPassword().set(QStringLiteral("Ключ Админа"));
     gate()->showFront();
-    for (const QString& wrong : texts({"ключ админа", "КЛЮЧ АДМИНА", "Ключ Админа ", " Ключ Админа", "Ключ  Админа",
-                                       "Ключ", ""})) {
+    for (const QString& wrong :
+         texts({"ключ админа", "КЛЮЧ АДМИНА", "Ключ Админа ", " Ключ Админа", "Ключ  Админа", "Ключ", ""})) {
         SCOPED_TRACE(wrong.toStdString());
         type(wrong);
         EXPECT_TRUE(gate()->isVisible());
@@ -86,7 +86,7 @@ TEST_F(Gate, OnlyTheExactPasswordOpensTheEditor)
     type(QStringLiteral("Ключ Админа"));
     EXPECT_FALSE(gate()->isVisible());
     EXPECT_TRUE(editor()->isVisible());
-    EXPECT_EQ(gate()->E1->text(), QStringLiteral("Ключ Админа"));   // not emptied on success
+    EXPECT_EQ(gate()->E1->text(), QStringLiteral("Ключ Админа")); // not emptied on success
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
 }
 
@@ -107,8 +107,8 @@ TEST_F(Gate, TypedAndClickedForReal)
 
 TEST_F(Gate, NoPasswordSetOpensNothingAndSaysSo)
 {
-    const QString notSet =
-        QStringLiteral("Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
+    const QString notSet = QStringLiteral(
+        "Пароль администратора не задан. Задайте его командой razeve-share admin-password.");
     ASSERT_FALSE(c->adminPassword().isSet());
     gate()->showFront();
     for (const QString& attempt : {QString(), QStringLiteral("admin")}) {
@@ -143,9 +143,9 @@ protected:
     void profile(const QString& fileName, const QByteArray& state = "1")
     {
         QByteArray bytes;
-        for (const QByteArray& line : {state, QByteArray("0"), QByteArray("pw"), QByteArray("0"), QByteArray("0"),
-                                       store::encode(fileName), QByteArray("home"), QByteArray("a@b"),
-                                       cp("О себе"), QByteArray("1")})
+        for (const QByteArray& line :
+             {state, QByteArray("0"), QByteArray("pw"), QByteArray("0"), QByteArray("0"), store::encode(fileName),
+              QByteArray("home"), QByteArray("a@b"), cp("О себе"), QByteArray("1")})
             bytes += line + "\r\n";
         share.write(QStringLiteral("Users/") + fileName, bytes);
     }
@@ -168,30 +168,30 @@ TEST_F(Editor, Layout)
     EXPECT_EQ(w()->font().pointSize(), 8);
     EXPECT_FALSE(w()->isVisible());
     checks::expectControls(w(), {
-        {"M1", "QPlainTextEdit", {0, 0, 649, 185}, ""},
-        {"Button1", "QPushButton", {16, 193, 145, 56}, "Загрузить"},
-        {"Button2", "QPushButton", {16, 256, 145, 57}, "Сохранить"},
-        {"Button3", "QPushButton", {336, 192, 145, 57}, "Найти первый"},
-        {"Button4", "QPushButton", {488, 192, 145, 57}, "Найти следующий"},
-        {"E1", "QLineEdit", {184, 200, 129, 21}, "Default"},
-        {"E2", "QLineEdit", {184, 240, 129, 21}, "*.fil"},
-        {"E3", "QLineEdit", {184, 280, 129, 21}, "Users"},
-        {"Button5", "QPushButton", {336, 256, 145, 57}, "Найти всех и записать"},
-        {"Button6", "QPushButton", {488, 256, 145, 57}, "ЗАБЛОКИРОВАТЬ"},
-    });
+                                    {"M1", "QPlainTextEdit", {0, 0, 649, 185}, ""},
+                                    {"Button1", "QPushButton", {16, 193, 145, 56}, "Загрузить"},
+                                    {"Button2", "QPushButton", {16, 256, 145, 57}, "Сохранить"},
+                                    {"Button3", "QPushButton", {336, 192, 145, 57}, "Найти первый"},
+                                    {"Button4", "QPushButton", {488, 192, 145, 57}, "Найти следующий"},
+                                    {"E1", "QLineEdit", {184, 200, 129, 21}, "Default"},
+                                    {"E2", "QLineEdit", {184, 240, 129, 21}, "*.fil"},
+                                    {"E3", "QLineEdit", {184, 280, 129, 21}, "Users"},
+                                    {"Button5", "QPushButton", {336, 256, 145, 57}, "Найти всех и записать"},
+                                    {"Button6", "QPushButton", {488, 256, 145, 57}, "ЗАБЛОКИРОВАТЬ"},
+                                });
     EXPECT_FALSE(w()->M1->isReadOnly());
     EXPECT_EQ(w()->M1->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(w()->M1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(w()->rememberedEntry().isEmpty());
-    checks::expectTabOrder(w(), {"M1", "Button1", "Button2", "Button3", "Button4", "E1", "E2", "E3", "Button5",
-                                 "Button6"});
+    checks::expectTabOrder(w(),
+                           {"M1", "Button1", "Button2", "Button3", "Button4", "E1", "E2", "E3", "Button5", "Button6"});
 }
 
 TEST_F(Editor, LoadAndSaveTheProfileNamedInE1)
 {
     profile(QStringLiteral("Bob.fil"));
     const QByteArray original = share.read(QStringLiteral("Users/Bob.fil"));
-    name(QStringLiteral("bob"));   // letter case does not matter
+    name(QStringLiteral("bob")); // letter case does not matter
     QTest::mouseClick(w()->Button1, Qt::LeftButton);
     EXPECT_EQ(store::joinLines(w()->editorLines()), original);
     EXPECT_EQ(w()->M1->toPlainText().split(QLatin1Char('\n')).value(8), QStringLiteral("О себе"));
@@ -290,9 +290,13 @@ TEST_F(Editor, SaveWritesOnlyUnderTheLockBetweenClients)
         const store::SharedFolder otherClient(share.root());
         const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
         const auto held = otherClient.lock();
-        w()->Button2Click();   // waits for the lock, then gives up
+        w()->Button2Click(); // waits for the lock, then gives up
     }
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
+    EXPECT_EQ(
+        c.dialogs.texts(),
+        QStringList{QStringLiteral(
+                        "Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+                        .arg(QSysInfo::machineHostName())});
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), before);
 
     w()->Button2Click();
@@ -307,12 +311,12 @@ TEST_F(Editor, FindFirstWithTheInitialTextsLoadsTheFirstProfile)
     EXPECT_EQ(w()->E2->text(), QStringLiteral("alice.fil"));
     EXPECT_EQ(held(), QStringLiteral("alice.fil"));
     EXPECT_EQ(w()->rememberedEntry(), QStringLiteral("alice.fil"));
-    EXPECT_EQ(w()->E1->text(), QStringLiteral("Default"));   // E1 still names the profile to load
+    EXPECT_EQ(w()->E1->text(), QStringLiteral("Default")); // E1 still names the profile to load
 
     // E2 now holds a name, not the pattern: a further press lists that name alone.
     w()->Button3Click();
     EXPECT_EQ(w()->E2->text(), QStringLiteral("alice.fil"));
-    w()->Button4Click();   // that listing has no second entry
+    w()->Button4Click(); // that listing has no second entry
     EXPECT_EQ(w()->E2->text(), QStringLiteral("alice.fil"));
     EXPECT_EQ(w()->rememberedEntry(), QStringLiteral("Default.fil"));
     w()->Button4Click();
@@ -324,8 +328,8 @@ TEST_F(Editor, FindFirstWithTheInitialTextsLoadsTheFirstProfile)
 TEST_F(Editor, FindNextPressSequences)
 {
     struct Sequence {
-        std::initializer_list<const char*> files;   // created in this order; listed by name
-        std::initializer_list<const char*> shown;   // E2 after "Найти первый", then each "Найти следующий"
+        std::initializer_list<const char*> files; // created in this order; listed by name
+        std::initializer_list<const char*> shown; // E2 after "Найти первый", then each "Найти следующий"
     };
     const Sequence sequences[] = {
         {{"pE.fil", "pc.fil", "PA.fil", "pd.fil", "Pb.fil"},
@@ -370,8 +374,8 @@ TEST_F(Editor, FindNextBeforeAnyListingFailsToLoadTheEmptyName)
     w()->Button4Click();
     EXPECT_EQ(w()->E2->text(), QString());
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся открыть файл \"%1")
-                                                    .arg(share.path(QStringLiteral("Users")))))
+    EXPECT_TRUE(c.dialogs.texts()[0].startsWith(
+        QStringLiteral("Не удаётся открыть файл \"%1").arg(share.path(QStringLiteral("Users")))))
         << c.dialogs.texts()[0].toStdString();
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
     // The failed load skipped the second advance: the remembered entry is still empty.
@@ -393,7 +397,7 @@ TEST_F(Editor, AFoundNameWithoutAProfileFailsAndSkipsTheSecondAdvance)
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
 
     c.dialogs.clear();
-    w()->Button4Click();   // shows textz.fil, fails to load it, makes no second advance
+    w()->Button4Click(); // shows textz.fil, fails to load it, makes no second advance
     EXPECT_EQ(w()->E2->text(), QStringLiteral("textz.fil"));
     EXPECT_EQ(c.dialogs.texts().size(), 1);
     EXPECT_EQ(w()->rememberedEntry(), QStringLiteral("textz.fil"));
@@ -425,12 +429,12 @@ TEST_F(Editor, FindAllKeepsTheRememberedEntry)
     profile(QStringLiteral("A.fil"));
     profile(QStringLiteral("B.fil"));
     profile(QStringLiteral("C.fil"));
-    w()->Button3Click();   // A.fil (Default.fil comes after C.fil)
+    w()->Button3Click(); // A.fil (Default.fil comes after C.fil)
     w()->E2->setText(QStringLiteral("*.fil"));
     w()->Button5Click();
     EXPECT_EQ(w()->editorLines(), Lines{" A.fil B.fil C.fil Default.fil"});
     EXPECT_EQ(w()->rememberedEntry(), QStringLiteral("A.fil"));
-    w()->Button4Click();   // the listing is at its end: the remembered entry is shown again
+    w()->Button4Click(); // the listing is at its end: the remembered entry is shown again
     EXPECT_EQ(w()->E2->text(), QStringLiteral("A.fil"));
     EXPECT_EQ(held(), QStringLiteral("A.fil"));
     EXPECT_EQ(w()->rememberedEntry(), QStringLiteral("Default.fil"));
@@ -440,12 +444,12 @@ TEST_F(Editor, NothingMatchesThePattern)
 {
     w()->setEditorLines({"kept"});
     w()->E2->setText(QStringLiteral("nobody*.fil"));
-    w()->Button3Click();   // nothing changes
+    w()->Button3Click(); // nothing changes
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
     EXPECT_EQ(w()->E2->text(), QStringLiteral("nobody*.fil"));
     EXPECT_TRUE(w()->rememberedEntry().isEmpty());
 
-    w()->Button5Click();   // the editor is left empty
+    w()->Button5Click(); // the editor is left empty
     EXPECT_TRUE(w()->editorLines().isEmpty());
     EXPECT_TRUE(w()->M1->toPlainText().isEmpty());
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
@@ -500,7 +504,11 @@ TEST_F(Editor, BlockWhenTheEditorHoldsSomethingElse)
     const Case cases[] = {
         {"an empty editor", [](TAdmin*) {}},
         {"the name list", [](TAdmin* w) { w->Button5Click(); }},
-        {"another profile", [](TAdmin* w) { w->E1->setText(QStringLiteral("Ann")); w->Button1Click(); }},
+        {"another profile",
+         [](TAdmin* w) {
+             w->E1->setText(QStringLiteral("Ann"));
+             w->Button1Click();
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -544,7 +552,7 @@ TEST_F(Editor, BlockOfAShortProfileKeepsTheEdits)
     const struct {
         const char* what;
         QByteArray file;
-        const char* edited;   // the editor's text before the block
+        const char* edited; // the editor's text before the block
         QByteArray written;
     } rows[] = {
         {"a profile of seven lines, one line edited", crlf({"2", "0", "pw", "0", "0", "x", "home"}),
@@ -572,7 +580,7 @@ TEST_F(Editor, ALineBreakAtTheEndAddsNoLine)
     const struct {
         const char* what;
         QByteArray file;
-        bool atEnd;          // the key goes to the end of the text, else to its start
+        bool atEnd; // the key goes to the end of the text, else to its start
         Qt::Key key;
         QByteArray saved;
     } rows[] = {

@@ -12,15 +12,12 @@
 #include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 
-#include <QSysInfo>
-#include <QAccessible>
 #include <QAbstractButton>
-#include <QRegularExpression>
+#include <QAccessible>
 #include <QApplication>
-#include <QTabBar>
-#include <climits>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,11 +25,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSysInfo>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
-#include <QFile>
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -78,26 +78,34 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
         const char* name;
         const char* kind;
         QRect geometry;
-        const char* text;  // nullptr: not checked
+        const char* text; // nullptr: not checked
         const char* hint;
     };
     const Row rows[] = {
         {"GroupBox1", "QGroupBox", {804, 104, 209, 121}, "Сменить активный профиль", ""},
         {"M1", "LogView", {32, 0, 761, 585}, "", "Основное окно Чата"},
         {"M2", "QLineEdit", {32, 592, 761, 21}, "Имя", "Имя на данный момент"},
-        {"M3", "QLineEdit", {32, 640, 985, 21}, "Введите здесь текст сообщения, который Вы желаете отправить",
+        {"M3",
+         "QLineEdit",
+         {32, 640, 985, 21},
+         "Введите здесь текст сообщения, который Вы желаете отправить",
          "Текст сообщения"},
         {"B1", "QPushButton", {808, 472, 193, 105}, "Отправить", "Отправка сообщения из нижней строки"},
         {"R1", "QProgressBar", {0, 0, 33, 689}, nullptr, "Полоса рейтинга"},
         {"B3", "QPushButton", {810, 231, 193, 106}, "Забанить", "Пожаловаться на собеседника"},
         {"B2", "QPushButton", {810, 353, 193, 107}, "Вставка", "Окно быстрой вставки"},
         {"Panel2", "QLabel", {32, 663, 145, 26}, "Гость", "Текущий статус"},
-        {"Panel3", "QLabel", {184, 663, 835, 25},
+        {"Panel3",
+         "QLabel",
+         {184, 663, 835, 25},
          "Написано сообщений - 0         Баллов получено - 0         Баллов снято - 0          Итог баллов - 0"
          "         Дополнительно - ничего нет",
          "Расширенный статус"},
         {"B4", "QPushButton", {810, 119, 193, 97}, "Сменить", "Сменить текущего пользователя на нового"},
-        {"CB1", "QComboBox", {796, 591, 221, 21}, "<-   <-   <-   Быстрая вставка   ->   ->   ->",
+        {"CB1",
+         "QComboBox",
+         {796, 591, 221, 21},
+         "<-   <-   <-   Быстрая вставка   ->   ->   ->",
          "Список быстрой вставки (В него можно добавлять свои фразы и выражения)"},
         {"GroupBox2", "QGroupBox", {804, 8, 209, 97}, "Времени в чате", "Время нахождения в режиме общения"},
     };
@@ -183,8 +191,8 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     QStringList menus;
     for (QAction* a : cat.MainMenu1->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Окно чата"), QStringLiteral("Стили"),
-                                  QStringLiteral("Дополнительно"), QStringLiteral("Помощь")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Окно чата"), QStringLiteral("Стили"), QStringLiteral("Дополнительно"),
+                                  QStringLiteral("Помощь")}));
     auto items = [](QMenu* m) {
         QStringList out;
         for (QAction* a : m->actions())
@@ -241,9 +249,9 @@ TEST_F(ChatTest, AReloadKeepsTheReadersPlaceUnlessTheyWereAtTheEnd)
     QScrollBar* bar = cat.M1->verticalScrollBar();
     const struct {
         const char* name;
-        store::Lines log;  // empty: the log stays as it is
-        int scrollTo;      // -1: left where it is
-        bool atEnd;        // afterwards
+        store::Lines log; // empty: the log stays as it is
+        int scrollTo;     // -1: left where it is
+        bool atEnd;       // afterwards
         bool sign;
     } rows[] = {
         {"first reload", numbered(0, 300), -1, true, false},
@@ -292,7 +300,11 @@ TEST_F(ChatTest, AnAnnouncementThatCannotBeWrittenStaysInTheViewUntilTheNextRelo
         const auto held = other->folder().lock();
         cat.N25Click();
     }
-    ASSERT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
+    ASSERT_EQ(
+        client.dialogs.texts(),
+        QStringList{QStringLiteral(
+                        "Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+                        .arg(QSysInfo::machineHostName())});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(cat.viewLines(), (store::Lines{"a", "", cp("Аня запросил помощь в работе с программой")}));
     expectDrawnMatchesLines(cat);
@@ -345,7 +357,8 @@ TEST_F(ChatTest, StatusLineRatingBarAndRank)
     auto status = [&](const char* m, const char* r, const char* rm, const char* total) -> QString {
         return QStringLiteral("Написано сообщений - ") + QLatin1String(m) + e + QStringLiteral("Баллов получено - ") +
                QLatin1String(r) + e + QStringLiteral("Баллов снято - ") + QLatin1String(rm) + e +
-               QStringLiteral("Общий итог - ") + QLatin1String(total) + e + QStringLiteral("Дополнительно - Ничего нет");
+               QStringLiteral("Общий итог - ") + QLatin1String(total) + e +
+               QStringLiteral("Дополнительно - Ничего нет");
     };
     const Case cases[] = {
         {"12", "40", "2", status("40", "12", "2", "50"), 50, "Пользователь"},
@@ -438,7 +451,7 @@ TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
 {
     auto textOf = [](QWidget* w) { return w->palette().color(QPalette::Text); };
     tick();
-    EXPECT_EQ(textOf(cat.M1), QColor(0, 0, 0));  // the system colour at start
+    EXPECT_EQ(textOf(cat.M1), QColor(0, 0, 0)); // the system colour at start
 
     cat.setStyle(Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0));
     tick();
@@ -497,7 +510,7 @@ TEST_F(ChatTest, SendingWritesABlockAndCountsIt)
     share.write(Text, crlf({"old"}));
     tick();
     cat.M2->setText(QStringLiteral("Аня"));
-    cat.B1Click();  // the untouched prompt is sent as it stands
+    cat.B1Click(); // the untouched prompt is sent as it stands
     cat.M3->setText(QString());
     cat.B1Click();
     EXPECT_EQ(share.read(Text), crlf({"old", "---Аня---", "Введите здесь текст сообщения, который Вы желаете отправить",
@@ -556,7 +569,8 @@ TEST_F(ChatTest, SendingThatDoesNotLandCountsNothing)
     if (mounted)
         ::umount2(log.constData(), MNT_DETACH);
     ASSERT_EQ(client.dialogs.texts().size(), 2);
-    EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"%1\". ").arg(share.path(Text))))
+    EXPECT_TRUE(
+        client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"%1\". ").arg(share.path(Text))))
         << client.dialogs.texts()[0].toStdString();
     EXPECT_EQ(share.read(Text), crlf({"a"}));
     EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), profileBefore) << "no counter raised";
@@ -577,7 +591,7 @@ TEST_F(ChatTest, SendingWithABrokenCounterKeepsTheBlockInTheViewOnly)
     cat.B1Click();
     EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("'many' не является допустимым целым числом.")});
     EXPECT_EQ(share.read(Text), crlf({"a"}));
-    EXPECT_EQ(cat.viewLines().size(), 4);  // a + the block
+    EXPECT_EQ(cat.viewLines().size(), 4); // a + the block
     expectDrawnMatchesLines(cat);
 }
 
@@ -597,7 +611,7 @@ TEST_F(ChatTest, OwnWritesKeepTheFollowersPlace)
     struct Step {
         const char* what;
         std::function<void()> write;
-        store::Lines added;   // as it lands in the log
+        store::Lines added; // as it lands in the log
     };
     const Step steps[] = {
         {"send",
@@ -607,13 +621,15 @@ TEST_F(ChatTest, OwnWritesKeepTheFollowersPlace)
              cat.B1Click();
          },
          store::chatlog::messageBlock(QStringLiteral("Ник"), QStringLiteral("текст"))},
-        {"help request after a tick", [&] { cat.N25Click(); },
+        {"help request after a tick",
+         [&] { cat.N25Click(); },
          {QByteArray(), store::chatlog::helpRequest(QStringLiteral("Ник"))}},
     };
     const QString path = share.path(Text);
     for (const Step& step : steps) {
         step.write();
-        ASSERT_TRUE(client.dialogs.texts().isEmpty()) << step.what << ": " << client.dialogs.texts().join(u'|').toStdString();
+        ASSERT_TRUE(client.dialogs.texts().isEmpty())
+            << step.what << ": " << client.dialogs.texts().join(u'|').toStdString();
         log += step.added;
         EXPECT_EQ(cat.viewLines(), log) << step.what << ": the view is the log, without the refresh's empty line";
         expectDrawnMatchesLines(cat);
@@ -831,12 +847,12 @@ TEST_F(ChatTest, TheNicknameAndMessageLinesHoldOneLine)
 
 TEST_F(ChatTest, QuickInsertList)
 {
-    cat.resize(1100, 800);  // B1 within the visible area, for the click
+    cat.resize(1100, 800); // B1 within the visible area, for the click
     cat.show();
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
     cat.CB1->setFocus(Qt::TabFocusReason);
-    cat.M3->setFocus(Qt::TabFocusReason);  // leaving it untouched adds the prompt
+    cat.M3->setFocus(Qt::TabFocusReason); // leaving it untouched adds the prompt
     ASSERT_EQ(cat.CB1->count(), 1);
     EXPECT_EQ(cat.CB1->itemText(0), QStringLiteral("<-   <-   <-   Быстрая вставка   ->   ->   ->"));
 
@@ -894,8 +910,8 @@ TEST(ChatTwoClients, AMessageReachesTheOtherViewAndAnnouncementsLoseNothing)
     a->CAT->B1Click();
     b->CAT->M2->setText(QStringLiteral("B"));
     b->CAT->N25Click();
-    EXPECT_EQ(share.read(Text),
-              crlf({"---A---", "from a", " ", "---A---", "from a", " ", "", "B запросил помощь в работе с программой"}));
+    EXPECT_EQ(share.read(Text), crlf({"---A---", "from a", " ", "---A---", "from a", " ", "",
+                                      "B запросил помощь в работе с программой"}));
     a->CAT->Timer1Timer();
     b->CAT->Timer1Timer();
     EXPECT_EQ(a->CAT->viewLines(), b->CAT->viewLines());
@@ -963,23 +979,71 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
         const char* name;
         std::function<void()> change;
     } rows[] = {
-        {"first reload", [&] { share.write(Text, bytes = crlf({"---Аня---", "привет", " "})); }},
-        {"another client appends", [&] { appendInPlace(log, "---B---\r\nhi\r\n \r\n"); bytes += "---B---\r\nhi\r\n \r\n"; }},
-        {"a torn last line is left out", [&] { appendInPlace(log, "half a li"); bytes += "half a li"; }},
-        {"its CR comes, not yet its LF", [&] { appendInPlace(log, "ne\r"); bytes += "ne\r"; }},
-        {"the line is complete", [&] { appendInPlace(log, "\n"); bytes += "\n"; }},
-        {"lone CR and LF line ends", [&] { appendInPlace(log, "a\rb\nc\r\n"); bytes += "a\rb\nc\r\n"; }},
-        {"a lone CR is the last byte handed over", [&] { appendInPlace(log, "two\rthr"); bytes += "two\rthr"; }},
-        {"the line after it completes", [&] { appendInPlace(log, "ee\r\n"); bytes += "ee\r\n"; }},
+        {"first reload",
+         [&] {
+             share.write(Text, bytes = crlf({"---Аня---", "привет", " "}));
+         }},
+        {"another client appends",
+         [&] {
+             appendInPlace(log, "---B---\r\nhi\r\n \r\n");
+             bytes += "---B---\r\nhi\r\n \r\n";
+         }},
+        {"a torn last line is left out",
+         [&] {
+             appendInPlace(log, "half a li");
+             bytes += "half a li";
+         }},
+        {"its CR comes, not yet its LF",
+         [&] {
+             appendInPlace(log, "ne\r");
+             bytes += "ne\r";
+         }},
+        {"the line is complete",
+         [&] {
+             appendInPlace(log, "\n");
+             bytes += "\n";
+         }},
+        {"lone CR and LF line ends",
+         [&] {
+             appendInPlace(log, "a\rb\nc\r\n");
+             bytes += "a\rb\nc\r\n";
+         }},
+        {"a lone CR is the last byte handed over",
+         [&] {
+             appendInPlace(log, "two\rthr");
+             bytes += "two\rthr";
+         }},
+        {"the line after it completes",
+         [&] {
+             appendInPlace(log, "ee\r\n");
+             bytes += "ee\r\n";
+         }},
         // The follower hands over "d\r" (the "e" after it shows the CR ends a line) and keeps
         // "e\r" back: the view takes the lone CR as the line end it is.
-        {"a lone CR the last byte handed over", [&] { appendInPlace(log, "d\re\r"); bytes += "d\re\r"; }},
-        {"the held line completed", [&] { appendInPlace(log, "f\r\n"); bytes += "f\r\n"; }},
+        {"a lone CR the last byte handed over",
+         [&] {
+             appendInPlace(log, "d\re\r");
+             bytes += "d\re\r";
+         }},
+        {"the held line completed",
+         [&] {
+             appendInPlace(log, "f\r\n");
+             bytes += "f\r\n";
+         }},
         {"replaced by a longer log", [&] { replace(bytes = many); }},
-        {"replaced, same size, same start", [&] { bytes = many; bytes[bytes.size() - 3] = 'X'; replace(bytes); }},
+        {"replaced, same size, same start",
+         [&] {
+             bytes = many;
+             bytes[bytes.size() - 3] = 'X';
+             replace(bytes);
+         }},
         {"shrunk", [&] { replace(bytes = crlf({"short"})); }},
         {"cleared by another client", [&] { replace(bytes = QByteArray()); }},
-        {"grows from empty", [&] { appendInPlace(log, "x\r\n"); bytes += "x\r\n"; }},
+        {"grows from empty",
+         [&] {
+             appendInPlace(log, "x\r\n");
+             bytes += "x\r\n";
+         }},
     };
     QScrollBar* bar = cat.M1->verticalScrollBar();
     for (const auto& row : rows) {
@@ -997,7 +1061,7 @@ TEST_F(ChatTest, TheViewIsTheLogsLinesAfterEveryKindOfChange)
     // "Очистить": the log becomes empty and the view one empty line at the next reload.
     client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
-    ASSERT_EQ(client.dialogs.shown.size(), 1);   // the question
+    ASSERT_EQ(client.dialogs.shown.size(), 1); // the question
     client.dialogs.clear();
     EXPECT_EQ(share.read(Text), QByteArray());
     EXPECT_EQ(cat.viewLines(), store::Lines{});
@@ -1084,10 +1148,15 @@ TEST(ChatAttention, AnotherClientsLineAsksForAttentionWhileTheWindowIsInactive)
     const struct {
         const char* name;
         std::function<void()> step;
-        int alerts;   // how many there are afterwards
+        int alerts; // how many there are afterwards
     } rows[] = {
         {"a tick with nothing new", [] {}, 0},
-        {"another client's message", [&] { b->CAT->M3->setText(QStringLiteral("hi")); b->CAT->B1Click(); }, 1},
+        {"another client's message",
+         [&] {
+             b->CAT->M3->setText(QStringLiteral("hi"));
+             b->CAT->B1Click();
+         },
+         1},
         {"another client's announcement", [&] { b->CAT->N25Click(); }, 2},
         {"this client's own message", [&] { cat.B1Click(); }, 2},
         {"this client's own announcement, from another of its windows", [&] { cat.N25Click(); }, 2},
@@ -1123,7 +1192,11 @@ TEST(ChatAttention, AnotherClientsLineAsksForAttentionWhileTheWindowIsInactive)
     b->CAT->N25Click();
     cat.Timer1Timer();
     EXPECT_EQ(a.alerts.size(), 4);
-    EXPECT_EQ(cat.viewLines(), [&] { store::Lines l = store::splitLines(share.read(Text)); l.append(""); return l; }());
+    EXPECT_EQ(cat.viewLines(), [&] {
+        store::Lines l = store::splitLines(share.read(Text));
+        l.append("");
+        return l;
+    }());
     EXPECT_TRUE(a.dialogs.shown.isEmpty()) << qPrintable(a.dialogs.texts().join(QLatin1Char('|')));
     cat.hide();
 }

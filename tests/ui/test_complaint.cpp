@@ -1,6 +1,5 @@
 // The complaint window: its layout, the complaint's five steps and their failures.
 
-#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Complaint.h"
 #include "store/Lines.h"
@@ -8,6 +7,7 @@
 #include "support/TestClient.h"
 #include "tools/BAN.h"
 #include "ui/WindowChecks.h"
+#include "widgets/Colour.h"
 
 #include <QDir>
 #include <QLabel>
@@ -58,19 +58,19 @@ TEST_F(Complaint, Layout)
     checks::expectWindow(w, "BANNER", "BANNER", 549, 383);
     EXPECT_EQ(w->pos(), QPoint(323, 162));
     checks::expectControls(w, {
-        {"E1", "QLineEdit", {8, 8, 521, 21}, "Имя собеседника"},
-        {"M3", "QPlainTextEdit", {8, 32, 521, 169}, "Комментарий"},
-        {"Button1", "QPushButton", {24, 208, 153, 73}, "Пожаловаться"},
-        {"Button2", "QPushButton", {192, 208, 153, 73}, "Передумать"},
-        {"Button3", "QPushButton", {360, 208, 161, 73}, "Отказаться"},
-        {"Label1", "QLabel", {64, 288, 414, 43}, "На кого пожаловаться ?"},
-    });
+                                  {"E1", "QLineEdit", {8, 8, 521, 21}, "Имя собеседника"},
+                                  {"M3", "QPlainTextEdit", {8, 32, 521, 169}, "Комментарий"},
+                                  {"Button1", "QPushButton", {24, 208, 153, 73}, "Пожаловаться"},
+                                  {"Button2", "QPushButton", {192, 208, 153, 73}, "Передумать"},
+                                  {"Button3", "QPushButton", {360, 208, 161, 73}, "Отказаться"},
+                                  {"Label1", "QLabel", {64, 288, 414, 43}, "На кого пожаловаться ?"},
+                              });
     checks::expectFonts(w, {
-        {"Button1", "Times New Roman", 18, false, false},
-        {"Button2", "Times New Roman", 18, false, false},
-        {"Button3", "Times New Roman", 18, false, false},
-        {"Label1", "Times New Roman", 28, true, true},
-    });
+                               {"Button1", "Times New Roman", 18, false, false},
+                               {"Button2", "Times New Roman", 18, false, false},
+                               {"Button3", "Times New Roman", 18, false, false},
+                               {"Label1", "Times New Roman", 28, true, true},
+                           });
     checks::expectTabOrder(w, {"E1", "M3", "Button1", "Button2", "Button3"});
 
     TestClient running(share.root(), true);
@@ -110,8 +110,8 @@ TEST_F(Complaint, NamesThatNameNoProfileAreRefused)
 {
     const auto before = checks::snapshot(share.root());
     // Paths built from such names could reach Bob's profile; they must name no profile.
-    for (const char* target : {"Имя собеседника", "Nobody", "../Users/Bob", "..\\Users\\Bob", "x/../Bob",
-                               "Bob:", "", "text"}) {
+    for (const char* target :
+         {"Имя собеседника", "Nobody", "../Users/Bob", "..\\Users\\Bob", "x/../Bob", "Bob:", "", "text"}) {
         SCOPED_TRACE(target);
         c.dialogs.clear();
         complain(c, QString::fromUtf8(target));
@@ -154,7 +154,7 @@ TEST_F(Complaint, TwoInARowByTypingAndClicking)
     w->showFront();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     w->E1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(w->E1->text(), QStringLiteral("Имя собеседника"));   // the prompt stays on focus
+    EXPECT_EQ(w->E1->text(), QStringLiteral("Имя собеседника")); // the prompt stays on focus
     w->E1->selectAll();
     QTest::keyClicks(w->E1, QStringLiteral("Bob"));
     ASSERT_EQ(w->E1->text(), QStringLiteral("Bob"));
@@ -163,7 +163,7 @@ TEST_F(Complaint, TwoInARowByTypingAndClicking)
     EXPECT_EQ(w->M3->toPlainText(), QStringLiteral("Комментарий"));
     w->M3->selectAll();
     checks::type(w->M3, QStringLiteral("первая"));
-    QTest::keyClick(w->M3, Qt::Key_Return);              // no line break
+    QTest::keyClick(w->M3, Qt::Key_Return); // no line break
     QTest::keyClick(w->M3, Qt::Key_Return, Qt::ControlModifier);
     checks::type(w->M3, QStringLiteral("вторая"));
     ASSERT_EQ(w->M3->toPlainText(), QStringLiteral("первая\nвторая"));
@@ -190,7 +190,8 @@ TEST_F(Complaint, CommentFollowsTheLineRule)
         {QString(), crlf({""})},
         {QStringLiteral("одна\n"), crlf({"одна"})},
         {QStringLiteral("a\n\nb"), crlf({"a", "", "b"})},
-        {QStringLiteral("a\u00A0b"), QByteArray("a\xA0" "b\r\n")},   // a non-breaking space stays one
+        {QStringLiteral("a\u00A0b"), QByteArray("a\xA0"
+                                                "b\r\n")}, // a non-breaking space stays one
     };
     QByteArray expected;
     for (const auto& row : rows) {
@@ -233,7 +234,8 @@ TEST_F(Complaint, CounterThatIsNoIntegerStopsAfterTheAnnouncement)
     share.writeProfile(QStringLiteral("Bob"), "1", "0", "pw", "0", "abc");
     complain(c, QStringLiteral("Bob"));
     EXPECT_EQ(c.dialogs.texts(),
-              QStringList{QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб. 'abc' не является допустимым целым числом.")});
+              QStringList{QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб. "
+                                         "'abc' не является допустимым целым числом.")});
     EXPECT_EQ(file("text.fil"), Log + crlf({"", "Bob был забанен собеседником с ником Default"}));
     EXPECT_EQ(file("Users/Bob.fil"), bobWith("abc"));
     EXPECT_EQ(file("Banner.fil"), QByteArray());
@@ -246,7 +248,10 @@ TEST_F(Complaint, MissingJournalKeepsAnnouncementAndCounter)
 
     ASSERT_EQ(c.dialogs.texts().size(), 1);
     const QString message = c.dialogs.texts().front();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Жалоба записана в чат и в профиль собеседника, но не в журнал жалоб. Не удаётся открыть файл \"") + QDir(share.root()).absolutePath()))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral(
+            "Жалоба записана в чат и в профиль собеседника, но не в журнал жалоб. Не удаётся открыть файл \"") +
+        QDir(share.root()).absolutePath()))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("banner.fil\". "), Qt::CaseInsensitive)) << message.toStdString();
     EXPECT_EQ(file("text.fil"), Log + crlf({"", "Bob был забанен собеседником с ником Default"}));
@@ -264,7 +269,8 @@ TEST_F(Complaint, UnwritableLogChangesNothingInTheFolder)
     complain(c, QStringLiteral("Bob"));
 
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(QStringLiteral("Жалоба не записана: ни в чат, ни в профиль, ни в журнал жалоб. Не удаётся создать файл \"")))
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(
+        QStringLiteral("Жалоба не записана: ни в чат, ни в профиль, ни в журнал жалоб. Не удаётся создать файл \"")))
         << c.dialogs.texts().front().toStdString();
     EXPECT_EQ(checks::snapshot(share.root()), before);
     // The announcement stays in this client's view until the next refresh.
@@ -283,7 +289,7 @@ TEST_F(Complaint, HidingKeepsTheTexts)
         EXPECT_FALSE(w->isVisible());
     }
     w->showFront();
-    w->close();   // the close box only hides
+    w->close(); // the close box only hides
     EXPECT_FALSE(w->isVisible());
     w->showFront();
     EXPECT_EQ(w->E1->text(), QStringLiteral("Bob"));
@@ -310,7 +316,7 @@ TEST_F(Complaint, TimerFollowsStyleAndLabelContrast)
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
         {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
         {Colour::rgb(255, 255, 255), QColor(0, 0, 0)},
-        {Colour::buttonFace(), QColor(0, 0, 0)},       // a system colour is never black
+        {Colour::buttonFace(), QColor(0, 0, 0)}, // a system colour is never black
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
     };
     for (const auto& row : rows) {

@@ -1,10 +1,10 @@
 // The log export window, the version history and comments window, and the about window.
 
 #include "chat/CHAT.h"
-#include "store/ChatLog.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
+#include "store/ChatLog.h"
 #include "store/Codec.h"
 #include "store/Journals.h"
 #include "support/LockTimes.h"
@@ -22,12 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ void expectPlainWindow(QWidget* window, const char* name, const char* caption, i
 {
     EXPECT_EQ(window->objectName(), QLatin1String(name));
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
-    EXPECT_EQ(window->size(), QSize(outerWidth - 2 * Window::FrameWidth,
-                                    outerHeight - Window::CaptionHeight - 2 * Window::FrameWidth));
+    EXPECT_EQ(window->size(),
+              QSize(outerWidth - 2 * Window::FrameWidth, outerHeight - Window::CaptionHeight - 2 * Window::FrameWidth));
     EXPECT_EQ(window->windowOpacity(), 1.0);
     EXPECT_EQ(window->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(window->font().pointSize(), 8);
@@ -65,7 +65,7 @@ struct ExportTest : ::testing::Test {
     TempShare share;
     TestClient client{share.root()};
     TSCB& scb = *client->SCB;
-    QTemporaryDir elsewhere;   // the participant's own folder, outside the shared one
+    QTemporaryDir elsewhere; // the participant's own folder, outside the shared one
 
     QString at(const QString& name) const { return elsewhere.path() + QLatin1Char('/') + name; }
     void answer(const QString& path) { client.dialogs.saveAnswers.enqueue(Dialogs::SaveChoice{path, 0}); }
@@ -81,13 +81,13 @@ TEST_F(ExportTest, Layout)
 {
     expectPlainWindow(&scb, "SCB", "Сохранение", 291, 141);
     checks::expectControls(&scb, {
-        {"Button1", "QPushButton", {8, 8, 129, 89}, ".txt"},
-        {"Button2", "QPushButton", {136, 8, 137, 89}, ".fil"},
-    });
+                                     {"Button1", "QPushButton", {8, 8, 129, 89}, ".txt"},
+                                     {"Button2", "QPushButton", {136, 8, 137, 89}, ".fil"},
+                                 });
     checks::expectFonts(&scb, {
-        {"Button1", "Times New Roman", 24, true, true},
-        {"Button2", "Times New Roman", 24, true, true},
-    });
+                                  {"Button1", "Times New Roman", 24, true, true},
+                                  {"Button2", "Times New Roman", 24, true, true},
+                              });
     checks::expectTabOrder(&scb, {"Button1", "Button2"});
 }
 
@@ -133,7 +133,7 @@ TEST_F(ExportTest, TheExtensionIsAlwaysAppendedAndAnExistingFileIsReplaced)
     answer(at(QStringLiteral("chat.txt")));
     scb.Button1Click();
     EXPECT_EQ(bytesOf(QStringLiteral("chat.txt.txt")), QByteArray("x\r\n"));
-    EXPECT_EQ(client.dialogs.shown.size(), 1);   // no question before replacing
+    EXPECT_EQ(client.dialogs.shown.size(), 1); // no question before replacing
     // The name is taken as written: an export "Chat" is no "chat".
     answer(at(QStringLiteral("Chat")));
     scb.Button2Click();
@@ -161,7 +161,7 @@ TEST_F(ExportTest, TheExportIsALineFileOfTheViewsLines)
     const struct {
         const char* name;
         QByteArray log;
-        bool unwrittenLine;   // the view also holds a line this client could not write
+        bool unwrittenLine; // the view also holds a line this client could not write
         int viewLines;
     } rows[] = {
         {"CR LF line ends", "---A---\r\nhi\r\n \r\n", false, 4},
@@ -234,19 +234,14 @@ TEST_F(ExportTest, RefusesToWriteOverTheChatsOwnFiles)
     ASSERT_TRUE(QFile::link(root, at(QStringLiteral("link"))));
     client->CAT->setViewLines({"export"});
     const struct {
-        QString chosen;  // the extension of the button is added
+        QString chosen; // the extension of the button is added
         bool refused;
     } rows[] = {
-        {root + QStringLiteral("/History"), true},
-        {root + QStringLiteral("/HISTORY"), true},
-        {root + QStringLiteral("/TEXT"), true},
-        {root + QStringLiteral("/Users/../Comms"), true},
-        {root + QStringLiteral("/users/Default"), true},
-        {root + QStringLiteral("/users/NewName"), true},
-        {at(QStringLiteral("link/History")), true},
-        {root + QStringLiteral("/Banner"), true},
-        {root + QStringLiteral("/my export"), false},
-        {at(QStringLiteral("History")), false},
+        {root + QStringLiteral("/History"), true},       {root + QStringLiteral("/HISTORY"), true},
+        {root + QStringLiteral("/TEXT"), true},          {root + QStringLiteral("/Users/../Comms"), true},
+        {root + QStringLiteral("/users/Default"), true}, {root + QStringLiteral("/users/NewName"), true},
+        {at(QStringLiteral("link/History")), true},      {root + QStringLiteral("/Banner"), true},
+        {root + QStringLiteral("/my export"), false},    {at(QStringLiteral("History")), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.chosen.toStdString());
@@ -311,29 +306,29 @@ TEST_F(HistTest, Layout)
 {
     expectPlainWindow(&hist, "hist", "История версий программы", 693, 422);
     checks::expectControls(&hist, {
-        {"Button1", "QPushButton", {0, 0, 193, 65}, "v.1.0"},
-        {"Button2", "QPushButton", {0, 64, 193, 65}, "v.1.5"},
-        {"Button3", "QPushButton", {0, 128, 193, 65}, "v.2.0"},
-        {"Button4", "QPushButton", {0, 192, 193, 65}, "v.2.5"},
-        {"Button5", "QPushButton", {0, 256, 193, 65}, "v.3.0"},
-        {"Button6", "QPushButton", {0, 320, 193, 65}, "v.4.0"},
-        {"M1", "QPlainTextEdit", {192, 0, 489, 193}, "История версий программы (v.1.3)"},
-        {"M2", "QPlainTextEdit", {192, 192, 489, 169}, Header},
-        {"Edit1", "QLineEdit", {192, 364, 385, 17}, "Добавить комментарий"},
-        {"Button7", "QPushButton", {576, 362, 105, 25}, "<- Добавить ->"},
-    });
+                                      {"Button1", "QPushButton", {0, 0, 193, 65}, "v.1.0"},
+                                      {"Button2", "QPushButton", {0, 64, 193, 65}, "v.1.5"},
+                                      {"Button3", "QPushButton", {0, 128, 193, 65}, "v.2.0"},
+                                      {"Button4", "QPushButton", {0, 192, 193, 65}, "v.2.5"},
+                                      {"Button5", "QPushButton", {0, 256, 193, 65}, "v.3.0"},
+                                      {"Button6", "QPushButton", {0, 320, 193, 65}, "v.4.0"},
+                                      {"M1", "QPlainTextEdit", {192, 0, 489, 193}, "История версий программы (v.1.3)"},
+                                      {"M2", "QPlainTextEdit", {192, 192, 489, 169}, Header},
+                                      {"Edit1", "QLineEdit", {192, 364, 385, 17}, "Добавить комментарий"},
+                                      {"Button7", "QPushButton", {576, 362, 105, 25}, "<- Добавить ->"},
+                                  });
     checks::expectFonts(&hist, {
-        {"M1", "Times New Roman", 16, false, false},
-        {"M2", "MS Sans Serif", 8, false, false},
-        {"Button7", "MS Sans Serif", 8, false, false},
-    });
+                                   {"M1", "Times New Roman", 16, false, false},
+                                   {"M2", "MS Sans Serif", 8, false, false},
+                                   {"Button7", "MS Sans Serif", 8, false, false},
+                               });
     EXPECT_TRUE(hist.M1->isReadOnly());
     EXPECT_EQ(hist.M1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_FALSE(hist.M2->isReadOnly());
     EXPECT_FALSE(hist.Timer1->isActive());
     EXPECT_EQ(hist.Timer1->interval(), 1000);
-    checks::expectTabOrder(&hist, {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "M1", "M2",
-                                   "Edit1", "Button7"});
+    checks::expectTabOrder(
+        &hist, {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "M1", "M2", "Edit1", "Button7"});
 }
 
 TEST_F(HistTest, VersionButtonsOnAShortAndALongHistory)
@@ -382,7 +377,7 @@ TEST_F(HistTest, ALongVersionLineWrapsWithinTheField)
 
 TEST_F(HistTest, OpeningLoadsTheHistoryAtOnceAndTheCommentsASecondLater)
 {
-    TestClient timed(share.root(), true);   // its timers run, so Timer1's state is observable
+    TestClient timed(share.root(), true); // its timers run, so Timer1's state is observable
     Thist& h = *timed->hist;
     share.write(History, crlf({"v1"}));
     share.write(Comments, crlf({Header, "раз"}));
@@ -443,7 +438,7 @@ TEST_F(HistTest, TheFirstCommentCreatesATwoLineFile)
     add("Отличная программа");
     EXPECT_EQ(share.read(Comments), crlf({Header, "Отличная программа"}));
     EXPECT_EQ(hist.M2->toPlainText(), QString::fromUtf8(Header) + QStringLiteral("\nОтличная программа"));
-    EXPECT_EQ(hist.Edit1->text(), QStringLiteral("Отличная программа"));   // kept until it gains the focus
+    EXPECT_EQ(hist.Edit1->text(), QStringLiteral("Отличная программа")); // kept until it gains the focus
 
     // A second one follows; an empty line is a comment too.
     add("");
@@ -461,12 +456,8 @@ TEST_F(HistTest, ACommentWithLineBreaksAddsOneLinePerLine)
         const char* typed;
         std::initializer_list<const char*> lines;
     } rows[] = {
-        {"раз\nдва", {"раз", "два"}},
-        {"a\r\nb", {"a", "b"}},
-        {"c\rd", {"c", "d"}},
-        {"e\n\r", {"e", ""}},
-        {"конец\n", {"конец"}},
-        {"\n", {""}},
+        {"раз\nдва", {"раз", "два"}}, {"a\r\nb", {"a", "b"}}, {"c\rd", {"c", "d"}},
+        {"e\n\r", {"e", ""}},         {"конец\n", {"конец"}}, {"\n", {""}},
     };
     store::Lines expected{cp(Header)};
     for (const auto& row : rows) {
@@ -486,7 +477,8 @@ TEST_F(HistTest, ACommentWithLineBreaksAddsOneLinePerLine)
     hist.Edit1->clear();
     hist.Edit1->paste();
     hist.Button7Click();
-    expected << cp("чужой") << "x" << "y";
+    expected << cp("чужой") << "x"
+             << "y";
     EXPECT_EQ(share.read(Comments), store::joinLines(expected));
     EXPECT_EQ(hist.commentLines(), expected);
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
@@ -525,7 +517,7 @@ TEST_F(HistTest, WhatTheParticipantTypedIntoTheCommentsIsWrittenWithTheNextComme
     hist.M2->setFocus();
     hist.M2->moveCursor(QTextCursor::End);
     QTest::keyClicks(hist.M2, QStringLiteral("!"));
-    QTest::keyClick(hist.M2, Qt::Key_Return);   // Enter starts no new line
+    QTest::keyClick(hist.M2, Qt::Key_Return); // Enter starts no new line
     EXPECT_EQ(hist.M2->document()->blockCount(), 2);
     add("new");
     EXPECT_EQ(share.read(Comments), crlf({Header, "old!", "new"}));
@@ -536,7 +528,7 @@ TEST_F(HistTest, TwoClientsAddCommentsWithoutLosingEitherOne)
 {
     struct Row {
         const char* name;
-        QByteArray start;   // empty: no comments file
+        QByteArray start; // empty: no comments file
         QByteArray after;
     };
     const Row rows[] = {
@@ -558,7 +550,7 @@ TEST_F(HistTest, TwoClientsAddCommentsWithoutLosingEitherOne)
             c->hist->Button7Click();
         };
         addAs(a, "от A");
-        addAs(b, "от B");   // B loaded the file before A wrote it
+        addAs(b, "от B"); // B loaded the file before A wrote it
         addAs(a, "снова A");
         EXPECT_EQ(s.read(Comments), row.after);
         // Each window shows the file as it wrote it.
@@ -571,7 +563,7 @@ TEST_F(HistTest, TwoClientsAddCommentsWithoutLosingEitherOne)
 TEST_F(HistTest, ACommentThatCouldNotBeWrittenIsWrittenWithTheNextOne)
 {
     openAndWait();
-    share.write(QStringLiteral("Comments.fil/in the way"), "x");   // a folder where the file goes
+    share.write(QStringLiteral("Comments.fil/in the way"), "x"); // a folder where the file goes
     add("первый");
     ASSERT_EQ(client.dialogs.texts().size(), 1);
     EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Не удаётся создать файл \"")));
@@ -658,14 +650,14 @@ TEST_F(DevTest, Layout)
             texts << item->text();
         return texts;
     };
-    EXPECT_EQ(itemTexts(dev.RadioGroup1),
-              (QStringList{QStringLiteral("Свои работы"), QStringLiteral("Отзывы о программе"),
-                           QStringLiteral("Пожелания"), QStringLiteral("Предложения"),
-                           QStringLiteral("Ссылки на литературу и проги")}));
-    EXPECT_EQ(itemTexts(dev.RadioGroup2),
-              (QStringList{QStringLiteral("Спам и рассылки"), QStringLiteral("Интернет-Мусор"),
-                           QStringLiteral("Знакомства"), QStringLiteral("Объявления"),
-                           QStringLiteral("Прочие глупости")}));
+    EXPECT_EQ(
+        itemTexts(dev.RadioGroup1),
+        (QStringList{QStringLiteral("Свои работы"), QStringLiteral("Отзывы о программе"), QStringLiteral("Пожелания"),
+                     QStringLiteral("Предложения"), QStringLiteral("Ссылки на литературу и проги")}));
+    EXPECT_EQ(
+        itemTexts(dev.RadioGroup2),
+        (QStringList{QStringLiteral("Спам и рассылки"), QStringLiteral("Интернет-Мусор"), QStringLiteral("Знакомства"),
+                     QStringLiteral("Объявления"), QStringLiteral("Прочие глупости")}));
     EXPECT_EQ(dev.RadioGroup1->itemIndex(), -1);
     EXPECT_EQ(dev.RadioGroup2->itemIndex(), -1);
 }

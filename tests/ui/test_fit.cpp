@@ -10,14 +10,14 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -25,8 +25,8 @@ namespace {
 
 struct Fit {
     QString text;
-    int width = 0;       // what the text takes
-    int room = 0;        // what the control gives it
+    int width = 0; // what the text takes
+    int room = 0;  // what the control gives it
 };
 
 int advance(const QWidget* w, const QString& text)
@@ -131,9 +131,9 @@ TEST(TextFit, NoTextIsWiderThanItsControl)
                     EXPECT_LE(fit.width, fit.room + 8);
                     continue;
                 }
-                EXPECT_LE(fit.width, fit.room) << window->objectName().toStdString() << "."
-                                               << w->objectName().toStdString() << ": \""
-                                               << fit.text.toStdString() << "\"";
+                EXPECT_LE(fit.width, fit.room)
+                    << window->objectName().toStdString() << "." << w->objectName().toStdString() << ": \""
+                    << fit.text.toStdString() << "\"";
             }
         }
         window->hide();

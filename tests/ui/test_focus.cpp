@@ -59,11 +59,11 @@ TEST_F(Focus, FirstActivationStartsAtTheFirstControlOfEachWindow)
     const struct {
         QWidget* window;
         const char* first;
-        const char* text;    // its text afterwards; nullptr: not a text field
+        const char* text; // its text afterwards; nullptr: not a text field
     } rows[] = {
-        {client->CAT, "M2", ""},                 // dm2Click empties it
-        {client->IntP, "pas", ""},               // pasChange empties it
-        {client->Reg, "E1", "Имя"},              // keeps its prompt
+        {client->CAT, "M2", ""},    // dm2Click empties it
+        {client->IntP, "pas", ""},  // pasChange empties it
+        {client->Reg, "E1", "Имя"}, // keeps its prompt
         {client->hist, "Button1", nullptr},
         {client->Admin, "M1", nullptr},
         {client->Cadm, "E1", ""},
@@ -130,15 +130,15 @@ TEST_F(Focus, APickFromTheQuickInsertDropDownByMouseAddsNothing)
     QTest::mouseClick(cat.CB1, Qt::LeftButton, {}, QPoint(cat.CB1->width() - 6, cat.CB1->height() / 2));
     QAbstractItemView* list = cat.CB1->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
-    QTest::qWait(QApplication::doubleClickInterval() + 100);   // the list ignores a release right after opening
+    QTest::qWait(QApplication::doubleClickInterval() + 100); // the list ignores a release right after opening
     const QPoint item = list->visualRect(list->model()->index(0, 0)).center();
     QTest::mouseMove(list->viewport(), item);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
 
     EXPECT_TRUE(cat.CB1->hasFocus());
-    EXPECT_EQ(cat.M3->text(), QStringLiteral("Привет"));    // Panel1Click
-    EXPECT_EQ(cat.CB1->count(), 1);                           // no CB1Change
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("Привет")); // Panel1Click
+    EXPECT_EQ(cat.CB1->count(), 1);                      // no CB1Change
     // Leaving the list now is a move: the picked text is added.
     QTest::keyClick(cat.CB1, Qt::Key_Tab);
     ASSERT_EQ(cat.CB1->count(), 2);
@@ -234,11 +234,11 @@ TEST_F(Focus, TheMenuBarKeepsTheSystemColoursUnderEveryStyle)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.apply();
-        cat.Timer1Timer();   // the refresh spreads the style colour over the window
+        cat.Timer1Timer(); // the refresh spreads the style colour over the window
         ASSERT_NE(cat.palette().color(QPalette::Window), system.color(QPalette::Window));
-        for (QWidget* bar : {static_cast<QWidget*>(cat.MainMenu1), static_cast<QWidget*>(cat.N1),
-                             static_cast<QWidget*>(cat.N6), static_cast<QWidget*>(cat.N17),
-                             static_cast<QWidget*>(cat.N8)}) {
+        for (QWidget* bar :
+             {static_cast<QWidget*>(cat.MainMenu1), static_cast<QWidget*>(cat.N1), static_cast<QWidget*>(cat.N6),
+              static_cast<QWidget*>(cat.N17), static_cast<QWidget*>(cat.N8)}) {
             SCOPED_TRACE(bar->objectName().toStdString());
             for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button,
                                              QPalette::ButtonText, QPalette::Base, QPalette::Text})

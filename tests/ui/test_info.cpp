@@ -1,11 +1,11 @@
 // The participant information window: layout, the lookup's steps, and that it writes nothing.
 
-#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/pos.h"
 #include "ui/WindowChecks.h"
+#include "widgets/Colour.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,25 +45,25 @@ protected:
 };
 
 const QStringList Initial = {QStringLiteral("Положение в Чате"), QStringLiteral("Количество баллов "),
-                             QStringLiteral("Статус ( ранг )"), QStringLiteral("Дополнительно"),
-                             QStringLiteral("Фамилия"), QStringLiteral("E-Mail"), QStringLiteral("О себе"),
-                             QStringLiteral("0")};
+                             QStringLiteral("Статус ( ранг )"),  QStringLiteral("Дополнительно"),
+                             QStringLiteral("Фамилия"),          QStringLiteral("E-Mail"),
+                             QStringLiteral("О себе"),           QStringLiteral("0")};
 
 TEST_F(Info, Layout)
 {
     checks::expectWindow(w(), "PPos", "Положения участников Чата", 527, 229);
     checks::expectControls(w(), {
-        {"E1", "QLineEdit", {8, 8, 273, 21}, "Введите имя участника Чата"},
-        {"E2", "QLineEdit", {8, 40, 129, 21}, "Положение в Чате"},
-        {"E3", "QLineEdit", {8, 72, 129, 21}, "Количество баллов "},
-        {"E4", "QLineEdit", {8, 104, 129, 21}, "Статус ( ранг )"},
-        {"E5", "QLineEdit", {8, 136, 273, 21}, "Дополнительно"},
-        {"E6", "QLineEdit", {144, 40, 137, 21}, "Фамилия"},
-        {"E7", "QLineEdit", {144, 72, 137, 21}, "E-Mail"},
-        {"E8", "QLineEdit", {144, 104, 137, 21}, "О себе"},
-        {"Button1", "QPushButton", {288, 8, 217, 153}, "Проверить"},
-        {"P1", "QProgressBar", {8, 168, 497, 17}, ""},
-    });
+                                    {"E1", "QLineEdit", {8, 8, 273, 21}, "Введите имя участника Чата"},
+                                    {"E2", "QLineEdit", {8, 40, 129, 21}, "Положение в Чате"},
+                                    {"E3", "QLineEdit", {8, 72, 129, 21}, "Количество баллов "},
+                                    {"E4", "QLineEdit", {8, 104, 129, 21}, "Статус ( ранг )"},
+                                    {"E5", "QLineEdit", {8, 136, 273, 21}, "Дополнительно"},
+                                    {"E6", "QLineEdit", {144, 40, 137, 21}, "Фамилия"},
+                                    {"E7", "QLineEdit", {144, 72, 137, 21}, "E-Mail"},
+                                    {"E8", "QLineEdit", {144, 104, 137, 21}, "О себе"},
+                                    {"Button1", "QPushButton", {288, 8, 217, 153}, "Проверить"},
+                                    {"P1", "QProgressBar", {8, 168, 497, 17}, ""},
+                                });
     EXPECT_FALSE(w()->E1->isReadOnly());
     for (QLineEdit* e : {w()->E2, w()->E3, w()->E4, w()->E5, w()->E6, w()->E7, w()->E8})
         EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
@@ -90,14 +90,29 @@ TEST_F(Info, RankTableAtItsThresholds)
         const char* title;
         int bar;
     } rows[] = {
-        {0, "Гость", 0},           {1, "Посетитель", 1},       {10, "Посетитель", 10},
-        {11, "Знакомый", 11},      {20, "Знакомый", 20},        {21, "Пользователь", 21},
-        {50, "Пользователь", 50},  {51, "Чатер", 51},           {100, "Чатер", 100},
-        {101, "Мастер", 101},      {200, "Мастер", 200},        {201, "Эрудит", 201},
-        {300, "Эрудит", 300},      {301, "Профи", 301},         {500, "Профи", 500},
-        {501, "Гуру", 501},        {800, "Гуру", 800},          {801, "Лидер", 801},
-        {900, "Лидер", 900},       {901, "Нереальный!", 901},   {2000, "Нереальный!", 2000},
-        {2001, "Идеал!!!", 2000},  {2147483647, "Идеал!!!", 2000},
+        {0, "Гость", 0},
+        {1, "Посетитель", 1},
+        {10, "Посетитель", 10},
+        {11, "Знакомый", 11},
+        {20, "Знакомый", 20},
+        {21, "Пользователь", 21},
+        {50, "Пользователь", 50},
+        {51, "Чатер", 51},
+        {100, "Чатер", 100},
+        {101, "Мастер", 101},
+        {200, "Мастер", 200},
+        {201, "Эрудит", 201},
+        {300, "Эрудит", 300},
+        {301, "Профи", 301},
+        {500, "Профи", 500},
+        {501, "Гуру", 501},
+        {800, "Гуру", 800},
+        {801, "Лидер", 801},
+        {900, "Лидер", 900},
+        {901, "Нереальный!", 901},
+        {2000, "Нереальный!", 2000},
+        {2001, "Идеал!!!", 2000},
+        {2147483647, "Идеал!!!", 2000},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.total);
@@ -144,10 +159,9 @@ TEST_F(Info, StatesAndUnknownStateText)
         const char* state;
         const char* shown;
     } rows[] = {
-        {"3", "Положение в Чате"},   // before any known state: the initial text stays
-        {"0", "Заблокирован"},       {"3", "Заблокирован"},     {"1", "Не присутствует"},
-        {" 1", "Не присутствует"},   {"2", "Присутствует"},     {"", "Присутствует"},
-        {"00", "Присутствует"},      {"1", "Не присутствует"},
+        {"3", "Положение в Чате"}, // before any known state: the initial text stays
+        {"0", "Заблокирован"},     {"3", "Заблокирован"}, {"1", "Не присутствует"}, {" 1", "Не присутствует"},
+        {"2", "Присутствует"},     {"", "Присутствует"},  {"00", "Присутствует"},   {"1", "Не присутствует"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.state);
@@ -162,11 +176,10 @@ TEST_F(Info, BlockedParticipantWithAllTheLines)
 {
     share.write(QStringLiteral("Users/Ева.fil"),
                 crlf({"0", "5", "secret", "0", "2", "Особая", "Москва", "eva@mail.ru", "Люблю чай", "и кофе", "1"}));
-    lookUp(QStringLiteral("ЕВА"));   // another letter case reaches the same profile
+    lookUp(QStringLiteral("ЕВА")); // another letter case reaches the same profile
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
-    EXPECT_EQ(fields(), (QStringList{QStringLiteral("Заблокирован"), QStringLiteral("3"),
-                                     QStringLiteral("Посетитель"), QStringLiteral("Особая"),
-                                     QStringLiteral("Москва"), QStringLiteral("eva@mail.ru"),
+    EXPECT_EQ(fields(), (QStringList{QStringLiteral("Заблокирован"), QStringLiteral("3"), QStringLiteral("Посетитель"),
+                                     QStringLiteral("Особая"), QStringLiteral("Москва"), QStringLiteral("eva@mail.ru"),
                                      QStringLiteral("Люблю чай"), QStringLiteral("3")}));
 }
 
@@ -174,17 +187,16 @@ TEST_F(Info, ShortProfileShowsEmptyLines)
 {
     share.write(QStringLiteral("Users/Short.fil"), crlf({"2", "1", "pw", "1", "0", "extra"}));
     lookUp(QStringLiteral("Short"));
-    EXPECT_EQ(fields(), (QStringList{QStringLiteral("Присутствует"), QStringLiteral("2"),
-                                     QStringLiteral("Посетитель"), QStringLiteral("extra"), QString(), QString(),
-                                     QString(), QStringLiteral("2")}));
+    EXPECT_EQ(fields(), (QStringList{QStringLiteral("Присутствует"), QStringLiteral("2"), QStringLiteral("Посетитель"),
+                                     QStringLiteral("extra"), QString(), QString(), QString(), QStringLiteral("2")}));
 }
 
 TEST_F(Info, NamesThatFindNothingChangeNothingSilently)
 {
     profile(QStringLiteral("Bob"), 1);
     // "../Users/Bob" and the like would reach Bob's profile through a path; no name holds them.
-    for (const char* name : {"Nobody", "Введите имя участника Чата", "../Users/Bob", "..\\Users\\Bob",
-                             "Users/Bob", "Users\\Bob", "C:Bob", "", "Users"}) {
+    for (const char* name : {"Nobody", "Введите имя участника Чата", "../Users/Bob", "..\\Users\\Bob", "Users/Bob",
+                             "Users\\Bob", "C:Bob", "", "Users"}) {
         SCOPED_TRACE(name);
         lookUp(QString::fromUtf8(name));
         EXPECT_TRUE(c.dialogs.shown.isEmpty());

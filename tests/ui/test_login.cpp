@@ -2,7 +2,6 @@
 // empty on the focus, and the colour following of its timer.
 
 #include "accounts/int.h"
-#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Lines.h"
 #include "store/SharedFolder.h"
@@ -10,13 +9,14 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"
+#include "widgets/Colour.h"
 
-#include <QSysInfo>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace {
@@ -63,7 +63,7 @@ protected:
     {
         QTest::mouseClick(field, Qt::LeftButton);
         ASSERT_TRUE(field->hasFocus());
-        ASSERT_TRUE(field->text().isEmpty());   // both fields empty on the focus
+        ASSERT_TRUE(field->text().isEmpty()); // both fields empty on the focus
         checks::type(field, text);
     }
     void login(const QString& name, const QString& password)
@@ -94,17 +94,17 @@ TEST_F(Login, Layout)
     EXPECT_EQ(w->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(w->font().pointSize(), 8);
     checks::expectControls(w, {
-        {"Label1", "QLabel", {8, 16, 45, 22}, "ИМЯ"},
-        {"name", "QLineEdit", {0, 40, 353, 21}, "Имя"},
-        {"Label2", "QLabel", {8, 96, 79, 22}, "ПАРОЛЬ"},
-        {"pas", "QLineEdit", {0, 120, 353, 21}, "Имя"},
-        {"OK", "QPushButton", {8, 152, 137, 81}, "Подтвердить"},
-        {"NO", "QPushButton", {176, 152, 137, 81}, "Отменить"},
-    });
+                                  {"Label1", "QLabel", {8, 16, 45, 22}, "ИМЯ"},
+                                  {"name", "QLineEdit", {0, 40, 353, 21}, "Имя"},
+                                  {"Label2", "QLabel", {8, 96, 79, 22}, "ПАРОЛЬ"},
+                                  {"pas", "QLineEdit", {0, 120, 353, 21}, "Имя"},
+                                  {"OK", "QPushButton", {8, 152, 137, 81}, "Подтвердить"},
+                                  {"NO", "QPushButton", {176, 152, 137, 81}, "Отменить"},
+                              });
     checks::expectFonts(w, {
-        {"Label1", "Times New Roman", 14, true, true},
-        {"Label2", "Times New Roman", 14, true, true},
-    });
+                               {"Label1", "Times New Roman", 14, true, true},
+                               {"Label2", "Times New Roman", 14, true, true},
+                           });
     // The password's initial text shows as three asterisks.
     EXPECT_EQ(w->pas->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w->pas->displayText(), QStringLiteral("***"));
@@ -121,7 +121,7 @@ TEST_F(Login, Layout)
 TEST_F(Login, SuccessMarksPresentAndTakesTheNameAsTyped)
 {
     const auto before = checks::snapshot(share.root());
-    clickAndType(w->name, u("анна"));                  // another letter case
+    clickAndType(w->name, u("анна")); // another letter case
     clickAndType(w->pas, u("Секрет"));
     EXPECT_EQ(w->pas->displayText(), QStringLiteral("******"));
     QTest::mouseClick(w->OK, Qt::LeftButton);
@@ -150,18 +150,18 @@ TEST_F(Login, RefusalsAreSilentAndChangeNothing)
         const char* password;
     } rows[] = {
         {"Нет такого", "Секрет"},
-        {"Имя", "Имя"},                  // the untouched window
-        {"Анна", "секрет"},              // letter case differs
+        {"Имя", "Имя"},     // the untouched window
+        {"Анна", "секрет"}, // letter case differs
         {"Анна", "СЕКРЕТ"},
-        {"Анна", "Секрет "},             // a trailing blank
+        {"Анна", "Секрет "}, // a trailing blank
         {"Анна", ""},
         {"Пустой", " "},
-        {"../Users/Анна", "Секрет"},     // would reach the profile through a path
+        {"../Users/Анна", "Секрет"}, // would reach the profile through a path
         {"Nested/Анна", "Секрет"},
         {"..\\Users\\Анна", "Секрет"},
         {"C:Анна", "Секрет"},
-        {"Папка", "Секрет"},             // a folder is no file
-        {"text", ""},                    // a data file of the shared folder, not a profile
+        {"Папка", "Секрет"}, // a folder is no file
+        {"text", ""},        // a data file of the shared folder, not a profile
     };
     const auto before = checks::snapshot(share.root());
     for (const auto& row : rows) {
@@ -308,7 +308,11 @@ TEST_F(Login, ProfileThatCannotBeWrittenKeepsItsStateAndTheWindow)
     const auto held = other.lock();
     login(u("Анна"), u("Секрет"));
 
-    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
+    EXPECT_EQ(
+        c.dialogs.texts(),
+        QStringList{QStringLiteral(
+                        "Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+                        .arg(QSysInfo::machineHostName())});
     EXPECT_EQ(file(profilePath("Анна")), profile("1", "150", "Секрет"));
     // The steps before the write have taken effect in this client.
     EXPECT_EQ(cat->CurrentUser, u("Анна"));
@@ -327,22 +331,22 @@ TEST_F(Login, FieldsEmptyEveryTimeTheFocusArrives)
     checks::type(w->pas, u("x"));
     w->NO->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(w->pas->text(), u("x"));
-    QTest::keyClick(w->NO, Qt::Key_Tab);         // round to the password field, which empties
+    QTest::keyClick(w->NO, Qt::Key_Tab); // round to the password field, which empties
     ASSERT_TRUE(w->pas->hasFocus());
     EXPECT_TRUE(w->pas->text().isEmpty());
     checks::type(w->pas, u("пароль"));
-    QTest::keyClick(w->pas, Qt::Key_Tab);        // on to the name field, which empties
+    QTest::keyClick(w->pas, Qt::Key_Tab); // on to the name field, which empties
     ASSERT_TRUE(w->name->hasFocus());
     EXPECT_TRUE(w->name->text().isEmpty());
     EXPECT_EQ(w->pas->text(), u("пароль"));
     checks::type(w->name, u("Bob"));
     QTest::keyClick(w->name, Qt::Key_Tab);
     QTest::keyClick(w->OK, Qt::Key_Tab);
-    QTest::keyClick(w->NO, Qt::Key_Tab);         // round to the password field, which empties
+    QTest::keyClick(w->NO, Qt::Key_Tab); // round to the password field, which empties
     ASSERT_TRUE(w->pas->hasFocus());
     EXPECT_TRUE(w->pas->text().isEmpty());
     EXPECT_EQ(w->name->text(), u("Bob"));
-    QTest::mouseClick(w->name, Qt::LeftButton);  // and the name field again, by a click
+    QTest::mouseClick(w->name, Qt::LeftButton); // and the name field again, by a click
     EXPECT_TRUE(w->name->text().isEmpty());
 
     // Texts set by the program and a switch to another window and back raise nothing.
@@ -402,13 +406,12 @@ TEST_F(Login, TimerFollowsStyleAndLabelContrast)
         Colour style;
         QColor label;
     } rows[] = {
-        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
-        {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
-        {Colour::rgb(20, 20, 20), QColor(0, 0, 0)},   // dark is not black
-        {Colour::buttonFace(), QColor(0, 0, 0)},      // a system colour never is
+        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)}, {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
+        {Colour::rgb(20, 20, 20), QColor(0, 0, 0)}, // dark is not black
+        {Colour::buttonFace(), QColor(0, 0, 0)},    // a system colour never is
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
     };
-    w->hide();   // shown or hidden alike
+    w->hide(); // shown or hidden alike
     for (const auto& row : rows) {
         colours::setBackground(cat->col, row.style);
         ASSERT_EQ(cat->styleColour(), row.style);

@@ -4,19 +4,19 @@
 #include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 
-#include <QApplication>
-#include <QWheelEvent>
-#include <QToolButton>
-#include <QTimer>
-#include <QRegularExpression>
-#include <QMenu>
-#include <QClipboard>
 #include <QAccessible>
-#include <QScreen>
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,7 +140,7 @@ TEST(LogView, PaintsTheLinesInSightInThePalettesColours)
 TEST(LogView, AScrollByAFewLinesShowsWhatAWholeRepaintShows)
 {
     LogView view;
-    view.resize(300, 203);   // not a whole number of rows
+    view.resize(300, 203); // not a whole number of rows
     paintColours(view, QColor(0, 0, 0), QColor(255, 255, 255));
     view.setLog(numbered(100));
     view.setLocalLines({""});
@@ -210,7 +210,8 @@ TEST(LogView, WrapsLongLinesAtWordsAndScrollsByWholeLines)
     // Each row ends at a word's end: a place at the start of the second row is a word's start.
     const QRect row = view.lineRect(20);
     ASSERT_FALSE(row.isEmpty());
-    const LogView::Place second = view.placeAt(QPoint(row.left() + 1, row.top() + view.fontMetrics().lineSpacing() + 2));
+    const LogView::Place second = view.placeAt(
+        QPoint(row.left() + 1, row.top() + view.fontMetrics().lineSpacing() + 2));
     EXPECT_EQ(second.line, 20);
     EXPECT_EQ(second.column % 6, 0) << second.column;
     // Narrower: more rows, computed afresh.
@@ -251,7 +252,7 @@ TEST(LogView, AReloadFollowsTheEndOnlyForAReaderAtTheEnd)
     view.followRefresh();
     EXPECT_EQ(bar->value(), back);
     EXPECT_TRUE(view.newLinesSignShown());
-    view.setLog(numbered(300));   // the log rewritten whole
+    view.setLog(numbered(300)); // the log rewritten whole
     view.followRefresh();
     EXPECT_EQ(bar->value(), back);
 
@@ -297,7 +298,8 @@ TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
 #else
     const QString end = QStringLiteral("\n");
 #endif
-    EXPECT_EQ(view->selectedText(), QStringLiteral("первая строка") + end + QStringLiteral("вторая") + end + QStringLiteral("третья"));
+    EXPECT_EQ(view->selectedText(),
+              QStringLiteral("первая строка") + end + QStringLiteral("вторая") + end + QStringLiteral("третья"));
 
     // Ctrl+C in the field copies the view's selection, unless the field has one of its own.
     QGuiApplication::clipboard()->clear();
@@ -328,14 +330,11 @@ TEST(LogView, PagingKeysInTheReadingFieldScrollTheView)
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        int expected;   // -1: the maximum
+        int expected; // -1: the maximum
     } rows[] = {
-        {Qt::Key_Home, Qt::ControlModifier, 0},
-        {Qt::Key_PageDown, {}, page},
-        {Qt::Key_PageDown, {}, 2 * page},
-        {Qt::Key_PageUp, {}, page},
-        {Qt::Key_End, Qt::ControlModifier, -1},
-        {Qt::Key_PageUp, {}, -2},
+        {Qt::Key_Home, Qt::ControlModifier, 0}, {Qt::Key_PageDown, {}, page},
+        {Qt::Key_PageDown, {}, 2 * page},       {Qt::Key_PageUp, {}, page},
+        {Qt::Key_End, Qt::ControlModifier, -1}, {Qt::Key_PageUp, {}, -2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
@@ -377,9 +376,11 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
         QApplication::sendEvent(view.viewport(), &event);
     };
     openAndPick(QStringLiteral("Выделить всё"));
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"), QStringLiteral("Найти…")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"), QStringLiteral("Найти…")}));
     EXPECT_EQ(enabled, (QList<bool>{false, true, true})) << "nothing selected to copy yet";
-    EXPECT_EQ(view.selectedText().split(QRegularExpression(QStringLiteral("\r?\n"))), (QStringList{QStringLiteral("один"), QStringLiteral("два")}));
+    EXPECT_EQ(view.selectedText().split(QRegularExpression(QStringLiteral("\r?\n"))),
+              (QStringList{QStringLiteral("один"), QStringLiteral("два")}));
     QGuiApplication::clipboard()->clear();
     openAndPick(QStringLiteral("Копировать"));
     EXPECT_TRUE(enabled.value(0));

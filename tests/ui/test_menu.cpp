@@ -7,7 +7,6 @@
 #include "admin/CPRO.h"
 #include "app/SessionEnd.h"
 #include "chat/CHAT.h"
-#include "widgets/LogView.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
@@ -20,20 +19,21 @@
 #include "tools/Smile.h"
 #include "tools/pos.h"
 #include "ui/WindowChecks.h"
+#include "widgets/LogView.h"
 
-#include <QSysInfo>
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QSysInfo>
 #include <functional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,7 +68,8 @@ struct MenuTest : ::testing::Test {
     // The clock as its three captions show it, "h:m:s".
     std::string clock() const
     {
-        return QString(cat.P1->text() + QLatin1Char(':') + cat.P2->text() + QLatin1Char(':') + cat.P3->text()).toStdString();
+        return QString(cat.P1->text() + QLatin1Char(':') + cat.P2->text() + QLatin1Char(':') + cat.P3->text())
+            .toStdString();
     }
     int boxes(ScriptedDialogs::Shown::Kind kind) const
     {
@@ -186,7 +187,8 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
             EXPECT_EQ(f->palette().color(QPalette::Text), text);
         // The view's scroll bar keeps the system's colours: its arrows stay visible on its buttons.
         const QPalette bar = cat.M1->verticalScrollBar()->palette();
-        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Button, QPalette::Window, QPalette::WindowText})
+        for (QPalette::ColorRole role :
+             {QPalette::ButtonText, QPalette::Button, QPalette::Window, QPalette::WindowText})
             EXPECT_EQ(bar.color(role), QApplication::palette().color(role)) << role;
         for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
             EXPECT_EQ(colours::text(label), text);
@@ -204,10 +206,10 @@ TEST_F(MenuTest, OwnColourDialogCombinations)
     const Colour highlight = Colour::buttonHighlight();
     struct Row {
         const char* name;
-        bool styleFirst;                    // "Синий" before "Свой цвет"
+        bool styleFirst; // "Синий" before "Свой цвет"
         std::optional<QColor> answer1, answer2;
-        Colour style, view, lines;          // StyleColour, M1 as shown after a tick, M2 and M3
-        QColor initial2;                    // where the second dialog starts
+        Colour style, view, lines; // StyleColour, M1 as shown after a tick, M2 and M3
+        QColor initial2;           // where the second dialog starts
     };
     const Colour blueStyle = Colour::rgb(150, 150, 200), blueFields = Colour::rgb(100, 100, 255);
     const Row rows[] = {
@@ -220,14 +222,13 @@ TEST_F(MenuTest, OwnColourDialogCombinations)
          Colour::fromQColor(second), White},
         {"fresh, both cancelled", false, std::nullopt, std::nullopt, Colour::buttonFace(), Colour::buttonFace(),
          highlight, White},
-        {"after a style, both confirmed", true, first, second, Colour::fromQColor(first),
-         Colour::fromQColor(second), Colour::fromQColor(second), first},
+        {"after a style, both confirmed", true, first, second, Colour::fromQColor(first), Colour::fromQColor(second),
+         Colour::fromQColor(second), first},
         {"after a style, first only", true, first, std::nullopt, Colour::fromQColor(first), blueFields, blueFields,
          first},
         {"after a style, second only", true, std::nullopt, second, blueStyle, Colour::fromQColor(second),
          Colour::fromQColor(second), White},
-        {"after a style, both cancelled", true, std::nullopt, std::nullopt, blueStyle, blueFields, blueFields,
-         White},
+        {"after a style, both cancelled", true, std::nullopt, std::nullopt, blueStyle, blueFields, blueFields, White},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,9 +283,8 @@ TEST_F(MenuTest, ClockShowsTheTimeSinceItsOriginOnTheMonotonicClock)
         const char* shown;
     };
     const Row rows[] = {
-        {999, "0:0:0"},          {1000, "0:0:1"},          {59999, "0:0:59"},
-        {60000, "0:1:0"},        {3599999, "0:59:59"},     {3600000, "1:0:0"},
-        {21599000, "5:59:59"},   {215999000, "59:59:59"},
+        {999, "0:0:0"},       {1000, "0:0:1"},    {59999, "0:0:59"},     {60000, "0:1:0"},
+        {3599999, "0:59:59"}, {3600000, "1:0:0"}, {21599000, "5:59:59"}, {215999000, "59:59:59"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ms);
@@ -380,7 +380,7 @@ TEST_F(MenuTest, ClearEmptiesTheSharedLogAndEveryViewFollows)
 
 TEST_F(MenuTest, ClearThatCannotWriteLeavesTheViewEmptyUntilTheRefresh)
 {
-    share.write(QStringLiteral("text.fil/inside"), "x");   // "text.fil" is a folder: no file to write
+    share.write(QStringLiteral("text.fil/inside"), "x"); // "text.fil" is a folder: no file to write
     cat.setViewLines({"kept"});
     client.dialogs.yesNoAnswers.enqueue(true);
     cat.N2Click();
@@ -440,7 +440,7 @@ TEST(SessionEnd, SignalsAndTheSessionsQuitMarkTheProfileAbsent)
 {
     const struct {
         const char* name;
-        int signal;      // 0: the session's quit
+        int signal; // 0: the session's quit
         const char* state;
         const char* after;
     } rows[] = {
@@ -522,7 +522,11 @@ TEST_F(MenuTest, ExitThatCannotWriteShowsTheFailureAndStillEnds)
         const auto held = other->folder().lock();
         cat.N5Click();
     }
-    EXPECT_EQ(client.dialogs.texts(), QStringList{QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.").arg(QSysInfo::machineHostName())});
+    EXPECT_EQ(
+        client.dialogs.texts(),
+        QStringList{QStringLiteral(
+                        "Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+                        .arg(QSysInfo::machineHostName())});
     EXPECT_TRUE(client->hasEnded()) << "a participant who cannot write can still leave";
     EXPECT_EQ(share.read(Default).left(3), QByteArray("2\r\n"));
 }
@@ -553,8 +557,9 @@ TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
         leaving->CAT->N5Click();
         EXPECT_LT(took.elapsed(), 3000) << "answered at once, not after a wait";
         ASSERT_EQ(leaving.dialogs.texts().size(), 1);
-        EXPECT_TRUE(leaving.dialogs.texts()[0].startsWith(QStringLiteral("Общую папку нельзя заблокировать: на месте папки блокировки \"%1\"")
-                                                               .arg(broken.path(store::SharedFolder::lockFileName()))))
+        EXPECT_TRUE(leaving.dialogs.texts()[0].startsWith(
+            QStringLiteral("Общую папку нельзя заблокировать: на месте папки блокировки \"%1\"")
+                .arg(broken.path(store::SharedFolder::lockFileName()))))
             << leaving.dialogs.texts()[0].toStdString();
         EXPECT_TRUE(leaving->hasEnded());
         EXPECT_EQ(broken.read(QStringLiteral("Users/Default.fil")).left(3), QByteArray("2\r\n"));
@@ -573,7 +578,7 @@ TEST_F(MenuTest, BeepAndErrorChangeNothing)
     cat.N19->trigger();
     client.dialogs.noCancelAnswers.enqueue(Dialogs::Button::No);
     cat.N20->trigger();
-    cat.N20->trigger();   // closed by Cancel (or its close box)
+    cat.N20->trigger(); // closed by Cancel (or its close box)
 
     ASSERT_EQ(client.dialogs.shown.size(), 3);
     EXPECT_EQ(client.dialogs.shown[0].kind, ScriptedDialogs::Shown::Beep);
@@ -593,7 +598,7 @@ TEST_F(MenuTest, CommandsThatShowAWindow)
         QAction* item;
         QWidget* window;
     } rows[] = {
-        {cat.N16, client->SCB}, {cat.N18, client->Cadm}, {cat.N24, client->Dev},
+        {cat.N16, client->SCB},  {cat.N18, client->Cadm}, {cat.N24, client->Dev},
         {cat.N22, client->PPos}, {cat.N23, client->hist},
     };
     for (const auto& row : rows) {

@@ -1,13 +1,13 @@
 // The quick messages window: layout, phrases and emoticons in the message line, the
 // action buttons' lines in the chat log.
 
-#include "widgets/Colour.h"
 #include "chat/CHAT.h"
 #include "store/Lines.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/Smile.h"
 #include "ui/WindowChecks.h"
+#include "widgets/Colour.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -43,52 +43,51 @@ TEST_F(Quick, Layout)
     checks::expectWindow(w(), "QM", "Быстрые сообщения", 610, 483);
     EXPECT_EQ(w()->pos(), QPoint(257, 130));
     checks::expectControls(w(), {
-        {"Button10", "QPushButton", {0, 0, 209, 57}, "Привет !"},
-        {"Button11", "QPushButton", {208, 0, 201, 57}, "Всё отлично !"},
-        {"Button1", "QPushButton", {432, 0, 57, 57}, ":-)"},
-        {"Button2", "QPushButton", {488, 0, 57, 57}, ":-I"},
-        {"Button3", "QPushButton", {544, 0, 57, 57}, ":-("},
-        {"Button12", "QPushButton", {0, 56, 209, 57}, "Как дела ?"},
-        {"Button13", "QPushButton", {208, 56, 201, 57}, "Всё хорошо !"},
-        {"Button4", "QPushButton", {432, 56, 57, 57}, ":-o"},
-        {"Button9", "QPushButton", {488, 56, 57, 57}, ":-/"},
-        {"Button6", "QPushButton", {544, 56, 57, 57}, ";-)"},
-        {"Button14", "QPushButton", {0, 112, 209, 57}, "Давай дружить ?"},
-        {"Button15", "QPushButton", {208, 112, 201, 57}, "Всё нормально !"},
-        {"Button7", "QPushButton", {432, 112, 57, 57}, ":-$"},
-        {"Button8", "QPushButton", {488, 112, 57, 57}, "$ $ $"},
-        {"Button5", "QPushButton", {544, 112, 57, 57}, ":-#"},
-        {"Button16", "QPushButton", {0, 168, 209, 57}, "Не флуди !"},
-        {"Button17", "QPushButton", {208, 168, 201, 57}, "Всё плохо !"},
-        {"Button24", "QPushButton", {408, 168, 193, 57}, "Я обиделся !"},
-        {"Button18", "QPushButton", {0, 224, 209, 57}, "Полегче !"},
-        {"Button19", "QPushButton", {208, 224, 201, 57}, "Всё ужасно !"},
-        {"Button26", "QPushButton", {408, 224, 193, 57}, "Я обиделась !"},
-        {"Button20", "QPushButton", {0, 280, 409, 57}, "Захотел повеситься"},
-        {"Button25", "QPushButton", {408, 280, 193, 57}, "Я обиделось !"},
-        {"Button21", "QPushButton", {0, 336, 409, 57}, "Начал прыгать от радости"},
-        {"Button23", "QPushButton", {408, 336, 193, 113}, "Выход"},
-        {"Button22", "QPushButton", {0, 392, 409, 57}, "Стал тихим и незаметным"},
-    });
+                                    {"Button10", "QPushButton", {0, 0, 209, 57}, "Привет !"},
+                                    {"Button11", "QPushButton", {208, 0, 201, 57}, "Всё отлично !"},
+                                    {"Button1", "QPushButton", {432, 0, 57, 57}, ":-)"},
+                                    {"Button2", "QPushButton", {488, 0, 57, 57}, ":-I"},
+                                    {"Button3", "QPushButton", {544, 0, 57, 57}, ":-("},
+                                    {"Button12", "QPushButton", {0, 56, 209, 57}, "Как дела ?"},
+                                    {"Button13", "QPushButton", {208, 56, 201, 57}, "Всё хорошо !"},
+                                    {"Button4", "QPushButton", {432, 56, 57, 57}, ":-o"},
+                                    {"Button9", "QPushButton", {488, 56, 57, 57}, ":-/"},
+                                    {"Button6", "QPushButton", {544, 56, 57, 57}, ";-)"},
+                                    {"Button14", "QPushButton", {0, 112, 209, 57}, "Давай дружить ?"},
+                                    {"Button15", "QPushButton", {208, 112, 201, 57}, "Всё нормально !"},
+                                    {"Button7", "QPushButton", {432, 112, 57, 57}, ":-$"},
+                                    {"Button8", "QPushButton", {488, 112, 57, 57}, "$ $ $"},
+                                    {"Button5", "QPushButton", {544, 112, 57, 57}, ":-#"},
+                                    {"Button16", "QPushButton", {0, 168, 209, 57}, "Не флуди !"},
+                                    {"Button17", "QPushButton", {208, 168, 201, 57}, "Всё плохо !"},
+                                    {"Button24", "QPushButton", {408, 168, 193, 57}, "Я обиделся !"},
+                                    {"Button18", "QPushButton", {0, 224, 209, 57}, "Полегче !"},
+                                    {"Button19", "QPushButton", {208, 224, 201, 57}, "Всё ужасно !"},
+                                    {"Button26", "QPushButton", {408, 224, 193, 57}, "Я обиделась !"},
+                                    {"Button20", "QPushButton", {0, 280, 409, 57}, "Захотел повеситься"},
+                                    {"Button25", "QPushButton", {408, 280, 193, 57}, "Я обиделось !"},
+                                    {"Button21", "QPushButton", {0, 336, 409, 57}, "Начал прыгать от радости"},
+                                    {"Button23", "QPushButton", {408, 336, 193, 113}, "Выход"},
+                                    {"Button22", "QPushButton", {0, 392, 409, 57}, "Стал тихим и незаметным"},
+                                });
     EXPECT_EQ(w()->findChildren<QPushButton*>().size(), 26);
 
     std::vector<checks::FontRow> fonts;
-    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
-                             "Button8", "Button9"})
+    for (const char* name :
+         {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7", "Button8", "Button9"})
         fonts.push_back({name, "Times New Roman", 16, false, false});
-    for (const char* name : {"Button10", "Button11", "Button12", "Button13", "Button14", "Button15", "Button16",
-                             "Button17", "Button18", "Button19", "Button20", "Button21", "Button22",
-                             "Button24", "Button25", "Button26"})
+    for (const char* name :
+         {"Button10", "Button11", "Button12", "Button13", "Button14", "Button15", "Button16", "Button17", "Button18",
+          "Button19", "Button20", "Button21", "Button22", "Button24", "Button25", "Button26"})
         fonts.push_back({name, "Times New Roman", 14, true, true});
     fonts.push_back({"Button23", "Times New Roman", 28, true, false});
     for (const checks::FontRow& row : fonts)
         checks::expectFonts(w(), {row});
 
-    checks::expectTabOrder(w(), {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
-                                 "Button8", "Button9", "Button10", "Button11", "Button12", "Button13",
-                                 "Button14", "Button15", "Button16", "Button17", "Button18", "Button19",
-                                 "Button20", "Button21", "Button22", "Button23", "Button24", "Button25",
-                                 "Button26"});
+    checks::expectTabOrder(w(), {"Button1",  "Button2",  "Button3",  "Button4",  "Button5",  "Button6",  "Button7",
+                                 "Button8",  "Button9",  "Button10", "Button11", "Button12", "Button13", "Button14",
+                                 "Button15", "Button16", "Button17", "Button18", "Button19", "Button20", "Button21",
+                                 "Button22", "Button23", "Button24", "Button25", "Button26"});
 
     TestClient running(share.root(), true);
     EXPECT_EQ(running->QM->Timer1->interval(), 1000);
@@ -120,12 +119,27 @@ TEST_F(Quick, EachButtonOnAnEmptyLine)
         const char* button;
         const char* text;
     } rows[] = {
-        {"Button1", ":-)"}, {"Button2", ":-I"}, {"Button3", ":-("}, {"Button4", ":-o"}, {"Button5", ":-#"},
-        {"Button6", ";-)"}, {"Button7", ":-$"}, {"Button8", "$ $ $ "}, {"Button9", ":-/"},
-        {"Button10", "Привет !"}, {"Button11", "Всё отлично !"}, {"Button12", "Как дела ?"},
-        {"Button13", "Всё хорошо !"}, {"Button14", "Давай дружить ?"}, {"Button15", "Всё нормально !"},
-        {"Button16", "Не флуди !"}, {"Button17", "Всё плохо !"}, {"Button18", "Полегче !"},
-        {"Button19", "Всё ужасно !"}, {"Button24", "Я обиделся !"}, {"Button25", "Я обиделось !"},
+        {"Button1", ":-)"},
+        {"Button2", ":-I"},
+        {"Button3", ":-("},
+        {"Button4", ":-o"},
+        {"Button5", ":-#"},
+        {"Button6", ";-)"},
+        {"Button7", ":-$"},
+        {"Button8", "$ $ $ "},
+        {"Button9", ":-/"},
+        {"Button10", "Привет !"},
+        {"Button11", "Всё отлично !"},
+        {"Button12", "Как дела ?"},
+        {"Button13", "Всё хорошо !"},
+        {"Button14", "Давай дружить ?"},
+        {"Button15", "Всё нормально !"},
+        {"Button16", "Не флуди !"},
+        {"Button17", "Всё плохо !"},
+        {"Button18", "Полегче !"},
+        {"Button19", "Всё ужасно !"},
+        {"Button24", "Я обиделся !"},
+        {"Button25", "Я обиделось !"},
         {"Button26", "Я обиделась !"},
     };
     w()->showFront();
@@ -181,7 +195,7 @@ TEST_F(Quick, ActionButtonsPostNicknameAndEndingAndHide)
     QByteArray expected = Log;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.button);
-        tick(c);   // the view as a refresh leaves it: the log and one empty line
+        tick(c); // the view as a refresh leaves it: the log and one empty line
         expected += crlf({"", row.line});
         c->CAT->M2->setText(QString::fromUtf8(row.nick));
         w()->showFront();
@@ -197,7 +211,7 @@ TEST_F(Quick, ActionButtonsPostNicknameAndEndingAndHide)
 
 TEST_F(Quick, BeforeAnyRefreshTheViewIsWhatIsWritten)
 {
-    TestClient fresh(share.root());   // no tick: an empty view and no profile buffer
+    TestClient fresh(share.root()); // no tick: an empty view and no profile buffer
     fresh->CAT->M2->setText(QStringLiteral("Гость"));
     fresh->QM->Button22Click();
     EXPECT_TRUE(fresh.dialogs.texts().isEmpty());
@@ -239,8 +253,8 @@ TEST_F(Quick, TwoClientsPostingAtOnceLoseNothing)
     c->QM->Button21Click();
     other->QM->Button22Click();
 
-    const QByteArray expected =
-        Log + crlf({"", "Аня начал прыгать от радости !", "", "Боря стал тихим и незаметным..."});
+    const QByteArray expected = Log +
+                                crlf({"", "Аня начал прыгать от радости !", "", "Боря стал тихим и незаметным..."});
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), expected);
     EXPECT_EQ(other->CAT->viewLines(), store::splitLines(expected));
     EXPECT_TRUE(c.dialogs.texts().isEmpty());

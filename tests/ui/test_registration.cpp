@@ -45,8 +45,8 @@ QString joined(const QStringList& texts)
 QByteArray profileBytes(const char* password, const char* home, const char* email,
                         std::initializer_list<const char*> about)
 {
-    QByteArray bytes = crlf({"1", "0"}) + cp(password) + "\r\n" + crlf({"0", "0", "Ничего нет"}) + cp(home) +
-                       "\r\n" + cp(email) + "\r\n";
+    QByteArray bytes = crlf({"1", "0"}) + cp(password) + "\r\n" + crlf({"0", "0", "Ничего нет"}) + cp(home) + "\r\n" +
+                       cp(email) + "\r\n";
     for (const char* line : about)
         bytes += cp(line) + "\r\n";
     return bytes + "1\r\n";
@@ -159,8 +159,8 @@ TEST_F(Registration, Layout)
     QStringList items;
     for (int i = 0; i < w->CB->count(); ++i)
         items << w->CB->itemText(i);
-    EXPECT_EQ(items, QStringList({u("Не знаю"), u("Идеально"), u("Отлично"), u("Хорошо"), u("Нормально"),
-                                  u("Плохо"), u("Ужасно"), u("Даже хуже")}));
+    EXPECT_EQ(items, QStringList({u("Не знаю"), u("Идеально"), u("Отлично"), u("Хорошо"), u("Нормально"), u("Плохо"),
+                                  u("Ужасно"), u("Даже хуже")}));
     EXPECT_TRUE(w->CB->isEditable());
 
     // The password shows as "*" only, and cannot be copied out.
@@ -197,15 +197,15 @@ TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
         QString name;
         QString password;
         QString email;
-        QString message;   // empty: accepted
+        QString message; // empty: accepted
     } rows[] = {
-        {u("Имя"), u("Ваш пароль"), u("Электронный адрес (Необязательно)"), NameMsg},   // untouched window
+        {u("Имя"), u("Ваш пароль"), u("Электронный адрес (Необязательно)"), NameMsg}, // untouched window
         {QString(), u("pw"), u("a@b"), NameMsg},
         {u("a/b"), u("pw"), u("a@b"), NameMsg},
         {u("a\\b"), u("pw"), u("a@b"), NameMsg},
         {u("C:Вася"), u("pw"), u("a@b"), NameMsg},
         {u("../Users/Bob"), u("pw"), u("a@b"), NameMsg},
-        {tooLong, u("pw"), u("a@b"), NameMsg},                            // no file system holds it
+        {tooLong, u("pw"), u("a@b"), NameMsg}, // no file system holds it
         // Names a Windows-served share cannot hold.
         {u("CON"), u("pw"), u("a@b"), NameMsg},
         {u("nul"), u("pw"), u("a@b"), NameMsg},
@@ -221,17 +221,17 @@ TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
         {u("Вася\tПетя"), u("pw"), u("a@b"), NameMsg},
         {u("Вася."), u("pw"), u("a@b"), NameMsg},
         {u("Вася "), u("pw"), u("a@b"), NameMsg},
-        {u("   "), u("pw"), u("a@b"), NameMsg},                           // blanks only end in a blank
+        {u("   "), u("pw"), u("a@b"), NameMsg}, // blanks only end in a blank
         {u("Вася"), u("Ваш пароль"), u("a@b"), PasswordMsg},
         {u("Вася"), QString(), u("a@b"), PasswordMsg},
-        {u("Вася"), u("пароль\U0001F600"), u("a@b"), PasswordMsg},       // not storable as typed
+        {u("Вася"), u("пароль\U0001F600"), u("a@b"), PasswordMsg}, // not storable as typed
         {u("Вася"), u("pw"), u("Электронный адрес (Необязательно)"), EmailMsg},
         {u("Вася"), u("pw"), u("нет"), EmailMsg},
         {u("Вася"), u("pw"), QString(), EmailMsg},
-        {u("анна"), u("pw"), u("a@b"), TakenMsg},                         // another letter case
+        {u("анна"), u("pw"), u("a@b"), TakenMsg}, // another letter case
         {u("bOB"), u("pw"), u("a@b"), TakenMsg},
         {u("default"), u("pw"), u("a@b"), TakenMsg},
-        {u("text"), u("pw"), u("a@b"), TakenMsg},                         // the chat log's name
+        {u("text"), u("pw"), u("a@b"), TakenMsg}, // the chat log's name
         {u("TEXT"), u("pw"), u("a@b"), TakenMsg},
         {u("comms"), u("pw"), u("a@b"), TakenMsg},
         {u("Banner"), u("pw"), u("a@b"), TakenMsg},
@@ -274,10 +274,10 @@ TEST_F(Registration, ChecksRunInOrderAndRefuseWithNothingWritten)
             EXPECT_EQ(reg->E2->text(), row.password);
         } else {
             EXPECT_TRUE(client.dialogs.texts().isEmpty()) << joined(client.dialogs.texts()).toStdString();
-            EXPECT_EQ(store::lineAt(store::splitLines(fresh.read(QStringLiteral("Users/") + row.name +
-                                                                 QStringLiteral(".fil"))),
-                                    2),
-                      store::encode(row.password));
+            EXPECT_EQ(
+                store::lineAt(
+                    store::splitLines(fresh.read(QStringLiteral("Users/") + row.name + QStringLiteral(".fil"))), 2),
+                store::encode(row.password));
             EXPECT_EQ(QDir(fresh.path(QStringLiteral("Users"))).entryList(QDir::Files).size(), 4);
             EXPECT_FALSE(reg->isVisible());
         }
@@ -301,20 +301,20 @@ TEST_F(Registration, NewProfileBytesByTypingAsAPersonWould)
     typeInto(w->E1, u("Вася"));
     QTest::keyClick(w->E1, Qt::Key_Tab);
     ASSERT_TRUE(w->E2->hasFocus());
-    EXPECT_EQ(w->E2->text(), u("Ваш пароль"));   // prompts stay when the focus arrives
+    EXPECT_EQ(w->E2->text(), u("Ваш пароль")); // prompts stay when the focus arrives
     w->E2->selectAll();
     checks::type(w->E2, u(" Се кРет "));
     EXPECT_EQ(w->E2->displayText(), QString(9, QLatin1Char('*')));
     QTest::keyClick(w->E2, Qt::Key_Tab);
-    QTest::keyClick(w->E3, Qt::Key_Tab);         // home address left untouched
+    QTest::keyClick(w->E3, Qt::Key_Tab); // home address left untouched
     ASSERT_TRUE(w->E4->hasFocus());
     w->E4->selectAll();
     checks::type(w->E4, u("вася@почта"));
     QTest::keyClick(w->E4, Qt::Key_Tab);
     ASSERT_TRUE(w->M1->hasFocus());
-    EXPECT_TRUE(w->M1->toPlainText().isEmpty());   // the about field empties on the focus
+    EXPECT_TRUE(w->M1->toPlainText().isEmpty()); // the about field empties on the focus
     checks::type(w->M1, u("первая"));
-    QTest::keyClick(w->M1, Qt::Key_Return);        // no line break from Enter
+    QTest::keyClick(w->M1, Qt::Key_Return); // no line break from Enter
     QTest::keyClick(w->M1, Qt::Key_Return, Qt::ControlModifier);
     checks::type(w->M1, u("вторая"));
     ASSERT_EQ(w->M1->toPlainText(), u("первая\nвторая"));
@@ -325,7 +325,8 @@ TEST_F(Registration, NewProfileBytesByTypingAsAPersonWould)
     EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")),
               profileBytes(" Се кРет ", "Домашний адрес (Необязательно)", "вася@почта", {"первая", "вторая"}));
     EXPECT_EQ(file(QStringLiteral("Comms.fil")), EarlierRatings + ratingLine("Оценка этой программы ( можно своё )"));
-    EXPECT_EQ(w->scratch(), store::splitLines(file(QStringLiteral("Comms.fil"))).mid(store::splitLines(EarlierRatings).size()))
+    EXPECT_EQ(w->scratch(),
+              store::splitLines(file(QStringLiteral("Comms.fil"))).mid(store::splitLines(EarlierRatings).size()))
         << "the scratch list holds the line appended";
     EXPECT_FALSE(w->isVisible());
 }
@@ -360,7 +361,8 @@ TEST_F(Registration, AboutTextByTheLineRule)
         }
         press(w->Button2);
         EXPECT_TRUE(c.dialogs.texts().isEmpty()) << joined(c.dialogs.texts()).toStdString();
-        EXPECT_EQ(file(QStringLiteral("Users/") + name + QStringLiteral(".fil")), profileBytes("pw", "", "a@b", row.lines));
+        EXPECT_EQ(file(QStringLiteral("Users/") + name + QStringLiteral(".fil")),
+                  profileBytes("pw", "", "a@b", row.lines));
     }
 }
 
@@ -372,7 +374,7 @@ TEST_F(Registration, AboutFieldEmptiesEveryTimeTheFocusArrives)
     QTest::keyClick(w->M1, Qt::Key_Tab);
     EXPECT_TRUE(w->Button2->hasFocus());
     EXPECT_EQ(w->M1->toPlainText(), u("текст"));
-    QTest::keyClick(w->Button2, Qt::Key_Backtab);   // back by the keyboard
+    QTest::keyClick(w->Button2, Qt::Key_Backtab); // back by the keyboard
     EXPECT_TRUE(w->M1->hasFocus());
     EXPECT_TRUE(w->M1->toPlainText().isEmpty());
     // Text set by the program and a switch to another window and back raise nothing.
@@ -416,7 +418,7 @@ TEST_F(Registration, EachButtonAddsOneRatingLineAtTheEnd)
         ASSERT_TRUE(QTest::qWaitForWindowActive(reg));
         if (row.rating == Rating::Picked) {
             reg->CB->setFocus(Qt::TabFocusReason);
-            for (int i = 0; i < 4; ++i)   // the first Down picks the first item
+            for (int i = 0; i < 4; ++i) // the first Down picks the first item
                 QTest::keyClick(reg->CB, Qt::Key_Down);
         } else if (row.rating == Rating::Typed) {
             reg->CB->setFocus(Qt::TabFocusReason);
@@ -478,8 +480,8 @@ TEST_F(Registration, MissingRatingJournal)
     press(w->Button2);
     ASSERT_EQ(c.dialogs.texts().size(), 1);
     EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Не удаётся открыть файл \"")));
-    EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")), profileBytes("pw", "Домашний адрес (Необязательно)", "a@b",
-                                                                     {"Немного о себе (Необязательно)"}));
+    EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")),
+              profileBytes("pw", "Домашний адрес (Необязательно)", "a@b", {"Немного о себе (Необязательно)"}));
     EXPECT_TRUE(w->isVisible());
     c.dialogs.clear();
     press(w->Button2);

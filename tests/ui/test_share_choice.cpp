@@ -1,15 +1,15 @@
 // Choosing the shared folder at start: the working folder when it is one, else the folder
 // remembered in the user settings, else the folder dialog (answered by script here).
 
-#include "widgets/Dialogs.h"
 #include "app/ShareChoice.h"
 #include "support/Share.h"
+#include "widgets/Dialogs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +45,7 @@ struct ShareChoice : ::testing::Test {
         return out;
     }
 
-    QTemporaryDir home;   // not a shared folder: the working folder of most cases
+    QTemporaryDir home; // not a shared folder: the working folder of most cases
     QSettings settings{settingsPath(), QSettings::IniFormat};
     ScriptedDialogs dialogs;
     TempShare share;
@@ -55,7 +55,7 @@ struct ShareChoice : ::testing::Test {
 
 TEST_F(ShareChoice, StartedInASharedFolderNothingIsAskedOrRemembered)
 {
-    remember(home.path());   // even a remembered folder does not count then
+    remember(home.path()); // even a remembered folder does not count then
     TempShare lowerCase(false);
     lowerCase.write(QStringLiteral("users/default.fil"), "1\r\n");
     for (const QString& working : QStringList{share.root(), lowerCase.root(), share.root() + QStringLiteral("/")}) {
@@ -72,7 +72,7 @@ TEST_F(ShareChoice, FirstStartAsksOnceAndTheNextStartUsesTheRememberedFolder)
     EXPECT_EQ(choose(home.path()), share.root());
     ASSERT_EQ(kinds(), QList<Shown::Kind>{Shown::Folder});
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Выберите общую папку чата"));
-    EXPECT_EQ(dialogs.shown[0].text, QDir::homePath());   // nothing remembered: it opens at home
+    EXPECT_EQ(dialogs.shown[0].text, QDir::homePath()); // nothing remembered: it opens at home
     EXPECT_EQ(remembered(), share.root());
 
     dialogs.clear();
@@ -90,7 +90,7 @@ TEST_F(ShareChoice, CancellingTheDialogChoosesNothingAndRemembersNothing)
 TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
 {
     TempShare broken;
-    ASSERT_TRUE(QFile::remove(broken.path(QStringLiteral("Comms.fil"))));   // every rating fails
+    ASSERT_TRUE(QFile::remove(broken.path(QStringLiteral("Comms.fil")))); // every rating fails
     TempShare noShare(false);
     answer({noShare.root(), broken.root(), std::nullopt});
     EXPECT_EQ(choose(home.path()), std::nullopt);
@@ -100,7 +100,8 @@ TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
     // The check's own finding, with the file it is about.
     EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil"))) << dialogs.shown[3].text.toStdString();
     // In Russian whatever the locale, and without calling the folder broken.
-    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil: нет файла: журнал оценок"))) << dialogs.shown[3].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("Comms.fil: нет файла: журнал оценок")))
+        << dialogs.shown[3].text.toStdString();
     EXPECT_TRUE(dialogs.shown[3].text.contains(QStringLiteral("этот клиент не сможет работать")));
     EXPECT_FALSE(dialogs.shown[3].text.contains(QStringLiteral("повреждена")));
     EXPECT_FALSE(dialogs.shown[3].text.contains(QStringLiteral("missing")));
@@ -119,7 +120,7 @@ TEST_F(ShareChoice, APickThatFailsTheCheckIsNamedAndTheDialogComesAgain)
 TEST_F(ShareChoice, FindingsThatTouchOneFileDoNotKeepTheMemberOut)
 {
     TempShare worn;
-    worn.write(QStringLiteral("Users/Anna.fil"), "1\r\n");                  // a profile of one line
+    worn.write(QStringLiteral("Users/Anna.fil"), "1\r\n");                 // a profile of one line
     worn.write(QStringLiteral(".text.fil.tmp-ab12CD"), "left behind\r\n"); // a leftover temporary file
     answer({worn.root()});
     EXPECT_EQ(choose(home.path()), worn.root());
@@ -140,7 +141,7 @@ TEST_F(ShareChoice, AnotherMembersUnreadableProfileKeepsNobodyOutButTheGuestProf
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
     for (const char* file : {"Users/Default.fil", "Comms.fil", "Banner.fil", "History.fil"})
         ASSERT_EQ(::chmod(QFile::encodeName(open.path(QString::fromLatin1(file))).constData(), 0666), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(boris).constData(), 0620), 0);   // created at umask 077 before
+    ASSERT_EQ(::chmod(QFile::encodeName(boris).constData(), 0620), 0); // created at umask 077 before
 
     QString withBoris, withGuest;
     bool reachable = false;
@@ -167,8 +168,8 @@ TEST_F(ShareChoice, ARememberedFolderThatIsGoneOrBrokenIsNamedThenAskedForAgain)
     const struct {
         const char* name;
         QString folder;
-        QString says;        // in the error box
-        QString dialogAt;    // where the dialog opens
+        QString says;     // in the error box
+        QString dialogAt; // where the dialog opens
     } rows[] = {
         {"gone", gone, QStringLiteral("не найдена"), share.root()},
         {"not a shared folder", home.path(), QStringLiteral("нет общей папки чата"), home.path()},
@@ -202,9 +203,12 @@ TEST_F(ShareChoice, ProblemWithIsEmptyOnlyForAGoodSharedFolder)
 TEST_F(ShareChoice, TheNewMessageNoticeIsOnUnlessTheSettingsFileTurnsItOff)
 {
     const struct {
-        const char* line;   // in the group [notify] of the settings file; nothing: not there
+        const char* line; // in the group [notify] of the settings file; nothing: not there
         bool on;
-    } rows[] = {{nullptr, true}, {"attention=false", false}, {"attention=true", true}, {"attention=0", false},
+    } rows[] = {{nullptr, true},
+                {"attention=false", false},
+                {"attention=true", true},
+                {"attention=0", false},
                 {"attention=1", true}};
     int n = 0;
     for (const auto& row : rows) {

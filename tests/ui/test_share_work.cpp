@@ -10,7 +10,6 @@
 #include "support/TestClient.h"
 #include "work/Queue.h"
 
-#include <QSysInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -18,11 +17,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -30,7 +30,8 @@ namespace {
 
 const QString Text = QStringLiteral("text.fil");
 // The lock is held by a process of this machine, which the message names.
-const QString Busy = QStringLiteral("Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
+const QString Busy = QStringLiteral(
+                         "Общая папка занята другим участником (компьютер %1). Ничего не записано, попробуйте ещё раз.")
                          .arg(QSysInfo::machineHostName());
 
 constexpr auto Threaded = work::Queue::Mode::Threaded;
@@ -72,9 +73,7 @@ qint64 longestGap(int ms)
     qint64 longest = 0;
     QTimer probe;
     probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
     probe.start();
     QTest::qWait(ms);
     return std::max(longest, since.elapsed());
@@ -108,7 +107,7 @@ TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
         SCOPED_TRACE(mode == Threaded ? "threaded" : "inline");
         work::Queue queue(std::make_shared<store::SharedFolder>(share.root()), mode);
         std::mutex m;
-        QStringList happened;   // written by the worker and the posting thread, in turn
+        QStringList happened; // written by the worker and the posting thread, in turn
         std::atomic<int> inside = 0;
         bool overlapped = false;
         QStringList completed;
@@ -166,13 +165,15 @@ TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotA
     const qint64 gap = longestGap(1600);
     RecordProperty("longest_gap_ms", int(gap));
     EXPECT_LT(gap, 150) << "the GUI thread is not held while the step waits";
-    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0"))) << statusText(cat).toStdString();
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0")))
+        << statusText(cat).toStdString();
     EXPECT_EQ(share.read(Text), crlf({"a"}));
 
     held.reset();
     ASSERT_TRUE(drained(*c));
     EXPECT_EQ(share.read(Text), crlf({"a", "", "Аня запросил помощь в работе с программой"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
         << statusText(cat).toStdString();
     EXPECT_EQ(c.dialogs.texts(), QStringList());
 }
@@ -196,7 +197,8 @@ TEST_F(Threads, AKeyTypedWhileAStepWaitsForTheLockShowsAtOnce)
     // The key comes through the event loop as a typed one does, 300 ms into the wait.
     QTimer::singleShot(300, [&] {
         typedAt = clock.elapsed();
-        QCoreApplication::postEvent(cat.M3, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        QCoreApplication::postEvent(cat.M3,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     });
     QTimer look;
     look.setInterval(2);

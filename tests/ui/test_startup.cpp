@@ -76,7 +76,7 @@ TEST_F(StartUp, EachWayOutOfRegistrationLeadsToTheLoginOncePerRun)
     const struct {
         const char* name;
         Way way;
-        int ratings;   // lines it adds to the rating journal
+        int ratings; // lines it adds to the rating journal
     } rows[] = {{"close box", Way::CloseBox, 0}, {"Button1", Way::Button1, 1}, {"Button2", Way::Button2, 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,7 +142,7 @@ TEST_F(StartUp, CancelAndExitEndsTheProgram)
 TEST_F(StartUp, RefreshBeforeTheStartUpTickShowsTheLoginAgainLater)
 {
     client->start();
-    cat.Timer1Timer();   // creating the windows took longer than half a second
+    cat.Timer1Timer(); // creating the windows took longer than half a second
     ASSERT_EQ(shownWindows(*client), QStringList({QStringLiteral("CAT"), QStringLiteral("IntP")}));
     ASSERT_TRUE(cat.ChatShown);
     cat.Timer2Timer();

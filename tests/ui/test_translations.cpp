@@ -47,20 +47,41 @@ const QSet<QString> LatinTexts = {
     QString::fromUtf8("Вход пользователя в Чат (Author: Zudazar)"),
     QString::fromUtf8("Проиграть 'Beep'"),
     QString::fromUtf8("История версий программы (v.1.3)"),
-    QStringLiteral("Zidodi-Studio"), QStringLiteral("Zedadiz"), QStringLiteral("Zudazar"), QStringLiteral("E-Mail:"),
-    QStringLiteral("zs@example.org"), QStringLiteral("zed@example.org"), QStringLiteral("zu@example.org"),
-    QStringLiteral("v.1.0"), QStringLiteral("v.1.5"), QStringLiteral("v.2.0"), QStringLiteral("v.2.5"),
-    QStringLiteral("v.3.0"), QStringLiteral("v.4.0"), QStringLiteral(".txt"), QStringLiteral(".fil"),
-    QStringLiteral("BANNER"), QStringLiteral(":-I"), QStringLiteral(":-o"), QStringLiteral("E-Mail"),
+    QStringLiteral("Zidodi-Studio"),
+    QStringLiteral("Zedadiz"),
+    QStringLiteral("Zudazar"),
+    QStringLiteral("E-Mail:"),
+    QStringLiteral("zs@example.org"),
+    QStringLiteral("zed@example.org"),
+    QStringLiteral("zu@example.org"),
+    QStringLiteral("v.1.0"),
+    QStringLiteral("v.1.5"),
+    QStringLiteral("v.2.0"),
+    QStringLiteral("v.2.5"),
+    QStringLiteral("v.3.0"),
+    QStringLiteral("v.4.0"),
+    QStringLiteral(".txt"),
+    QStringLiteral(".fil"),
+    QStringLiteral("BANNER"),
+    QStringLiteral(":-I"),
+    QStringLiteral(":-o"),
+    QStringLiteral("E-Mail"),
     // The administrator's search fields start with a name and a folder of the shared folder.
-    QStringLiteral("Default"), QStringLiteral("*.fil"), QStringLiteral("Users"),
+    QStringLiteral("Default"),
+    QStringLiteral("*.fil"),
+    QStringLiteral("Users"),
     // Names of keys, and accessible names that carry a caption of the program's own.
     QString::fromUtf8("Найти в беседе: Enter, F3 — далее, Esc — закрыть"),
-    QString::fromUtf8("Вставить смайлик :-I"), QString::fromUtf8("Вставить смайлик :-o"),
-    QString::fromUtf8("Сохранить беседу в файл .txt"), QString::fromUtf8("Сохранить беседу в файл .fil"),
-    QString::fromUtf8("История версии v.1.0"), QString::fromUtf8("История версии v.1.5"),
-    QString::fromUtf8("История версии v.2.0"), QString::fromUtf8("История версии v.2.5"),
-    QString::fromUtf8("История версии v.3.0"), QString::fromUtf8("История версии v.4.0"),
+    QString::fromUtf8("Вставить смайлик :-I"),
+    QString::fromUtf8("Вставить смайлик :-o"),
+    QString::fromUtf8("Сохранить беседу в файл .txt"),
+    QString::fromUtf8("Сохранить беседу в файл .fil"),
+    QString::fromUtf8("История версии v.1.0"),
+    QString::fromUtf8("История версии v.1.5"),
+    QString::fromUtf8("История версии v.2.0"),
+    QString::fromUtf8("История версии v.2.5"),
+    QString::fromUtf8("История версии v.3.0"),
+    QString::fromUtf8("История версии v.4.0"),
 };
 
 struct Shown {
@@ -88,7 +109,8 @@ QList<Shown> textsOf(QWidget* window)
     for (QWidget* w : widgets) {
         const QString at = window->objectName() + QLatin1Char('/') + w->objectName();
         out << Shown{at + QStringLiteral(" title"), w->isWindow() ? w->windowTitle() : QString()}
-            << Shown{at + QStringLiteral(" tooltip"), w->toolTip()} << Shown{at + QStringLiteral(" what's this"), w->whatsThis()}
+            << Shown{at + QStringLiteral(" tooltip"), w->toolTip()}
+            << Shown{at + QStringLiteral(" what's this"), w->whatsThis()}
             << Shown{at + QStringLiteral(" status tip"), w->statusTip()}
             << Shown{at + QStringLiteral(" accessible name"), w->accessibleName()}
             << Shown{at + QStringLiteral(" accessible description"), w->accessibleDescription()};
@@ -109,7 +131,8 @@ QList<Shown> textsOf(QWidget* window)
         }
         if (auto* t = qobject_cast<QTabWidget*>(w))
             for (int i = 0; i < t->count(); ++i)
-                out << Shown{at + QStringLiteral(" tab"), t->tabText(i)} << Shown{at + QStringLiteral(" tab tip"), t->tabToolTip(i)};
+                out << Shown{at + QStringLiteral(" tab"), t->tabText(i)}
+                    << Shown{at + QStringLiteral(" tab tip"), t->tabToolTip(i)};
         if (auto* m = qobject_cast<QMenuBar*>(w))
             addActions(at, m->actions(), out);
         if (auto* m = qobject_cast<QMenu*>(w))
@@ -134,7 +157,8 @@ TEST(Translations, NoWindowShowsAnEnglishSourceOrUnexpectedLatin)
             if (s.text.isEmpty())
                 continue;
             ++texts;
-            EXPECT_FALSE(english.contains(s.text)) << s.where.toStdString() << " shows the source " << s.text.toStdString();
+            EXPECT_FALSE(english.contains(s.text))
+                << s.where.toStdString() << " shows the source " << s.text.toStdString();
             if (s.text.contains(latin) && !english.contains(s.text)) {
                 EXPECT_TRUE(LatinTexts.contains(s.text)) << s.where.toStdString() << ": " << s.text.toStdString();
             }

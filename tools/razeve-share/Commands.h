@@ -17,9 +17,9 @@ class ShareText {
 namespace share {
 
 // Exit codes of every subcommand (documented in the README).
-constexpr int ExitOk = 0;       // done; for "check": no problem found
-constexpr int ExitFailed = 1;   // the operation failed, or "check" found problems
-constexpr int ExitUsage = 2;    // wrong command line: nothing was done
+constexpr int ExitOk = 0;     // done; for "check": no problem found
+constexpr int ExitFailed = 1; // the operation failed, or "check" found problems
+constexpr int ExitUsage = 2;  // wrong command line: nothing was done
 
 // Text to standard output / standard error, each followed by a line end.
 void printOut(const QString& text);

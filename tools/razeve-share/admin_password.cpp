@@ -23,12 +23,12 @@ using share::printOut;
 QString helpText()
 {
     return ShareText::tr("Usage: razeve-share admin-password [--config FILE] [--remove]\n"
-                          "\n"
-                          "Reads the new administrator password from standard input, one line (asked\n"
-                          "twice and not echoed on a terminal), and stores only its salted Argon2id hash\n"
-                          "in FILE, by default %1. Letter case and blanks count;\n"
-                          "only the line end is taken off.\n"
-                          "  --remove  Remove the password: the administrator gate then opens nothing.")
+                         "\n"
+                         "Reads the new administrator password from standard input, one line (asked\n"
+                         "twice and not echoed on a terminal), and stores only its salted Argon2id hash\n"
+                         "in FILE, by default %1. Letter case and blanks count;\n"
+                         "only the line end is taken off.\n"
+                         "  --remove  Remove the password: the administrator gate then opens nothing.")
         .arg(store::AdminPassword::defaultSettingsPath());
 }
 
@@ -110,7 +110,8 @@ std::optional<QString> decoded(const QByteArray& bytes)
 std::optional<QString> readPassword()
 {
     const bool terminal = ::isatty(STDIN_FILENO);
-    const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: ")) : readLine();
+    const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: "))
+                                                     : readLine();
     if (!first) {
         fail(ShareText::tr("no password on standard input; nothing was changed"));
         return std::nullopt;

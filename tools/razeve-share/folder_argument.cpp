@@ -19,8 +19,9 @@ std::optional<QString> folderArgument(const QString& command, const QString& usa
         }
     }
     if (operands.size() != 1 || operands.first().isEmpty()) {
-        usageError(operands.isEmpty() ? ShareText::tr("%1: no folder given (usage: razeve-share %2)").arg(command, usage)
-                                      : ShareText::tr("%1: give exactly one folder (usage: razeve-share %2)").arg(command, usage));
+        usageError(operands.isEmpty()
+                       ? ShareText::tr("%1: no folder given (usage: razeve-share %2)").arg(command, usage)
+                       : ShareText::tr("%1: give exactly one folder (usage: razeve-share %2)").arg(command, usage));
         return std::nullopt;
     }
     return operands.first();

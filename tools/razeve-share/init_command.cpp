@@ -83,10 +83,13 @@ int initCommand(const QStringList& args)
         if (store::groupSort(*group, &owner) != store::GroupSort::Shareable) {
             // Widening root's, a system or an account's own group for the chat would open
             // the profiles' passwords to whoever else is in it.
-            printErr(ShareText::tr("razeve-share: init: \"%1\" is no group to share a chat in (root's, a system group or one account's own). "
-                                   "Create one for the chat: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member "
-                                   "(who must then log out and log in again), then razeve-share init --group razeve-chat %2")
-                         .arg(groupText, store::shellWord(*dir)));
+            printErr(
+                ShareText::tr(
+                    "razeve-share: init: \"%1\" is no group to share a chat in (root's, a system group or one "
+                    "account's own). "
+                    "Create one for the chat: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member "
+                    "(who must then log out and log in again), then razeve-share init --group razeve-chat %2")
+                    .arg(groupText, store::shellWord(*dir)));
             return ExitFailed;
         }
     }

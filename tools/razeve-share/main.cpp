@@ -1,8 +1,8 @@
 // razeve-share: lays out and checks the shared folder of Razeve-Chat clients, and sets the
 // administrator password of an installation. Picks the language and dispatches to the command.
 
-#include "store/Error.h"
 #include "Commands.h"
+#include "store/Error.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -76,18 +76,24 @@ QList<store::Finding> setupFindings(const QString& dir)
     if (!forGroup && st.st_uid == 0) {
         // Root's own folder on a local disk: only root could write it, whatever check finds inside.
         const QString mode = QString::asprintf("%04o", unsigned(st.st_mode & 07777));
-        return {store::Finding{store::Finding::Kind::Setup, store::Finding::Message::RootOnly, QStringLiteral("."),
+        return {store::Finding{store::Finding::Kind::Setup,
+                               store::Finding::Message::RootOnly,
+                               QStringLiteral("."),
                                {{store::Finding::Arg::Type::Plain, mode, 0}}}};
     }
     if (::geteuid() == 0) {
         // Root may do what members may not: say whose access the check stands for.
         if (forGroup && store::groupSort(st.st_gid) == store::GroupSort::Shareable) {
             const QStringList members = store::groupMembers(st.st_gid);
-            printOut(ShareText::tr("Checked as root for the folder's group %1 (its members: %2): what the group may read and write.")
-                         .arg(store::groupName(st.st_gid), members.isEmpty() ? ShareText::tr("none yet") : members.join(QStringLiteral(", "))));
+            printOut(
+                ShareText::tr(
+                    "Checked as root for the folder's group %1 (its members: %2): what the group may read and write.")
+                    .arg(store::groupName(st.st_gid),
+                         members.isEmpty() ? ShareText::tr("none yet") : members.join(QStringLiteral(", "))));
         } else if (!forGroup) {
-            printOut(ShareText::tr("Checked as root: the folder is shared with no group, so only its owner %1 can use it.")
-                         .arg(store::userName(st.st_uid)));
+            printOut(
+                ShareText::tr("Checked as root: the folder is shared with no group, so only its owner %1 can use it.")
+                    .arg(store::userName(st.st_uid)));
         }
     }
     return {};
