@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace store {
@@ -114,6 +115,9 @@ QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
     return fileio::refusalOf(st, folder);
 }
 
+// statfs's f_type of a FUSE mount.
+constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
+
 int openAtFlags(int dir, const char* name, int flags)
 {
     int fd;
@@ -184,8 +188,12 @@ SharedFolder::Anchor* SharedFolder::anchor() const
                 gone(false);
             return nullptr;
         }
-        if (m_started.root && (quint64(st.st_dev) != m_started.rootDevice || quint64(st.st_ino) != m_started.rootInode))
+        if (m_started.root && !sameAs(st, m_started.rootDevice, m_started.rootInode))
             gone(false);
+        if (!m_started.root) {
+            struct statfs fs;
+            m_started.stableInodes = !(::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic);
+        }
         m_started.root = true;
         m_started.rootDevice = quint64(st.st_dev);
         m_started.rootInode = quint64(st.st_ino);
@@ -210,8 +218,7 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     a.usersError = err;
     struct stat st;
     if (users.valid() && ::fstat(users.get(), &st) == 0) {
-        if (m_started.users &&
-            (quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode))
+        if (m_started.users && !sameAs(st, m_started.usersDevice, m_started.usersInode))
             gone(false);
         m_started.users = true;
         m_started.usersDevice = quint64(st.st_dev);
@@ -223,6 +230,11 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     return m_anchor.get();
 }
 
+bool SharedFolder::sameAs(const struct stat& st, quint64 device, quint64 inode) const
+{
+    return quint64(st.st_dev) == device && (!m_started.stableInodes || quint64(st.st_ino) == inode);
+}
+
 void SharedFolder::checkShare(bool forWrite) const
 {
     try {
@@ -232,8 +244,14 @@ void SharedFolder::checkShare(bool forWrite) const
         gone(forWrite, false);
     }
     struct stat st;
-    if (::stat(QFile::encodeName(m_root).constData(), &st) != 0 || quint64(st.st_dev) != m_started.rootDevice ||
-        quint64(st.st_ino) != m_started.rootInode)
+    if (::stat(QFile::encodeName(m_root).constData(), &st) != 0) {
+        // Only a path that leads nowhere is a share gone; a share that stalls or fails for an
+        // instant (EIO, EBUSY on SMB) is left to the step's own calls to report.
+        if (isGoneError(errno) || errno == ENOENT || errno == ENOTDIR)
+            gone(forWrite, false);
+        return;
+    }
+    if (!sameAs(st, m_started.rootDevice, m_started.rootInode))
         gone(forWrite, false);
     Anchor& a = *m_anchor;
     if (m_started.users && a.users.valid()) {
@@ -252,7 +270,8 @@ void SharedFolder::checkShare(bool forWrite) const
             const QString reason = fileio::symbolicLinkReason();
             throw forWrite ? StoreError::create(a.usersFull, reason) : StoreError::open(a.usersFull, reason);
         }
-        if (r != 0 || quint64(st.st_dev) != m_started.usersDevice || quint64(st.st_ino) != m_started.usersInode)
+        if (r != 0 ? (isGoneError(errno) || errno == ENOENT || errno == ENOTDIR)
+                   : !sameAs(st, m_started.usersDevice, m_started.usersInode))
             gone(forWrite, false);
     }
 }

@@ -134,8 +134,12 @@ private:
         bool users = false;
         quint64 usersDevice = 0;
         quint64 usersInode = 0;
+        // FUSE file systems (smbnetfs) may number the same folder anew at each lookup: there
+        // only the device tells the share from what lies under its mount point.
+        bool stableInodes = true;
     };
     mutable StartedAs m_started;
+    bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;
     // Names of files in the shared folder or Users found without regard to letter case: the
     // name asked for (with its folder) to the name on disk.
     mutable QHash<QString, QByteArray> m_names;
