@@ -23,27 +23,8 @@ if [ -z "${RAZEVE_A11Y_ON_XVFB:-}" ]; then
 fi
 
 work="$(mktemp -d /tmp/razeve-a11y.XXXXXX)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
-  exit 1
-}
-wait_until() {
-  local until=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $*"
-}
+# shellcheck source=lib/script_run.sh
+. "$(dirname "$0")/lib/script_run.sh"
 
 "$launcher" --launch-immediately >"$work/atspi.log" 2>&1 &
 pids+=($!)

@@ -28,39 +28,20 @@ rm -rf "$out"
 mkdir -p "$out"
 work="$(mktemp -d /tmp/razeve-reading.XXXXXX)"
 share="$work/share"
-pids=()
 client_pid=""
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+wait_seconds="${READING_WAIT_SECONDS:-60}"
+# The file the export must not change.
+history_unchanged() {
+  [ ! -f "$share/History.fil" ] || echo "  History.fil: $(md5sum <"$share/History.fil") (was ${history_before:-})"
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$out/failure.png" 2>/dev/null || true
-  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
-  [ -f "$share/History.fil" ] && echo "  History.fil: $(md5sum <"$share/History.fil") (was $history_before)" >&2
-  ls -la "$share" >&2 || true
-  exit 1
-}
-wait_until() {
-  local until=$((SECONDS + ${READING_WAIT_SECONDS:-60}))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $*"
-}
+fail_more=history_unchanged
+# shellcheck source=lib/script_run.sh
+. "$(dirname "$0")/lib/script_run.sh"
 cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-visible() { [ -n "$(window "$1")" ]; }
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until wm_running
+# shellcheck source=lib/openbox_client.sh
+. "$(dirname "$0")/lib/openbox_client.sh"
+start_openbox
 
 # As root, a folder of its own: init refuses one of root's, which no member could write.
 [ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
@@ -82,9 +63,6 @@ history_before="$(md5sum <"$share/History.fil")"
 client_pid=$!
 pids+=("$client_pid")
 
-Reg='^Вход пользователя в Чат \(Author: Zudazar\)$'
-CAT='^Razeve-Chat  \( This program was created by Zudazar \)$'
-IntP='^Смена пользователя$'
 wait_until visible "$Reg"
 xdotool windowactivate --sync "$(window "$Reg")"
 sleep 0.5

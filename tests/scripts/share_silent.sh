@@ -28,28 +28,9 @@ rm -rf "$out"
 mkdir -p "$out"
 work="$(mktemp -d /tmp/razeve-silent.XXXXXX)"
 share="$work/share"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$out/failure.png" 2>/dev/null || true
-  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
-  exit 1
-}
-wait_until() {
-  local until=$((SECONDS + ${SILENT_WAIT_SECONDS:-60}))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $*"
-}
+wait_seconds="${SILENT_WAIT_SECONDS:-60}"
+# shellcheck source=lib/script_run.sh
+. "$(dirname "$0")/lib/script_run.sh"
 
 # shellcheck source=lib/openbox_client.sh
 . "$(dirname "$0")/lib/openbox_client.sh"

@@ -29,27 +29,10 @@ fi
 width="${RAZEVE_WM_SCREEN%x*}"
 height="${RAZEVE_WM_SCREEN#*x}"
 work="$(mktemp -d /tmp/razeve-wm.XXXXXX)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL ($RAZEVE_WM_SCREEN): $*" >&2
-  sed 's/^/  client: /' "$work/client.log" >&2 2>/dev/null || true
-  exit 1
-}
-deadline=$((SECONDS + ${WM_WAIT_SECONDS:-60}))
-wait_until() {
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $*"
-}
+fail_tag="$RAZEVE_WM_SCREEN"
+wait_deadline=$((SECONDS + ${WM_WAIT_SECONDS:-60}))
+# shellcheck source=lib/script_run.sh
+. "$(dirname "$0")/lib/script_run.sh"
 
 # shellcheck source=lib/openbox_client.sh
 . "$(dirname "$0")/lib/openbox_client.sh"
