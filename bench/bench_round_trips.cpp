@@ -1,6 +1,6 @@
 // The store's part of an idle refresh tick (the current profile's existence test, the chat
 // log follower, the profile load) and of a send, as the main window makes them; timed, and,
-// run with --idle-ticks N or --sends N, made N times in a row for counting their system
+// run with --idle-ticks N, --sends N or --locks N (the lock alone), made N times in a row for counting their system
 // calls with strace (see NOTES.md). Every system call on a network share is at least one
 // request to the server, so their number is what an idle client costs the file server.
 
@@ -97,7 +97,8 @@ BENCHMARK(BM_Send)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && (std::strcmp(argv[1], "--idle-ticks") == 0 || std::strcmp(argv[1], "--sends") == 0)) {
+    if (argc == 3 && (std::strcmp(argv[1], "--idle-ticks") == 0 || std::strcmp(argv[1], "--sends") == 0 ||
+                      std::strcmp(argv[1], "--locks") == 0)) {
         const int n = std::atoi(argv[2]);
         Share share;
         const store::SharedFolder folder(share.dir.path());
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
         qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
         follower.setClock([&clockNs] { return clockNs; });
         const bool ticks = std::strcmp(argv[1], "--idle-ticks") == 0;
+        const bool locks = std::strcmp(argv[1], "--locks") == 0;
         // One of each first: the first reload of the log and the first lock are not idle work.
         idleTick(folder, follower, share.user);
         if (!ticks)
@@ -120,6 +122,8 @@ int main(int argc, char** argv)
             clockNs += 500'000'000;
             if (ticks)
                 idleTick(folder, follower, share.user);
+            else if (locks)
+                folder.lock(); // taken and given back at once, nothing written
             else
                 send(folder, share.user);
         }

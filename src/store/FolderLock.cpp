@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 
 // How the lock works, and which file system each rule answers (the way mail-spool dot-locks
 // and lock-file libraries document theirs). Taking, releasing and fencing are here; the owner
@@ -76,9 +79,9 @@ constexpr auto RemoveBudget = 1s;
 // answers EIO for an instant while another host removes a folder).
 constexpr int ReadAttempts = 3;
 
-int systemRename(const char* from, const char* to)
+int systemRename(int dir, const char* from, const char* to)
 {
-    return ::rename(from, to);
+    return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
 }
 
 std::atomic<FolderLock::RenameFunction> renameFunction{systemRename};
@@ -108,10 +111,10 @@ StoreError cannotWriteRecord(const QString& full, int err)
 
 // Puts a lock folder moved aside back at the lock's name. EEXIST or ENOTEMPTY: a new lock is
 // there; anything else the share may answer for an instant is tried again.
-bool putBack(const QByteArray& aside, const QByteArray& path)
+bool putBack(int dir, const QByteArray& aside, const QByteArray& name)
 {
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
-        if (renameNoReplace(aside, path) == 0)
+        if (renameNoReplace(dir, aside, name) == 0)
             return true;
         if (errno == EEXIST || errno == ENOTEMPTY || errno == ENOENT || !transientNameError(errno))
             return false;
@@ -162,21 +165,29 @@ qint64 fenceClockNs()
 // (smbnetfs, sshfs) do not take RENAME_NOREPLACE: there the target is looked at first, and
 // sshfs's rename (SFTP's own, without the posix-rename extension for folders) refuses an
 // existing target anyway.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
+int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
 {
     const FolderLock::RenameFunction rename = renameFunction.load();
     if (rename != systemRename)
-        return rename(from.constData(), to.constData());
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return rename(dir, from.constData(), to.constData());
+    if (systemRename(dir, from.constData(), to.constData()) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     struct stat st;
-    if (::lstat(to.constData(), &st) == 0) {
+    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from.constData(), to.constData());
+    return ::renameat(dir, from.constData(), dir, to.constData());
+}
+
+int moveAside(int dir, const QByteArray& from, const QByteArray& aside)
+{
+    const FolderLock::RenameFunction rename = renameFunction.load();
+    if (rename != systemRename)
+        return rename(dir, from.constData(), aside.constData());
+    return ::renameat(dir, from.constData(), dir, aside.constData());
 }
 
 Text causeOf(int err)
@@ -222,23 +233,23 @@ StoreError cannotTakeOver(const QString& full, int err)
         {Text::plain(full), causeOf(err)}));
 }
 
-TakeOver takeOver(const QByteArray& path, const QByteArray& judged, bool byStamp, int& failure)
+TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool byStamp, int& failure)
 {
-    const QByteArray aside = path + ".stale-" + randomHex(6);
-    if (renameNoReplace(path, aside) != 0) {
+    const QByteArray aside = name + ".stale-" + randomHex(6);
+    if (moveAside(dir, name, aside) != 0) {
         if (errno == ENOENT)
             return TakeOver::Changed; // another waiter took it over, or its holder let it go
         // SMB: the folder cannot be renamed while a reader on another host has the record open.
         failure = errno;
         return TakeOver::Failed;
     }
-    const std::optional<QByteArray> moved = observe(aside);
+    const std::optional<QByteArray> moved = observe(dir, aside);
     const bool same = moved && (byStamp ? stampPartOf(*moved) == stampPartOf(judged) : *moved == judged);
     if (same) {
         // The lock's name is free already; a folder that cannot be removed yet stays under
         // its unique name, where no client looks for a lock, until a later lock removes it.
-        if (!removeFolder(aside, RemoveBudget))
-            rememberLeftover(aside);
+        if (!removeFolder(dir, aside, RemoveBudget))
+            rememberLeftover(duplicateRoot(dir), aside);
         return TakeOver::Done;
     }
     // Its holder refreshed it in the meantime, or it is a lock another client has just made
@@ -246,35 +257,104 @@ TakeOver takeOver(const QByteArray& path, const QByteArray& judged, bool byStamp
     // client made a new lock meanwhile), the holder of the folder moved aside has lost the
     // lock: its beat and its fence find another's record at the lock's name and it writes
     // nothing more. Its folder is removed like a stale one.
-    if (!putBack(aside, path) && !removeFolder(aside, RemoveBudget))
-        rememberLeftover(aside);
+    if (!putBack(dir, aside, name) && !removeFolder(dir, aside, RemoveBudget))
+        rememberLeftover(duplicateRoot(dir), aside);
     return TakeOver::Changed;
 }
 
-std::unique_ptr<FolderLock::Holder> holdMadeFolder(const QString& root, const QByteArray& path, const LockTimes& times,
+namespace {
+
+// What mkdir and an exclusive create give on each file system (by device), learned at the
+// first lock of the process there: the server's own mask (SFTP, SMB) is not known here.
+struct MadeModes {
+    mode_t folder = 0;
+    mode_t record = 0;
+};
+std::mutex madeModesMutex;
+QHash<QString, MadeModes> madeModes; // by the shared folder's path
+
+// Creates the record in the lock folder just made, following no link on the way (a link put
+// at the lock's name meanwhile is refused). One call where the kernel has openat2.
+int createRecord(int root, const QByteArray& name)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    open_how how{};
+    how.flags = quint64(flags);
+    how.mode = 0644;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd;
+    do
+        fd = int(::syscall(SYS_openat2, root, recordPath(name).constData(), &how, sizeof how));
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM))
+        return fd;
+    const Fd folder(openFolder(root, name));
+    if (!folder.valid())
+        return -1;
+    do
+        fd = ::openat(folder.get(), RecordName, flags, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+void chmodEntry(int dir, const QByteArray& name, mode_t mode)
+{
+    constexpr long Fchmodat2 = 452; // the same number on every architecture
+    if (::syscall(Fchmodat2, dir, name.constData(), mode, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOSYS) {
+        [[maybe_unused]] const int ignored = ::fchmodat(dir, name.constData(), mode, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, mode_t rootMode,
+                                                   const QByteArray& name, const QString& full, const LockTimes& times,
                                                    const QString& participant)
 {
-    auto holder = std::make_unique<FolderLock::Holder>();
-    holder->path = path;
+    auto holder = std::make_shared<FolderLock::Holder>();
+    holder->root = root;
+    holder->name = name;
     holder->times = times;
     holder->host = QSysInfo::machineHostName().toUtf8().replace('\n', ' ').left(128);
     holder->participant = participant.toUtf8().replace('\n', ' ').replace('\r', ' ').left(256);
     holder->token = randomHex(16);
     holder->madeAt = fenceClockNs();
-    {
-        // Members who share the folder through a group can take over a stale lock.
-        struct stat rootStat, own;
-        const Fd folder(openFolder(path));
-        if (folder.valid() && ::stat(QFile::encodeName(root).constData(), &rootStat) == 0 &&
-            ::fstat(folder.get(), &own) == 0)
-            ::fchmod(folder.get(), (own.st_mode | (rootStat.st_mode & 0077)) & 07777);
-    }
+    const int dir = root->get();
     errno = 0;
-    if (!holder->writeRecord()) {
+    auto record = std::make_unique<Fd>(createRecord(dir, name));
+    if (!record->valid() || !holder->writeBytes(record->get())) {
         const int err = errno ? errno : EIO;
-        removeFolder(path, RemoveBudget);
-        throw cannotWriteRecord(QFile::decodeName(path), err);
+        record.reset(); // closed first: SMB removes no file that is open
+        removeFolder(dir, name, RemoveBudget);
+        throw cannotWriteRecord(full, err);
     }
+    holder->refreshedAt = holder->madeAt.load();
+    // Members who share the folder through a group can take over a stale lock, and every
+    // member (and the folder check) reads the record. What mkdir and the create gave is
+    // looked at once per file system; a fix is made only where they lack what is wanted.
+    struct stat rootStat;
+    if (rootMode == 0 && ::fstat(dir, &rootStat) == 0)
+        rootMode = rootStat.st_mode;
+    std::optional<MadeModes> known;
+    {
+        const std::lock_guard<std::mutex> lock(madeModesMutex);
+        if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
+            known = *it;
+    }
+    if (!known) {
+        struct stat folder, own;
+        if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode) ||
+            ::fstat(record->get(), &own) != 0)
+            return holder;
+        known = MadeModes{mode_t(folder.st_mode & 07777), mode_t(own.st_mode & 07777)};
+        const std::lock_guard<std::mutex> lock(madeModesMutex);
+        madeModes.insert(rootPath, *known);
+    }
+    const mode_t wanted = rootMode & 0077;
+    if ((known->folder & wanted) != wanted)
+        chmodEntry(dir, name, (known->folder | wanted) & 07777);
+    if ((known->record & 0644) != 0644)
+        ::fchmod(record->get(), 0644);
     return holder;
 }
 
@@ -284,14 +364,24 @@ std::unique_ptr<FolderLock::Holder> holdMadeFolder(const QString& root, const QB
 
 void FolderLock::Holder::run()
 {
+    // Beats at a steady rate, counted from when each began: a rewrite that takes several round
+    // trips on a slow link does not stretch the time between two refreshes.
+    auto next = Clock::now() + times.beat;
     std::unique_lock<std::mutex> lock(mutex);
-    while (!wake.wait_for(lock, times.beat, [this] { return stop; })) {
+    while (!wake.wait_until(lock, next, [this] { return stop; })) {
         lock.unlock();
+        next = std::max(next + times.beat, Clock::now());
         ++beat;
         if (!lost)
             writeRecord();
         lock.lock();
     }
+}
+
+FolderLock::Holder::~Holder()
+{
+    if (thread.joinable())
+        thread.join();
 }
 
 FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
@@ -300,9 +390,9 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
         if (attempt > 0)
             sleepFor(jittered(2));
-        // The record opened by its path: no lstat of the folder first (one call less per
-        // write on a network share); something else at the lock's name fails the open.
-        const Fd fd(openRecordAt(path, O_RDONLY));
+        // The record opened through the lock's name: no look at the folder first (one call
+        // less per write on a network share); something else at the lock's name fails the open.
+        const Fd fd(openRecordAt(root->get(), name, O_RDONLY));
         if (!fd.valid()) {
             if (errno == ENOENT)
                 return Seen::Missing;
@@ -341,65 +431,83 @@ void FolderLock::Holder::fence()
     }
 }
 
-void FolderLock::Holder::release()
+QByteArray FolderLock::Holder::release()
 {
     {
         const std::lock_guard<std::mutex> lock(mutex);
         stop = true;
     }
     wake.notify_all();
-    if (thread.joinable())
-        thread.join();
+    // The beat is not waited for: a beat under way rewrites only a record with this hold's
+    // token, which after the move below is the one moved aside, and the next finds none.
     if (lost)
-        return;
-    // Only the folder that holds this holder's record is removed; one that cannot be read
-    // through the share's transient errors is left to go stale.
-    if (whoHolds() != Seen::Ours)
-        return;
-    const QByteArray aside = path + ".gone-" + randomHex(6);
+        return {};
+    const int dir = root->get();
+    const QByteArray aside = name + ".gone-" + randomHex(6);
     const auto deadline = Clock::now() + ReleaseBudget;
     int pause = 2;
+    bool ours = false;
     for (;;) {
-        // Out of the lock's name first: the lock is free at once, whatever still holds
-        // the record open (sshfs's ".fuse_hidden" stand-in of a record a reader on this
-        // host has open keeps the folder from being removed for a while).
-        if (renameNoReplace(path, aside) == 0) {
-            // After a stall of this holder (its last refresh old), a client may have taken the
-            // lock over between the look and the rename: its new lock goes back.
-            const bool mayBeTaken = fenceClockNs() - refreshedAt.load() >=
-                                    std::chrono::nanoseconds(times.stale).count() / 3;
-            const std::optional<QByteArray> moved = mayBeTaken ? observe(aside) : std::nullopt;
-            if (moved && moved->startsWith('R') && !moved->contains(tokenLine())) {
-                if (!putBack(aside, path) && !removeFolder(aside, RemoveBudget))
-                    rememberLeftover(aside);
-                return;
-            }
-            if (!removeFolder(aside, RemoveBudget))
-                rememberLeftover(aside);
-            return;
-        }
+        // Out of the lock's name first: the lock is free at once, whatever still holds the
+        // record open (sshfs's ".fuse_hidden" stand-in of a record a reader on this host has
+        // open keeps the folder from being removed for a while). Whose folder was moved is
+        // looked at after the step (finishRelease); no look before it, which would cost the
+        // step a read of the record.
+        if (moveAside(dir, name, aside) == 0)
+            return aside;
         if (errno == ENOENT)
-            return;
-        // SMB refuses to rename a folder while another host has its record open; removed
-        // in place, the name is free as well once the reader has closed it.
-        if (removeFolder(path, 0ms))
-            return;
-        // Given up: with no beat any more, the others take the lock over when it is stale.
-        if (Clock::now() >= deadline)
-            return;
+            return {};
+        // SMB refuses to rename a folder while another host has its record open; removed in
+        // place, the name is free as well once the reader has closed it. Only the folder that
+        // holds this hold's record is removed so.
+        if (!ours) {
+            const Seen seen = whoHolds();
+            if (seen == Seen::Other || seen == Seen::Missing)
+                return {};
+            ours = seen == Seen::Ours;
+        }
+        if (ours && removeFolder(dir, name, 0ms))
+            return {};
+        // Given up: with no beat any more, the others take the lock over when it is stale,
+        // and a later lock of this process that finds it frees it at once.
+        if (Clock::now() >= deadline) {
+            rememberUnreleased(token);
+            return {};
+        }
         sleepFor(jittered(pause));
         pause = std::min(pause * 2, 100);
     }
 }
 
-FolderLock::FolderLock(std::unique_ptr<Holder> holder) : m_holder(std::move(holder))
+void FolderLock::Holder::finishRelease(const QByteArray& aside)
+{
+    if (thread.joinable())
+        thread.join(); // its record closed: SMB removes no folder with an open file in it
+    const int dir = root->get();
+    // A client may have taken the lock over before the move (after a stall of this hold, or
+    // a waiter's slow move aside and a third client's new lock): a record of another's token
+    // goes back to the lock's name. Whatever else was moved (this hold's record, or one that
+    // cannot be read) is removed.
+    const std::optional<QByteArray> moved = observe(dir, aside);
+    if (moved && moved->startsWith('R') && !moved->contains(tokenLine()) && putBack(dir, aside, name))
+        return;
+    if (!removeFolder(dir, aside, RemoveBudget))
+        rememberLeftover(root, aside);
+}
+
+FolderLock::FolderLock(std::shared_ptr<Holder> holder) : m_holder(std::move(holder))
 {
     m_holder->thread = std::thread([h = m_holder.get()] { h->run(); });
 }
 
 FolderLock::~FolderLock()
 {
-    m_holder->release();
+    // The step's part: the lock's name freed. The rest, and the end of the beat thread, after it.
+    const QByteArray aside = m_holder->release();
+    runLater([holder = std::move(m_holder), aside] {
+        if (!aside.isEmpty())
+            holder->finishRelease(aside);
+    });
 }
 
 void FolderLock::fence() const
@@ -425,6 +533,11 @@ QString FolderLock::recordName()
 QString FolderLock::leftoverPrefix()
 {
     return name() + QLatin1Char('.');
+}
+
+void FolderLock::settle()
+{
+    runLater(nullptr);
 }
 
 void FolderLock::setRenameForTesting(RenameFunction rename)

@@ -54,15 +54,17 @@ struct LockState {
 // Destroying it releases the lock.
 class FolderLock {
 public:
-    // Takes the lock of the shared folder at root (absolute). While it waits, waitHook (when
-    // set) is called every few tens of milliseconds on the waiting thread. Waiters are served
-    // about in the order they came (tickets in ".razeve-chat.queue"). Fails with StoreError:
-    // Busy (naming the holder) when the lock made no progress (no new holder, no release) for
-    // times.wait; Lock when something else is at the lock's name or the folder refuses the
-    // lock or its record (read-only, full, no rights). participant goes into the owner record,
-    // so that others' "busy" can name it.
-    static std::unique_ptr<FolderLock> acquire(const QString& root, const LockTimes& times,
-                                               const std::function<void()>& waitHook, const QString& participant = {});
+    // Takes the lock of the shared folder at root (absolute), working from rootFd, the
+    // folder's descriptor held open (-1: opened here), whose mode is rootMode (0: looked up).
+    // While it waits, waitHook (when set) is called every few tens of milliseconds on the
+    // waiting thread. Waiters are served about in the order they came (tickets in
+    // ".razeve-chat.queue"). Fails with StoreError: Busy (naming the holder) when the lock made
+    // no progress (no new holder, no release) for times.wait; Lock when something else is at
+    // the lock's name or the folder refuses the lock or its record (read-only, full, no
+    // rights). participant goes into the owner record, so that others' "busy" can name it.
+    static std::unique_ptr<FolderLock> acquire(const QString& root, int rootFd, unsigned rootMode,
+                                               const LockTimes& times, const std::function<void()>& waitHook,
+                                               const QString& participant = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -78,9 +80,14 @@ public:
     static QString queueName();
     // The lock of the shared folder at root as it stands; nothing when there is no lock folder.
     static std::optional<LockState> describe(const QString& root);
-    // Tests only: the rename without replace the lock uses to move a lock folder aside and
-    // back (nullptr: the real one), to act as a slow network share does.
-    using RenameFunction = int (*)(const char* from, const char* to);
+    // Waits until what releases of this process left for after their step (removing the
+    // lock folder moved aside) is done. The folder object calls it when it goes; tests call
+    // it before they look at what the lock left in the shared folder.
+    static void settle();
+    // Tests only: the rename the lock uses to move a lock folder aside and back, within the
+    // shared folder's descriptor dir (nullptr: the real one), to act as a slow network share
+    // does. It must not replace what is at the target.
+    using RenameFunction = int (*)(int dir, const char* from, const char* to);
     static void setRenameForTesting(RenameFunction rename);
     // "owner", the record inside the lock folder.
     static QString recordName();
@@ -93,8 +100,8 @@ public:
     struct Holder;
 
 private:
-    explicit FolderLock(std::unique_ptr<Holder> holder);
-    std::unique_ptr<Holder> m_holder;
+    explicit FolderLock(std::shared_ptr<Holder> holder);
+    std::shared_ptr<Holder> m_holder;
 };
 
 // While it lives, writes on this thread (the replace's rename, an append's write) check the

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -41,12 +43,18 @@ private:
 
 extern const char RecordName[];
 
-int openFolder(const QByteArray& path);
-// The record inside the folder opened as folder, never followed as a link or opened as a FIFO.
-int openRecord(int folder, int flags);
-// The record by its path, without opening the lock folder (SMB: see FolderLock.cpp).
-int openRecordAt(const QByteArray& folder, int flags);
+// The shared folder's descriptor every call of one hold works from (a duplicate of the
+// folder's own, so that the hold and the work finished after it outlive a folder object that
+// gives its descriptors up). Every name below is relative to it.
+using Root = std::shared_ptr<const Fd>;
+Root duplicateRoot(int fd);
+
+int openFolder(int dir, const QByteArray& name);
+// The record inside the lock folder called folder, opened through that name without opening
+// the folder itself (SMB: see FolderLock.cpp), never followed as a link or opened as a FIFO.
+int openRecordAt(int dir, const QByteArray& folder, int flags);
 QByteArray recordPath(const QByteArray& folder);
+// Reads up to 4 KiB from the start; a short read is the end (a record is far shorter).
 QByteArray readSome(int fd);
 
 void sleepFor(std::chrono::milliseconds ms);
@@ -63,27 +71,46 @@ QByteArray stampOf(const struct stat& st);
 // ('N' no record, 'X' not a file, 'E'/'T' + errno), then the folder's stamp. Nothing when the
 // folder is gone; 'L' + mode when something else is at the name. 'T' (a transient error)
 // tells nothing.
-std::optional<QByteArray> observe(const QByteArray& path);
+std::optional<QByteArray> observe(int dir, const QByteArray& name);
 // The token of the record an observation shows, or the observation without its record when
 // it shows none (so that two looks at one holder compare equal whatever its beat).
 QByteArray holderOf(const QByteArray& observation);
+// The token of the record an observation shows; empty when it shows none.
+QByteArray tokenOf(const QByteArray& observation);
 // The folder stamp an observation ends with.
 QByteArray stampPartOf(const QByteArray& observation);
 // "участник X, компьютер Y" of the record an observation shows; empty when it shows none.
 QString describeHolder(const QByteArray& observation);
 
-// rename(2) that never replaces what is at the target; tests may slow it down.
-int renameNoReplace(const QByteArray& from, const QByteArray& to);
+// rename(2) within dir that never replaces what is at the target; tests may slow it down.
+int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
+// rename(2) within dir to a name just drawn at random, which no client makes: nothing is
+// there to replace, so no look at the target first. Tests may slow it down.
+int moveAside(int dir, const QByteArray& from, const QByteArray& aside);
 
+// chmod of the entry name in dir, best effort, a link never followed: one call where the
+// kernel has fchmodat2 (the C library's fallback opens the entry first).
+void chmodEntry(int dir, const QByteArray& name, mode_t mode);
 // Removes a lock folder and what is in it; retries for budget while a reader holds it open.
-bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool hiddenToo = false);
+bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds budget, bool hiddenToo = false);
 // A folder moved aside that could not be removed yet: a later lock of this process retries.
-void rememberLeftover(const QByteArray& path);
+void rememberLeftover(const Root& root, const QByteArray& name);
 // Run while holding the lock: removes leftovers of lock folders and tickets.
-void sweepLeftovers(const QString& root, const QByteArray& lockPath);
+void sweepLeftovers(int root, const QByteArray& lockName);
+// Runs job on the process's background thread of the lock, after the jobs given before it.
+// What a release leaves for after the step (the removal of the folder it moved aside) goes
+// there. A job of nullptr waits until all given before it are done (FolderLock::settle).
+void runLater(std::function<void()> job);
 
-// The folder of waiters' tickets, beside the lock (".razeve-chat.queue").
-QByteArray queuePath(const QString& root);
+// Tokens of holds of this process whose release could not free the lock's name (the link
+// was cut, the server down): a lock of this process that finds one of them at the lock's
+// name frees it at once instead of waiting out the stale time.
+void rememberUnreleased(const QByteArray& token);
+bool isUnreleased(const QByteArray& token);
+void forgetUnreleased(const QByteArray& token);
+
+// ".razeve-chat.queue", the folder of waiters' tickets, beside the lock.
+QByteArray queueName();
 
 Text causeOf(int err);
 StoreError notALockFolder(const QString& full, mode_t mode);
@@ -92,10 +119,10 @@ StoreError cannotTakeOver(const QString& full, int err);
 // Errors that no retry cures within a step: the step fails at once with its cause.
 bool lastingError(int err);
 
-// Takes over the lock folder at path that was judged stale as seen in judged (an
+// Takes over the lock folder name in dir that was judged stale as seen in judged (an
 // observation); byStamp: the judgement was on the folder (held too long), not its record.
 enum class TakeOver { Done, Changed, Failed };
-TakeOver takeOver(const QByteArray& path, const QByteArray& judged, bool byStamp, int& failure);
+TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool byStamp, int& failure);
 
 } // namespace store::lockparts
 
@@ -103,18 +130,23 @@ namespace store {
 
 // One hold of the lock: the owner record's content, the beat thread, the fence and release.
 struct FolderLock::Holder {
-    QByteArray path; // the lock folder, in the encoding of file names
+    lockparts::Root root; // the shared folder
+    QByteArray name;      // the lock folder's name in it
     LockTimes times;
     QByteArray host;
     QByteArray participant;
     QByteArray token;
     qint64 beat = 0;
-    bool written = false; // the record was written at least once
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
     // When the lock was made and when the record was last written, by the steady clock (ns).
     std::atomic<qint64> madeAt{0};
     std::atomic<qint64> refreshedAt{0};
+
+    Holder() = default;
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder();
 
     std::thread thread;
     std::mutex mutex;
@@ -123,23 +155,31 @@ struct FolderLock::Holder {
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
     QByteArray record() const; // LockRecord.cpp
-    bool writeRecord();        // LockRecord.cpp; errno set when it fails
+    // Rewrites the record at the lock's name (a beat); LockRecord.cpp, errno set when it fails.
+    bool writeRecord();
+    // Writes the record's bytes into fd, an open record of this hold.
+    bool writeBytes(int fd);
     void run();
+    // Frees the lock's name (the step's part of a release) and returns the name the folder was
+    // moved aside to (empty: nothing was moved); the rest is finishRelease's, after the step.
+    QByteArray release();
+    void finishRelease(const QByteArray& aside);
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const;
     // Throws StoreError::lockLost() unless this holder surely still holds the lock.
     void fence();
-    void release();
 };
 
 } // namespace store
 
 namespace store::lockparts {
 
-// The lock folder at path was just made by this process: writes its owner record and returns
-// its holder. A record that cannot be written (a full disk) leaves no lock: the folder is
-// removed again and the step fails with the cause.
-std::unique_ptr<FolderLock::Holder> holdMadeFolder(const QString& root, const QByteArray& path, const LockTimes& times,
+// The lock folder name was just made in the shared folder (root, at rootPath, whose mode is
+// rootMode; 0: looked up) by this process: writes its owner record and returns its holder. A record that cannot be
+// written (a full disk) leaves no lock: the folder is removed again and the step fails with
+// the cause. full names the lock folder in messages.
+std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, mode_t rootMode,
+                                                   const QByteArray& name, const QString& full, const LockTimes& times,
                                                    const QString& participant);
 
 // The clock the holder's fence counts by: it goes on while the host is suspended (a laptop's

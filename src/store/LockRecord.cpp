@@ -7,8 +7,10 @@
 // - sshfs keeps whole-second times: a rewrite within one second does not change the record's
 //   time. The beat counter in the record changes its bytes at every beat, so waiters compare
 //   bytes, never times.
-// - Waiters open the record by its path, for an instant, never the lock folder itself: on SMB
-//   an open handle keeps another host from renaming or removing the folder.
+// - Waiters open the record through the lock's name, for an instant, never the lock folder
+//   itself: on SMB an open handle keeps another host from renaming or removing the folder.
+// - Every call names its entry relative to the shared folder's descriptor: on a network share
+//   with the name cache off each component of a path is one request more.
 
 #include "store/LockParts.h"
 
@@ -27,20 +29,16 @@ namespace lockparts {
 
 const char RecordName[] = "owner";
 
-int openFolder(const QByteArray& path)
+Root duplicateRoot(int fd)
 {
-    int fd;
-    do
-        fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return std::make_shared<const Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
-int openRecord(int folder, int flags)
+int openFolder(int dir, const QByteArray& name)
 {
     int fd;
     do
-        fd = ::openat(folder, RecordName, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -50,11 +48,11 @@ QByteArray recordPath(const QByteArray& folder)
     return folder + '/' + RecordName;
 }
 
-int openRecordAt(const QByteArray& folder, int flags)
+int openRecordAt(int dir, const QByteArray& folder, int flags)
 {
     int fd;
     do
-        fd = ::open(recordPath(folder).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::openat(dir, recordPath(folder).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -62,16 +60,11 @@ int openRecordAt(const QByteArray& folder, int flags)
 QByteArray readSome(int fd)
 {
     QByteArray bytes(4096, Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(done);
+    ssize_t n;
+    do
+        n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    while (n < 0 && errno == EINTR);
+    bytes.truncate(n > 0 ? n : 0);
     return bytes;
 }
 
@@ -80,7 +73,7 @@ QByteArray stampOf(const struct stat& st)
     return '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
-std::optional<QByteArray> observe(const QByteArray& path)
+std::optional<QByteArray> observe(int dir, const QByteArray& name)
 {
     const auto failed = [](int err) {
         QByteArray text(transientNameError(err) ? "T" : "E");
@@ -88,12 +81,12 @@ std::optional<QByteArray> observe(const QByteArray& path)
         return text;
     };
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::nullopt : std::optional<QByteArray>(failed(errno));
     if (!S_ISDIR(st.st_mode))
         return "L" + QByteArray::number(st.st_mode);
     const QByteArray stamp = stampOf(st);
-    const Fd record(openRecordAt(path, O_RDONLY));
+    const Fd record(openRecordAt(dir, name, O_RDONLY));
     if (!record.valid())
         return (errno == ENOENT ? QByteArray("N") : failed(errno)) + stamp;
     if (::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -107,14 +100,20 @@ QByteArray stampPartOf(const QByteArray& observation)
     return at < 0 ? QByteArray() : observation.mid(at);
 }
 
-QByteArray holderOf(const QByteArray& observation)
+QByteArray tokenOf(const QByteArray& observation)
 {
     if (observation.startsWith('R')) {
         const QByteArray bytes = observation.mid(1, observation.size() - 1 - stampPartOf(observation).size());
         if (const auto owner = FolderLock::parseRecord(bytes))
-            return "token:" + owner->token;
+            return owner->token;
     }
-    return observation;
+    return {};
+}
+
+QByteArray holderOf(const QByteArray& observation)
+{
+    const QByteArray token = tokenOf(observation);
+    return token.isEmpty() ? observation : "token:" + token;
 }
 
 QString describeHolder(const QByteArray& observation)
@@ -141,44 +140,45 @@ QByteArray FolderLock::Holder::record() const
            "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
-// The first record is made through the folder just made (no link can be swapped in between);
-// later beats open it by its path (no handle on the folder: SMB), rewrite it in place and only
-// while it still carries this holder's token. A successful write is the refresh the fence
-// counts on.
+// The first record is made in the folder just made, with no link followed on the way
+// (holdMadeFolder). Later beats open it through the lock's name (no handle on the folder:
+// SMB), rewrite it in place and only while it still carries this holder's token; what is not
+// a file (a FIFO, a device) shows no token, so it is never written. A successful write is the
+// refresh the fence counts on.
 bool FolderLock::Holder::writeRecord()
 {
     const qint64 startedAt = fenceClockNs();
-    const Fd folder(written ? -1 : openFolder(path));
-    if (!written && !folder.valid())
+    const Fd fd(openRecordAt(root->get(), name, O_RDWR));
+    if (!fd.valid())
         return false;
-    const Fd fd(written ? openRecordAt(path, O_RDWR) : openRecord(folder.get(), O_WRONLY | O_CREAT | O_TRUNC));
-    struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (written && !readSome(fd.get()).contains(tokenLine())) {
+    if (!readSome(fd.get()).contains(tokenLine())) {
         lost = true;
         return false;
     }
+    if (!writeBytes(fd.get()))
+        return false;
+    // Counted from before the write: a waiter may have seen the old bytes until then.
+    refreshedAt = startedAt;
+    return true;
+}
+
+bool FolderLock::Holder::writeBytes(int fd)
+{
     const QByteArray bytes = record();
-    const ssize_t n = ::pwrite(fd.get(), bytes.constData(), size_t(bytes.size()), 0);
+    const ssize_t n = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0);
     if (n != ssize_t(bytes.size())) {
         if (n >= 0)
             errno = ENOSPC;
         return false;
     }
-    if (!written)
-        ::fchmod(fd.get(), 0644); // readable by every member and by the folder check
     if (times.clockSkew.count() != 0) {
         timespec at[2];
         ::clock_gettime(CLOCK_REALTIME, &at[0]);
         at[0].tv_sec += times.clockSkew.count();
         at[1] = at[0];
-        ::futimens(fd.get(), at);
-        ::utimensat(AT_FDCWD, path.constData(), at, AT_SYMLINK_NOFOLLOW);
+        ::futimens(fd, at);
+        ::utimensat(root->get(), name.constData(), at, AT_SYMLINK_NOFOLLOW);
     }
-    written = true;
-    // Counted from before the write: a waiter may have seen the old bytes until then.
-    refreshedAt = startedAt;
     return true;
 }
 
@@ -223,7 +223,7 @@ std::optional<LockState> FolderLock::describe(const QString& root)
     LockState state;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     state.heldSeconds = now - qint64(st.st_mtim.tv_sec);
-    const Fd record(openRecordAt(path, O_RDONLY));
+    const Fd record(openRecordAt(AT_FDCWD, path, O_RDONLY));
     if (record.valid() && ::fstat(record.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         state.owner = parseRecord(readSome(record.get()));
         state.refreshedSeconds = now - qint64(st.st_mtim.tv_sec);

@@ -6,16 +6,20 @@
 //   folder that still cannot go stays under its unique name, where no client looks for a lock.
 // - SFTP (sshfs): a file this host still has open is replaced by a ".fuse_hidden" stand-in,
 //   which keeps its folder from being removed (ENOTEMPTY) until it is closed.
-// So a lock of this process retries its own leftovers, and now and then, while holding the
-// lock (no other client is moving lock folders about), removes any leftover moved aside well
-// before the lock folder it holds was made, and tickets of waiters that are long gone. Both
-// times compared are the server's, never this host's clock.
+// So a lock of this process retries its own leftovers, and at its first lock and then every
+// few minutes, while holding the lock (no other client is moving lock folders about), removes
+// any leftover moved aside well before the lock folder it holds was made, and tickets of
+// waiters that are long gone. Both times compared are the server's, never this host's clock.
+// A release removes the folder it moved aside on a background thread after the step, so the
+// step's result waits for no removal; the folder object waits for it when it goes, and so
+// does the process at its end.
 
 #include "store/LockParts.h"
 
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -30,8 +34,9 @@ constexpr qint64 LeftoverAgeSeconds = 5;
 // A ticket this much older than the lock folder belongs to a waiter that is gone: a waiter
 // gives up once the lock has made no progress for its wait, and takes its ticket with it.
 constexpr qint64 TicketAgeSeconds = 600;
-// How often a client looks for such leftovers in the shared folder.
-constexpr auto SweepEvery = 60s;
+// How often a client looks for such leftovers in the shared folder (a listing of the shared
+// folder costs a step several requests on a network share).
+constexpr auto SweepEvery = 5min;
 
 bool transientRemoveError(int err)
 {
@@ -40,48 +45,141 @@ bool transientRemoveError(int err)
 }
 
 // Folders moved aside that could not be removed yet, retried by later locks of this process.
+struct Leftover {
+    Root root;
+    QByteArray name;
+};
 std::mutex leftoverMutex;
-QList<QByteArray> leftovers;
+QList<Leftover> leftovers;
 Clock::time_point lastSweep;
 bool swept = false;
 
-// The entries of folder whose names start with prefix and that are folders older than
-// youngest - ageSeconds (server times).
-QList<QByteArray> oldFolders(const QByteArray& folder, const QByteArray& prefix, qint64 youngest, qint64 ageSeconds)
+// Holds of this process whose release could not free the lock's name.
+std::mutex unreleasedMutex;
+QList<QByteArray> unreleased;
+
+// The entries of folder (in dir) whose names start with prefix and that are folders older
+// than youngest - ageSeconds (server times), as names relative to dir.
+QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray& prefix, qint64 youngest,
+                             qint64 ageSeconds)
 {
     QList<QByteArray> old;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+    const int fd = openFolder(dir, folder);
+    if (fd < 0)
         return old;
-    while (const dirent* entry = ::readdir(dir)) {
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return old;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
         const QByteArray entryName(entry->d_name);
         if (entryName == "." || entryName == ".." || !entryName.startsWith(prefix))
             continue;
         struct stat st;
-        const QByteArray path = folder + '/' + entryName;
-        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_mtim.tv_sec + ageSeconds < youngest)
-            old.append(path);
+        const QByteArray name = folder == "." ? entryName : folder + '/' + entryName;
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_mtim.tv_sec + ageSeconds < youngest)
+            old.append(name);
     }
-    ::closedir(dir);
+    ::closedir(listing);
     return old;
 }
 
+// The background thread of the lock: what releases leave for after their step. A process
+// forked from one that has it (a test's child) has no such thread: there the jobs run at once.
+class Later {
+public:
+    ~Later()
+    {
+        if (forked()) {
+            (void)m_thread.release(); // that thread is the parent's, not this process's
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread)
+            m_thread->join();
+    }
+
+    void add(std::function<void()> job)
+    {
+        if (forked()) {
+            if (job)
+                job();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!job) {
+            const quint64 mine = m_added;
+            m_doneWake.wait(lock, [&] { return m_done >= mine; });
+            return;
+        }
+        m_jobs.push_back(std::move(job));
+        ++m_added;
+        if (!m_thread) {
+            m_pid = ::getpid();
+            m_thread = std::make_unique<std::thread>([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    bool forked() const
+    {
+        const pid_t pid = m_pid.load();
+        return pid != 0 && pid != ::getpid();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return; // stopped with nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr; // what it held (a hold and its beat thread) goes before it counts as done
+            lock.lock();
+            ++m_done;
+            m_doneWake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_doneWake;
+    std::deque<std::function<void()>> m_jobs;
+    quint64 m_added = 0, m_done = 0;
+    bool m_stop = false;
+    std::atomic<pid_t> m_pid{0};
+    std::unique_ptr<std::thread> m_thread;
+};
+
+// Made after the lists above, so it ends (its jobs done) before they go at exit.
+Later later;
+
 } // namespace
 
-bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool hiddenToo)
+bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds budget, bool hiddenToo)
 {
     const auto deadline = Clock::now() + budget;
     int pause = 2;
     for (int attempt = 0;; ++attempt) {
-        ::unlink(recordPath(path).constData());
-        if (::rmdir(path.constData()) == 0 || errno == ENOENT)
+        ::unlinkat(dir, recordPath(name).constData(), 0);
+        if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return true;
         int err = errno;
         if (err == ENOTEMPTY || err == EEXIST || attempt > 0) {
-            const Fd folder(openFolder(path));
+            const Fd folder(openFolder(dir, name));
             if (folder.valid()) {
-                if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
-                    while (const dirent* entry = ::readdir(dir)) {
+                if (DIR* listing = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0))) {
+                    while (const dirent* entry = ::readdir(listing)) {
                         const QByteArray entryName(entry->d_name);
                         if (entryName == "." || entryName == ".." ||
                             (!hiddenToo && entryName.startsWith(".fuse_hidden")))
@@ -90,10 +188,10 @@ bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool
                         if (::unlinkat(folder.get(), entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM))
                             ::unlinkat(folder.get(), entry->d_name, AT_REMOVEDIR);
                     }
-                    ::closedir(dir);
+                    ::closedir(listing);
                 }
             }
-            if (::rmdir(path.constData()) == 0 || errno == ENOENT)
+            if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
                 return true;
             err = errno;
         }
@@ -104,16 +202,18 @@ bool removeFolder(const QByteArray& path, std::chrono::milliseconds budget, bool
     }
 }
 
-void rememberLeftover(const QByteArray& path)
+void rememberLeftover(const Root& root, const QByteArray& name)
 {
     const std::lock_guard<std::mutex> lock(leftoverMutex);
-    if (!leftovers.contains(path))
-        leftovers.append(path);
+    for (const Leftover& known : std::as_const(leftovers))
+        if (known.name == name)
+            return;
+    leftovers.append(Leftover{root, name});
 }
 
-void sweepLeftovers(const QString& root, const QByteArray& lockPath)
+void sweepLeftovers(int root, const QByteArray& lockName)
 {
-    QList<QByteArray> mine;
+    QList<Leftover> mine;
     bool sweepAll = false;
     {
         const std::lock_guard<std::mutex> lock(leftoverMutex);
@@ -125,26 +225,49 @@ void sweepLeftovers(const QString& root, const QByteArray& lockPath)
             lastSweep = now;
         }
     }
-    for (const QByteArray& path : std::as_const(mine))
-        if (!removeFolder(path, 0ms, true))
-            rememberLeftover(path);
+    for (const Leftover& left : std::as_const(mine))
+        if (!removeFolder(left.root->get(), left.name, 0ms, true))
+            rememberLeftover(left.root, left.name);
     if (!sweepAll)
         return;
     struct stat own;
-    if (::lstat(lockPath.constData(), &own) != 0)
+    if (::fstatat(root, lockName.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const qint64 made = qint64(own.st_mtim.tv_sec);
-    const QByteArray rootPath = QFile::encodeName(root);
-    for (const QByteArray& path :
-         oldFolders(rootPath, QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
-        removeFolder(path, 0ms, true);
-    for (const QByteArray& path : oldFolders(queuePath(root), "t", made, TicketAgeSeconds))
-        ::rmdir(path.constData());
+    for (const QByteArray& name :
+         oldFolders(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+        removeFolder(root, name, 0ms, true);
+    for (const QByteArray& name : oldFolders(root, queueName(), "t", made, TicketAgeSeconds))
+        ::unlinkat(root, name.constData(), AT_REMOVEDIR);
 }
 
-QByteArray queuePath(const QString& root)
+void runLater(std::function<void()> job)
 {
-    return QFile::encodeName(root + QLatin1Char('/') + FolderLock::queueName());
+    later.add(std::move(job));
+}
+
+void rememberUnreleased(const QByteArray& token)
+{
+    const std::lock_guard<std::mutex> lock(unreleasedMutex);
+    if (!unreleased.contains(token))
+        unreleased.append(token);
+}
+
+bool isUnreleased(const QByteArray& token)
+{
+    const std::lock_guard<std::mutex> lock(unreleasedMutex);
+    return unreleased.contains(token);
+}
+
+void forgetUnreleased(const QByteArray& token)
+{
+    const std::lock_guard<std::mutex> lock(unreleasedMutex);
+    unreleased.removeAll(token);
+}
+
+QByteArray queueName()
+{
+    return QFile::encodeName(FolderLock::queueName());
 }
 
 } // namespace store::lockparts

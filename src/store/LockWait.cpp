@@ -29,6 +29,7 @@
 #include <QMap>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 
 namespace store {
 
@@ -86,7 +87,7 @@ void forgetFirstSeen(const QByteArray& path)
 // This waiter's place in the queue of waiters.
 class Ticket {
 public:
-    explicit Ticket(const QString& root) : m_queue(queuePath(root)) { }
+    explicit Ticket(int root) : m_root(root), m_queue(queueName()) { }
     ~Ticket() { drop(); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
@@ -98,7 +99,7 @@ public:
     bool othersWaiting() const
     {
         struct stat st;
-        return ::lstat(m_queue.constData(), &st) == 0;
+        return ::fstatat(m_root, m_queue.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
     void take()
@@ -109,19 +110,19 @@ public:
         const QByteArray path = m_queue + '/' + name;
         // The last waiter to leave removes the queue folder: made again when it is gone.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (::mkdir(m_queue.constData(), 0777) == 0) {
+            if (::mkdirat(m_root, m_queue.constData(), 0777) == 0) {
                 // Members who share the folder through a group queue there too.
                 struct stat lockRoot, own;
-                const QByteArray root = m_queue.left(m_queue.lastIndexOf('/'));
-                if (::stat(root.constData(), &lockRoot) == 0 && ::stat(m_queue.constData(), &own) == 0)
-                    ::chmod(m_queue.constData(), (own.st_mode | (lockRoot.st_mode & 0077)) & 07777);
+                if (::fstat(m_root, &lockRoot) == 0 &&
+                    ::fstatat(m_root, m_queue.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode))
+                    chmodEntry(m_root, m_queue, (own.st_mode | (lockRoot.st_mode & 0077)) & 07777);
             } else if (errno != EEXIST) {
                 break;
             }
-            if (::mkdir(path.constData(), 0755) == 0) {
+            if (::mkdirat(m_root, path.constData(), 0755) == 0) {
                 struct stat st;
-                if (::lstat(path.constData(), &st) != 0) {
-                    ::rmdir(path.constData());
+                if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    ::unlinkat(m_root, path.constData(), AT_REMOVEDIR);
                     break;
                 }
                 m_name = name;
@@ -154,8 +155,8 @@ public:
     {
         if (!taken())
             return;
-        ::rmdir(QByteArray(m_queue + '/' + m_name).constData());
-        ::rmdir(m_queue.constData());
+        ::unlinkat(m_root, QByteArray(m_queue + '/' + m_name).constData(), AT_REMOVEDIR);
+        ::unlinkat(m_root, m_queue.constData(), AT_REMOVEDIR);
         m_name.clear();
         m_first = false;
     }
@@ -178,7 +179,8 @@ private:
     void list()
     {
         QHash<QByteArray, Key> keys;
-        if (DIR* dir = ::opendir(m_queue.constData())) {
+        const int fd = openFolder(m_root, m_queue);
+        if (DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr) {
             while (const dirent* entry = ::readdir(dir)) {
                 const QByteArray name(entry->d_name);
                 if (!name.startsWith('t') || name == m_name)
@@ -189,14 +191,18 @@ private:
                     continue;
                 }
                 struct stat st;
-                if (::lstat(QByteArray(m_queue + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                if (::fstatat(m_root, QByteArray(m_queue + '/' + name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(st.st_mode))
                     keys.insert(name, Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name});
             }
             ::closedir(dir);
+        } else if (fd >= 0) {
+            ::close(fd);
         }
         m_keys.swap(keys);
     }
 
+    int m_root;
     QByteArray m_queue;
     QByteArray m_name;
     Key m_key;
@@ -207,11 +213,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockTimes& times,
-                                                const std::function<void()>& waitHook, const QString& participant)
+std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd, unsigned rootMode,
+                                                const LockTimes& times, const std::function<void()>& waitHook,
+                                                const QString& participant)
 {
     const QString full = root + QLatin1Char('/') + name();
-    const QByteArray path = QFile::encodeName(full);
+    const QByteArray path = QFile::encodeName(name());  // relative to the shared folder
+    const QByteArray seenKey = QFile::encodeName(full); // the lock folders seen, by share
+    // The root itself may be a link (an administrator's mount point): followed.
+    const Root share = rootFd >= 0 ? duplicateRoot(rootFd)
+                                   : std::make_shared<const Fd>(::open(QFile::encodeName(root).constData(),
+                                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!share->valid())
+        throw cannotMake(full, errno);
+    const int dir = share->get();
     const auto start = Clock::now();
     auto lastHook = start;
     int pause = 1;
@@ -219,7 +234,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
     int takeOverFailure = 0;
     int lastTransient = 0;
     const auto lookEvery = std::min<std::chrono::milliseconds>(LookEvery, times.stale / 8);
-    Ticket ticket(root);
+    Ticket ticket(dir);
     bool turn = true, recheckTurn = true;
     auto lastTurnCheck = start;
     QByteArray lastStamp;
@@ -252,7 +267,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
                 if (takeOverFailure != 0)
                     throw cannotTakeOver(full, takeOverFailure);
                 if (holderText.isEmpty())
-                    if (const auto look = observe(path))
+                    if (const auto look = observe(dir, path))
                         holderText = describeHolder(*look);
                 throw StoreError::busy(holderText);
             }
@@ -282,17 +297,17 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         const bool mayTry = turn || (freeSince && pollAt - *freeSince >= FreeGrace);
         int err = EEXIST;
         if (mayTry) {
-            if (::mkdir(path.constData(), 0777) == 0) {
+            if (::mkdirat(dir, path.constData(), 0777) == 0) {
                 ticket.drop();
-                forgetFirstSeen(path);
-                auto holder = holdMadeFolder(root, path, times, participant);
-                sweepLeftovers(root, path);
+                forgetFirstSeen(seenKey);
+                auto holder = holdMadeFolder(share, root, mode_t(rootMode), path, full, times, participant);
+                sweepLeftovers(dir, path);
                 return std::unique_ptr<FolderLock>(new FolderLock(std::move(holder)));
             }
             err = errno;
         }
         struct stat st;
-        if (::lstat(path.constData(), &st) != 0) {
+        if (::fstatat(dir, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int lerr = errno;
             if (err == EEXIST && lerr == ENOENT) {
                 // Released between the two calls, or free while older tickets take their turn.
@@ -338,10 +353,10 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
             lastStamp = stamp;
             recheckTurn = true; // another lock folder: a waiter took its turn
         }
-        const bool heldTooLong = now - firstSeenAt(path, stamp, now) >= times.maxHold;
+        const bool heldTooLong = now - firstSeenAt(seenKey, stamp, now) >= times.maxHold;
         if (looked && now - lastLook < lookEvery && !heldTooLong)
             continue;
-        const std::optional<QByteArray> look = observe(path);
+        const std::optional<QByteArray> look = observe(dir, path);
         const auto after = Clock::now();
         looked = true;
         if (!look) {
@@ -357,6 +372,17 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
             // The share cannot say: what was seen before proves nothing any more.
             seen.reset();
             lastLook = after;
+            continue;
+        }
+        // A hold of this process whose release could not free the name (the link was cut):
+        // nobody else holds it, so it is freed now rather than waited out.
+        if (const QByteArray token = tokenOf(*look); !token.isEmpty() && isUnreleased(token)) {
+            ticket.drop();
+            if (takeOver(dir, path, *look, false, takeOverFailure) == TakeOver::Done)
+                forgetUnreleased(token);
+            seen.reset();
+            looked = false;
+            pause = 1;
             continue;
         }
         const QByteArray holder = holderOf(*look);
@@ -381,14 +407,14 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, const LockT
         // Out of the queue while taking over: a rename on a network share can take seconds,
         // and the others need not wait for this one's turn meanwhile. It queues again after.
         ticket.drop();
-        const TakeOver result = takeOver(path, *seen, byStamp, takeOverFailure);
+        const TakeOver result = takeOver(dir, path, *seen, byStamp, takeOverFailure);
         if (result == TakeOver::Failed && lastingError(takeOverFailure)) {
             ticket.drop();
             throw cannotTakeOver(full, takeOverFailure);
         }
         if (result != TakeOver::Failed) {
             if (result == TakeOver::Done)
-                forgetFirstSeen(path);
+                forgetFirstSeen(seenKey);
             seen.reset();
             looked = false;
             progress(Clock::now());

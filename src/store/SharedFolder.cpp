@@ -134,6 +134,7 @@ int openAtFlags(int dir, const char* name, int flags)
 // server on a network share).
 struct SharedFolder::Anchor {
     fileio::Fd root;
+    mode_t rootMode = 0;  // as the shared folder was opened
     fileio::Fd users;     // invalid while there is no Users folder
     QByteArray usersName; // its name on disk (or the name that failed to open)
     QString usersFull;
@@ -155,7 +156,11 @@ SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).abs
     ignoreFileSizeSignal();
 }
 
-SharedFolder::~SharedFolder() = default;
+SharedFolder::~SharedFolder()
+{
+    // What the releases of the lock left for after their steps is done before the folder goes.
+    FolderLock::settle();
+}
 
 void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
 {
@@ -199,6 +204,7 @@ SharedFolder::Anchor* SharedFolder::anchor() const
         m_started.rootInode = quint64(st.st_ino);
         m_anchor = std::make_unique<Anchor>();
         m_anchor->root = std::move(root);
+        m_anchor->rootMode = st.st_mode;
     }
     // Users, looked for until it is there: in its own spelling, else in any letter case.
     Anchor& a = *m_anchor;
@@ -795,9 +801,11 @@ SharedFolder::Lock SharedFolder::lock() const
         // A handler run from the wait hook would wait inside this very wait.
         if (m_waiting)
             throw StoreError::busy();
-        // The lock is made by path: where that path no longer leads to the share (a mount gone,
-        // an empty local folder in its place) it would exclude no one.
+        // The lock is made from the share's descriptor; where the path no longer leads to the
+        // share (a mount gone, an empty local folder in its place) the step is refused all the
+        // same, as every write is.
         checkShare(true);
+        const Anchor* a = anchor();
         std::function<void()> waitHook, waitDone;
         QString participant;
         {
@@ -817,8 +825,8 @@ SharedFolder::Lock SharedFolder::lock() const
             waitHook();
         };
         try {
-            m_held = FolderLock::acquire(m_root, lockTimes(), waitHook ? std::function<void()>(hook) : nullptr,
-                                         participant);
+            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, lockTimes(),
+                                         waitHook ? std::function<void()>(hook) : nullptr, participant);
         } catch (...) {
             if (hooked && waitDone)
                 waitDone();

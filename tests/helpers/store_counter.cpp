@@ -34,7 +34,7 @@ int slowRenameMs = 0;
 
 std::atomic<int> slowRenames{2};
 
-int slowRename(const char* from, const char* to)
+int slowRename(int dir, const char* from, const char* to)
 {
     if (const int left = slowRenames--; left > 0) {
         if (left == 2) {
@@ -43,7 +43,7 @@ int slowRename(const char* from, const char* to)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(slowRenameMs));
     }
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
 }
 
 } // namespace

@@ -29,8 +29,8 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut and "stall" the
-# lock holder stopped past the stale time), at each delay, NETSHARE_SSHFS_OPTS,
+# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut, "stall" the
+# lock holder stopped past the stale time and "steps" the rate of locked steps), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -541,6 +541,23 @@ lock_race() { # FS
   check_clean "$fs" race
 }
 
+# Locked steps one after the other on hosta alone (share_counter: lock, profile read, profile
+# replace, release) for NETSHARE_STEPS_SECONDS (20): steps per second and seconds per step.
+steps() { # FS LEVEL
+  local fs="$1" level="$2" seconds="${NETSHARE_STEPS_SECONDS:-20}" out ok
+  fresh_share "$fs" "steps$level" || { fail "$fs steps: cannot lay out the chat folder"; return; }
+  out="$(on a timeout $((seconds + 60)) "$bin/share_counter" "$(mount_path "$fs" a "steps$level")" "$seconds" 2>&1)"
+  ok="$(sed -n 's/^done ok=\([0-9]*\) failed=\([0-9]*\).*/\1/p' <<<"$out")"
+  if [ -z "$ok" ] || [ "$ok" -eq 0 ]; then
+    fail "$fs steps at $level ms: no step done: $(echo "$out" | head -3 | tr '\n' ' ')"
+    return
+  fi
+  fig "$fs" "$level" steps "$(awk -v o="$ok" -v s="$seconds" 'BEGIN { printf "%.2f/s, %.3f s each", o / s, s / o }')"
+  log "  $fs steps at $level ms: $(head -1 <<<"$out"): $(figure "$fs" "$level" steps)"
+  grep -q ' failed=0' <<<"$out" && pass "$fs steps at $level ms: no failed step" \
+    || fail "$fs steps at $level ms: $(echo "$out" | tr '\n' ' ' | head -c 300)"
+}
+
 # On the bare links: the soak, the stalled holder and the default mount at once (separate
 # folders and mounts), then the held lock and the race.
 store_phases() { # FS
@@ -950,6 +967,9 @@ for level in $delays; do
     else
       side_by_side soak soak "$soak_seconds" "$level"
     fi
+  fi
+  if phase steps; then
+    for fs in $file_systems; do steps "$fs" "$level"; done
   fi
   phase cut && cut_phase "$level"
   phase restart && side_by_side restart_server "$level"

@@ -3,6 +3,7 @@
 // Small tools the store tests share.
 
 #include "store/Error.h"
+#include "store/FolderLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,9 +106,11 @@ inline std::pair<unsigned, unsigned> modeOf(const QString& path)
     return {unsigned(st.st_mode & 07777), unsigned(st.st_gid)};
 }
 
-// Every entry of a folder, hidden ones included, sorted.
+// Every entry of a folder, hidden ones included, sorted; once the removals that releases of
+// the lock leave for after their step are done.
 inline QStringList entriesOf(const QString& folder)
 {
+    store::FolderLock::settle();
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 

@@ -72,9 +72,11 @@ QByteArray foreignRecord(qint64 beat)
            QByteArray::number(beat).rightJustified(12, '0') + "\ntime=2026-12-24T10:00:00Z\n";
 }
 
-// Every entry of the shared folder that belongs to the lock, leftovers of a take-over included.
+// Every entry of the shared folder that belongs to the lock, leftovers of a take-over included,
+// once the removals that releases of this process leave for after their step are done.
 QStringList lockEntries(const TempShare& share)
 {
+    FolderLock::settle();
     return QDir(share.root()).entryList({LockName + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
