@@ -269,6 +269,36 @@ TEST_F(Lock, ReleaseLeavesALockThatIsNoLongerThisClientsAlone)
     EXPECT_EQ(readFile(recordPath), foreignRecord(1));
 }
 
+// A release that cannot free the lock's name (the share refuses the move and the removal, as
+// a cut link or a stopped server does) leaves the lock; once the share answers again, the
+// next lock of this process finds its own hold there and frees it at once, where a lock of
+// another client waits out the stale time.
+TEST_F(Lock, AHoldThisProcessCouldNotReleaseIsFreedAtOnceWhenFoundAgain)
+{
+    const ScopedLockTimes times(shortTimes(8000ms, 6000ms, 50ms));
+    QByteArray token;
+    {
+        const auto held = folder.lock();
+        token = FolderLock::parseRecord(readFile(recordPath))->token;
+        if (!setImmutable(lockPath, true))
+            GTEST_SKIP() << "no immutable flag on this file system";
+    }
+    FolderLock::settle();
+    ASSERT_TRUE(setImmutable(lockPath, false));
+    ASSERT_EQ(FolderLock::parseRecord(readFile(recordPath))->token, token) << "the release freed the lock after all";
+    const SharedFolder other(share.root());
+    QElapsedTimer waited;
+    waited.start();
+    {
+        const auto held = other.lock();
+        EXPECT_LT(waited.elapsed(), 1000) << "waited for its own hold as for a stale one";
+        const auto owner = FolderLock::parseRecord(readFile(recordPath));
+        ASSERT_TRUE(owner);
+        EXPECT_NE(owner->token, token);
+    }
+    EXPECT_EQ(lockEntries(share), QStringList());
+}
+
 TEST_F(Lock, AGroupWritableFolderGetsAGroupWritableLock)
 {
     ASSERT_TRUE(QFile::setPermissions(share.root(), QFileDevice::Permissions(0x7770))); // rwxrwx---

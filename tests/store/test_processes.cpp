@@ -609,21 +609,6 @@ TEST(Processes, ALaterLockRemovesOldLeftoversOfTheLock)
     EXPECT_EQ(lockEntries(share), QStringList{LockName + QStringLiteral(".gone-ffffffffffff")});
 }
 
-// Sets or clears the immutable flag of a folder: then nobody, root included, makes anything
-// in it. False where the file system has no such flag.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // What stands at the lock's name (or keeps it from being made) is answered at once, with a
 // message that names it, and is left as it was.
 TEST(Processes, AnythingButALockFolderAtTheLocksNameIsAnsweredAtOnce)
