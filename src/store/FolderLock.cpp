@@ -438,8 +438,9 @@ QByteArray FolderLock::Holder::release()
         stop = true;
     }
     wake.notify_all();
-    // The beat is not waited for: a beat under way rewrites only a record with this hold's
-    // token, which after the move below is the one moved aside, and the next finds none.
+    // The beat is not waited for unless it is in the way: a beat under way rewrites only a
+    // record with this hold's token, which after the move below is the one moved aside, and
+    // the next finds none. On SMB its open record keeps the folder from being moved.
     if (lost)
         return {};
     const int dir = root->get();
@@ -457,6 +458,10 @@ QByteArray FolderLock::Holder::release()
             return aside;
         if (errno == ENOENT)
             return {};
+        if (thread.joinable()) {
+            thread.join(); // a beat under way closes the record; then the move is tried again
+            continue;
+        }
         // SMB refuses to rename a folder while another host has its record open; removed in
         // place, the name is free as well once the reader has closed it. Only the folder that
         // holds this hold's record is removed so.

@@ -147,7 +147,6 @@ QByteArray FolderLock::Holder::record() const
 // refresh the fence counts on.
 bool FolderLock::Holder::writeRecord()
 {
-    const qint64 startedAt = fenceClockNs();
     const Fd fd(openRecordAt(root->get(), name, O_RDWR));
     if (!fd.valid())
         return false;
@@ -155,9 +154,12 @@ bool FolderLock::Holder::writeRecord()
         lost = true;
         return false;
     }
+    // Counted from right before the write: a waiter may have seen the old bytes until then,
+    // and not longer. The open and the read before it change nothing a waiter sees, so their
+    // round trips on a slow link do not age the refresh.
+    const qint64 startedAt = fenceClockNs();
     if (!writeBytes(fd.get()))
         return false;
-    // Counted from before the write: a waiter may have seen the old bytes until then.
     refreshedAt = startedAt;
     return true;
 }
