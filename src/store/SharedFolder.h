@@ -97,8 +97,8 @@ public:
     // that went away leaves an empty local folder at its path, which must not be taken for
     // the share. The error says "Общая папка ... больше не доступна" (kind Create when
     // forWrite, else Open). Reads and writes go through the descriptors opened at the start,
-    // so they never reach such a folder; this check is what the lock and writes made by path
-    // rely on.
+    // so they never reach such a folder (the lock as well); this check is what writes made by
+    // path rely on, and what refuses a locked step on a share that is gone.
     void checkShare(bool forWrite) const;
 
     // The entry at the path as fstatat shows it through the folder's descriptors (a link not

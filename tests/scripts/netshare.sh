@@ -543,6 +543,7 @@ lock_race() { # FS
 
 # Locked steps one after the other on hosta alone (share_counter: lock, profile read, profile
 # replace, release) for NETSHARE_STEPS_SECONDS (20): steps per second and seconds per step.
+# Run with the steps phase alone, nothing else loads the mounts meanwhile.
 steps() { # FS LEVEL
   local fs="$1" level="$2" seconds="${NETSHARE_STEPS_SECONDS:-20}" out ok
   fresh_share "$fs" "steps$level" || { fail "$fs steps: cannot lay out the chat folder"; return; }
@@ -955,7 +956,8 @@ report() {
 phase() { [[ " ${NETSHARE_PHASES:-gui store restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
-side_by_side gui_up
+# The real clients only for the phases that use them: idle, they still load the mounts.
+if phase gui || phase cut || phase restart; then side_by_side gui_up; fi
 level_done=""
 for level in $delays; do
   set_delay "$level" || break
