@@ -329,12 +329,26 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
         throw cannotWriteRecord(full, err);
     }
     holder->refreshedAt = holder->madeAt.load();
-    // Members who share the folder through a group can take over a stale lock, and every
-    // member (and the folder check) reads the record. What mkdir and the create gave is
-    // looked at once per file system; a fix is made only where they lack what is wanted.
-    struct stat rootStat;
-    if (rootMode == 0 && ::fstat(dir, &rootStat) == 0)
-        rootMode = rootStat.st_mode;
+    holder->rootPath = rootPath;
+    holder->rootMode = rootMode;
+    return holder;
+}
+
+} // namespace lockparts
+
+// ---- The holder ----------------------------------------------------------------------
+
+// Members who share the folder through a group can take over a stale lock, and every member
+// (and the folder check) reads the record. What mkdir and the create gave is looked at once
+// per process and shared folder; a fix is made only where they lack what is wanted. Made by
+// the beat thread as it starts, off the step's way: the modes matter only to a member who
+// takes the lock over once it is stale, seconds later at the earliest.
+void FolderLock::Holder::fixModes()
+{
+    const int dir = root->get();
+    struct stat st;
+    if (rootMode == 0 && ::fstat(dir, &st) == 0)
+        rootMode = st.st_mode;
     std::optional<MadeModes> known;
     {
         const std::lock_guard<std::mutex> lock(madeModesMutex);
@@ -344,8 +358,8 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
     if (!known) {
         struct stat folder, own;
         if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode) ||
-            ::fstat(record->get(), &own) != 0)
-            return holder;
+            ::fstatat(dir, recordPath(name).constData(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode))
+            return;
         known = MadeModes{mode_t(folder.st_mode & 07777), mode_t(own.st_mode & 07777)};
         const std::lock_guard<std::mutex> lock(madeModesMutex);
         madeModes.insert(rootPath, *known);
@@ -353,17 +367,17 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
     const mode_t wanted = rootMode & 0077;
     if ((known->folder & wanted) != wanted)
         chmodEntry(dir, name, (known->folder | wanted) & 07777);
-    if ((known->record & 0644) != 0644)
-        ::fchmod(record->get(), 0644);
-    return holder;
+    if ((known->record & 0644) != 0644) {
+        const Fd record(openRecordAt(dir, name, O_RDONLY));
+        struct stat own;
+        if (record.valid() && ::fstat(record.get(), &own) == 0 && S_ISREG(own.st_mode)) [[maybe_unused]]
+            const int ignored = ::fchmod(record.get(), 0644);
+    }
 }
-
-} // namespace lockparts
-
-// ---- The holder ----------------------------------------------------------------------
 
 void FolderLock::Holder::run()
 {
+    fixModes();
     // Beats at a steady rate, counted from when each began: a rewrite that takes several round
     // trips on a slow link does not stretch the time between two refreshes.
     auto next = Clock::now() + times.beat;

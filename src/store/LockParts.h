@@ -137,6 +137,8 @@ struct FolderLock::Holder {
     QByteArray participant;
     QByteArray token;
     qint64 beat = 0;
+    QString rootPath;    // the shared folder, for what is known of it per process
+    mode_t rootMode = 0; // 0: looked up
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
     // When the lock was made and when the record was last written, by the steady clock (ns).
@@ -160,6 +162,7 @@ struct FolderLock::Holder {
     // Writes the record's bytes into fd, an open record of this hold.
     bool writeBytes(int fd);
     void run();
+    void fixModes();
     // Frees the lock's name (the step's part of a release) and returns the name the folder was
     // moved aside to (empty: nothing was moved); the rest is finishRelease's, after the step.
     QByteArray release();

@@ -303,8 +303,13 @@ TEST_F(Lock, AGroupWritableFolderGetsAGroupWritableLock)
 {
     ASSERT_TRUE(QFile::setPermissions(share.root(), QFileDevice::Permissions(0x7770))); // rwxrwx---
     const auto held = folder.lock();
+    // Fixed by the holder's beat thread as it starts, well before the lock could be stale.
     struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &st), 0);
+    QElapsedTimer waited;
+    waited.start();
+    do
+        ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &st), 0);
+    while ((st.st_mode & 0070) != 0070 && waited.elapsed() < 1000);
     EXPECT_EQ(st.st_mode & 0070, 0070u) << "another member can remove it when it is stale";
 }
 
