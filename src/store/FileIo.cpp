@@ -2,6 +2,7 @@
 
 #include "store/CreationMode.h"
 #include "store/Error.h"
+#include "store/FolderLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -193,9 +194,9 @@ private:
     bool m_kept = false;
 };
 
-int systemRename(int dir, const char* from, const char* to, unsigned flags)
+int systemRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
 }
 
 RenameFunction renameInFolder = systemRename;
@@ -348,11 +349,42 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
     bool noReplace = !exists;
     Backoff backoff;
+    // Under the lock the finished file waits inside the lock folder (staged) for the rename
+    // that counts, which finds it there only while this holder's folder is at the lock's name:
+    // a holder stopped after its fence, whose lock was taken over meanwhile, writes nothing.
+    const FolderLock* const lock = currentWriteFence();
+    QByteArray staged = lock ? lock->stagingPath() : QByteArray();
+    struct Unstage {
+        const QByteArray& path;
+        bool pending = false;
+        ~Unstage()
+        {
+            if (pending)
+                ::unlink(path.constData()); // a failed step's file, wherever the lock folder is now
+        }
+    } unstage{staged};
     for (;;) {
+        if (!staged.isEmpty() && !unstage.pending) {
+            if (renameInFolder(dir, tempName.constData(), AT_FDCWD, staged.constData(), 0) == 0) {
+                unstage.pending = true;
+            } else if (errno == EXDEV) {
+                staged.clear(); // a file outside the shared folder: fenced by the check alone
+            } else if (errno == ENOENT) {
+                throw StoreError::lockLost(); // no lock folder at the lock's name
+            } else {
+                failCreate(place, errno);
+            }
+        }
         checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
-        if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
+        const bool fromStage = unstage.pending;
+        if (renameInFolder(fromStage ? AT_FDCWD : dir, fromStage ? staged.constData() : tempName.constData(), dir,
+                           place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0) {
+            unstage.pending = false;
             break;
+        }
         const int err = errno;
+        if (fromStage && err == ENOENT)
+            throw StoreError::lockLost(); // the lock folder that held it was taken over
         if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
             noReplace = false;
             continue;

@@ -122,7 +122,10 @@ Place placeOutside(const QString& full);
 // file's mode and group, and renamed over it in the same folder, so that readers see the
 // old or the new file whole. Only a regular file is replaced, never a link or what it
 // points to. Fails with the create-failure message; then the old file is untouched and no
-// temporary file stays.
+// temporary file stays. Under the lock (a WriteFence on this thread) the temporary file is
+// moved into the lock folder before the fence is checked and renamed from there, so that a
+// holder whose lock was taken over after its check finds nothing to put in place: the
+// step then fails with StoreError::lockLost() and nothing is written.
 // seen, when given, is what the caller's fstatat of the place (a link not followed) found just
 // before: the replace does not look again.
 struct Seen {
@@ -131,9 +134,11 @@ struct Seen {
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
-// The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
-// another in its place (nullptr: the real one back) to act as a network share does.
-using RenameFunction = int (*)(int dir, const char* from, const char* to, unsigned flags);
+// The renames a replace ends with: renameat, or renameat2 with flags. Without the lock they
+// stay in one folder; under it the finished file goes into the lock folder and from there to
+// its place (see replaceAt). Tests put another in its place (nullptr: the real one back) to
+// act as a network share does.
+using RenameFunction = int (*)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer

@@ -46,6 +46,13 @@
 // client may have taken over. The fence's clock runs on while the host is suspended, so a
 // laptop that wakes up finds its refresh old and writes nothing.
 //
+// A replace closes that window for itself: its finished file is moved into the lock folder
+// first, the fence is checked, and only then is the file renamed from there to its place. A
+// holder stopped after its check (a suspended laptop, SIGSTOP) finds, once its folder has
+// been taken over, nothing at that name: the rename fails with ENOENT and
+// nothing is written. The server resolves the name when it renames, so no clock and no later
+// look is involved. An append still has the window of its one write.
+//
 // - On SMB a file another host has open cannot be removed (EBUSY), a folder holding it
 //   cannot be renamed or removed, and smbnetfs answers calls on a name whose folder another
 //   host is deleting with EIO for a while; sshfs leaves a ".fuse_hidden" file in place of a
@@ -407,6 +414,11 @@ void FolderLock::fence() const
     m_holder->fence();
 }
 
+QByteArray FolderLock::stagingPath() const
+{
+    return m_holder->path + "/new-" + m_holder->token;
+}
+
 QString FolderLock::name()
 {
     return QStringLiteral(".razeve-chat.lock");
@@ -452,6 +464,11 @@ void checkWriteFence()
 {
     if (currentFence)
         currentFence->fence();
+}
+
+const FolderLock* currentWriteFence()
+{
+    return currentFence;
 }
 
 } // namespace store

@@ -950,6 +950,8 @@ for level in $delays; do
     else
       side_by_side soak soak "$soak_seconds" "$level"
     fi
+  elif phase stall && [ -z "$level_done" ]; then
+    side_by_side stalled_holder # on its own, without the other store phases
   fi
   phase cut && cut_phase "$level"
   phase restart && side_by_side restart_server "$level"

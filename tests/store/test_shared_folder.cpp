@@ -446,7 +446,7 @@ struct RenameScript {
     static inline const char* appearing = nullptr; // a file put in place just before the rename
     static inline std::vector<unsigned> flagsSeen;
 
-    static int rename(int dir, const char* from, const char* to, unsigned flags)
+    static int rename(int fromDir, const char* from, int dir, const char* to, unsigned flags)
     {
         ++calls;
         flagsSeen.push_back(flags);
@@ -465,7 +465,7 @@ struct RenameScript {
             errno = EINVAL;
             return -1;
         }
-        return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+        return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
     }
 };
 
