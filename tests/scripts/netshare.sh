@@ -29,8 +29,9 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut and "stall" the
-# lock holder stopped past the stale time), at each delay, NETSHARE_SSHFS_OPTS,
+# NETSHARE_PHASES ("gui store stall restart" in the suite; "cut" adds the 30 s link cut; "stall"
+# is the lock holder stopped past the stale time, run with the store phases, or alone when
+# "store" is not asked for), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -74,7 +75,10 @@ max_delivery_s=2     # a message sent on one host, in the other host's view
 min_ops_per_min=50   # soak operations per client and minute
 max_recovery_s=10    # from the heal or the server's return to a message on the server
 recovery_limit_s=20  # how long a recovery is waited for
-stale_stop_s=16      # a lock holder is stopped this long (the stale time is 10 s)
+# A lock holder is stopped this long: past twice the stale time (10 s), since a waiter that saw
+# the holder alive gives up "busy" when its wait ends, just before the record is stale, and the
+# next step of that client watches the record for the stale time again before taking it over.
+stale_stop_s=24
 
 started=$SECONDS
 W="$(mktemp -d /tmp/razeve-netshare.XXXXXX)"
@@ -407,15 +411,19 @@ stalled_holder() { # FS
     pids+=($!)
   done
   # The lock's owner record, read on the server's disk, names hosta's client (started
-  # through nsenter and timeout): it is stopped there, best while it has the profile (or
-  # its replacement) open, that is after it read the counter and before its write is done;
-  # after 10 s of looking, at any moment it holds the lock.
-  local until=$((SECONDS + 20)) holder when="" before after
+  # through nsenter and timeout): it is stopped there, best while its main thread reads the
+  # lock's record (its fence, right before the write that counts), else while it has the
+  # profile (or its replacement) open; after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after nr fd
   while [ "$SECONDS" -lt "$until" ]; do
-    holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock*/* 2>/dev/null | tr '\n' ' ' \
+    holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock/owner 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta \(participant=[^ ]* \)\{0,1\}pid=\([0-9]*\) .*/\2/p')"
     if [ -n "$holder" ] && descends "$holder" "$pa"; then
-      if ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
+      read -r nr fd _ 2>/dev/null <"/proc/$holder/task/$holder/syscall"
+      # read (0), pread64 (17) or close (3) of the record
+      if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$'; then
+        when="in its fence"
+      elif [ "$SECONDS" -ge $((until - 14)) ] && ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
         when="with the profile open"
       elif [ "$SECONDS" -ge $((until - 10)) ]; then
         when="holding the lock"
@@ -444,10 +452,12 @@ stalled_holder() { # FS
   fig "$fs" 0 stall "counter $value, done $total"
   if [ -z "$stopped" ]; then
     fail "$fs stalled holder: hosta's client was never seen holding the lock"
-  elif [ "$value" = "$total" ]; then
-    pass "$fs stalled holder: counter $value = steps done $total"
-  else
+  elif [ "$value" != "$total" ]; then
     fail "$fs stalled holder: counter $value, steps the clients counted as done $total ($((total - value)) lost)"
+  elif [ "$((after - before))" -le 0 ]; then
+    fail "$fs stalled holder: hostb's clients did not take the lock over during the stop"
+  else
+    pass "$fs stalled holder: counter $value = steps done $total"
   fi
   check_clean "$fs" stall
 }
@@ -932,10 +942,8 @@ report() {
 }
 
 # Left out of the suite's run: the link cut (on SMB the failure box a send or tick gets during
-# the cut can take the keys typed meanwhile, so keys "during the cut" time out), and the
-# stalled holder ("stall"; over SFTP it has lost counter raises in some runs: 128 of 651 in one,
-# none of 864 in another), until both are fixed.
-phase() { [[ " ${NETSHARE_PHASES:-gui store restart} " == *" $1 "* ]]; }
+# the cut can take the keys typed meanwhile, so keys "during the cut" time out), until fixed.
+phase() { [[ " ${NETSHARE_PHASES:-gui store stall restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
 side_by_side gui_up
