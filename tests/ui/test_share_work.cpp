@@ -250,7 +250,7 @@ TEST(ShareWork, TicksThatComeWhileOneIsPendingAreSkippedAndResumeAfter)
         Stall stall(*c);
         for (int i = 0; i < 5; ++i)
             cat.Timer1Timer();
-        EXPECT_EQ(c->stepsPending(), 2) << "the stalled step and one tick";
+        EXPECT_EQ(c->stepsPending(), 3) << "the stalled step and one tick's two steps";
         EXPECT_LT(longestGap(300), 150);
     }
     ASSERT_TRUE(drained(*c));
@@ -339,6 +339,47 @@ TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
         ASSERT_TRUE(drained(*c));
     }
     EXPECT_EQ(c.dialogs.texts().size(), 2);
+}
+
+// A timer's step that cannot reach the share (a cut link: EIO from the mount) shows no box,
+// however often it fails; the status line says the share does not answer until a step gets
+// through. A member's own step that fails that way still gets its box.
+TEST(ShareWork, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
+{
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    cat.show();
+    struct Case {
+        int err;
+        bool unreachable;
+    };
+    for (const Case& k : {Case{EIO, true}, Case{ENOTCONN, true}, Case{ETIMEDOUT, true}, Case{EACCES, false}})
+        EXPECT_EQ(store::StoreError::open(QStringLiteral("/x"), QStringLiteral("r"), k.err).shareUnreachable(),
+                  k.unreachable)
+            << k.err;
+    const auto failing = [&](const QString& key) {
+        Client::Step step;
+        step.key = key;
+        step.work = [](const store::SharedFolder&) {
+            throw store::StoreError::open(QStringLiteral("/share/text.fil"), QStringLiteral("Input/output error"), EIO);
+        };
+        c->post(std::move(step));
+        return drained(*c);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(failing(QStringLiteral("tick")));
+    EXPECT_EQ(c.dialogs.texts(), QStringList());
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с ")))
+        << statusText(cat).toStdString();
+    ASSERT_TRUE(failing(QString()));
+    ASSERT_EQ(c.dialogs.texts().size(), 1);
+    EXPECT_TRUE(c.dialogs.texts().constFirst().contains(QStringLiteral("\"/share/text.fil\"")));
+    cat.Timer1Timer();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")))
+        << statusText(cat).toStdString();
 }
 
 TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
