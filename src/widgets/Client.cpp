@@ -160,10 +160,14 @@ void Client::watchShare()
 void Client::report(const store::StoreError& error, const QString& key)
 {
     // A timer's step that cannot reach the share shows no box: the status line says the share
-    // does not answer until a step gets through again, and the keys typed meanwhile stay in
-    // the windows they were typed into.
-    if (!key.isEmpty() && error.shareUnreachable())
+    // does not answer until a step gets through again. A member's own step that cannot reach
+    // it gets its box beside the windows: it comes back long after the click (a cut link gives
+    // up after seconds), and the keys typed meanwhile stay where they were typed.
+    if (error.shareUnreachable()) {
+        if (key.isEmpty())
+            m_options.dialogs->errorAside(error.text() + QLatin1Char('.'));
         return;
+    }
     const QString text = error.text() + QLatin1Char('.');
     if (!key.isEmpty()) {
         auto it = m_failing.find(key);

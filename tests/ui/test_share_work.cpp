@@ -8,6 +8,7 @@
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
+#include "widgets/Dialogs.h"
 #include "work/Queue.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -380,6 +382,36 @@ TEST(ShareWork, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo
     ASSERT_TRUE(drained(*c));
     EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")))
         << statusText(cat).toStdString();
+}
+
+// The real box beside the windows: shown at once, not modal, not made active, one per text.
+TEST(ShareWork, TheBoxBesideTheWindowsLeavesTheKeysWhereTheyWere)
+{
+    QLineEdit line;
+    line.show();
+    line.activateWindow();
+    QtDialogs dialogs;
+    const QString text = QStringLiteral("Общая папка недоступна.");
+    dialogs.errorAside(text);
+    dialogs.errorAside(text);
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            boxes << box;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes.constFirst()->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxes.constFirst()->testAttribute(Qt::WA_ShowWithoutActivating));
+    QTest::keyClicks(&line, QStringLiteral("next"));
+    EXPECT_EQ(line.text(), QStringLiteral("next"));
+    boxes.constFirst()->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    dialogs.errorAside(text);
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            ++shown;
+    EXPECT_EQ(shown, 1) << "closed with OK, the text may come again";
 }
 
 TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
