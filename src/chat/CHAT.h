@@ -203,7 +203,11 @@ private:
     // Posts the sweep of old temporary files every few minutes.
     void sweepLeftovers();
     qint64 m_lastSweepMs = -1;
-    void refreshSteps(const TickSeen& seen);
+    // The tick's steps 3-4 and 5-10, shown as their work comes back.
+    void refreshChat(const TickSeen& seen);
+    void refreshProfile(const TickSeen& seen);
+    // The pending token of the tick's profile step.
+    char m_tickProfile = 0;
     void reloadChat(const store::ChatLogFollower::Result& r);
     // After this client wrote own (the bytes it appended): the view takes what the log
     // gained (seen), its own lines and any another client wrote just before them. True when

@@ -203,7 +203,7 @@ RenameFunction renameInFolder = systemRename;
 
 [[noreturn]] void failCreate(const Place& place, int err)
 {
-    throw StoreError::create(place.full, reasonFor(err));
+    throw StoreError::create(place.full, reasonFor(err), err);
 }
 
 } // namespace
@@ -244,9 +244,9 @@ Place placeBelow(const QString& base, const QStringList& parts)
     return place;
 }
 
-void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&))
+void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&, int))
 {
-    throw make(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error));
+    throw make(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error), place.error);
 }
 
 Place placeOutside(const QString& full)

@@ -111,7 +111,7 @@ Place placeBelow(const QString& base, const QStringList& parts);
 
 // Fails for a place whose folders could not be opened, with make (StoreError::open or
 // StoreError::create): a link on the way is named itself, any other cause with the file's path.
-[[noreturn]] void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&));
+[[noreturn]] void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&, int));
 
 // The place of an absolute path outside the shared folder (an export, the password file):
 // the folders and a link as the last component are followed as the user's own choice.

@@ -217,7 +217,8 @@ StoreError cannotMake(const QString& full, int err)
     return StoreError::lock(
         Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\" "
                                                            "could not be created (%2). Nothing was written")),
-                 {Text::plain(full), causeOf(err)}));
+                 {Text::plain(full), causeOf(err)}),
+        err);
 }
 
 StoreError cannotTakeOver(const QString& full, int err)

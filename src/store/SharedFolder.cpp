@@ -170,7 +170,7 @@ void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
                                     : QStringLiteral(QT_TRANSLATE_NOOP(
                                           "store", "The shared folder \"%1\" is no longer reachable"));
     throw StoreError(forWrite ? StoreError::Kind::Create : StoreError::Kind::Open,
-                     Text::of(source, {Text::plain(m_root)}));
+                     Text::of(source, {Text::plain(m_root)}), ENOTCONN);
 }
 
 SharedFolder::Anchor* SharedFolder::anchor() const
@@ -493,7 +493,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
                 continue;
             if (err == ENOENT && m_missing.size() < 4096)
                 m_missing.insert(place.full);
-            throw StoreError::open(place.full, fileio::reasonFor(err));
+            throw StoreError::open(place.full, fileio::reasonFor(err), err);
         }
         m_missing.remove(place.full);
         struct stat st;
@@ -505,7 +505,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes)) {
             if (isGoneError(errno))
                 gone(false);
-            throw StoreError::open(place.full, systemReason(errno));
+            throw StoreError::open(place.full, systemReason(errno), errno);
         }
         if (identity) {
             // The identity of what was read: fstat's, with the size read (a file that grew
@@ -584,10 +584,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             continue;
         }
         if (errno != ENOENT)
-            throw StoreError::create(place.full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
-            throw StoreError::create(place.full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno), errno);
         const mode_t mode = fileio::creationMode(folder);
         fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
                                  O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
@@ -596,7 +596,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno != EEXIST || ++races > 3) {
-            throw StoreError::create(place.full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
         } else {
             fd = openExisting(); // made by someone else meanwhile
         }
@@ -619,7 +619,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (size > 0) {
         QByteArray last;
         if (!fileio::readAt(fd.get(), size - 1, 1, last))
-            throw StoreError::create(place.full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno), errno);
         if (last == "\r")
             out = "\n";
         else if (last != "\n")
@@ -647,7 +647,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (isGoneError(err))
         gone(true);
     if (written == 0)
-        throw StoreError::create(place.full, systemReason(err)); // nothing landed
+        throw StoreError::create(place.full, systemReason(err), err); // nothing landed
 
     // Some or all of it landed. It is taken out again only while it is the file's end: the
     // position after an O_APPEND write is the end it made, and a size beyond it means another
@@ -663,7 +663,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             undone = ::ftruncate(fd.get(), ourStart) == 0 && fileio::syncFile(fd.get()) == 0;
     }
     if (undone)
-        throw StoreError::create(place.full, systemReason(err));
+        throw StoreError::create(place.full, systemReason(err), err);
     if (mayHaveLanded)
         *mayHaveLanded = true;
     throw StoreError(

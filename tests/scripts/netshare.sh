@@ -602,7 +602,9 @@ content_at() { # FS HOST
 click_main() { # FS HOST LEFT TOP
   local x y
   read -r x y < <(content_at "$1" "$2")
-  X "$1" "$2" xdotool mousemove --sync $((x + $3)) $((y + $4)) click 1
+  # A move --sync to where the pointer already is waits for a motion that never comes (a
+  # second press on one button): a pixel beside it first.
+  X "$1" "$2" xdotool mousemove $((x + $3 + 1)) $((y + $4)) mousemove --sync $((x + $3)) $((y + $4)) click 1
 }
 click_m3() { click_main "$1" "$2" 500 650; }     # the message line M3 (32, 640, 985 x 21)
 click_b1() { click_main "$1" "$2" 904 524; }     # "Отправить" B1 (808, 472, 193 x 105)
@@ -745,9 +747,12 @@ gui_measure() { # FS LEVEL
 
 # recover FS HOST SINCE TAG: from SINCE until a message sent on HOST is on the server. Boxes
 # on the way are closed (a member clicks them away) and counted, and the message is sent
-# again after each; prints the seconds or ">limit", and the boxes to "$W/gui-FS/boxes-TAG".
+# again after each; "Отправить" is pressed again every second meanwhile, as a member does
+# once the button no longer shows the send before as pending (a press while a send is
+# pending sends nothing). Prints the seconds or ">limit", and the boxes to
+# "$W/gui-FS/boxes-TAG".
 recover() {
-  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0
+  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0 pressed=""
   msg="back-$fs-$what-$RANDOM"
   while le "$(elapsed "$since")" "$recovery_limit_s"; do
     for id in $(boxes "$fs" "$h"); do
@@ -762,6 +767,10 @@ recover() {
       X "$fs" "$h" xdotool type --delay 2 "$msg"
       click_b1 "$fs" "$h"
       sent=1
+      pressed="$(now)"
+    elif ! le "$(elapsed "$pressed")" 1; then
+      click_b1 "$fs" "$h"
+      pressed="$(now)"
     fi
     if grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null; then
       echo "$boxes" >"$W/gui-$fs/boxes-$what"
