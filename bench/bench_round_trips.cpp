@@ -3,6 +3,8 @@
 // run with --idle-ticks N or --sends N, made N times in a row for counting their system
 // calls with strace (see NOTES.md). Every system call on a network share is at least one
 // request to the server, so their number is what an idle client costs the file server.
+// With --folder PATH they run in that laid-out shared folder (a folder on a network mount,
+// whose server counts the requests) instead of a temporary one of their own.
 
 #include "store/ChatLog.h"
 #include "store/Layout.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,31 +100,37 @@ BENCHMARK(BM_Send)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && (std::strcmp(argv[1], "--idle-ticks") == 0 || std::strcmp(argv[1], "--sends") == 0)) {
+    const bool ticks = argc >= 3 && std::strcmp(argv[1], "--idle-ticks") == 0;
+    const bool sends = argc >= 3 && std::strcmp(argv[1], "--sends") == 0;
+    const bool inFolder = argc == 5 && std::strcmp(argv[3], "--folder") == 0;
+    if ((ticks || sends) && (argc == 3 || inFolder)) {
         const int n = std::atoi(argv[2]);
-        Share share;
-        const store::SharedFolder folder(share.dir.path());
+        std::optional<Share> share;
+        if (!inFolder)
+            share.emplace();
+        const QString root = inFolder ? QFile::decodeName(argv[4]) : share->dir.path();
+        const QString user = QStringLiteral("Default");
+        const store::SharedFolder folder(root);
         store::ChatLogFollower follower;
         // The ticks come 500 ms apart, as the refresh cycle's timer makes them.
         qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
         follower.setClock([&clockNs] { return clockNs; });
-        const bool ticks = std::strcmp(argv[1], "--idle-ticks") == 0;
         // One of each first: the first reload of the log and the first lock are not idle work.
-        idleTick(folder, follower, share.user);
-        if (!ticks)
-            send(folder, share.user);
+        idleTick(folder, follower, user);
+        if (sends)
+            send(folder, user);
         // An idle chat: nothing changed for the last ten ticks.
         for (int i = 0; ticks && i < 10; ++i) {
             clockNs += 500'000'000;
-            idleTick(folder, follower, share.user);
+            idleTick(folder, follower, user);
         }
         marker("counted part begins");
         for (int i = 0; i < n; ++i) {
             clockNs += 500'000'000;
             if (ticks)
-                idleTick(folder, follower, share.user);
+                idleTick(folder, follower, user);
             else
-                send(folder, share.user);
+                send(folder, user);
         }
         marker("counted part ends");
         return 0;
