@@ -29,8 +29,12 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut and "stall" the
-# lock holder stopped past the stale time), at each delay, NETSHARE_SSHFS_OPTS,
+# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut, "stall" the
+# lock holder stopped past the stale time, and "load" what an idle client costs the file
+# server: requests per idle tick and per send and the server's CPU time per idle tick, at least
+# 500 idle clients per server core, on the bare links, with bench_round_trips from BINDIR or
+# NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS),
+# at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -681,6 +685,10 @@ load_run() {
 load_per() { # A B N FIELD [SCALE]
   awk -v n="$3" -v f="$4" -v k="${5:-1}" 'NR == FNR { a = $f; next } { printf "%.2f", (a - $f) * k / n }' "$d/$1" "$d/$2"
 }
+# The floor of an idle tick in requests: whether the log changed and whether the profile is
+# still the version read, one stat each; through sshfs a stat is one LSTAT, through smbnetfs
+# a CREATE, a GETINFO and a CLOSE.
+load_floor() { case "$1" in ssh) echo 2 ;; smb) echo 6 ;; esac; }
 clients_per_core() { awk -v c="$1" 'BEGIN { if (c > 0) printf "%.0f", 500 / c; else print "inf" }'; }
 
 # A chat log of 1 000 message blocks, last written an hour ago, on the server's disk, as
@@ -725,7 +733,8 @@ load_phase() { # FS (smb or ssh)
   local tick send
   tick="$(load_per ticks ticks0 "$n" 1)"
   send="$(load_per sends sends0 "$s" 1)"
-  log "  idle tick: $tick requests ($(cat "$d/ticks.kinds") in $n ticks; $(cat "$d/ticks0.kinds") in none)"
+  log "  idle tick: $tick requests, floor $(load_floor "$fs") ($(cat "$d/ticks.kinds") in $n ticks;" \
+    "$(cat "$d/ticks0.kinds") in none)"
   log "  send: $send requests ($(cat "$d/sends.kinds") in $s sends; $(cat "$d/sends0.kinds") in none)"
   [ "$fs" = ssh ] && log "  sshfs's own count: idle tick $(load_per ticks ticks0 "$n" 4), send $(load_per sends sends0 "$s" 4)"
   # The server's CPU time, on the mount served as usual; then with several drivers at once.
@@ -748,7 +757,7 @@ load_phase() { # FS (smb or ssh)
   log "  server CPU per idle tick: $cpu ms ($(awk '{ print $2 }' "$d/cpu") - $(awk '{ print $2 }' "$d/cpu0") ticks" \
     "of $((1000 / hz)) ms in $nc ticks, $(awk '{ print $3 }' "$d/cpu") s), $per_core idle clients per core at 500 ms" \
     "ticks; $drivers drivers at once: $cpu4 ms, $per_core4 per core"
-  fig "$fs" 0 load_tick "$tick"
+  fig "$fs" 0 load_tick "$tick (floor $(load_floor "$fs"))"
   fig "$fs" 0 load_send "$send"
   fig "$fs" 0 load_cpu "$cpu ms ($per_core per core; $drivers drivers at once: $cpu4 ms, $per_core4 per core)"
   if [ "$per_core" = inf ] || [ "$per_core" -ge "$min_clients_per_core" ]; then
