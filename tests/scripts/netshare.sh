@@ -760,6 +760,11 @@ load_phase() { # FS (smb or ssh)
   fig "$fs" 0 load_tick "$tick (floor $(load_floor "$fs"))"
   fig "$fs" 0 load_send "$send"
   fig "$fs" 0 load_cpu "$cpu ms ($per_core per core; $drivers drivers at once: $cpu4 ms, $per_core4 per core)"
+  if le "$tick" $((2 * $(load_floor "$fs"))); then
+    pass "$fs load: $tick requests per idle tick, within twice the floor of $(load_floor "$fs")"
+  else
+    fail "$fs load: $tick requests per idle tick (at most twice the floor of $(load_floor "$fs"))"
+  fi
   if [ "$per_core" = inf ] || [ "$per_core" -ge "$min_clients_per_core" ]; then
     pass "$fs load: $per_core idle clients per server core"
   else
