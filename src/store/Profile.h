@@ -56,12 +56,13 @@ bool createProfile(const SharedFolder& folder, const QString& name, const Lines&
 // The current profile as the refresh cycle reads it at every tick, for one stat while it stays
 // as it was. A file that a stat (through the folder's descriptors, a link not followed) shows
 // as it was when last read (identity, size, time stamp), and that had shown so for a few
-// seconds when it was last read, gives the lines read then; otherwise it is read whole (SharedFolder::load, which
-// also gives its failures). Those seconds: a replace may keep the inode (sshfs numbers names,
-// not files) and, with whole-second or two-second time stamps, the time stamp and the size of
-// the version before, but only within the time stamp's step after that version was written,
-// which was before it was first seen here; so the seconds are counted on this client's own
-// clock from when that version was first seen, whatever the server's clock says.
+// seconds when it was last read, gives the lines read then; otherwise it is read whole
+// (SharedFolder::load, which also gives its failures). Those seconds: a replace may keep the
+// inode (sshfs numbers names, not files) and, with whole-second or two-second time stamps, the
+// time stamp and the size of the version before, but only within the time stamp's step after
+// that version was written, which was before it was first seen here; so the seconds are
+// counted on this client's own clock from when that version was first seen, whatever the
+// server's clock says.
 class ProfileReader {
 public:
     Lines read(const SharedFolder& folder, const QString& relativePath);
