@@ -33,13 +33,13 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QValidator>
+#include <exception>
 
 const QString TCAT::Caption = QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )");
 
 namespace {
 
 const QString TickKey = QStringLiteral("CAT.Timer1");
-const QString TickProfileKey = QStringLiteral("CAT.Timer1.profile");
 constexpr int ContentWidth = 1019;
 constexpr int ContentHeight = 689;
 constexpr int StartScrollX = 150;
@@ -604,7 +604,6 @@ void TCAT::Timer2Timer()
 // What a tick's file work found, in the order of its steps; a step that failed and those
 // after it are left empty.
 struct TCAT::TickSeen {
-    QString user;          // CurrentUser when the tick's steps started
     bool reloaded = false; // step 3 ran (the log is looked at only with a profile)
     LogSeen log;
     std::optional<store::Lines> profile; // step 5
@@ -617,18 +616,16 @@ void TCAT::Timer1Timer()
 {
     // A tick that comes while the last one's work is still running is skipped: its timer
     // brings the next.
-    if (m_client.pending(Timer1) || m_client.pending(&m_tickProfile))
+    if (m_client.pending(Timer1))
         return;
     sweepLeftovers();
     // The tick's steps start once the steps before it have shown their results. Steps 3, 5
     // and 10 touch files: on the work queue, in their order; the rest is shown when the work
-    // comes back, up to the step that failed. The chat reload is a step of its own, so that
-    // the view shows new lines while the profile is still being read on a slow share.
-    auto seen = std::make_shared<TickSeen>();
-    Client::Step chat;
-    chat.key = TickKey;
-    chat.once = Timer1;
-    chat.prepare = [this, seen](Client::Step& s) {
+    // comes back, up to the step that failed.
+    Client::Step step;
+    step.key = TickKey;
+    step.once = Timer1;
+    step.prepare = [this](Client::Step& s) {
         // 1. Start-up check.
         if (!m_client.Reg->isVisible() && !ChatShown) {
             show();
@@ -641,35 +638,37 @@ void TCAT::Timer1Timer()
         // 2. Default user.
         if (CurrentUser.isEmpty())
             CurrentUser = QStringLiteral("Default");
+        auto seen = std::make_shared<TickSeen>();
         seen->generation = m_viewGeneration;
-        seen->user = CurrentUser;
-        s.work = [seen, follow = m_follower](const store::SharedFolder& folder) {
-            if (!folder.locateFile(store::profile::path(seen->user), QString()).isEmpty())
-                // The follower's one open is the log's existence test too.
+        s.work = [seen, follow = m_follower, user = CurrentUser](const store::SharedFolder& folder) {
+            const QString profilePath = store::profile::path(user);
+            // The profile's read (step 5) is its existence test (step 3) too; only when the read
+            // fails is the test made on its own (a link to a profile passes it), then the
+            // failure reported after the chat reload as before. The follower's one look is the
+            // log's existence test.
+            std::optional<store::Lines> profile;
+            std::exception_ptr failed;
+            try {
+                profile = follow->profile.read(folder, profilePath);
+            } catch (const store::StoreError&) {
+                failed = std::current_exception();
+            }
+            if (profile || !folder.locateFile(profilePath, QString()).isEmpty())
                 seen->log = followLog(*follow, seen->generation, folder);
             seen->reloaded = true;
+            if (failed)
+                std::rethrow_exception(failed);
+            seen->profile = std::move(profile);
+            // The status line's counters (step 6) are read before step 10 may write.
+            store::total(*seen->profile);
+            if (store::readInteger(store::lineAt(*seen->profile, store::profile::PointsRemoved)) < -50) {
+                seen->blocking = true;
+                seen->blocked = store::setState(folder, profilePath, QByteArrayLiteral("0"));
+            }
         };
-        s.then = [this, seen](bool) { refreshChat(*seen); };
+        s.then = [this, seen](bool) { refreshSteps(*seen); };
     };
-    m_client.post(std::move(chat));
-    // Steps 5 to 10, run right after the chat reload's work; nothing when it failed.
-    Client::Step profile;
-    profile.key = TickProfileKey;
-    profile.once = &m_tickProfile;
-    profile.work = [seen](const store::SharedFolder& folder) {
-        if (!seen->reloaded)
-            return;
-        const QString profilePath = store::profile::path(seen->user);
-        seen->profile = folder.load(profilePath);
-        // The status line's counters (step 6) are read before step 10 may write.
-        store::total(*seen->profile);
-        if (store::readInteger(store::lineAt(*seen->profile, store::profile::PointsRemoved)) < -50) {
-            seen->blocking = true;
-            seen->blocked = store::setState(folder, profilePath, QByteArrayLiteral("0"));
-        }
-    };
-    profile.then = [this, seen](bool) { refreshProfile(*seen); };
-    m_client.post(std::move(profile));
+    m_client.post(std::move(step));
 }
 
 void TCAT::sweepLeftovers()
@@ -693,7 +692,7 @@ void TCAT::sweepLeftovers()
     m_client.post(std::move(step));
 }
 
-void TCAT::refreshChat(const TickSeen& seen)
+void TCAT::refreshSteps(const TickSeen& seen)
 {
     // 3. Chat reload.
     if (!seen.reloaded)
@@ -705,14 +704,9 @@ void TCAT::refreshChat(const TickSeen& seen)
     const QColor text = colours::textOn(view);
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
         setTextIfChanged(w, text);
-}
-
-void TCAT::refreshProfile(const TickSeen& seen)
-{
     // 5. Profile load.
     if (!seen.profile)
         return;
-    const Colour view = colours::background(M1);
     PP = *seen.profile;
     // 6. Status line.
     const qint32 total = store::total(PP);

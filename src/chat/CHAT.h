@@ -2,6 +2,7 @@
 
 #include "store/ChatLog.h"
 #include "store/Lines.h"
+#include "store/Profile.h"
 #include "widgets/Client.h"
 #include "widgets/Colour.h"
 
@@ -186,9 +187,11 @@ public:
 private:
     // The follower of the chat log belongs to the file work: only steps on the work queue
     // touch it. It forgets what it saw when the view was replaced since (a new generation).
+    // The tick's reader of the current profile goes with it.
     struct LogFollow {
         store::ChatLogFollower log;
         quint64 generation = 0;
+        store::ProfileReader profile;
     };
     using LogSeen = std::optional<store::ChatLogFollower::Result>;
     // On the work queue: the follower's look at the log now.
@@ -203,11 +206,7 @@ private:
     // Posts the sweep of old temporary files every few minutes.
     void sweepLeftovers();
     qint64 m_lastSweepMs = -1;
-    // The tick's steps 3-4 and 5-10, shown as their work comes back.
-    void refreshChat(const TickSeen& seen);
-    void refreshProfile(const TickSeen& seen);
-    // The pending token of the tick's profile step.
-    char m_tickProfile = 0;
+    void refreshSteps(const TickSeen& seen);
     void reloadChat(const store::ChatLogFollower::Result& r);
     // After this client wrote own (the bytes it appended): the view takes what the log
     // gained (seen), its own lines and any another client wrote just before them. True when

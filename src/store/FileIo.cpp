@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -74,6 +75,30 @@ bool Backoff::pause()
     m_spent += ms;
     m_next = qMin(m_next * 2, LongestPauseMs);
     return true;
+}
+
+int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup)
+{
+    if (!fromLookup)
+        return ::fstatat(dir, name, st, flags);
+    struct statx sx;
+    if (::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
+        return -1;
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st->st_size = off_t(sx.stx_size);
+    st->st_blksize = blksize_t(sx.stx_blksize);
+    st->st_blocks = blkcnt_t(sx.stx_blocks);
+    st->st_atim = {sx.stx_atime.tv_sec, long(sx.stx_atime.tv_nsec)};
+    st->st_mtim = {sx.stx_mtime.tv_sec, long(sx.stx_mtime.tv_nsec)};
+    st->st_ctim = {sx.stx_ctime.tv_sec, long(sx.stx_ctime.tv_nsec)};
+    return 0;
 }
 
 bool isTransientOpenError(int err)

@@ -40,6 +40,13 @@ private:
 // A symbolic link as the last component is not followed (ELOOP).
 int openForReading(const QString& path);
 
+// fstatat(2) (flags AT_SYMLINK_NOFOLLOW and AT_EMPTY_PATH as there). With fromLookup the
+// attributes are the ones the name's lookup in this very call brought, with no second look
+// (statx with AT_STATX_DONT_SYNC): a FUSE mount that keeps no name cached (entry_timeout=0, as
+// the share's mounts must be) asks its server for the name at every call and gets the
+// attributes with it, where a plain stat would ask once more. -1 and errno on failure.
+int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup);
+
 // The reasons the store gives for what it refuses to read or write: something other than a
 // regular file or a folder (a FIFO, a device, a socket), a symbolic link below the shared
 // folder, and a hard link to a file of another owner.

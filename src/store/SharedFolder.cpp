@@ -101,10 +101,10 @@ bool isGoneError(int err)
 }
 
 // The file opened at place is a regular data file to use (fstat of it in st), or the reason
-// it is refused.
-QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
+// it is refused; fromLookup as for fileio::statAt (the open's lookup brought the attributes).
+QString refusalAt(const fileio::Place& place, int fd, struct stat& st, bool fromLookup)
 {
-    if (::fstat(fd, &st) != 0)
+    if (fileio::statAt(fd, "", &st, AT_EMPTY_PATH, fromLookup) != 0)
         return systemReason(errno);
     if (S_ISDIR(st.st_mode))
         return systemReason(EISDIR);
@@ -192,7 +192,8 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             gone(false);
         if (!m_started.root) {
             struct statfs fs;
-            m_started.stableInodes = !(::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic);
+            m_started.fuse = ::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic;
+            m_started.stableInodes = !m_started.fuse;
         }
         m_started.root = true;
         m_started.rootDevice = quint64(st.st_dev);
@@ -414,8 +415,10 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
 
 int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) const
 {
-    return onEntry(relativePath,
-                   [st](int dir, const char* name) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); });
+    const bool fromLookup = m_started.fuse;
+    return onEntry(relativePath, [st, fromLookup](int dir, const char* name) {
+        return fileio::statAt(dir, name, st, AT_SYMLINK_NOFOLLOW, fromLookup);
+    });
 }
 
 int SharedFolder::openReadOnly(const QString& relativePath) const
@@ -438,8 +441,10 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     // Following a link as the last component: a link to a regular file counts (and is refused
     // by the load or write that follows), a link to a FIFO or a device does not.
     struct stat st;
-    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names,
-                         [&st](int dir, const char* name) { return ::fstatat(dir, name, &st, 0); });
+    const bool fromLookup = m_started.fuse;
+    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st, fromLookup](int dir, const char* name) {
+        return fileio::statAt(dir, name, &st, 0, fromLookup);
+    });
     if (r != 0 && isGoneError(errno))
         gone(false);
     return r == 0 && S_ISREG(st.st_mode);
@@ -498,7 +503,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         m_missing.remove(place.full);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
-        const QString refusal = refusalAt(place, fd.get(), st);
+        const QString refusal = refusalAt(place, fd.get(), st, m_started.fuse);
         if (!refusal.isEmpty())
             throw StoreError::open(place.full, refusal);
         QByteArray bytes;
@@ -602,7 +607,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         }
     }
     struct stat st;
-    const QString refusal = refusalAt(place, fd.get(), st);
+    const QString refusal = refusalAt(place, fd.get(), st, false);
     if (!refusal.isEmpty())
         throw StoreError::create(place.full, refusal);
 
@@ -752,7 +757,7 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
     if (!fd.valid() && isGoneError(errno))
         gone(false);
     struct stat st;
-    if (!fd.valid() || !refusalAt(t.place, fd.get(), st).isEmpty())
+    if (!fd.valid() || !refusalAt(t.place, fd.get(), st, false).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
 }

@@ -252,7 +252,7 @@ TEST(ShareWork, TicksThatComeWhileOneIsPendingAreSkippedAndResumeAfter)
         Stall stall(*c);
         for (int i = 0; i < 5; ++i)
             cat.Timer1Timer();
-        EXPECT_EQ(c->stepsPending(), 3) << "the stalled step and one tick's two steps";
+        EXPECT_EQ(c->stepsPending(), 2) << "the stalled step and one tick";
         EXPECT_LT(longestGap(300), 150);
     }
     ASSERT_TRUE(drained(*c));
