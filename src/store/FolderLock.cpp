@@ -295,9 +295,12 @@ void FolderLock::Holder::run()
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, times.beat, [this] { return stop; })) {
         lock.unlock();
-        ++beat;
-        if (!lost)
-            writeRecord();
+        {
+            const std::lock_guard<std::mutex> guard(writing);
+            ++beat;
+            if (!lost)
+                writeRecord();
+        }
         lock.lock();
     }
 }
@@ -333,9 +336,27 @@ void FolderLock::Holder::fence()
 {
     const qint64 now = fenceClockNs();
     const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
-    if (lost || now - refreshedAt.load() >= third ||
-        now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
+    if (lost || now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
         throw StoreError::lockLost();
+    const qint64 age = now - refreshedAt.load();
+    if (age >= 2 * third)
+        throw StoreError::lockLost();
+    if (age >= third) {
+        // The beat is late (a slow share, the step's own calls ahead of it on the line): the
+        // fence rewrites the record itself, which checks the token too. The record changed at
+        // the latest when the last refresh ended, and no waiter can judge it stale before a
+        // whole stale time after that; this refresh starts within two thirds of it and counts
+        // only if it ended within the third that is left.
+        {
+            const std::lock_guard<std::mutex> lock(writing);
+            ++beat;
+            if (lost || !writeRecord())
+                throw StoreError::lockLost();
+        }
+        if (fenceClockNs() - refreshedAt.load() >= third)
+            throw StoreError::lockLost();
+        return;
+    }
     switch (whoHolds()) {
     case Seen::Ours:
         return;

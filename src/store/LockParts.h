@@ -117,6 +117,7 @@ struct FolderLock::Holder {
     std::atomic<qint64> refreshedAt{0};
 
     std::thread thread;
+    std::mutex writing; // the beat's and the fence's writes of the record, one at a time
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
@@ -127,7 +128,8 @@ struct FolderLock::Holder {
     void run();
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const;
-    // Throws StoreError::lockLost() unless this holder surely still holds the lock.
+    // Throws StoreError::lockLost() unless this holder surely still holds the lock; refreshes
+    // the record itself when the beat is late.
     void fence();
     void release();
 };
