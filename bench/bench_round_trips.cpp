@@ -1,8 +1,10 @@
-// The store's part of an idle refresh tick (the current profile's existence test, the chat
-// log follower, the profile load) and of a send, as the main window makes them; timed, and,
+// The store's part of an idle refresh tick (the current profile's read, which is its existence
+// test too, and the chat log follower) and of a send, as the main window makes them; timed, and,
 // run with --idle-ticks N, --sends N or --locks N (the lock alone), made N times in a row for counting their system
 // calls with strace (see NOTES.md). Every system call on a network share is at least one
 // request to the server, so their number is what an idle client costs the file server.
+// With --folder PATH they run in that laid-out shared folder (a folder on a network mount,
+// whose server counts the requests) instead of a temporary one of their own.
 
 #include "store/ChatLog.h"
 #include "store/Layout.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,14 +48,26 @@ struct Share {
     }
 };
 
-// The refresh tick's file work: steps 3 (the profile's existence, then the log) and 5.
-void idleTick(const store::SharedFolder& folder, store::ChatLogFollower& follower, const QString& user)
-{
-    const QString profile = store::profile::path(user);
-    if (!folder.locateFile(profile, QString()).isEmpty())
+// The refresh tick's file work as the main window makes it: the profile read (which tells
+// that it exists), then the log.
+struct Tick {
+    store::ChatLogFollower follower;
+    store::ProfileReader profile;
+    // The ticks come 500 ms apart, as the refresh cycle's timer makes them.
+    qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
+
+    Tick()
+    {
+        follower.setClock([this] { return clockNs; });
+        profile.setClock([this] { return clockNs; });
+    }
+    void operator()(const store::SharedFolder& folder, const QString& user)
+    {
+        clockNs += 500'000'000;
+        benchmark::DoNotOptimize(profile.read(folder, store::profile::path(user)));
         benchmark::DoNotOptimize(follower.poll(folder));
-    benchmark::DoNotOptimize(folder.load(profile));
-}
+    }
+};
 
 void send(const store::SharedFolder& folder, const QString& user)
 {
@@ -70,16 +85,12 @@ void BM_IdleTick(benchmark::State& state)
 {
     Share share;
     const store::SharedFolder folder(share.dir.path());
-    store::ChatLogFollower follower;
-    // Ticks 500 ms apart on the follower's clock, the first ten outside the timing.
-    qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
-    follower.setClock([&clockNs] { return clockNs; });
-    for (int i = 0; i < 11; ++i, clockNs += 500'000'000)
-        idleTick(folder, follower, share.user);
-    for (auto _ : state) {
-        clockNs += 500'000'000;
-        idleTick(folder, follower, share.user);
-    }
+    // The first ten ticks outside the timing.
+    Tick tick;
+    for (int i = 0; i < 11; ++i)
+        tick(folder, share.user);
+    for (auto _ : state)
+        tick(folder, share.user);
 }
 
 void BM_Send(benchmark::State& state)
@@ -97,35 +108,36 @@ BENCHMARK(BM_Send)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && (std::strcmp(argv[1], "--idle-ticks") == 0 || std::strcmp(argv[1], "--sends") == 0 ||
-                      std::strcmp(argv[1], "--locks") == 0)) {
+    const bool ticks = argc >= 3 && std::strcmp(argv[1], "--idle-ticks") == 0;
+    const bool sends = argc >= 3 && std::strcmp(argv[1], "--sends") == 0;
+    const bool locks = argc >= 3 && std::strcmp(argv[1], "--locks") == 0;
+    const bool inFolder = argc == 5 && std::strcmp(argv[3], "--folder") == 0;
+    if ((ticks || sends || locks) && (argc == 3 || inFolder)) {
         const int n = std::atoi(argv[2]);
-        Share share;
-        const store::SharedFolder folder(share.dir.path());
-        store::ChatLogFollower follower;
-        // The ticks come 500 ms apart, as the refresh cycle's timer makes them.
-        qint64 clockNs = qint64(::time(nullptr)) * 1'000'000'000;
-        follower.setClock([&clockNs] { return clockNs; });
-        const bool ticks = std::strcmp(argv[1], "--idle-ticks") == 0;
-        const bool locks = std::strcmp(argv[1], "--locks") == 0;
+        std::optional<Share> share;
+        if (!inFolder)
+            share.emplace();
+        const QString root = inFolder ? QFile::decodeName(argv[4]) : share->dir.path();
+        const QString user = QStringLiteral("Default");
+        const store::SharedFolder folder(root);
+        Tick tick;
         // One of each first: the first reload of the log and the first lock are not idle work.
-        idleTick(folder, follower, share.user);
-        if (!ticks)
-            send(folder, share.user);
+        tick(folder, user);
+        if (sends)
+            send(folder, user);
+        if (locks)
+            folder.lock();
         // An idle chat: nothing changed for the last ten ticks.
-        for (int i = 0; ticks && i < 10; ++i) {
-            clockNs += 500'000'000;
-            idleTick(folder, follower, share.user);
-        }
+        for (int i = 0; ticks && i < 10; ++i)
+            tick(folder, user);
         marker("counted part begins");
         for (int i = 0; i < n; ++i) {
-            clockNs += 500'000'000;
             if (ticks)
-                idleTick(folder, follower, share.user);
+                tick(folder, user);
             else if (locks)
                 folder.lock(); // taken and given back at once, nothing written
             else
-                send(folder, share.user);
+                send(folder, user);
         }
         marker("counted part ends");
         return 0;

@@ -1099,5 +1099,33 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>the shared folder itself</source>
         <translation>самой общей папки</translation>
     </message>
+    <message>
+        <source>a participant not named</source>
+        <translation>участник без имени</translation>
+    </message>
+    <message>
+        <source>the clients&apos; lock is held by %1 on computer &quot;%2&quot; (process %3), for %4 seconds by its holder&apos;s count; its holder works: its record changed while the check looked</source>
+        <translation>блокировку клиентов держит %1 на компьютере &quot;%2&quot; (процесс %3), %4 с по счёту владельца; владелец работает: его запись изменилась, пока проверка смотрела</translation>
+    </message>
+    <message>
+        <source>Nothing to do while clients work: the lock goes when the step ends. A lock held longer than %5 seconds is taken over by the other clients whatever its holder does.</source>
+        <translation>Пока клиенты работают, делать ничего не нужно: блокировка снимается, когда шаг заканчивается. Блокировку, которую держат дольше %5 с, другие клиенты забирают, что бы ни делал её владелец.</translation>
+    </message>
+    <message>
+        <source>a lock folder left by a client that no longer works (%1 on computer &quot;%2&quot;, process %3): its record did not change while the check looked for %4 seconds; it is taken over after %5 s without a change</source>
+        <translation>папка блокировки, оставленная клиентом, который больше не работает (%1 на компьютере &quot;%2&quot;, процесс %3): её запись не менялась, пока проверка смотрела %4 с; её забирают через %5 с без изменений</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, remove it: rm -r %6</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалите её: rm -r %6</translation>
+    </message>
+    <message>
+        <source>a lock folder without a readable owner record, unchanged while the check looked for %1 seconds: left by a client that no longer works; it is taken over after %2 s without a change</source>
+        <translation>папка блокировки без читаемой записи о владельце, не менялась, пока проверка смотрела %1 с: её оставил клиент, который больше не работает; её забирают через %2 с без изменений</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, remove it: rm -r %3</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалите её: rm -r %3</translation>
+    </message>
 </context>
 </TS>

@@ -79,7 +79,11 @@ QString problemWith(const QString& folder)
                                                           "it is not connected. Choose the folder the administrator "
                                                           "prepared with razeve-share init.")
             .arg(folder);
-    QList<store::Finding> findings = store::check(folder) + store::probeMount(folder);
+    // Not the lock: a step of another client holding it now stops nothing, and the watch would
+    // keep this window waiting.
+    QList<store::Finding> findings = store::check(folder, QDateTime::currentDateTimeUtc(),
+                                                  std::chrono::milliseconds(0)) +
+                                     store::probeMount(folder);
     findings.removeIf([](const store::Finding& f) { return !stopsThisClient(f); });
     if (findings.isEmpty())
         return {};

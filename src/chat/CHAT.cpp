@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QValidator>
+#include <exception>
 
 const QString TCAT::Caption = QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )");
 
@@ -641,11 +642,23 @@ void TCAT::Timer1Timer()
         seen->generation = m_viewGeneration;
         s.work = [seen, follow = m_follower, user = CurrentUser](const store::SharedFolder& folder) {
             const QString profilePath = store::profile::path(user);
-            if (!folder.locateFile(profilePath, QString()).isEmpty())
-                // The follower's one open is the log's existence test too.
+            // The profile's read (step 5) is its existence test (step 3) too; only when the read
+            // fails is the test made on its own (a link to a profile passes it), then the
+            // failure reported after the chat reload as before. The follower's one look is the
+            // log's existence test.
+            std::optional<store::Lines> profile;
+            std::exception_ptr failed;
+            try {
+                profile = follow->profile.read(folder, profilePath);
+            } catch (const store::StoreError&) {
+                failed = std::current_exception();
+            }
+            if (profile || !folder.locateFile(profilePath, QString()).isEmpty())
                 seen->log = followLog(*follow, seen->generation, folder);
             seen->reloaded = true;
-            seen->profile = folder.load(profilePath);
+            if (failed)
+                std::rethrow_exception(failed);
+            seen->profile = std::move(profile);
             // The status line's counters (step 6) are read before step 10 may write.
             store::total(*seen->profile);
             if (store::readInteger(store::lineAt(*seen->profile, store::profile::PointsRemoved)) < -50) {

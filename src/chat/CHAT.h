@@ -2,6 +2,7 @@
 
 #include "store/ChatLog.h"
 #include "store/Lines.h"
+#include "store/Profile.h"
 #include "widgets/Client.h"
 #include "widgets/Colour.h"
 
@@ -186,9 +187,11 @@ public:
 private:
     // The follower of the chat log belongs to the file work: only steps on the work queue
     // touch it. It forgets what it saw when the view was replaced since (a new generation).
+    // The tick's reader of the current profile goes with it.
     struct LogFollow {
         store::ChatLogFollower log;
         quint64 generation = 0;
+        store::ProfileReader profile;
     };
     using LogSeen = std::optional<store::ChatLogFollower::Result>;
     // On the work queue: the follower's look at the log now.

@@ -222,7 +222,7 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw StoreError::open(full, systemReason(errno));
+            throw StoreError::open(full, systemReason(errno), errno);
         }
         done += n;
         m_bytesRead += n;
@@ -245,7 +245,7 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return {};
-        throw StoreError::open(folder.resolve(name), systemReason(err));
+        throw StoreError::open(folder.resolve(name), systemReason(err), err);
     }
     if (S_ISLNK(st.st_mode)) {
         // A link to a regular file fails aloud (the store never reads through one); a link
@@ -265,11 +265,11 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
         const int err = errno;
         if (err == ENOENT)
             return {}; // replaced or removed between the two calls: the next look sees it
-        throw StoreError::open(folder.resolve(name), fileio::reasonFor(err));
+        throw StoreError::open(folder.resolve(name), fileio::reasonFor(err), err);
     }
     // The identity of the descriptor opened for the purpose: what is read is that file.
     if (::fstat(fd.get(), &st) != 0)
-        throw StoreError::open(folder.resolve(name), systemReason(errno));
+        throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
     if (!S_ISREG(st.st_mode))
         return {};
     const FileIdentity now = fileio::identityOf(st);
@@ -290,7 +290,7 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     const qint64 seenEnd = m_identity.size;
     QByteArray added;
     if (!fileio::readToEnd(fd.get(), seenEnd, now.size, added))
-        throw StoreError::open(folder.resolve(name), systemReason(errno));
+        throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
     m_bytesRead += added.size();
     m_identity = now;
     m_identity.size = seenEnd + added.size();
@@ -313,7 +313,7 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     if (m_torn.at == m_consumed) {
         handed = m_torn.bytes;
     } else if (!fileio::readAt(fd.get(), m_consumed, seenEnd - m_consumed, handed)) {
-        throw StoreError::open(folder.resolve(name), systemReason(errno));
+        throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
     } else {
         m_bytesRead += handed.size();
     }

@@ -4,8 +4,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 namespace store {
+
+// How long check watches a lock it finds: the holder rewrites its record every second.
+constexpr std::chrono::milliseconds DefaultLockWatch{2500};
 
 // The languages the check's findings and razeve-share's texts are written in: English is
 // the source, Russian the translation (translations/razeve-share_ru.ts, built into the store).
@@ -40,7 +44,8 @@ struct Finding {
         GroupAccess,   // what the folder's group cannot read or write; a folder with the sticky bit
         OwnAccess,     // something the account running the check cannot read or write
         BadName,       // a profile file whose name holds "\" or ":", which no client can reach
-        StaleLock,     // the clients' lock folder unrefreshed for more than a minute, or one moved aside
+        StaleLock,     // the clients' lock folder left by a client that no longer works, or one moved aside
+        HeldLock,      // the clients' lock, held right now by a client that works
         OthersRead,    // a profile (a password in clear) that accounts outside the folder's group may read
         Setup,         // the folder is shared with no group its members are in (root's, or a private one)
         Mount,         // the file system lacks what the lock and the log rely on
@@ -83,6 +88,9 @@ struct Finding {
         LockNotAFolder,
         StaleLockOwned,
         StaleLockUnowned,
+        LockHeld,
+        LockLeft,
+        LockLeftUnowned,
         LockMovedAside,
         GroupMayNot,
         OtherGroupMayNot,
@@ -155,7 +163,14 @@ QString shellWord(const QString& text);
 // folder and the required files, then each line file by name, then names that clash, then
 // the lock file. Reads only. Empty for a folder that "razeve-share init" has just laid out.
 // now is the moment the lock's last refresh is measured against.
-QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
+//
+// A lock found is watched for up to lockWatch (no clocks of two hosts compared): an owner
+// record that changes meanwhile (a beat, a new holder) belongs to a client that works, one
+// that stays the same to a client that no longer works, which the other clients take over.
+// A lock that goes meanwhile was an ordinary step and is no finding. With no watch, only a
+// lock whose record's time is more than a minute old is reported.
+QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                     std::chrono::milliseconds lockWatch = DefaultLockWatch);
 
 // What the lock and the chat log rely on from the file system, tried in a temporary folder
 // inside root that is removed again: mkdir refuses an existing name, a rename without

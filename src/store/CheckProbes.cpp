@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimeZone>
 #include <algorithm>
 #include <climits>
@@ -223,7 +224,12 @@ enum class LinkRole { ProfileFolder, DataFile, Other };
 
 class Doctor {
 public:
-    Doctor(const QString& root, const QDateTime& now) : m_folder(root), m_now(now) { }
+    Doctor(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
+        : m_folder(root),
+          m_now(now),
+          m_lockWatch(lockWatch)
+    {
+    }
 
     QList<Finding> run();
 
@@ -257,6 +263,7 @@ private:
 
     SharedFolder m_folder;
     QDateTime m_now;
+    std::chrono::milliseconds m_lockWatch;
     QList<Finding> m_findings;
     QSet<QString> m_notFiles;         // paths already reported as not being files
     QSet<QString> m_links;            // paths already reported as links
@@ -542,31 +549,64 @@ void Doctor::checkLock(const QStringList& rootEntries)
     const QString name = SharedFolder::lockFileName();
     const QString full = m_folder.root() + QLatin1Char('/') + name;
     const Entry lock = entryAt(full);
-    if (lock.type != Entry::Type::Missing) {
-        if (lock.type != Entry::Type::Folder) {
-            add(Kind::NotAFolder, name, Message::LockNotAFolder,
-                {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
-                 : lock.type == Entry::Type::File ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a file"))
-                                                  : phrase(QT_TRANSLATE_NOOP("store::Finding", "a special file")),
-                 pathArg(name)});
-        } else {
-            const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
+    if (lock.type != Entry::Type::Missing && lock.type != Entry::Type::Folder) {
+        add(Kind::NotAFolder, name, Message::LockNotAFolder,
+            {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
+             : lock.type == Entry::Type::File ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a file"))
+                                              : phrase(QT_TRANSLATE_NOOP("store::Finding", "a special file")),
+             pathArg(name)});
+    } else if (lock.type == Entry::Type::Folder) {
+        // The record's bytes (its beat counter changes them every second), or nothing when the
+        // lock folder is gone; the bytes are empty when the record is missing or unreadable.
+        const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
+        struct stat recordStat { };
+        const auto look = [&]() -> std::optional<QByteArray> {
+            if (entryAt(full).type != Entry::Type::Folder)
+                return std::nullopt;
             const Entry record = entryAt(recordPath);
-            std::optional<LockOwner> owner;
-            if (record.type == Entry::Type::File) {
-                QFile f(recordPath);
-                if (f.open(QIODevice::ReadOnly))
-                    owner = FolderLock::parseRecord(f.read(4096));
-            }
-            const QDateTime refreshed = modified(owner ? record.st : lock.st);
-            const qint64 age = refreshed.secsTo(m_now);
-            if (age > StaleLockSeconds) {
-                add(Kind::StaleLock, name, owner ? Message::StaleLockOwned : Message::StaleLockUnowned,
-                    {plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age),
-                     plain(qint64(SharedFolder::staleLockTime().count() / 1000)), pathArg(name)});
-            }
-            // Lock presence (holder host, pid, participant, age) is reported here once the store describes the current
-            // lock.
+            QFile f(recordPath);
+            if (record.type != Entry::Type::File || !f.open(QIODevice::ReadOnly))
+                return QByteArray();
+            recordStat = record.st;
+            return f.read(4096);
+        };
+        std::optional<QByteArray> seen = look();
+        // Watched without comparing clocks: the record changes while its holder works.
+        bool changed = false;
+        const auto watchStart = std::chrono::steady_clock::now();
+        while (seen && !changed && std::chrono::steady_clock::now() - watchStart < m_lockWatch) {
+            QThread::msleep(100);
+            const std::optional<QByteArray> again = look();
+            changed = again != seen;
+            seen = again;
+        }
+        const std::optional<LockOwner> owner = seen ? FolderLock::parseRecord(*seen) : std::nullopt;
+        const Arg participant = owner && !owner->participant.isEmpty()
+                                    ? plain(owner->participant)
+                                    : phrase(QT_TRANSLATE_NOOP("store::Finding", "a participant not named"));
+        const qint64 takeOver = qint64(SharedFolder::staleLockTime().count() / 1000);
+        const qint64 watched =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - watchStart).count();
+        const qint64 age = modified(owner ? recordStat : lock.st).secsTo(m_now);
+        if (!seen) {
+            // Released while the check looked: an ordinary step.
+        } else if (changed) {
+            // The beat counts the holder's own seconds.
+            add(Kind::HeldLock, name, Message::LockHeld,
+                {participant, plain(owner ? owner->host : QStringLiteral("?")), plain(owner ? owner->pid : 0),
+                 plain(owner ? std::max<qint64>(owner->beat, 0) : 0),
+                 plain(qint64(SharedFolder::lockTimes().maxHold.count() / 1000))});
+        } else if (age > StaleLockSeconds) {
+            add(Kind::StaleLock, name, owner ? Message::StaleLockOwned : Message::StaleLockUnowned,
+                {plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age), plain(takeOver),
+                 pathArg(name)});
+        } else if (m_lockWatch.count() == 0) {
+            // One look cannot tell a working holder from one that has stopped.
+        } else if (owner) {
+            add(Kind::StaleLock, name, Message::LockLeft,
+                {participant, plain(owner->host), plain(owner->pid), plain(watched), plain(takeOver), pathArg(name)});
+        } else {
+            add(Kind::StaleLock, name, Message::LockLeftUnowned, {plain(watched), plain(takeOver), pathArg(name)});
         }
     }
     // A folder a client moved aside while taking over a stale lock or releasing its own, and
@@ -701,9 +741,9 @@ void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, gid_t group)
 
 } // namespace
 
-QList<Finding> check(const QString& root, const QDateTime& now)
+QList<Finding> check(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
 {
-    return Doctor(QDir::cleanPath(QDir(root).absolutePath()), now).run();
+    return Doctor(QDir::cleanPath(QDir(root).absolutePath()), now, lockWatch).run();
 }
 
 } // namespace store

@@ -85,16 +85,20 @@ QString Text::render(bool translate) const
     return out;
 }
 
-StoreError StoreError::open(const QString& fullPath, const QString& reason)
+StoreError StoreError::open(const QString& fullPath, const QString& reason, int err)
 {
-    return {Kind::Open, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot open file \"%1\". %2")),
-                                 {Text::plain(fullPath), Text::of(reason)})};
+    return {Kind::Open,
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot open file \"%1\". %2")),
+                     {Text::plain(fullPath), Text::of(reason)}),
+            err};
 }
 
-StoreError StoreError::create(const QString& fullPath, const QString& reason)
+StoreError StoreError::create(const QString& fullPath, const QString& reason, int err)
 {
-    return {Kind::Create, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create file \"%1\". %2")),
-                                   {Text::plain(fullPath), Text::of(reason)})};
+    return {Kind::Create,
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create file \"%1\". %2")),
+                     {Text::plain(fullPath), Text::of(reason)}),
+            err};
 }
 
 StoreError StoreError::integer(const QString& lineText)
@@ -123,9 +127,29 @@ StoreError StoreError::lockLost()
                                                            "took the folder). Nothing was written, try again")))};
 }
 
-StoreError StoreError::lock(Text text)
+StoreError StoreError::lock(Text text, int err)
 {
-    return {Kind::Lock, std::move(text)};
+    return {Kind::Lock, std::move(text), err};
+}
+
+bool StoreError::shareUnreachable() const
+{
+    switch (m_err) {
+    case EIO:          // smbnetfs and sshfs while the server cannot be reached
+    case ETIMEDOUT:    // a request that got no answer
+    case ENOTCONN:     // a FUSE mount whose daemon is gone or reconnecting; a vanished share
+    case ECONNABORTED: // the transport gave up
+    case ECONNRESET:
+    case ECONNREFUSED: // the server is down
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ESTALE: // a handle the restarted server no longer knows
+        return true;
+    default:
+        return false;
+    }
 }
 
 const char* StoreError::what() const noexcept

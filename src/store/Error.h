@@ -43,12 +43,13 @@ public:
         LockLost, // the lock was lost while held (a stall, a take-over); nothing was written
     };
 
-    StoreError(Kind kind, Text text) : m_kind(kind), m_text(std::move(text)) { }
+    // err: the system's error number behind the failure, when there is one.
+    StoreError(Kind kind, Text text, int err = 0) : m_kind(kind), m_text(std::move(text)), m_err(err) { }
 
     // 'Cannot open file "%s". %s' with the full path and the system's reason.
-    static StoreError open(const QString& fullPath, const QString& reason);
+    static StoreError open(const QString& fullPath, const QString& reason, int err = 0);
     // 'Cannot create file "%s". %s'
-    static StoreError create(const QString& fullPath, const QString& reason);
+    static StoreError create(const QString& fullPath, const QString& reason, int err = 0);
     // "'%s' is not a valid integer value", %s being the line's text as a person reads it.
     static StoreError integer(const QString& lineText);
     // The shared folder is busy: nothing was written, the member may try again. holder names
@@ -58,9 +59,15 @@ public:
     // took it over): the write did not happen.
     static StoreError lockLost();
     // The lock cannot be taken; text says why, without a final full stop.
-    static StoreError lock(Text text);
+    static StoreError lock(Text text, int err = 0);
 
     Kind kind() const { return m_kind; }
+    // The system's error number behind the failure; 0 when there is none or it is not known.
+    int systemError() const { return m_err; }
+    // The share did not answer or is gone (a cut link, a server down, a mount that vanished),
+    // not a failure of the files themselves: the windows say so without a box per tick, and it
+    // passes when the share answers again.
+    bool shareUnreachable() const;
     // The message without the final full stop, in English; the error box adds the full stop to
     // the member's text().
     QString message() const { return m_text.source(); }
@@ -72,6 +79,7 @@ public:
 private:
     Kind m_kind;
     Text m_text;
+    int m_err = 0;
     mutable QByteArray m_what;
 };
 

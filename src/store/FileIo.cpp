@@ -2,6 +2,7 @@
 
 #include "store/CreationMode.h"
 #include "store/Error.h"
+#include "store/FolderLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,6 +75,30 @@ bool Backoff::pause()
     m_spent += ms;
     m_next = qMin(m_next * 2, LongestPauseMs);
     return true;
+}
+
+int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup)
+{
+    if (!fromLookup)
+        return ::fstatat(dir, name, st, flags);
+    struct statx sx;
+    if (::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
+        return -1;
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st->st_size = off_t(sx.stx_size);
+    st->st_blksize = blksize_t(sx.stx_blksize);
+    st->st_blocks = blkcnt_t(sx.stx_blocks);
+    st->st_atim = {sx.stx_atime.tv_sec, long(sx.stx_atime.tv_nsec)};
+    st->st_mtim = {sx.stx_mtime.tv_sec, long(sx.stx_mtime.tv_nsec)};
+    st->st_ctim = {sx.stx_ctime.tv_sec, long(sx.stx_ctime.tv_nsec)};
+    return 0;
 }
 
 bool isTransientOpenError(int err)
@@ -193,16 +219,16 @@ private:
     bool m_kept = false;
 };
 
-int systemRename(int dir, const char* from, const char* to, unsigned flags)
+int systemRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
 }
 
 RenameFunction renameInFolder = systemRename;
 
 [[noreturn]] void failCreate(const Place& place, int err)
 {
-    throw StoreError::create(place.full, reasonFor(err));
+    throw StoreError::create(place.full, reasonFor(err), err);
 }
 
 } // namespace
@@ -243,9 +269,9 @@ Place placeBelow(const QString& base, const QStringList& parts)
     return place;
 }
 
-void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&))
+void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&, int))
 {
-    throw make(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error));
+    throw make(place.error == ELOOP ? place.failedPath : place.full, reasonFor(place.error), place.error);
 }
 
 Place placeOutside(const QString& full)
@@ -348,11 +374,42 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
     bool noReplace = !exists;
     Backoff backoff;
+    // Under the lock the finished file waits inside the lock folder (staged) for the rename
+    // that counts, which finds it there only while this holder's folder is at the lock's name:
+    // a holder stopped after its fence, whose lock was taken over meanwhile, writes nothing.
+    const FolderLock* const lock = currentWriteFence();
+    QByteArray staged = lock ? lock->stagingPath() : QByteArray();
+    struct Unstage {
+        const QByteArray& path;
+        bool pending = false;
+        ~Unstage()
+        {
+            if (pending)
+                ::unlink(path.constData()); // a failed step's file, wherever the lock folder is now
+        }
+    } unstage{staged};
     for (;;) {
+        if (!staged.isEmpty() && !unstage.pending) {
+            if (renameInFolder(dir, tempName.constData(), AT_FDCWD, staged.constData(), 0) == 0) {
+                unstage.pending = true;
+            } else if (errno == EXDEV) {
+                staged.clear(); // a file outside the shared folder: fenced by the check alone
+            } else if (errno == ENOENT) {
+                throw StoreError::lockLost(); // no lock folder at the lock's name
+            } else {
+                failCreate(place, errno);
+            }
+        }
         checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
-        if (renameInFolder(dir, tempName.constData(), place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0)
+        const bool fromStage = unstage.pending;
+        if (renameInFolder(fromStage ? AT_FDCWD : dir, fromStage ? staged.constData() : tempName.constData(), dir,
+                           place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0) {
+            unstage.pending = false;
             break;
+        }
         const int err = errno;
+        if (fromStage && err == ENOENT)
+            throw StoreError::lockLost(); // the lock folder that held it was taken over
         if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
             noReplace = false;
             continue;

@@ -40,6 +40,13 @@ private:
 // A symbolic link as the last component is not followed (ELOOP).
 int openForReading(const QString& path);
 
+// fstatat(2) (flags AT_SYMLINK_NOFOLLOW and AT_EMPTY_PATH as there). With fromLookup the
+// attributes are the ones the name's lookup in this very call brought, with no second look
+// (statx with AT_STATX_DONT_SYNC): a FUSE mount that keeps no name cached (entry_timeout=0, as
+// the share's mounts must be) asks its server for the name at every call and gets the
+// attributes with it, where a plain stat would ask once more. -1 and errno on failure.
+int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup);
+
 // The reasons the store gives for what it refuses to read or write: something other than a
 // regular file or a folder (a FIFO, a device, a socket), a symbolic link below the shared
 // folder, and a hard link to a file of another owner.
@@ -111,7 +118,7 @@ Place placeBelow(const QString& base, const QStringList& parts);
 
 // Fails for a place whose folders could not be opened, with make (StoreError::open or
 // StoreError::create): a link on the way is named itself, any other cause with the file's path.
-[[noreturn]] void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&));
+[[noreturn]] void failUnreached(const Place& place, StoreError (*make)(const QString&, const QString&, int));
 
 // The place of an absolute path outside the shared folder (an export, the password file):
 // the folders and a link as the last component are followed as the user's own choice.
@@ -122,7 +129,10 @@ Place placeOutside(const QString& full);
 // file's mode and group, and renamed over it in the same folder, so that readers see the
 // old or the new file whole. Only a regular file is replaced, never a link or what it
 // points to. Fails with the create-failure message; then the old file is untouched and no
-// temporary file stays.
+// temporary file stays. Under the lock (a WriteFence on this thread) the temporary file is
+// moved into the lock folder before the fence is checked and renamed from there, so that a
+// holder whose lock was taken over after its check finds nothing to put in place: the
+// step then fails with StoreError::lockLost() and nothing is written.
 // seen, when given, is what the caller's fstatat of the place (a link not followed) found just
 // before: the replace does not look again.
 struct Seen {
@@ -131,9 +141,11 @@ struct Seen {
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
-// The rename a replace ends with, in one folder: renameat, or renameat2 with flags. Tests put
-// another in its place (nullptr: the real one back) to act as a network share does.
-using RenameFunction = int (*)(int dir, const char* from, const char* to, unsigned flags);
+// The renames a replace ends with: renameat, or renameat2 with flags. Without the lock they
+// stay in one folder; under it the finished file goes into the lock folder and from there to
+// its place (see replaceAt). Tests put another in its place (nullptr: the real one back) to
+// act as a network share does.
+using RenameFunction = int (*)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer

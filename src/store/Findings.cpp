@@ -224,6 +224,31 @@ const Texts AllTexts[] = {
                        "a lock folder without an owner record, not refreshed for %3 seconds; its holder has stopped "
                        "(clients take it over by themselves %4 seconds after its last refresh)"),
      STALE_LOCK_REMEDY},
+    // The lock watched by the check: %1 the participant, %2 the holder's computer, %3 its
+    // process; held: %4 the holder's own count of seconds, %5 the longest hold; left: %4 the
+    // seconds watched, %5 the clients' take-over time, %6 the lock.
+    {M::LockHeld,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "the clients' lock is held by %1 on computer \"%2\" (process %3), for %4 seconds by its "
+                       "holder's count; its holder works: its record changed while the check looked"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Nothing to do while clients work: the lock goes when the step ends. A lock held longer than %5 "
+                       "seconds is taken over by the other clients whatever its holder does.")},
+    {M::LockLeft,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "a lock folder left by a client that no longer works (%1 on computer \"%2\", process %3): its "
+                       "record did not change while the check looked for %4 seconds; it is taken over after %5 s "
+                       "without a change"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
+                       "remove it: rm -r %6")},
+    {M::LockLeftUnowned,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "a lock folder without a readable owner record, unchanged while the check looked for %1 "
+                       "seconds: left by a client that no longer works; it is taken over after %2 s without a change"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
+                       "remove it: rm -r %3")},
     {M::LockMovedAside,
      QT_TRANSLATE_NOOP("store::Finding", "a lock folder a client moved aside and could not remove; no client uses it"),
      QT_TRANSLATE_NOOP("store::Finding", "Remove it: rm -r %1")},

@@ -49,6 +49,13 @@
 // client may have taken over. The fence's clock runs on while the host is suspended, so a
 // laptop that wakes up finds its refresh old and writes nothing.
 //
+// A replace closes that window for itself: its finished file is moved into the lock folder
+// first, the fence is checked, and only then is the file renamed from there to its place. A
+// holder stopped after its check (a suspended laptop, SIGSTOP) finds, once its folder has
+// been taken over, nothing at that name: the rename fails with ENOENT and
+// nothing is written. The server resolves the name when it renames, so no clock and no later
+// look is involved. An append still has the window of its one write.
+//
 // - On SMB a file another host has open cannot be removed (EBUSY), a folder holding it
 //   cannot be renamed or removed, and smbnetfs answers calls on a name whose folder another
 //   host is deleting with EIO for a while; sshfs leaves a ".fuse_hidden" file in place of a
@@ -221,7 +228,8 @@ StoreError cannotMake(const QString& full, int err)
     return StoreError::lock(
         Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: the lock folder \"%1\" "
                                                            "could not be created (%2). Nothing was written")),
-                 {Text::plain(full), causeOf(err)}));
+                 {Text::plain(full), causeOf(err)}),
+        err);
 }
 
 StoreError cannotTakeOver(const QString& full, int err)
@@ -385,9 +393,12 @@ void FolderLock::Holder::run()
     while (!wake.wait_until(lock, next, [this] { return stop; })) {
         lock.unlock();
         next = std::max(next + times.beat, Clock::now());
-        ++beat;
-        if (!lost)
-            writeRecord();
+        {
+            const std::lock_guard<std::mutex> guard(writing);
+            ++beat;
+            if (!lost)
+                writeRecord();
+        }
         lock.lock();
     }
 }
@@ -429,9 +440,27 @@ void FolderLock::Holder::fence()
 {
     const qint64 now = fenceClockNs();
     const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
-    if (lost || now - refreshedAt.load() >= third ||
-        now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
+    if (lost || now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
         throw StoreError::lockLost();
+    const qint64 age = now - refreshedAt.load();
+    if (age >= 2 * third)
+        throw StoreError::lockLost();
+    if (age >= third) {
+        // The beat is late (a slow share, the step's own calls ahead of it on the line): the
+        // fence rewrites the record itself, which checks the token too. The record changed at
+        // the latest when the last refresh ended, and no waiter can judge it stale before a
+        // whole stale time after that; this refresh starts within two thirds of it and counts
+        // only if it ended within the third that is left.
+        {
+            const std::lock_guard<std::mutex> lock(writing);
+            ++beat;
+            if (lost || !writeRecord())
+                throw StoreError::lockLost();
+        }
+        if (fenceClockNs() - refreshedAt.load() >= third)
+            throw StoreError::lockLost();
+        return;
+    }
     switch (whoHolds()) {
     case Seen::Ours:
         return;
@@ -534,6 +563,11 @@ void FolderLock::fence() const
     m_holder->fence();
 }
 
+QByteArray FolderLock::stagingPath() const
+{
+    return QFile::encodeName(m_holder->rootPath) + '/' + m_holder->name + "/new-" + m_holder->token;
+}
+
 QString FolderLock::name()
 {
     return QStringLiteral(".razeve-chat.lock");
@@ -584,6 +618,11 @@ void checkWriteFence()
 {
     if (currentFence)
         currentFence->fence();
+}
+
+const FolderLock* currentWriteFence()
+{
+    return currentFence;
 }
 
 } // namespace store

@@ -73,6 +73,10 @@ public:
     // holder's token is still in the record at the lock's name, its beat refreshed the record
     // within a third of the stale time and it has not held the lock for too long. Any thread.
     void fence() const;
+    // Where a replace under this lock puts its finished file before the rename that puts it in
+    // place: a name inside the lock folder, unique to this holder. The rename from there finds
+    // the file only while this holder's folder is at the lock's name.
+    QByteArray stagingPath() const;
 
     // ".razeve-chat.lock"
     static QString name();
@@ -118,5 +122,7 @@ private:
     const FolderLock* m_previous;
 };
 void checkWriteFence();
+// The lock whose fence writes on this thread check now; nullptr when none.
+const FolderLock* currentWriteFence();
 
 } // namespace store

@@ -151,6 +151,7 @@ struct FolderLock::Holder {
     ~Holder();
 
     std::thread thread;
+    std::mutex writing; // the beat's and the fence's writes of the record, one at a time
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
@@ -169,7 +170,8 @@ struct FolderLock::Holder {
     void finishRelease(const QByteArray& aside);
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const;
-    // Throws StoreError::lockLost() unless this holder surely still holds the lock.
+    // Throws StoreError::lockLost() unless this holder surely still holds the lock; refreshes
+    // the record itself when the beat is late.
     void fence();
 };
 

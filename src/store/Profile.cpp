@@ -7,7 +7,9 @@
 #include "store/Update.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -120,6 +122,42 @@ bool createProfile(const SharedFolder& folder, const QString& name, const Lines&
         return false;
     folder.save(profile::pathLower(name), lines);
     return true;
+}
+
+// How long a version of the profile is read whole after it was first seen: more than a
+// two-second time stamp's step.
+constexpr qint64 ProfileSettleNs = 3'000'000'000;
+
+qint64 ProfileReader::now() const
+{
+    if (m_nowNs)
+        return m_nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Lines ProfileReader::read(const SharedFolder& folder, const QString& relativePath)
+{
+    const bool same = m_valid && m_root == folder.root() && m_path == relativePath;
+    // The lines are kept only from a read made once the version had been seen that long: a
+    // change that kept its identity came before then, so that read saw it.
+    if (same && m_readNs - m_firstSeenNs >= ProfileSettleNs) {
+        struct stat st;
+        if (folder.statEntry(relativePath, &st) == 0 && S_ISREG(st.st_mode) && fileio::identityOf(st) == m_identity)
+            return m_lines;
+    }
+    FileIdentity identity;
+    Lines lines = splitLines(folder.loadBytes(relativePath, &identity));
+    ++m_reads;
+    m_readNs = now();
+    if (!same || identity != m_identity)
+        m_firstSeenNs = m_readNs;
+    m_valid = true;
+    m_root = folder.root();
+    m_path = relativePath;
+    m_identity = identity;
+    m_lines = lines;
+    return lines;
 }
 
 } // namespace store

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "store/Lines.h"
+#include "store/SharedFolder.h"
 
 #include <QString>
+#include <functional>
 
 namespace store {
-
-class SharedFolder;
 
 // The ten-line profile "Users/" + name + ".fil".
 namespace profile {
@@ -52,5 +52,36 @@ Lines setState(const SharedFolder& folder, const QString& relativePath, const QB
 // LocateFile(name + ".fil", "users") finds a file (nothing written), else writes the
 // profile to "users/" + name + ".fil" and returns true.
 bool createProfile(const SharedFolder& folder, const QString& name, const Lines& lines);
+
+// The current profile as the refresh cycle reads it at every tick, for one stat while it stays
+// as it was. A file that a stat (through the folder's descriptors, a link not followed) shows
+// as it was when last read (identity, size, time stamp), and that had shown so for a few
+// seconds when it was last read, gives the lines read then; otherwise it is read whole
+// (SharedFolder::load, which also gives its failures). Those seconds: a replace may keep the
+// inode (sshfs numbers names, not files) and, with whole-second or two-second time stamps, the
+// time stamp and the size of the version before, but only within the time stamp's step after
+// that version was written, which was before it was first seen here; so the seconds are
+// counted on this client's own clock from when that version was first seen, whatever the
+// server's clock says.
+class ProfileReader {
+public:
+    Lines read(const SharedFolder& folder, const QString& relativePath);
+    // Whole reads so far (what the stats saved shows in tests).
+    int reads() const { return m_reads; }
+    // The monotonic clock the seconds are counted on (tests set it).
+    void setClock(std::function<qint64()> monotonicNs) { m_nowNs = std::move(monotonicNs); }
+
+private:
+    qint64 now() const;
+    bool m_valid = false;
+    QString m_root;
+    QString m_path;
+    FileIdentity m_identity;
+    qint64 m_firstSeenNs = 0; // when the version last read was first seen
+    qint64 m_readNs = 0;      // when it was last read whole
+    Lines m_lines;
+    int m_reads = 0;
+    std::function<qint64()> m_nowNs;
+};
 
 } // namespace store

@@ -101,10 +101,10 @@ bool isGoneError(int err)
 }
 
 // The file opened at place is a regular data file to use (fstat of it in st), or the reason
-// it is refused.
-QString refusalAt(const fileio::Place& place, int fd, struct stat& st)
+// it is refused; fromLookup as for fileio::statAt (the open's lookup brought the attributes).
+QString refusalAt(const fileio::Place& place, int fd, struct stat& st, bool fromLookup)
 {
-    if (::fstat(fd, &st) != 0)
+    if (fileio::statAt(fd, "", &st, AT_EMPTY_PATH, fromLookup) != 0)
         return systemReason(errno);
     if (S_ISDIR(st.st_mode))
         return systemReason(EISDIR);
@@ -175,7 +175,7 @@ void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
                                     : QStringLiteral(QT_TRANSLATE_NOOP(
                                           "store", "The shared folder \"%1\" is no longer reachable"));
     throw StoreError(forWrite ? StoreError::Kind::Create : StoreError::Kind::Open,
-                     Text::of(source, {Text::plain(m_root)}));
+                     Text::of(source, {Text::plain(m_root)}), ENOTCONN);
 }
 
 SharedFolder::Anchor* SharedFolder::anchor() const
@@ -197,7 +197,8 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             gone(false);
         if (!m_started.root) {
             struct statfs fs;
-            m_started.stableInodes = !(::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic);
+            m_started.fuse = ::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic;
+            m_started.stableInodes = !m_started.fuse;
         }
         m_started.root = true;
         m_started.rootDevice = quint64(st.st_dev);
@@ -420,8 +421,10 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
 
 int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) const
 {
-    return onEntry(relativePath,
-                   [st](int dir, const char* name) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); });
+    const bool fromLookup = m_started.fuse;
+    return onEntry(relativePath, [st, fromLookup](int dir, const char* name) {
+        return fileio::statAt(dir, name, st, AT_SYMLINK_NOFOLLOW, fromLookup);
+    });
 }
 
 int SharedFolder::openReadOnly(const QString& relativePath) const
@@ -444,8 +447,10 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     // Following a link as the last component: a link to a regular file counts (and is refused
     // by the load or write that follows), a link to a FIFO or a device does not.
     struct stat st;
-    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names,
-                         [&st](int dir, const char* name) { return ::fstatat(dir, name, &st, 0); });
+    const bool fromLookup = m_started.fuse;
+    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st, fromLookup](int dir, const char* name) {
+        return fileio::statAt(dir, name, &st, 0, fromLookup);
+    });
     if (r != 0 && isGoneError(errno))
         gone(false);
     return r == 0 && S_ISREG(st.st_mode);
@@ -499,19 +504,19 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
                 continue;
             if (err == ENOENT && m_missing.size() < 4096)
                 m_missing.insert(place.full);
-            throw StoreError::open(place.full, fileio::reasonFor(err));
+            throw StoreError::open(place.full, fileio::reasonFor(err), err);
         }
         m_missing.remove(place.full);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
-        const QString refusal = refusalAt(place, fd.get(), st);
+        const QString refusal = refusalAt(place, fd.get(), st, m_started.fuse);
         if (!refusal.isEmpty())
             throw StoreError::open(place.full, refusal);
         QByteArray bytes;
         if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes)) {
             if (isGoneError(errno))
                 gone(false);
-            throw StoreError::open(place.full, systemReason(errno));
+            throw StoreError::open(place.full, systemReason(errno), errno);
         }
         if (identity) {
             // The identity of what was read: fstat's, with the size read (a file that grew
@@ -590,10 +595,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             continue;
         }
         if (errno != ENOENT)
-            throw StoreError::create(place.full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
-            throw StoreError::create(place.full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno), errno);
         const mode_t mode = fileio::creationMode(folder);
         fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
                                  O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
@@ -602,13 +607,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno != EEXIST || ++races > 3) {
-            throw StoreError::create(place.full, fileio::reasonFor(errno));
+            throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
         } else {
             fd = openExisting(); // made by someone else meanwhile
         }
     }
     struct stat st;
-    const QString refusal = refusalAt(place, fd.get(), st);
+    const QString refusal = refusalAt(place, fd.get(), st, false);
     if (!refusal.isEmpty())
         throw StoreError::create(place.full, refusal);
 
@@ -625,7 +630,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (size > 0) {
         QByteArray last;
         if (!fileio::readAt(fd.get(), size - 1, 1, last))
-            throw StoreError::create(place.full, systemReason(errno));
+            throw StoreError::create(place.full, systemReason(errno), errno);
         if (last == "\r")
             out = "\n";
         else if (last != "\n")
@@ -653,7 +658,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     if (isGoneError(err))
         gone(true);
     if (written == 0)
-        throw StoreError::create(place.full, systemReason(err)); // nothing landed
+        throw StoreError::create(place.full, systemReason(err), err); // nothing landed
 
     // Some or all of it landed. It is taken out again only while it is the file's end: the
     // position after an O_APPEND write is the end it made, and a size beyond it means another
@@ -669,7 +674,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             undone = ::ftruncate(fd.get(), ourStart) == 0 && fileio::syncFile(fd.get()) == 0;
     }
     if (undone)
-        throw StoreError::create(place.full, systemReason(err));
+        throw StoreError::create(place.full, systemReason(err), err);
     if (mayHaveLanded)
         *mayHaveLanded = true;
     throw StoreError(
@@ -758,7 +763,7 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
     if (!fd.valid() && isGoneError(errno))
         gone(false);
     struct stat st;
-    if (!fd.valid() || !refusalAt(t.place, fd.get(), st).isEmpty())
+    if (!fd.valid() || !refusalAt(t.place, fd.get(), st, false).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
 }

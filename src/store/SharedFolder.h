@@ -137,6 +137,9 @@ private:
         // FUSE file systems (smbnetfs) may number the same folder anew at each lookup: there
         // only the device tells the share from what lies under its mount point.
         bool stableInodes = true;
+        // On FUSE a name is looked up anew at each use (entry_timeout=0), which brings its
+        // attributes: stats take those (fileio::statAt) instead of asking the server again.
+        bool fuse = false;
     };
     mutable StartedAs m_started;
     bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;

@@ -103,8 +103,9 @@ void Client::submit(Step step)
                       m_once.remove(once);
                       if (busy)
                           busy->unsetCursor();
-                      // Each step's result is the sign that the share answers.
-                      watchShare();
+                      // Each step's result is the sign that the share answers, unless it says
+                      // the share cannot be reached.
+                      noteShareAnswer(error && error->shareUnreachable());
                       bool reported = false;
                       if (error && reportFirst) {
                           report(*error, key);
@@ -129,6 +130,16 @@ void Client::submit(Step step)
                   });
 }
 
+void Client::noteShareAnswer(bool unreachable)
+{
+    if (unreachable && !m_unreachable && !m_silentSince) {
+        m_silentSince = now();
+        emit shareStateChanged();
+    }
+    m_unreachable = unreachable;
+    watchShare();
+}
+
 void Client::watchShare()
 {
     const std::optional<qint64> running = m_queue->runningFor();
@@ -139,7 +150,7 @@ void Client::watchShare()
         }
         return;
     }
-    if (m_silentSince) {
+    if (m_silentSince && !m_unreachable) {
         m_silentSince.reset();
         m_answeredAt = now();
         emit shareStateChanged();
@@ -148,6 +159,15 @@ void Client::watchShare()
 
 void Client::report(const store::StoreError& error, const QString& key)
 {
+    // A timer's step that cannot reach the share shows no box: the status line says the share
+    // does not answer until a step gets through again. A member's own step that cannot reach
+    // it gets its box beside the windows: it comes back long after the click (a cut link gives
+    // up after seconds), and the keys typed meanwhile stay where they were typed.
+    if (error.shareUnreachable()) {
+        if (key.isEmpty())
+            m_options.dialogs->errorAside(error.text() + QLatin1Char('.'));
+        return;
+    }
     const QString text = error.text() + QLatin1Char('.');
     if (!key.isEmpty()) {
         auto it = m_failing.find(key);

@@ -106,11 +106,13 @@ public:
     // Steps posted whose result has not come back yet.
     int stepsPending() const { return m_queue->pending() + int(m_held.size()); }
     // A source named by key (a timer's tick) reports a given failure once until the source
-    // runs clean again, so a cause that recurs every tick shows one box.
+    // runs clean again, so a cause that recurs every tick shows one box; a failure to reach
+    // the share shows none (the status line says it).
     void report(const store::StoreError& error, const QString& key = {});
 
     // Since when (local time) the step running now has been waiting on the share, when that
-    // is over about a second; nothing while the share answers. shareStateChanged() follows
+    // is over about a second, or since when steps fail for want of the share (a cut link, a
+    // server down); nothing while the share answers. shareStateChanged() follows
     // each change.
     std::optional<QDateTime> shareSilentSince() const { return m_silentSince; }
     // When the share last answered again after not answering.
@@ -166,9 +168,11 @@ private:
     QTimer* m_shareWatch = nullptr;
     std::optional<QDateTime> m_silentSince;
     std::optional<QDateTime> m_answeredAt;
+    bool m_unreachable = false; // the last step came back unable to reach the share
 
     QList<Step> m_held; // steps waiting for the ones before them
     void watchShare();
+    void noteShareAnswer(bool unreachable);
     void submit(Step step);
     void releaseHeld();
 };

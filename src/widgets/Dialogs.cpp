@@ -20,6 +20,19 @@ void QtDialogs::error(const QString& text)
     box.exec();
 }
 
+void QtDialogs::errorAside(const QString& text)
+{
+    if (m_aside.value(text))
+        return; // the same text is on the screen already
+    auto* box = new QMessageBox(QMessageBox::Critical, ProgramTitle, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    m_aside.insert(text, box);
+    QObject::connect(box, &QObject::destroyed, [this, text] { m_aside.remove(text); });
+    box->show();
+}
+
 void QtDialogs::information(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, ProgramTitle, text, QMessageBox::Ok, activeParent());
@@ -93,6 +106,11 @@ QStringList ScriptedDialogs::texts() const
 void ScriptedDialogs::error(const QString& text)
 {
     shown.append({Shown::Error, text, ProgramTitle, {}, {}});
+}
+
+void ScriptedDialogs::errorAside(const QString& text)
+{
+    error(text);
 }
 
 void ScriptedDialogs::information(const QString& text)

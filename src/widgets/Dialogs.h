@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,9 @@ public:
 
     // Error box: stop icon, one OK button, titled "Razeve-Chat".
     virtual void error(const QString& text) = 0;
+    // The same box beside the windows: not modal and not made active, so that what the member
+    // types goes on where it was; it stays until its OK. One per text at a time.
+    virtual void errorAside(const QString& text) = 0;
     // Information box: one OK button, titled "Razeve-Chat".
     virtual void information(const QString& text) = 0;
     // Error box with the buttons No and Cancel under the given title; closing it answers Cancel.
@@ -47,6 +52,7 @@ public:
 class QtDialogs : public Dialogs {
 public:
     void error(const QString& text) override;
+    void errorAside(const QString& text) override;
     void information(const QString& text) override;
     Button errorNoCancel(const QString& text, const QString& title) override;
     bool askYesNo(const QString& text) override;
@@ -57,6 +63,7 @@ public:
 
 private:
     QString m_lastSaveName;
+    QHash<QString, QPointer<QWidget>> m_aside; // boxes beside the windows, by text
 };
 
 // Answers by script and records what was shown. Boxes return at once.
@@ -82,6 +89,8 @@ public:
     void clear() { shown.clear(); }
 
     void error(const QString& text) override;
+    // Recorded as an error box.
+    void errorAside(const QString& text) override;
     void information(const QString& text) override;
     Button errorNoCancel(const QString& text, const QString& title) override;
     bool askYesNo(const QString& text) override;

@@ -1,15 +1,19 @@
 // Process-test helper: locked read-modify-write steps that hold the lock for a while.
 //   store_counter ROOT COUNT HOLD_MS [--times=WAIT,STALE,BEAT,MAXHOLD] [--slow-rename=MS]
+//                 [--stop-before-replace]
 //       raises line 3 of Users/Default.fil until COUNT raises were written, each step holding
 //       the lock for HOLD_MS between the load and the save. A step that finds the folder busy
 //       or its lock lost (nothing written) is tried again. --times sets the lock's times (ms);
 //       --slow-rename makes the first two renames of a lock folder (a take-over's move aside
 //       and its move back) take MS first, as a stalled network share does, and prints
-//       "slow rename" as the first begins. Prints "pid PID" at start, "done RAISES LOST BUSY"
+//       "slow rename" as the first begins. --stop-before-replace stops the process (SIGSTOP)
+//       right before the rename that puts its first new profile in place, after the fence
+//       let it pass, and prints "stopping" first. Prints "pid PID" at start, "done RAISES LOST BUSY"
 //       at the end.
 // Exits 0 once COUNT raises were written, 1 with the failure's message on any other failure.
 
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/FolderLock.h"
 #include "store/Integer.h"
 #include "store/Profile.h"
@@ -20,6 +24,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +51,18 @@ int slowRename(int dir, const char* from, const char* to)
     return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
 }
 
+std::atomic<bool> stopBeforeReplace{false};
+
+int stoppingRename(int fromDir, const char* from, int dir, const char* to, unsigned flags)
+{
+    if (std::strcmp(to, "Default.fil") == 0 && stopBeforeReplace.exchange(false)) {
+        std::printf("stopping\n");
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+    }
+    return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +85,9 @@ int main(int argc, char** argv)
         } else if (std::strncmp(argv[i], "--slow-rename=", 14) == 0) {
             slowRenameMs = std::atoi(argv[i] + 14);
             store::FolderLock::setRenameForTesting(slowRename);
+        } else if (std::strcmp(argv[i], "--stop-before-replace") == 0) {
+            stopBeforeReplace = true;
+            store::fileio::setRenameForTesting(stoppingRename);
         } else {
             return 2;
         }

@@ -29,8 +29,13 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store restart" in the suite; "cut" adds the 30 s link cut, "stall" the
-# lock holder stopped past the stale time and "steps" the rate of locked steps), at each delay, NETSHARE_SSHFS_OPTS,
+# NETSHARE_PHASES ("gui store stall load cut restart" in the suite; "cut" is the 30 s link cut; "stall"
+# is the lock holder stopped past the stale time, run with the store phases, or alone when
+# "store" is not asked for; "load" what an idle client costs the file server: requests per
+# idle tick and per send and the server's CPU time per idle tick, at least 500 idle clients
+# per server core, on the bare links, with bench_round_trips from BINDIR or
+# NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS;
+# "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -74,7 +79,10 @@ max_delivery_s=2     # a message sent on one host, in the other host's view
 min_ops_per_min=50   # soak operations per client and minute
 max_recovery_s=10    # from the heal or the server's return to a message on the server
 recovery_limit_s=20  # how long a recovery is waited for
-stale_stop_s=16      # a lock holder is stopped this long (the stale time is 10 s)
+# A lock holder is stopped this long: past twice the stale time (10 s), since a waiter that saw
+# the holder alive gives up "busy" when its wait ends, just before the record is stale, and the
+# next step of that client watches the record for the stale time again before taking it over.
+stale_stop_s=24
 
 started=$SECONDS
 W="$(mktemp -d /tmp/razeve-netshare.XXXXXX)"
@@ -152,7 +160,7 @@ teardown() {
   for m in $(awk -v w="$W/mnt/" 'index($2, w) == 1 { print $2 }' /proc/mounts); do umount -l "$m" 2>/dev/null; done
   for m in "$W/ns/uts-a" "$W/ns/uts-b" "$W/ns"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   net_down
-  for n in "${tag}a" "${tag}b"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
+  for n in "${tag}a" "${tag}b" "$(load_account l)" "$(load_account c)"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
   getent group "$tag" >/dev/null && groupdel "$tag"
   if [ -n "${NETSHARE_KEEP:-}" ]; then
     rm -rf "$W/export" "$W/mnt"
@@ -182,8 +190,8 @@ start_sshd() {
 }
 server_answers() { on "$1" bash -c "exec 3<>/dev/tcp/$(server_ip)/$2"; }
 
-mount_fs() { # FS HOST
-  local fs="$1" h="$2" m="$W/mnt/$1-$2"
+mount_fs() { # FS HOST [ACCOUNT [EXTRA_SSHFS_OPTS]]: ACCOUNT defaults to the host's own
+  local fs="$1" h="$2" m="$W/mnt/$1-$2" account="${3:-$tag$2}"
   mkdir -p "$m"
   case "$fs" in
     smb*)
@@ -191,20 +199,20 @@ mount_fs() { # FS HOST
       local home="$W/smbhome-$fs-$h" opts=()
       mkdir -p "$home/.smb"
       cat >"$home/.smb/smbnetfs.conf" <<CONF
-auth "$tag$h" "$password"
+auth "$account" "$password"
 smb_query_browsers "false"
 use_libsecret "false"
 host $(server_ip) visible=true
 CONF
       chmod 600 "$home/.smb/smbnetfs.conf"
       printf '[global]\n  workgroup = WORKGROUP\n  client min protocol = SMB2_02\n' >"$home/.smb/smb.conf"
-      [ "$fs" = smb ] && opts=(-o "$smbnetfs_opts")
+      [ "$fs" != smbdef ] && opts=(-o "$smbnetfs_opts")
       HOME="$home" on "$h" smbnetfs "$m" -f "${opts[@]}" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
       ;;
     ssh*)
       local ssh_opts="IdentityFile=$W/ssh/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR"
-      [ "$fs" = ssh ] && ssh_opts+=",$sshfs_opts"
-      on "$h" sshfs "$tag$h@$(server_ip):$(export_dir ssh)" "$m" -f -o "$ssh_opts" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
+      [ "$fs" != sshdef ] && ssh_opts+=",$sshfs_opts${4:+,$4}"
+      on "$h" sshfs "$account@$(server_ip):$(export_dir ssh)" "$m" -f -o "$ssh_opts" >>"$W/logs/mount-$fs-$h.log" 2>&1 &
       ;;
   esac
 }
@@ -245,6 +253,7 @@ up() {
   ncalrpc dir = $W/samba/ncalrpc
   binddns dir = $W/samba/private
   log file = $W/logs/samba.%m
+  max log size = 0
   disable netbios = yes
   smb ports = 445
   load printers = no
@@ -276,6 +285,7 @@ KbdInteractiveAuthentication no
 UsePAM no
 Subsystem sftp internal-sftp
 CONF
+  if phase load; then load_server || return 1; fi
   start_sshd
   for h in a b; do
     wait_for 20 server_answers "$h" 445 || { log "smbd is not reachable"; cat "$W/logs/smbd.log"; return 1; }
@@ -289,6 +299,7 @@ CONF
       wait_for 30 mount_ready "$fs" "$h" || { log "$fs on host$h is not up"; cat "$W/logs/mount-$fs-$h.log"; return 1; }
     done
   done
+  if phase load; then load_mounts || return 1; fi
   log "netshare: up in $((SECONDS - started)) s; hosts: $(on a hostname), $(on b hostname)"
 }
 
@@ -407,15 +418,19 @@ stalled_holder() { # FS
     pids+=($!)
   done
   # The lock's owner record, read on the server's disk, names hosta's client (started
-  # through nsenter and timeout): it is stopped there, best while it has the profile (or
-  # its replacement) open, that is after it read the counter and before its write is done;
-  # after 10 s of looking, at any moment it holds the lock.
-  local until=$((SECONDS + 20)) holder when="" before after
+  # through nsenter and timeout): it is stopped there, best while its main thread reads the
+  # lock's record (its fence, right before the write that counts), else while it has the
+  # profile (or its replacement) open; after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after nr fd
   while [ "$SECONDS" -lt "$until" ]; do
-    holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock*/* 2>/dev/null | tr '\n' ' ' \
+    holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock/owner 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta \(participant=[^ ]* \)\{0,1\}pid=\([0-9]*\) .*/\2/p')"
     if [ -n "$holder" ] && descends "$holder" "$pa"; then
-      if ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
+      read -r nr fd _ 2>/dev/null <"/proc/$holder/task/$holder/syscall"
+      # read (0), pread64 (17) or close (3) of the record
+      if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$'; then
+        when="in its fence"
+      elif [ "$SECONDS" -ge $((until - 14)) ] && ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
         when="with the profile open"
       elif [ "$SECONDS" -ge $((until - 10)) ]; then
         when="holding the lock"
@@ -444,10 +459,12 @@ stalled_holder() { # FS
   fig "$fs" 0 stall "counter $value, done $total"
   if [ -z "$stopped" ]; then
     fail "$fs stalled holder: hosta's client was never seen holding the lock"
-  elif [ "$value" = "$total" ]; then
-    pass "$fs stalled holder: counter $value = steps done $total"
-  else
+  elif [ "$value" != "$total" ]; then
     fail "$fs stalled holder: counter $value, steps the clients counted as done $total ($((total - value)) lost)"
+  elif [ "$((after - before))" -le 0 ]; then
+    fail "$fs stalled holder: hostb's clients did not take the lock over during the stop"
+  else
+    pass "$fs stalled holder: counter $value = steps done $total"
   fi
   check_clean "$fs" stall
 }
@@ -581,6 +598,209 @@ store_phases() { # FS
   log "store phases on $1: $((SECONDS - t0)) s"
 }
 
+# --- Load: what an idle client costs the file server ------------------------------------
+# hosta mounts both servers twice more, each time as an account of its own, so that the
+# server's processes serving that one client are known. Through "${tag}l" the requests are
+# counted: its sshd session runs an sftp-server that logs every request and its reply
+# (DEBUG3), its smbd logs each SMB2 request it dispatches (debug level 10, raised for that
+# process alone); sshfs's own debug output counts the requests it sends. Through "${tag}c",
+# served as every other client (internal-sftp, smbd at its usual log level), the server's
+# CPU time is taken (utime + stime from /proc). The store's part of an idle tick, and a
+# send, run N times on a mount (bench_round_trips --folder); each figure is a run of N less
+# a run of none, divided by N.
+
+load_account() { echo "$tag$1"; } # l (requests counted) or c (CPU time taken)
+load_ticks="${NETSHARE_LOAD_TICKS:-200}"
+load_cpu_ticks="${NETSHARE_LOAD_CPU_TICKS:-3000}"
+load_sends="${NETSHARE_LOAD_SENDS:-50}"
+load_bench="${NETSHARE_LOAD_BENCH:-$bin/bench_round_trips}" # the tick driver
+min_clients_per_core=500
+
+# The accounts, and the counted account's sftp-server with the request log.
+load_server() {
+  local k a
+  for k in l c; do
+    a="$(load_account $k)"
+    useradd -M -N -g "$tag" -d /nonexistent -s /bin/sh -p "*" "$a" || return 1
+    printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$W/samba/smb.conf" -a -s "$a" >/dev/null || return 1
+  done
+  a="$(load_account l)"
+  touch "$W/logs/sftp-load.log" && chown "$a" "$W/logs/sftp-load.log" || return 1
+  cat >>"$W/ssh/sshd_config" <<CONF
+Match User $a
+  ForceCommand exec /usr/lib/openssh/sftp-server -l DEBUG3 -e 2>>$W/logs/sftp-load.log
+CONF
+}
+load_mounts() {
+  local fs
+  mount_fs smbload a "$(load_account l)"
+  mount_fs sshload a "$(load_account l)" sshfs_debug
+  mount_fs smbcpu a "$(load_account c)"
+  mount_fs sshcpu a "$(load_account c)"
+  for fs in smbload sshload smbcpu sshcpu; do
+    wait_for 30 mount_ready "$fs" a || { log "$fs on hosta is not up"; cat "$W/logs/mount-$fs-a.log"; return 1; }
+  done
+}
+
+# The server's processes that serve an account's mount: its smbd; its sshd session (the
+# privileged monitor and the account's own process) and the sftp-server, if one.
+load_server_pids() { # FS l|c
+  local a p parent listener
+  a="$(load_account "$2")"
+  case "$1" in
+    smb) on srv smbstatus -s "$W/samba/smb.conf" -p 2>/dev/null | awk -v u="$a" '$2 == u { print $1 }' | sort -u ;;
+    ssh)
+      listener="$(cat "$W/ssh/sshd.pid")"
+      for p in $(ip netns pids "$(net_ns srv)"); do
+        [ "$(stat -c %U "/proc/$p" 2>/dev/null)" = "$a" ] || continue
+        echo "$p"
+        parent="$(sed 's/.*) //' "/proc/$p/stat" | awk '{ print $2 }')"
+        [ "$parent" != "$listener" ] && echo "$parent"
+      done | sort -u
+      ;;
+  esac
+}
+# CPU time (user + system) of the processes so far, in clock ticks.
+load_cpu() { # PIDS...
+  local p c t=0
+  for p; do
+    c="$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | awk '{ print $12 + $13 }')"
+    t=$((t + ${c:-0}))
+  done
+  echo "$t"
+}
+# The requests the server has logged for the counted mount so far, one line each: on SFTP
+# each request's reply ("request N: sent ..."), on SMB each dispatch.
+load_log_lines() { # FS
+  case "$1" in
+    ssh) grep -a ': request [0-9]*: sent ' "$W/logs/sftp-load.log" ;;
+    smb) cat "$W"/logs/samba.* 2>/dev/null | grep -a 'smbd_smb2_request_dispatch: opcode\[' ;;
+  esac
+}
+# The requests themselves by kind (on SFTP the line that names each one).
+load_request_kinds() { # FS
+  case "$1" in
+    ssh) grep -a ': request [0-9]*: ' "$W/logs/sftp-load.log" | grep -av ': sent ' \
+      | sed 's/.*: request [0-9]*: \([a-z_@.]*\).*/\1/' ;;
+    smb) load_log_lines smb | sed 's/.*opcode\[SMB2_OP_\([A-Z_]*\)\].*/\1/' ;;
+  esac
+}
+# The requests sshfs's debug output shows it sent.
+load_client_lines() { grep -a '^\[[0-9]*\] [A-Z]' "$W/logs/mount-sshload-a.log"; }
+count_lines() { "$@" | wc -l; }
+
+# load_run FS LABEL CMD...: CMD on hosta; "$d/LABEL" gets the requests the server logged,
+# the CPU ticks of $load_pids, the seconds it took and the requests sshfs sent,
+# "$d/LABEL.kinds" the requests by kind.
+load_run() {
+  local fs="$1" label="$2" r0 c0 k0 q0 t0 r1 c1 q1
+  shift 2
+  r0="$(count_lines load_log_lines "$fs")"
+  q0="$(count_lines load_request_kinds "$fs")"
+  k0="$(count_lines load_client_lines)"
+  c0="$(load_cpu $load_pids)"
+  t0="$(now)"
+  on a "$@" >"$d/$label.out" 2>&1 || log "  $label: exit $?: $(head -2 "$d/$label.out" | tr '\n' ' ')"
+  sleep 1
+  c1="$(load_cpu $load_pids)"
+  r1="$(count_lines load_log_lines "$fs")"
+  q1="$(count_lines load_request_kinds "$fs")"
+  echo "$((r1 - r0)) $((c1 - c0)) $(elapsed "$t0") $(($(count_lines load_client_lines) - k0))" >"$d/$label"
+  load_request_kinds "$fs" | tail -n +$((q0 + 1)) | head -n $((q1 - q0)) | sort | uniq -c | sort -rn \
+    | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }' >"$d/$label.kinds"
+}
+# Per unit of the difference of two runs: FIELD of "$d/A" less "$d/B", divided by N.
+load_per() { # A B N FIELD [SCALE]
+  awk -v n="$3" -v f="$4" -v k="${5:-1}" 'NR == FNR { a = $f; next } { printf "%.2f", (a - $f) * k / n }' "$d/$1" "$d/$2"
+}
+# The floor of an idle tick in requests: whether the log changed and whether the profile is
+# still the version read, one stat each; through sshfs a stat is one LSTAT, through smbnetfs
+# a CREATE, a GETINFO and a CLOSE.
+load_floor() { case "$1" in ssh) echo 2 ;; smb) echo 6 ;; esac; }
+clients_per_core() { awk -v c="$1" 'BEGIN { if (c > 0) printf "%.0f", 500 / c; else print "inf" }'; }
+
+# A chat log of 1 000 message blocks, last written an hour ago, on the server's disk, as
+# the administrator's layout leaves the chat's files (the group's, 0664).
+load_chat_log() { # FILE
+  local i
+  for ((i = 0; i < 1000; i++)); do
+    printf -- '---Anna---\r\nA message of an ordinary length, number %d\r\n \r\n' "$i"
+  done >"$1"
+  chgrp "$tag" "$1" && chmod 664 "$1" && touch -d '1 hour ago' "$1"
+}
+
+load_phase() { # FS (smb or ssh)
+  local fs="$1" d="$W/$1-load" m load_pids p hz n=$load_ticks nc=$load_cpu_ticks s=$load_sends drivers=4
+  local drive=(sh -c 'for i in $(seq "$1"); do "$2" --idle-ticks "$3" --folder "$4" >/dev/null & done; wait' sh)
+  mkdir -p "$d"
+  [ -x "$load_bench" ] || { fail "$fs load: no $load_bench (built with RAZEVE_BENCH=ON)"; return; }
+  fresh_share "$fs" load || { fail "$fs load: cannot lay out the chat folder"; return; }
+  load_chat_log "$(export_dir "$fs")/load/text.fil"
+  hz="$(getconf CLK_TCK)"
+  # The requests, on the counted mount.
+  m="$(mount_path "${fs}load" a load)"
+  on a timeout 10 test -f "$m/text.fil" || { fail "$fs load: the chat folder is not seen through the mount"; return; }
+  load_pids="$(load_server_pids "$fs" l | tr '\n' ' ')"
+  [ -n "$load_pids" ] || { fail "$fs load: no server process serves the counted mount"; return; }
+  if [ "$fs" = smb ]; then
+    for p in $load_pids; do on srv smbcontrol -s "$W/samba/smb.conf" "$p" debug "1 smb2:10" || fail "$fs load: smbcontrol"; done
+  fi
+  log "load on $fs: requests counted on $(for p in $load_pids; do printf '%s(%s) ' "$p" "$(cat "/proc/$p/comm")"; done)"
+  # The count checked on a known number of simple calls: stat of one file, 1 and 101 times,
+  # from inside the chat folder (each stat one fstatat of the name).
+  local names=()
+  for ((p = 0; p < 100; p++)); do names+=(text.fil); done
+  load_run "$fs" stat1 sh -c 'cd "$1" && shift && exec stat -c %s "$@"' sh "$m" text.fil
+  load_run "$fs" stat101 sh -c 'cd "$1" && shift && exec stat -c %s "$@"' sh "$m" text.fil "${names[@]}"
+  log "  one stat of a file: $(load_per stat101 stat1 100 1) requests on the server ($(cat "$d/stat101.kinds") in 101)" \
+    "$([ "$fs" = ssh ] && echo "; sshfs sent $(load_per stat101 stat1 100 4) by its own count")"
+  load_run "$fs" ticks0 "$load_bench" --idle-ticks 0 --folder "$m"
+  load_run "$fs" ticks "$load_bench" --idle-ticks "$n" --folder "$m"
+  load_run "$fs" sends0 "$load_bench" --sends 0 --folder "$m"
+  load_run "$fs" sends "$load_bench" --sends "$s" --folder "$m"
+  local tick send
+  tick="$(load_per ticks ticks0 "$n" 1)"
+  send="$(load_per sends sends0 "$s" 1)"
+  log "  idle tick: $tick requests, floor $(load_floor "$fs") ($(cat "$d/ticks.kinds") in $n ticks;" \
+    "$(cat "$d/ticks0.kinds") in none)"
+  log "  send: $send requests ($(cat "$d/sends.kinds") in $s sends; $(cat "$d/sends0.kinds") in none)"
+  [ "$fs" = ssh ] && log "  sshfs's own count: idle tick $(load_per ticks ticks0 "$n" 4), send $(load_per sends sends0 "$s" 4)"
+  # The server's CPU time, on the mount served as usual; then with several drivers at once.
+  # The log is made an hour old again: the sends wrote it just now.
+  touch -d '1 hour ago' "$(export_dir "$fs")/load/text.fil"
+  m="$(mount_path "${fs}cpu" a load)"
+  on a timeout 10 test -f "$m/text.fil" || { fail "$fs load: the chat folder is not seen through the mount"; return; }
+  load_pids="$(load_server_pids "$fs" c | tr '\n' ' ')"
+  [ -n "$load_pids" ] || { fail "$fs load: no server process serves the mount"; return; }
+  log "  server CPU taken of $(for p in $load_pids; do printf '%s(%s) ' "$p" "$(cat "/proc/$p/comm")"; done)"
+  load_run "$fs" cpu0 "$load_bench" --idle-ticks 0 --folder "$m"
+  load_run "$fs" cpu "$load_bench" --idle-ticks "$nc" --folder "$m"
+  load_run "$fs" cpu0x$drivers "${drive[@]}" "$drivers" "$load_bench" 0 "$m"
+  load_run "$fs" cpux$drivers "${drive[@]}" "$drivers" "$load_bench" $((nc / drivers)) "$m"
+  local cpu cpu4 per_core per_core4
+  cpu="$(load_per cpu cpu0 "$nc" 2 $((1000 / hz)))"
+  cpu4="$(load_per cpux$drivers cpu0x$drivers $((nc / drivers * drivers)) 2 $((1000 / hz)))"
+  per_core="$(clients_per_core "$cpu")"
+  per_core4="$(clients_per_core "$cpu4")"
+  log "  server CPU per idle tick: $cpu ms ($(awk '{ print $2 }' "$d/cpu") - $(awk '{ print $2 }' "$d/cpu0") ticks" \
+    "of $((1000 / hz)) ms in $nc ticks, $(awk '{ print $3 }' "$d/cpu") s), $per_core idle clients per core at 500 ms" \
+    "ticks; $drivers drivers at once: $cpu4 ms, $per_core4 per core"
+  fig "$fs" 0 load_tick "$tick (floor $(load_floor "$fs"))"
+  fig "$fs" 0 load_send "$send"
+  fig "$fs" 0 load_cpu "$cpu ms ($per_core per core; $drivers drivers at once: $cpu4 ms, $per_core4 per core)"
+  if le "$tick" $((2 * $(load_floor "$fs"))); then
+    pass "$fs load: $tick requests per idle tick, within twice the floor of $(load_floor "$fs")"
+  else
+    fail "$fs load: $tick requests per idle tick (at most twice the floor of $(load_floor "$fs"))"
+  fi
+  if [ "$per_core" = inf ] || [ "$per_core" -ge "$min_clients_per_core" ]; then
+    pass "$fs load: $per_core idle clients per server core"
+  else
+    fail "$fs load: $per_core idle clients per server core (at least $min_clients_per_core)"
+  fi
+  check_clean "$fs" load
+}
+
 # --- The real program on each host ------------------------------------------------------
 
 # The main window's controls in its own coordinates: the content area starts below the
@@ -610,7 +830,9 @@ content_at() { # FS HOST
 click_main() { # FS HOST LEFT TOP
   local x y
   read -r x y < <(content_at "$1" "$2")
-  X "$1" "$2" xdotool mousemove --sync $((x + $3)) $((y + $4)) click 1
+  # A move --sync to where the pointer already is waits for a motion that never comes (a
+  # second press on one button): a pixel beside it first.
+  X "$1" "$2" xdotool mousemove $((x + $3 + 1)) $((y + $4)) mousemove --sync $((x + $3)) $((y + $4)) click 1
 }
 click_m3() { click_main "$1" "$2" 500 650; }     # the message line M3 (32, 640, 985 x 21)
 click_b1() { click_main "$1" "$2" 904 524; }     # "Отправить" B1 (808, 472, 193 x 105)
@@ -753,9 +975,12 @@ gui_measure() { # FS LEVEL
 
 # recover FS HOST SINCE TAG: from SINCE until a message sent on HOST is on the server. Boxes
 # on the way are closed (a member clicks them away) and counted, and the message is sent
-# again after each; prints the seconds or ">limit", and the boxes to "$W/gui-FS/boxes-TAG".
+# again after each; "Отправить" is pressed again every second meanwhile, as a member does
+# once the button no longer shows the send before as pending (a press while a send is
+# pending sends nothing). Prints the seconds or ">limit", and the boxes to
+# "$W/gui-FS/boxes-TAG".
 recover() {
-  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0
+  local fs="$1" h="$2" since="$3" what="$4" msg sent="" id boxes=0 pressed=""
   msg="back-$fs-$what-$RANDOM"
   while le "$(elapsed "$since")" "$recovery_limit_s"; do
     for id in $(boxes "$fs" "$h"); do
@@ -770,6 +995,10 @@ recover() {
       X "$fs" "$h" xdotool type --delay 2 "$msg"
       click_b1 "$fs" "$h"
       sent=1
+      pressed="$(now)"
+    elif ! le "$(elapsed "$pressed")" 1; then
+      click_b1 "$fs" "$h"
+      pressed="$(now)"
     fi
     if grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null; then
       echo "$boxes" >"$W/gui-$fs/boxes-$what"
@@ -942,6 +1171,8 @@ report() {
     done
   done
   for fs in $file_systems; do
+    [ -e "$W/fig/$fs.0.load_tick" ] && log "$(fs_name "$fs") load: requests per idle tick $(figure "$fs" 0 load_tick)," \
+      "per send $(figure "$fs" 0 load_send); server CPU per idle tick $(figure "$fs" 0 load_cpu)"
     log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
       "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
   done
@@ -949,15 +1180,11 @@ report() {
     "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
 }
 
-# Left out of the suite's run: the link cut (on SMB the failure box a send or tick gets during
-# the cut can take the keys typed meanwhile, so keys "during the cut" time out), and the
-# stalled holder ("stall"; over SFTP it has lost counter raises in some runs: 128 of 651 in one,
-# none of 864 in another), until both are fixed.
-phase() { [[ " ${NETSHARE_PHASES:-gui store restart} " == *" $1 "* ]]; }
+phase() { [[ " ${NETSHARE_PHASES:-gui store stall load cut restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
-# The real clients only for the phases that use them: idle, they still load the mounts.
-if phase gui || phase cut || phase restart; then side_by_side gui_up; fi
+# The real clients, for the phases that use them (the load phase measures without them).
+{ phase gui || phase cut || phase restart; } && side_by_side gui_up
 level_done=""
 for level in $delays; do
   set_delay "$level" || break
@@ -969,7 +1196,10 @@ for level in $delays; do
     else
       side_by_side soak soak "$soak_seconds" "$level"
     fi
+  elif phase stall && [ -z "$level_done" ]; then
+    side_by_side stalled_holder # on its own, without the other store phases
   fi
+  if [ -z "$level_done" ] && phase load; then for fs in $file_systems; do load_phase "$fs"; done; fi
   if phase steps; then
     for fs in $file_systems; do steps "$fs" "$level"; done
   fi

@@ -373,8 +373,8 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
          [](const Lock& t) {
              ASSERT_TRUE(QDir().rename(t.lockPath, t.lockPath + QStringLiteral(".stale-000000000000")));
          }},
-        {"no refresh for a third of the stale time (the beat stalled)", shortTimes(500ms, 300ms, 10000ms),
-         [](const Lock&) { std::this_thread::sleep_for(150ms); }},
+        {"no refresh for two thirds of the stale time (the process stopped)", shortTimes(500ms, 600ms, 10000ms),
+         [](const Lock&) { std::this_thread::sleep_for(500ms); }},
         {"held for the maximum hold time", shortTimes(500ms, 300ms, 20ms, 400ms),
          [](const Lock&) { std::this_thread::sleep_for(350ms); }},
     };
@@ -410,6 +410,21 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
     const auto held = folder.lock();
     folder.appendBytes(QStringLiteral("text.fil"), crlf({"locked"}));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
+}
+
+// A beat that is late (a slow share) but not past two thirds of the stale time: the fence
+// rewrites the record itself, and the write goes through.
+TEST_F(Lock, ALateBeatIsMadeUpByTheFenceAndTheWriteGoesThrough)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const ScopedLockTimes times(shortTimes(500ms, 600ms, 10000ms));
+    const auto held = folder.lock();
+    const QByteArray first = share.read(LockName + QStringLiteral("/owner"));
+    std::this_thread::sleep_for(300ms);
+    folder.appendBytes(QStringLiteral("text.fil"), crlf({"b"}));
+    EXPECT_NE(share.read(LockName + QStringLiteral("/owner")), first) << "the record was rewritten";
+    folder.saveBytes(QStringLiteral("text.fil"), crlf({"c"}));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"c"}));
 }
 
 // A member who keeps rewriting a record of their own (or a stuck process that still beats)

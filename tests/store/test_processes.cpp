@@ -469,6 +469,36 @@ TEST(Processes, AHolderStoppedPastTheStaleTimeWritesNothingWhenItResumes)
     EXPECT_EQ(lockEntries(counters.share), QStringList());
 }
 
+// The same stop at the worst moment: after the fence let the step pass and before the rename
+// that puts its new profile in place. The rename, made late, must not put back a counter the
+// others have raised meanwhile.
+TEST(Processes, AHolderStoppedBetweenItsFenceAndItsRenameWritesNothingWhenItResumes)
+{
+    Counters counters;
+    const QString times = QStringLiteral("5000,600,50,60000");
+    QProcess& stopped = counters.start(3, 0, times, {QStringLiteral("--stop-before-replace")});
+    waitForLine(stopped, "stopping");
+    const pid_t pid = pid_t(stopped.processId());
+    // Stopped for real (its beat too) before the others start.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") T "))
+            break;
+        QThread::msleep(10);
+    }
+    counters.start(30, 10, times);
+    counters.start(30, 10, times);
+    QThread::msleep(2000); // past the stale time: the others take the lock over and work
+    const int before = counters.counter();
+    EXPECT_GT(before, 0) << "the others were locked out";
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const auto [raised, lost] = counters.finish();
+    EXPECT_EQ(raised, 3 + 30 + 30);
+    EXPECT_EQ(counters.counter(), raised) << "the late rename put back an old counter";
+    EXPECT_GE(lost, 1) << "the stopped step was counted as written";
+    EXPECT_EQ(lockEntries(counters.share), QStringList());
+}
+
 // A waiter that judged a lock stale is slow in its renames (a network stall): its rename moves
 // the fresh lock another client has taken meanwhile, and its rename back fails because a
 // third client has made a new lock in between. The holder whose lock was moved writes

@@ -5,7 +5,11 @@
 
 #include "support/Share.h"
 
+#include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "StoreTesting.h"
 
@@ -296,6 +300,99 @@ TEST_F(Profiles, CreateOfAnUnstorableNameFailsWithTheCreateMessage)
     ASSERT_TRUE(nul);
     EXPECT_EQ(nul->kind(), store::StoreError::Kind::Create);
     EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Default.fil")});
+}
+
+// The reader on a clock of its own: ticks half a second apart.
+class Reader : public Profiles {
+protected:
+    Reader()
+    {
+        reader.setClock([this] { return clockNs; });
+    }
+    QByteArray messages(const QString& path = QStringLiteral("Users/Max.fil"))
+    {
+        return store::lineAt(reader.read(folder, path), store::profile::MessagesWritten);
+    }
+    void tick(qint64 ms = 500) { clockNs += ms * 1'000'000; }
+    // Rewrites the profile in place with another counter of the same length and gives it its
+    // time stamp back: only its content tells the versions apart.
+    void rewriteKeepingIdentity(const QByteArray& counter)
+    {
+        const QByteArray file = QFile::encodeName(share.path(QStringLiteral("Users/Max.fil")));
+        struct stat before;
+        ASSERT_EQ(::stat(file.constData(), &before), 0);
+        QByteArray bytes = share.read(QStringLiteral("Users/Max.fil"));
+        const qsizetype at = bytes.indexOf("\r\npw\r\n") + 6;
+        bytes.replace(at, counter.size(), counter);
+        QFile f(share.path(QStringLiteral("Users/Max.fil")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(file.constData(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+    }
+    store::ProfileReader reader;
+    qint64 clockNs = 1'000'000'000'000;
+};
+
+TEST_F(Reader, EveryChangeIsSeenWhileAVersionIsNewThenOneStatServesItWhileItStays)
+{
+    share.writeProfile(QStringLiteral("Max"), "1", "0", "pw", "11", "0");
+    EXPECT_EQ(messages(), "11");
+    // A change that keeps inode, size and time stamp, within the seconds after the version
+    // was first seen: read whole at every look, so it is seen.
+    tick(1000);
+    rewriteKeepingIdentity("12");
+    EXPECT_EQ(messages(), "12");
+    EXPECT_EQ(reader.reads(), 2);
+    // The first look after those seconds (ticks paused meanwhile) still reads: a change
+    // like the one above may have come after the last read.
+    tick(5000);
+    rewriteKeepingIdentity("13");
+    EXPECT_EQ(messages(), "13");
+    EXPECT_EQ(reader.reads(), 3);
+    // From then on the unchanged file is one stat a look.
+    for (int i = 0; i < 4; ++i) {
+        tick();
+        EXPECT_EQ(messages(), "13");
+    }
+    EXPECT_EQ(reader.reads(), 3);
+    // Another client's write (another size, a new file renamed over it) is seen at once, and
+    // that version is read whole again for its first seconds.
+    share.writeProfile(QStringLiteral("Max"), "1", "0", "pw", "140", "0");
+    tick();
+    EXPECT_EQ(messages(), "140");
+    tick();
+    EXPECT_EQ(messages(), "140");
+    EXPECT_EQ(reader.reads(), 5);
+}
+
+TEST_F(Reader, FailsAsALoadDoesAndFollowsTheProfileAskedFor)
+{
+    share.writeProfile(QStringLiteral("Max"), "1", "0", "pw", "7", "0");
+    share.writeProfile(QStringLiteral("Ann"), "1", "0", "pw", "8", "0");
+    for (int i = 0; i < 10; ++i, tick())
+        EXPECT_EQ(messages(), "7");
+    EXPECT_EQ(messages(QStringLiteral("Users/Ann.fil")), "8");
+    const QString missing = QStringLiteral("Users/Nobody.fil");
+    EXPECT_EQ(messageOf([&] { reader.read(folder, missing); }), messageOf([&] { folder.load(missing); }));
+    // What stands at the name once the profile has settled is looked at as a load does.
+    for (int i = 0; i < 10; ++i, tick())
+        EXPECT_EQ(messages(), "7");
+    const QByteArray file = QFile::encodeName(share.path(QStringLiteral("Users/Max.fil")));
+    ASSERT_EQ(::unlink(file.constData()), 0);
+    ASSERT_EQ(::symlink("Ann.fil", file.constData()), 0);
+    tick();
+    EXPECT_EQ(messageOf([&] { reader.read(folder, QStringLiteral("Users/Max.fil")); }),
+              messageOf([&] { folder.load(QStringLiteral("Users/Max.fil")); }));
+    ASSERT_EQ(::unlink(file.constData()), 0);
+    tick();
+    EXPECT_EQ(messageOf([&] { reader.read(folder, QStringLiteral("Users/Max.fil")); }),
+              messageOf([&] { folder.load(QStringLiteral("Users/Max.fil")); }));
 }
 
 } // namespace

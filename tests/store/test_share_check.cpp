@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -334,35 +335,74 @@ TEST(ShareCheck, AMissingOrMistypedFolderIsTheOnlyFinding)
                         {Kind::MissingFile, QStringLiteral("History.fil")}}));
 }
 
-TEST(ShareCheck, ALockFolderIsStaleAMinuteAfterItsLastRefresh)
+// A record that does not change while the check looks belongs to a client that no longer works:
+// within a minute of its time the check says so from what it watched, after that from its age;
+// with no watch (the client's folder choice) only the age counts. Nothing is removed.
+TEST(ShareCheck, ALockWhoseRecordDoesNotChangeIsLeftByAClientThatNoLongerWorks)
 {
     TempShare share;
     const QString lock = store::SharedFolder::lockFileName();
     mkdir(share, lock.toUtf8().constData());
     share.write(lock + QStringLiteral("/owner"),
-                "razeve-chat lock\nhost=hostb\npid=4242\ntoken=00ff\nbeat=000000000009\n"
+                "razeve-chat lock\nhost=hostb\nparticipant=Вася\npid=4242\ntoken=00ff\nbeat=000000000009\n"
                 "time=2026-12-24T10:00:00Z\n");
     const QDateTime refreshed = QFileInfo(share.path(lock + QStringLiteral("/owner"))).lastModified();
-    EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(30)).isEmpty());
-    EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds)).isEmpty());
-    const auto findings = store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1));
+    const auto watch = std::chrono::milliseconds(300);
+
+    auto findings = store::check(share.root(), refreshed.addSecs(30), watch);
+    EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
+    ASSERT_FALSE(findings.isEmpty());
+    EXPECT_EQ(findings[0].message, store::Finding::Message::LockLeft);
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("left by a client that no longer works (Вася on "
+                                                              "computer \"hostb\", process 4242)")))
+        << findings[0].problem().toStdString();
+    EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("taken over after 10 s")))
+        << findings[0].problem().toStdString();
+    EXPECT_TRUE(store::check(share.root(), refreshed.addSecs(30), std::chrono::milliseconds(0)).isEmpty());
+
+    findings = store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1), watch);
     EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
     ASSERT_FALSE(findings.isEmpty());
     EXPECT_TRUE(findings[0].problem().contains(QStringLiteral("process 4242 on host \"hostb\"")))
         << findings[0].problem().toStdString();
+    EXPECT_EQ(kindsAndPaths(store::check(share.root(), refreshed.addSecs(store::StaleLockSeconds + 1),
+                                         std::chrono::milliseconds(0))),
+              (Expected{{Kind::StaleLock, lock}}));
+
+    // Without a record that can be read, only the folder is left to tell.
+    remove(share, (lock + QStringLiteral("/owner")).toUtf8().constData());
+    findings = store::check(share.root(), QDateTime::currentDateTimeUtc(), watch);
+    ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::StaleLock, lock}}));
+    EXPECT_EQ(findings[0].message, store::Finding::Message::LockLeftUnowned);
+    EXPECT_TRUE(QFileInfo(share.path(lock)).isDir()) << "the check removed the lock";
 
     // A folder moved aside by a take-over that could not remove it is junk at any age.
+    ASSERT_TRUE(QDir(share.path(lock)).removeRecursively());
     mkdir(share, (lock + QStringLiteral(".stale-0a1b2c")).toUtf8().constData());
     EXPECT_EQ(kindsAndPaths(store::check(share.root(), refreshed)),
               (Expected{{Kind::StaleLock, lock + QStringLiteral(".stale-0a1b2c")}}));
 }
 
-TEST(ShareCheck, ALockHeldByAClientRightNowIsNoFinding)
+// A client holding the lock right now is reported with its participant and computer, and its
+// lock is left to it: it still writes under it after the check.
+TEST(ShareCheck, ALockHeldByAWorkingClientIsReportedWithItsHolderAndKept)
 {
     TempShare share;
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0", "0");
     store::SharedFolder folder(share.root());
+    folder.setParticipant(QStringLiteral("Петя"));
     const auto held = folder.lock();
-    EXPECT_TRUE(store::check(share.root()).isEmpty()) << describe(store::check(share.root())).toStdString();
+    const auto findings = store::check(share.root());
+    ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::HeldLock, store::SharedFolder::lockFileName()}}))
+        << describe(findings).toStdString();
+    const QString problem = findings[0].problem();
+    EXPECT_TRUE(problem.contains(QStringLiteral("held by Петя on computer \"%1\"").arg(QSysInfo::machineHostName())))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("(process %1)").arg(::getpid()))) << problem.toStdString();
+    EXPECT_TRUE(findings[0].text(share.root(), store::Language::Russian).contains(QStringLiteral("держит Петя")))
+        << findings[0].text(share.root(), store::Language::Russian).toStdString();
+    EXPECT_NO_THROW(folder.save(QStringLiteral("Users/Default.fil"), store::Lines{"1"}));
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), QByteArray("1\r\n"));
 }
 
 TEST(ShareCheck, FindingsNameTheLineAndTheFolder)

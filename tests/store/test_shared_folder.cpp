@@ -194,6 +194,76 @@ TEST_F(Folder, FolderNamedLikeAFileIsNoFile)
     EXPECT_TRUE(QFileInfo(full(QStringLiteral("x.fil"))).isDir());
 }
 
+// The stat that takes the attributes its lookup brought gives what fstatat gives, field by
+// field, for every kind of entry, and fails the same way.
+TEST_F(Folder, StatFromTheLookupMatchesFstatat)
+{
+    const QByteArray root = QFile::encodeName(share.root());
+    const auto at = [&root](const char* name) { return QByteArray(root + '/' + name); };
+    ASSERT_EQ(::mkdir(at("folder").constData(), 02750), 0);
+    ASSERT_EQ(::mkfifo(at("fifo").constData(), 0640), 0);
+    ASSERT_EQ(::symlink("text.fil", at("link").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", at("dangling").constData()), 0);
+    folder.saveBytes(QStringLiteral("text.fil"), QByteArray(5000, 'x'));
+    const timespec times[2] = {{1'600'000'000, 123'456'789}, {1'700'000'000, 987'654'321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("text.fil").constData(), times, 0), 0);
+    store::fileio::Fd dir(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    store::fileio::Fd file(::open(at("text.fil").constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(dir.valid() && file.valid());
+    struct Case {
+        int at;
+        const char* name;
+        int flags;
+    };
+    const Case cases[] = {
+        {dir.get(), "text.fil", AT_SYMLINK_NOFOLLOW},
+        {dir.get(), "folder", AT_SYMLINK_NOFOLLOW},
+        {dir.get(), "fifo", AT_SYMLINK_NOFOLLOW},
+        {dir.get(), "link", AT_SYMLINK_NOFOLLOW},
+        {dir.get(), "link", 0},
+        {dir.get(), "dangling", 0},
+        {dir.get(), "missing", AT_SYMLINK_NOFOLLOW},
+        {dir.get(), "text.fil/x", 0},
+        {file.get(), "", AT_EMPTY_PATH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat want {
+        }, got{};
+        errno = 0;
+        const int wantResult = ::fstatat(c.at, c.name, &want, c.flags);
+        const int wantErrno = errno;
+        errno = 0;
+        std::memset(&got, 0x5a, sizeof got);
+        ASSERT_EQ(store::fileio::statAt(c.at, c.name, &got, c.flags, true), wantResult);
+        if (wantResult != 0) {
+            EXPECT_EQ(errno, wantErrno);
+            continue;
+        }
+        EXPECT_EQ(got.st_dev, want.st_dev);
+        EXPECT_EQ(got.st_ino, want.st_ino);
+        EXPECT_EQ(got.st_mode, want.st_mode);
+        EXPECT_EQ(got.st_nlink, want.st_nlink);
+        EXPECT_EQ(got.st_uid, want.st_uid);
+        EXPECT_EQ(got.st_gid, want.st_gid);
+        EXPECT_EQ(got.st_rdev, want.st_rdev);
+        EXPECT_EQ(got.st_size, want.st_size);
+        EXPECT_EQ(got.st_blocks, want.st_blocks);
+        EXPECT_EQ(got.st_mtim.tv_sec, want.st_mtim.tv_sec);
+        EXPECT_EQ(got.st_mtim.tv_nsec, want.st_mtim.tv_nsec);
+        EXPECT_EQ(got.st_atim.tv_nsec, want.st_atim.tv_nsec);
+        EXPECT_EQ(got.st_ctim.tv_sec, want.st_ctim.tv_sec);
+        EXPECT_EQ(got.st_ctim.tv_nsec, want.st_ctim.tv_nsec);
+    }
+    // A device's number survives the conversion.
+    struct stat want {
+    }, got{};
+    ASSERT_EQ(::fstatat(AT_FDCWD, "/dev/null", &want, 0), 0);
+    ASSERT_EQ(store::fileio::statAt(AT_FDCWD, "/dev/null", &got, 0, true), 0);
+    EXPECT_EQ(got.st_rdev, want.st_rdev);
+    EXPECT_EQ(major(got.st_rdev), 1u);
+}
+
 TEST_F(Folder, FifoNamedLikeAFileIsNoFileAndNothingWaitsForIt)
 {
     const QString fifo = full(QStringLiteral("text.fil"));
@@ -446,7 +516,7 @@ struct RenameScript {
     static inline const char* appearing = nullptr; // a file put in place just before the rename
     static inline std::vector<unsigned> flagsSeen;
 
-    static int rename(int dir, const char* from, const char* to, unsigned flags)
+    static int rename(int fromDir, const char* from, int dir, const char* to, unsigned flags)
     {
         ++calls;
         flagsSeen.push_back(flags);
@@ -465,7 +535,7 @@ struct RenameScript {
             errno = EINVAL;
             return -1;
         }
-        return flags ? ::renameat2(dir, from, dir, to, flags) : ::renameat(dir, from, dir, to);
+        return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
+#include "widgets/Dialogs.h"
 #include "work/Queue.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -339,6 +341,77 @@ TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
         ASSERT_TRUE(drained(*c));
     }
     EXPECT_EQ(c.dialogs.texts().size(), 2);
+}
+
+// A timer's step that cannot reach the share (a cut link: EIO from the mount) shows no box,
+// however often it fails; the status line says the share does not answer until a step gets
+// through. A member's own step that fails that way still gets its box.
+TEST(ShareWork, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
+{
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    TestClient c(share.root(), false, Threaded);
+    TCAT& cat = *c->CAT;
+    cat.show();
+    struct Case {
+        int err;
+        bool unreachable;
+    };
+    for (const Case& k : {Case{EIO, true}, Case{ENOTCONN, true}, Case{ETIMEDOUT, true}, Case{EACCES, false}})
+        EXPECT_EQ(store::StoreError::open(QStringLiteral("/x"), QStringLiteral("r"), k.err).shareUnreachable(),
+                  k.unreachable)
+            << k.err;
+    const auto failing = [&](const QString& key) {
+        Client::Step step;
+        step.key = key;
+        step.work = [](const store::SharedFolder&) {
+            throw store::StoreError::open(QStringLiteral("/share/text.fil"), QStringLiteral("Input/output error"), EIO);
+        };
+        c->post(std::move(step));
+        return drained(*c);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(failing(QStringLiteral("tick")));
+    EXPECT_EQ(c.dialogs.texts(), QStringList());
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с ")))
+        << statusText(cat).toStdString();
+    ASSERT_TRUE(failing(QString()));
+    ASSERT_EQ(c.dialogs.texts().size(), 1);
+    EXPECT_TRUE(c.dialogs.texts().constFirst().contains(QStringLiteral("\"/share/text.fil\"")));
+    cat.Timer1Timer();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")))
+        << statusText(cat).toStdString();
+}
+
+// The real box beside the windows: shown at once, not modal, not made active, one per text.
+TEST(ShareWork, TheBoxBesideTheWindowsLeavesTheKeysWhereTheyWere)
+{
+    QLineEdit line;
+    line.show();
+    line.activateWindow();
+    QtDialogs dialogs;
+    const QString text = QStringLiteral("Общая папка недоступна.");
+    dialogs.errorAside(text);
+    dialogs.errorAside(text);
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            boxes << box;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes.constFirst()->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxes.constFirst()->testAttribute(Qt::WA_ShowWithoutActivating));
+    QTest::keyClicks(&line, QStringLiteral("next"));
+    EXPECT_EQ(line.text(), QStringLiteral("next"));
+    boxes.constFirst()->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    dialogs.errorAside(text);
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            ++shown;
+    EXPECT_EQ(shown, 1) << "closed with OK, the text may come again";
 }
 
 TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
