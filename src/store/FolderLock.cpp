@@ -386,13 +386,13 @@ void FolderLock::Holder::fixModes()
 void FolderLock::Holder::run()
 {
     fixModes();
-    // Beats at a steady rate, counted from when each began: a rewrite that takes several round
-    // trips on a slow link does not stretch the time between two refreshes.
-    auto next = Clock::now() + times.beat;
+    // A full beat's pause after each rewrite, however long the rewrite took: on SMB a record
+    // held open keeps other hosts from moving the lock folder, so that a holder stopped with
+    // its record open could not be taken over; back-to-back rewrites on a slow link would
+    // hold it open nearly all the time.
     std::unique_lock<std::mutex> lock(mutex);
-    while (!wake.wait_until(lock, next, [this] { return stop; })) {
+    while (!wake.wait_for(lock, times.beat, [this] { return stop; })) {
         lock.unlock();
-        next = std::max(next + times.beat, Clock::now());
         {
             const std::lock_guard<std::mutex> guard(writing);
             ++beat;
