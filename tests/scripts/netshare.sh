@@ -950,6 +950,9 @@ gui_measure() { # FS LEVEL
   click_m3 "$fs" a
   k="$(keys "$fs" a 7 3)"
   ab="$(deliver "$fs" a b "$level")"
+  # On a slow link the sender's own step ends seconds after its line reached the file: its
+  # view changes then, which the next delivery's probe would take for the message.
+  [ "$level" = 0 ] || sleep 5
   ba="$(deliver "$fs" b a "$level")"
   wait "$sample"
   X "$fs" a import -window root "$W/gui-$fs/screen-$level-a.png" 2>/dev/null
