@@ -28,9 +28,15 @@ void QtDialogs::errorAside(const QString& text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setWindowModality(Qt::NonModal);
+    m_aside.removeIf([](const auto& entry) { return entry.value().isNull(); }); // closed since
     m_aside.insert(text, box);
-    QObject::connect(box, &QObject::destroyed, [this, text] { m_aside.remove(text); });
     box->show();
+}
+
+QtDialogs::~QtDialogs()
+{
+    for (const QPointer<QWidget>& box : std::as_const(m_aside))
+        delete box.data();
 }
 
 void QtDialogs::information(const QString& text)

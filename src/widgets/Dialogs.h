@@ -51,6 +51,11 @@ public:
 // The real boxes and dialogs (QMessageBox, QColorDialog, QFileDialog).
 class QtDialogs : public Dialogs {
 public:
+    QtDialogs() = default;
+    QtDialogs(const QtDialogs&) = delete;
+    QtDialogs& operator=(const QtDialogs&) = delete;
+    // Closes the boxes beside the windows that are still open.
+    ~QtDialogs() override;
     void error(const QString& text) override;
     void errorAside(const QString& text) override;
     void information(const QString& text) override;
