@@ -481,9 +481,9 @@ QByteArray FolderLock::Holder::release()
         stop = true;
     }
     wake.notify_all();
-    // The beat is not waited for unless it is in the way: a beat under way rewrites only a
-    // record with this hold's token, which after the move below is the one moved aside, and
-    // the next finds none. On SMB its open record keeps the folder from being moved.
+    // The beat ends first: its open record would keep the folder from being moved on SMB.
+    if (thread.joinable())
+        thread.join();
     if (lost)
         return {};
     const int dir = root->get();
@@ -550,12 +550,12 @@ FolderLock::FolderLock(std::shared_ptr<Holder> holder) : m_holder(std::move(hold
 
 FolderLock::~FolderLock()
 {
-    // The step's part: the lock's name freed. The rest, and the end of the beat thread, after it.
+    // The lock's name freed, then the folder moved aside looked at and removed, within the
+    // step: no call of this process on the share runs beside the next step's (smbnetfs was
+    // seen to hang under a removal running beside another step's calls).
     const QByteArray aside = m_holder->release();
-    runLater([holder = std::move(m_holder), aside] {
-        if (!aside.isEmpty())
-            holder->finishRelease(aside);
-    });
+    if (!aside.isEmpty())
+        m_holder->finishRelease(aside);
 }
 
 void FolderLock::fence() const
