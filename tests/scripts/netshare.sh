@@ -79,10 +79,11 @@ max_delivery_s=2     # a message sent on one host, in the other host's view
 min_ops_per_min=50   # soak operations per client and minute
 max_recovery_s=10    # from the heal or the server's return to a message on the server
 recovery_limit_s=20  # how long a recovery is waited for
-# A lock holder is stopped this long: past twice the stale time (10 s), since a waiter that saw
-# the holder alive gives up "busy" when its wait ends, just before the record is stale, and the
-# next step of that client watches the record for the stale time again before taking it over.
-stale_stop_s=24
+# A lock holder is stopped this long: past the wait (10 s) and the stale time (10 s) together,
+# with room for smbnetfs's slow looks, since a waiter that saw the holder alive gives up "busy"
+# when its wait ends, just before the record is stale, and the next step of that client watches
+# the record for the stale time again before taking it over (24 s was too short on SMB once).
+stale_stop_s=32
 
 started=$SECONDS
 W="$(mktemp -d /tmp/razeve-netshare.XXXXXX)"
