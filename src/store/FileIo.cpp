@@ -191,6 +191,19 @@ bool isTemporaryName(const QByteArray& name)
     return true;
 }
 
+bool isStandInName(const QByteArray& name)
+{
+    // ".fuse_hidden" + 16 hexadecimal digits (libfuse's node number and counter)
+    static const QByteArray Prefix(".fuse_hidden");
+    if (name.size() != Prefix.size() + 16 || !name.startsWith(Prefix))
+        return false;
+    for (const char c : QByteArrayView(name).sliced(Prefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 int systemSync(int fd)
@@ -225,6 +238,13 @@ int systemRename(int fromDir, const char* from, int toDir, const char* to, unsig
 }
 
 RenameFunction renameInFolder = systemRename;
+
+int systemCreate(int dir, const char* name, int flags, mode_t mode)
+{
+    return ::openat(dir, name, flags, mode);
+}
+
+CreateFunction createInFolder = systemCreate;
 
 [[noreturn]] void failCreate(const Place& place, int err)
 {
@@ -344,12 +364,23 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
 
     int fd = -1;
     QByteArray tempName;
+    Backoff createBackoff;
     for (int attempt = 0; fd < 0; ++attempt) {
         tempName = temporaryName(place.name);
         // Readable by its writer only until it holds the whole content and its final mode.
-        fd = ::openat(dir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt >= 8))
-            failCreate(place, errno);
+        fd = createInFolder(dir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            break;
+        const int err = errno;
+        if (err == EEXIST && attempt < 8)
+            continue; // another writer's name
+        // smbnetfs under load answers a create with EIO now and then although the server made
+        // the file: that name is removed, and a fresh one is tried while the share answers.
+        if (err != EEXIST)
+            ::unlinkat(dir, tempName.constData(), 0);
+        if (err == EIO && attempt < 8 && createBackoff.pause())
+            continue;
+        failCreate(place, err);
     }
     TemporaryFile temporary(dir, tempName);
     Fd file(fd);
@@ -437,6 +468,11 @@ int syncFile(int fd)
 void setRenameForTesting(RenameFunction rename)
 {
     renameInFolder = rename ? rename : systemRename;
+}
+
+void setCreateForTesting(CreateFunction create)
+{
+    createInFolder = create ? create : systemCreate;
 }
 
 void writeWhole(const QString& full, const QByteArray& bytes)

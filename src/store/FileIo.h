@@ -147,12 +147,20 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = n
 // act as a network share does.
 using RenameFunction = int (*)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
+// The create of a replace's temporary file, likewise.
+using CreateFunction = int (*)(int dir, const char* name, int flags, mode_t mode);
+void setCreateForTesting(CreateFunction create);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
 // than NAME_MAX less this cannot be replaced, so it must not be created either.
 constexpr int TemporaryNameExtra = 12; // "." before it, ".tmp-" and six characters after it
 // Whether name (as on disk) is a temporary file of a replace, as temporaryName makes them.
 bool isTemporaryName(const QByteArray& name);
+// Whether name is a stand-in libfuse (sshfs) makes for a file renamed over or removed while
+// this host had it open. It removes the stand-in at the file's last close, but a close that
+// races the rename leaves it for good. Removing one is safe: an open copy on its host is
+// hidden again, and the server keeps other hosts' open handles.
+bool isStandInName(const QByteArray& name);
 
 // The sync an append and a replace make of the file they wrote. Tests put another in its
 // place (nullptr: the real one back) to act as a disk whose sync fails.

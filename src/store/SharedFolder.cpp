@@ -710,8 +710,9 @@ QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
             struct stat st;
-            // Only regular files of the replace's own naming, written long enough ago.
-            if (!fileio::isTemporaryName(name) ||
+            // Only regular files of the replace's own naming or sshfs's stand-ins, written long
+            // enough ago.
+            if (!(fileio::isTemporaryName(name) || fileio::isStandInName(name)) ||
                 ::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
                 now - qint64(st.st_mtim.tv_sec) < qint64(olderThan.count()))
                 continue;

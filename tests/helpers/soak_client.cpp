@@ -591,6 +591,26 @@ int checkMode(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// What the chat's periodic sweep removes, without its wait: temporary files and sshfs's
+// stand-ins of any age. Prints each removed name.
+int sweepMode(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: soak_client sweep ROOT\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    try {
+        const store::SharedFolder folder(QString::fromLocal8Bit(argv[2]));
+        for (const QString& name : folder.sweepTemporaries(std::chrono::seconds(0)))
+            std::printf("%s\n", name.toLocal8Bit().constData());
+    } catch (const store::StoreError& error) {
+        std::fprintf(stderr, "%s\n", error.message().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -600,6 +620,8 @@ int main(int argc, char** argv)
         return runMode(argc, argv);
     if (mode == "check")
         return checkMode(argc, argv);
-    std::fprintf(stderr, "usage: soak_client run ROOT ID CLIENTS SECONDS RECORD | check ROOT RECORD...\n");
+    if (mode == "sweep")
+        return sweepMode(argc, argv);
+    std::fprintf(stderr, "usage: soak_client run ROOT ID CLIENTS SECONDS RECORD | check ROOT RECORD... | sweep ROOT\n");
     return 2;
 }

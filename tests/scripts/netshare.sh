@@ -325,6 +325,14 @@ fail() { log "  FAIL: $*"; echo "$*" >>"$W/failures"; }
 check_clean() { # FS FOLDER
   local left
   left="$(leftovers "$(export_dir "$1")/$2")"
+  # sshfs's stand-in of a file replaced while this host had it open stays for good when the
+  # last close races the replace (libfuse); the chat's sweep every few minutes removes it.
+  # So when stand-ins are among what is left: that sweep, without its wait.
+  if grep -q '^Users/\.fuse_hidden' <<<"$left"; then
+    log "  $1 $2: sshfs's stand-ins left ($(grep '^Users/\.fuse_hidden' <<<"$left" | head -2 | tr '\n' ' ')); the sweep"
+    on a timeout 60 "$bin/soak_client" sweep "$(mount_path "$1" a "$2")" 2>&1 | sed 's/^/    swept: /'
+    left="$(leftovers "$(export_dir "$1")/$2")"
+  fi
   # A lock folder given back while a reader on its host still had the record open stays
   # under its ".gone-" name (sshfs keeps the open file as .fuse_hidden); the next lock
   # removes such folders once they are 5 s old. So when only those are left: one more lock.

@@ -598,6 +598,54 @@ TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
     EXPECT_EQ(RenameScript::flagsSeen, std::vector<unsigned>{0});
 }
 
+// A create that the server carries out but answers with EIO, as smbnetfs under load does.
+struct CreateScript {
+    static inline int failures = 0; // creates still to answer so
+    static inline int calls = 0;
+    static int create(int dir, const char* name, int flags, mode_t mode)
+    {
+        ++calls;
+        const int fd = ::openat(dir, name, flags, mode);
+        if (fd < 0 || failures == 0)
+            return fd;
+        --failures;
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST_F(Folder, ACreateAnsweredWithAnIoErrorLeavesNoTemporaryFile)
+{
+    struct Case {
+        const char* what;
+        int failures;
+        const char* after; // the file after the save; nullptr: the save fails
+    } const cases[] = {
+        {"twice, then answered", 2, "new\r\n"},
+        {"every time", 1000, nullptr},
+    };
+    for (const Case& c : cases) {
+        share.write(QStringLiteral("text.fil"), "old\r\n");
+        CreateScript::failures = c.failures;
+        CreateScript::calls = 0;
+        store::fileio::setCreateForTesting(&CreateScript::create);
+        const auto save = [&] { folder.save(QStringLiteral("text.fil"), Lines{"new"}); };
+        if (c.after) {
+            EXPECT_NO_THROW(save()) << c.what;
+            EXPECT_EQ(CreateScript::calls, c.failures + 1) << c.what;
+        } else {
+            EXPECT_EQ(
+                messageOf(save),
+                QStringLiteral("Cannot create file \"%1\". Input/output error").arg(full(QStringLiteral("text.fil"))))
+                << c.what;
+        }
+        store::fileio::setCreateForTesting(nullptr);
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.after ? c.after : "old\r\n")) << c.what;
+        EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")}) << c.what;
+    }
+}
+
 // ---- Appending in place ----------------------------------------------------------------
 
 struct CompletionCase {
@@ -958,8 +1006,10 @@ TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
     make(QStringLiteral("Users/.Bob.fil.tmp-zzzzzz"), true);
     make(QStringLiteral("Users/.Ann.fil.tmp-123456"), false); // a save under way
     make(QStringLiteral("Users/Bob.fil"), true);
-    make(QStringLiteral(".notes.tmp-abc"), true);            // not six characters
-    make(QStringLiteral("Users/.Eve.fil.tmp-ab_def"), true); // not letters and digits
+    make(QStringLiteral(".notes.tmp-abc"), true);                     // not six characters
+    make(QStringLiteral("Users/.Eve.fil.tmp-ab_def"), true);          // not letters and digits
+    make(QStringLiteral("Users/.fuse_hidden0000036400000001"), true); // left by sshfs
+    make(QStringLiteral("Users/.fuse_hidden_notes"), true);
     ASSERT_EQ(::symlink("nowhere", QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData()), 0);
     const timespec times[2] = {tenMinutesAgo, tenMinutesAgo};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(full(QStringLiteral(".link.fil.tmp-Linked"))).constData(), times,
@@ -969,13 +1019,13 @@ TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
     QStringList removed = folder.sweepTemporaries();
     removed.sort();
     store::FolderLock::settle(); // the released lock's folder goes after the step
-    EXPECT_EQ(removed,
-              (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz")}));
+    EXPECT_EQ(removed, (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz"),
+                                    QStringLiteral("Users/.fuse_hidden0000036400000001")}));
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral(".link.fil.tmp-Linked"),
                                                     QStringLiteral(".notes.tmp-abc"), QStringLiteral("Users")}));
     EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))),
               (QStringList{QStringLiteral(".Ann.fil.tmp-123456"), QStringLiteral(".Eve.fil.tmp-ab_def"),
-                           QStringLiteral("Bob.fil")}));
+                           QStringLiteral(".fuse_hidden_notes"), QStringLiteral("Bob.fil")}));
     // The lock was taken and given back.
     EXPECT_FALSE(QFileInfo::exists(full(SharedFolder::lockFileName())));
 }
