@@ -428,7 +428,11 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
             } else if (errno == ENOENT) {
                 throw StoreError::lockLost(); // no lock folder at the lock's name
             } else {
-                failCreate(place, errno);
+                // Another member's lock folder at the lock's name refuses this one (EACCES):
+                // the lock was taken over, which the fence says before the error does.
+                const int err = errno;
+                checkWriteFence();
+                failCreate(place, err);
             }
         }
         checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts

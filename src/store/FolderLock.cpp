@@ -495,8 +495,8 @@ QByteArray FolderLock::Holder::release()
         // Out of the lock's name first: the lock is free at once, whatever still holds the
         // record open (sshfs's ".fuse_hidden" stand-in of a record a reader on this host has
         // open keeps the folder from being removed for a while). Whose folder was moved is
-        // looked at after the step (finishRelease); no look before it, which would cost the
-        // step a read of the record.
+        // looked at after the move (finishRelease); no look before it, which would cost a
+        // read of the record while the others still wait.
         if (moveAside(dir, name, aside) == 0)
             return aside;
         if (errno == ENOENT)
@@ -586,11 +586,6 @@ QString FolderLock::recordName()
 QString FolderLock::leftoverPrefix()
 {
     return name() + QLatin1Char('.');
-}
-
-void FolderLock::settle()
-{
-    runLater(nullptr);
 }
 
 void FolderLock::setRenameForTesting(RenameFunction rename)

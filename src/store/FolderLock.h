@@ -84,10 +84,6 @@ public:
     static QString queueName();
     // The lock of the shared folder at root as it stands; nothing when there is no lock folder.
     static std::optional<LockState> describe(const QString& root);
-    // Waits until what releases of this process left for after their step (removing the
-    // lock folder moved aside) is done. The folder object calls it when it goes; tests call
-    // it before they look at what the lock left in the shared folder.
-    static void settle();
     // Tests only: the rename the lock uses to move a lock folder aside and back, within the
     // shared folder's descriptor dir (nullptr: the real one), to act as a slow network share
     // does. It must not replace what is at the target.

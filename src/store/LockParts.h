@@ -97,10 +97,6 @@ bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds bud
 void rememberLeftover(const Root& root, const QByteArray& name);
 // Run while holding the lock: removes leftovers of lock folders and tickets.
 void sweepLeftovers(int root, const QByteArray& lockName);
-// Runs job on the process's background thread of the lock, after the jobs given before it.
-// What a release leaves for after the step (the removal of the folder it moved aside) goes
-// there. A job of nullptr waits until all given before it are done (FolderLock::settle).
-void runLater(std::function<void()> job);
 
 // Tokens of holds of this process whose release could not free the lock's name (the link
 // was cut, the server down): a lock of this process that finds one of them at the lock's
@@ -164,8 +160,8 @@ struct FolderLock::Holder {
     bool writeBytes(int fd);
     void run();
     void fixModes();
-    // Frees the lock's name (the step's part of a release) and returns the name the folder was
-    // moved aside to (empty: nothing was moved); the rest is finishRelease's, after the step.
+    // Frees the lock's name and returns the name the folder was moved aside to (empty: nothing
+    // was moved); finishRelease then looks at what was moved and removes it.
     QByteArray release();
     void finishRelease(const QByteArray& aside);
     enum class Seen { Ours, Other, Missing, Unknown };

@@ -10,9 +10,8 @@
 // few minutes, while holding the lock (no other client is moving lock folders about), removes
 // any leftover moved aside well before the lock folder it holds was made, and tickets of
 // waiters that are long gone. Both times compared are the server's, never this host's clock.
-// A release removes the folder it moved aside on a background thread after the step, so the
-// step's result waits for no removal; the folder object waits for it when it goes, and so
-// does the process at its end.
+// A release removes the folder it moved aside within the step, after its beat has ended, so
+// no call of this process on the share runs beside the next step's.
 
 #include "store/LockParts.h"
 
@@ -85,84 +84,6 @@ QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray
     ::closedir(listing);
     return old;
 }
-
-// The background thread of the lock: what releases leave for after their step. A process
-// forked from one that has it (a test's child) has no such thread: there the jobs run at once.
-class Later {
-public:
-    ~Later()
-    {
-        if (forked()) {
-            (void)m_thread.release(); // that thread is the parent's, not this process's
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread)
-            m_thread->join();
-    }
-
-    void add(std::function<void()> job)
-    {
-        if (forked()) {
-            if (job)
-                job();
-            return;
-        }
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!job) {
-            const quint64 mine = m_added;
-            m_doneWake.wait(lock, [&] { return m_done >= mine; });
-            return;
-        }
-        m_jobs.push_back(std::move(job));
-        ++m_added;
-        if (!m_thread) {
-            m_pid = ::getpid();
-            m_thread = std::make_unique<std::thread>([this] { run(); });
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    bool forked() const
-    {
-        const pid_t pid = m_pid.load();
-        return pid != 0 && pid != ::getpid();
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return; // stopped with nothing left
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr; // what it held (a hold and its beat thread) goes before it counts as done
-            lock.lock();
-            ++m_done;
-            m_doneWake.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_doneWake;
-    std::deque<std::function<void()>> m_jobs;
-    quint64 m_added = 0, m_done = 0;
-    bool m_stop = false;
-    std::atomic<pid_t> m_pid{0};
-    std::unique_ptr<std::thread> m_thread;
-};
-
-// Made after the lists above, so it ends (its jobs done) before they go at exit.
-Later later;
 
 } // namespace
 
@@ -239,11 +160,6 @@ void sweepLeftovers(int root, const QByteArray& lockName)
         removeFolder(root, name, 0ms, true);
     for (const QByteArray& name : oldFolders(root, queueName(), "t", made, TicketAgeSeconds))
         ::unlinkat(root, name.constData(), AT_REMOVEDIR);
-}
-
-void runLater(std::function<void()> job)
-{
-    later.add(std::move(job));
 }
 
 void rememberUnreleased(const QByteArray& token)

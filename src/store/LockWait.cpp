@@ -13,8 +13,8 @@
 //   a stalled share) and queues again after.
 // - Progress. A wait gives up only when the lock made no progress for the wait: no new
 //   holder (another token in the record), no release (the name seen free). A record whose
-//   beat changes shows its holder alive, which is not progress. The "busy" message names
-//   the last holder seen.
+//   beat changes shows its holder alive, which is not progress; one that stopped changing
+//   is waited on until it is stale. The "busy" message names the last holder seen.
 // - Stale. A record seen unchanged for the stale time, by this client's clock and counting
 //   only time in which the share answered, belongs to a client that is gone. The same lock
 //   folder (the same server time on it) seen for the maximum hold time, across waits of this
@@ -221,13 +221,27 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     const QByteArray path = QFile::encodeName(name());  // relative to the shared folder
     const QByteArray seenKey = QFile::encodeName(full); // the lock folders seen, by share
     // The root itself may be a link (an administrator's mount point): followed.
-    const Root share = rootFd >= 0 ? duplicateRoot(rootFd)
-                                   : std::make_shared<const Fd>(::open(QFile::encodeName(root).constData(),
-                                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!share->valid())
-        throw cannotMake(full, errno);
-    const int dir = share->get();
+    int openError = 0;
+    const auto openRoot = [&root, &openError] {
+        const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        openError = fd < 0 ? errno : 0;
+        return std::make_shared<const Fd>(fd);
+    };
     const auto start = Clock::now();
+    Root share = rootFd >= 0 ? duplicateRoot(rootFd) : openRoot();
+    if (rootFd >= 0 && !share->valid())
+        openError = errno;
+    // smbnetfs answers every call on a folder with EIO for a few seconds now and then: the
+    // open is tried again within the wait, as a lock folder's name would be.
+    while (rootFd < 0 && !share->valid() && transientNameError(openError) && Clock::now() - start < times.wait) {
+        sleepFor(jittered(50));
+        if (waitHook)
+            waitHook();
+        share = openRoot();
+    }
+    if (!share->valid())
+        throw cannotMake(full, openError);
+    const int dir = share->get();
     auto lastHook = start;
     int pause = 1;
     int refusals = 0;
@@ -261,7 +275,12 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     for (bool first = true;; first = false) {
         if (!first) {
             const auto now = Clock::now();
-            if (now - progressSince >= times.wait && !(mayBeDead && now - start < times.stale + lookEvery + LookGap)) {
+            // A record that has stopped changing for a third of the stale time belongs to a
+            // holder that stopped (a laptop asleep, a process stopped): its lock is waited out
+            // until stale too, rather than given up just before it could be taken over.
+            const auto outlast = times.stale + lookEvery + LookGap;
+            const bool quiet = seen && now - seenSince >= times.stale / 3 && now - seenSince < outlast;
+            if (now - progressSince >= times.wait && !(mayBeDead && now - start < outlast) && !quiet) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
                 if (takeOverFailure != 0)

@@ -156,11 +156,7 @@ SharedFolder::SharedFolder(QString root) : m_root(QDir::cleanPath(QDir(root).abs
     ignoreFileSizeSignal();
 }
 
-SharedFolder::~SharedFolder()
-{
-    // What the releases of the lock left for after their steps is done before the folder goes.
-    FolderLock::settle();
-}
+SharedFolder::~SharedFolder() = default;
 
 void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
 {

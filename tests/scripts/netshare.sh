@@ -343,7 +343,13 @@ check_clean() { # FS FOLDER
     left="$(leftovers "$(export_dir "$1")/$2")"
   fi
   if [ -z "$left" ]; then pass "$1 $2: nothing left on the server besides the chat's files"
-  else fail "$1 $2: left on the server: $(echo "$left" | wc -l) entries: $(echo "$left" | head -5 | tr '\n' ' ')"; fi
+  else
+    fail "$1 $2: left on the server: $(echo "$left" | wc -l) entries: $(echo "$left" | head -5 | tr '\n' ' ')"
+    (cd "$(export_dir "$1")/$2" && echo "$left" | head -5 | while IFS= read -r e; do
+      log "    $(stat -c '%A %U:%G %y' "$e") $e"
+      [ -f "$e" ] && log "      $(head -c 300 "$e" | tr '\n' ' ')"
+    done)
+  fi
 }
 
 # Prefixes every line read with the time it arrived.

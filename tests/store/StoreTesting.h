@@ -108,11 +108,9 @@ inline std::pair<unsigned, unsigned> modeOf(const QString& path)
     return {unsigned(st.st_mode & 07777), unsigned(st.st_gid)};
 }
 
-// Every entry of a folder, hidden ones included, sorted; once the removals that releases of
-// the lock leave for after their step are done.
+// Every entry of a folder, hidden ones included, sorted.
 inline QStringList entriesOf(const QString& folder)
 {
-    store::FolderLock::settle();
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 

@@ -72,11 +72,9 @@ QByteArray foreignRecord(qint64 beat)
            QByteArray::number(beat).rightJustified(12, '0') + "\ntime=2026-12-24T10:00:00Z\n";
 }
 
-// Every entry of the shared folder that belongs to the lock, leftovers of a take-over included,
-// once the removals that releases of this process leave for after their step are done.
+// Every entry of the shared folder that belongs to the lock, leftovers of a take-over included.
 QStringList lockEntries(const TempShare& share)
 {
-    FolderLock::settle();
     return QDir(share.root()).entryList({LockName + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
@@ -109,10 +107,13 @@ public:
             }
         });
     }
-    ~AnotherHolderBeating()
+    ~AnotherHolderBeating() { stop(); }
+    // The holder stops beating and leaves its lock as it is, as a client that froze.
+    void stop()
     {
         m_stop = true;
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     AnotherHolderBeating(const AnotherHolderBeating&) = delete;
     AnotherHolderBeating& operator=(const AnotherHolderBeating&) = delete;
@@ -244,6 +245,34 @@ TEST_F(Lock, ALockWhoseRecordKeepsChangingIsNotTakenOverBeforeTheMaximumHold)
     EXPECT_EQ(lockEntries(share), QStringList{LockName});
 }
 
+TEST_F(Lock, AHolderThatStopsBeatingDuringTheWaitIsWaitedOutAndTakenOver)
+{
+    // Seen alive at first, then its record stands still: the wait would end before the
+    // record is stale, but goes on until it can take the lock over.
+    AnotherHolderBeating other(*this);
+    const ScopedLockTimes times(shortTimes(1000ms, 1000ms));
+    std::thread freeze([&] {
+        std::this_thread::sleep_for(500ms);
+        other.stop();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<store::StoreError> error;
+    qint64 elapsed = 0;
+    {
+        try {
+            const auto held = folder.lock();
+            elapsed = waited.elapsed();
+            EXPECT_EQ(FolderLock::parseRecord(readFile(recordPath))->pid, qint64(::getpid()));
+        } catch (const store::StoreError& e) {
+            error = e;
+        }
+    }
+    freeze.join();
+    EXPECT_FALSE(error) << error->message().toStdString();
+    EXPECT_GE(elapsed, 1400) << "taken over before its record stood still for the stale time";
+}
+
 TEST_F(Lock, AWaitThatFindsTheLockStaleFromItsStartWaitsUntilItCanTakeItOver)
 {
     // Wait and stale time alike (as in the program): a lock that showed no sign of life
@@ -283,7 +312,6 @@ TEST_F(Lock, AHoldThisProcessCouldNotReleaseIsFreedAtOnceWhenFoundAgain)
         if (!setImmutable(lockPath, true))
             GTEST_SKIP() << "no immutable flag on this file system";
     }
-    FolderLock::settle();
     ASSERT_TRUE(setImmutable(lockPath, false));
     ASSERT_EQ(FolderLock::parseRecord(readFile(recordPath))->token, token) << "the release freed the lock after all";
     const SharedFolder other(share.root());

@@ -278,7 +278,6 @@ const QString LockName = QStringLiteral(".razeve-chat.lock");
 
 QStringList lockEntries(const TempShare& share)
 {
-    store::FolderLock::settle(); // the removals releases leave for after their step
     return QDir(share.root()).entryList({LockName + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 

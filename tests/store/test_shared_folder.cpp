@@ -1018,7 +1018,6 @@ TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
 
     QStringList removed = folder.sweepTemporaries();
     removed.sort();
-    store::FolderLock::settle(); // the released lock's folder goes after the step
     EXPECT_EQ(removed, (QStringList{QStringLiteral(".text.fil.tmp-Ab3dE9"), QStringLiteral("Users/.Bob.fil.tmp-zzzzzz"),
                                     QStringLiteral("Users/.fuse_hidden0000036400000001")}));
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral(".link.fil.tmp-Linked"),
