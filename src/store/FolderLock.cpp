@@ -440,11 +440,17 @@ void FolderLock::Holder::fence()
 {
     const qint64 now = fenceClockNs();
     const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
-    if (lost || now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
+    const auto doubt = [this] {
+        doubtful = true;
+        return StoreError::lockLost();
+    };
+    if (lost)
         throw StoreError::lockLost();
+    if (now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
+        throw doubt();
     const qint64 age = now - refreshedAt.load();
     if (age >= 2 * third)
-        throw StoreError::lockLost();
+        throw doubt();
     if (age >= third) {
         // The beat is late (a slow share, the step's own calls ahead of it on the line): the
         // fence rewrites the record itself, which checks the token too. The record changed at
@@ -454,11 +460,13 @@ void FolderLock::Holder::fence()
         {
             const std::lock_guard<std::mutex> lock(writing);
             ++beat;
-            if (lost || !writeRecord())
+            if (lost)
                 throw StoreError::lockLost();
+            if (!writeRecord())
+                throw doubt();
         }
         if (fenceClockNs() - refreshedAt.load() >= third)
-            throw StoreError::lockLost();
+            throw doubt();
         return;
     }
     switch (whoHolds()) {
@@ -470,7 +478,7 @@ void FolderLock::Holder::fence()
     case Seen::Missing:
     case Seen::Unknown:
         // Moved aside for an instant by a waiter that puts it back, or gone: not written now.
-        throw StoreError::lockLost();
+        throw doubt();
     }
 }
 
@@ -486,6 +494,19 @@ QByteArray FolderLock::Holder::release()
         thread.join();
     if (lost)
         return {};
+    // A hold that may have been taken over (its fence refused a write, or its record has not
+    // been rewritten for two thirds of the stale time: this process stopped) frees the name
+    // only while it still holds this hold's record. Moved aside unread, a newer holder's lock
+    // would be put back only if no third client made a lock meanwhile, and be lost otherwise.
+    if (doubtful || fenceClockNs() - refreshedAt.load() >= 2 * (std::chrono::nanoseconds(times.stale).count() / 3)) {
+        const Seen seen = whoHolds();
+        if (seen == Seen::Other) {
+            lost = true;
+            return {};
+        }
+        if (seen == Seen::Missing)
+            return {};
+    }
     const int dir = root->get();
     const QByteArray aside = name + ".gone-" + randomHex(6);
     const auto deadline = Clock::now() + ReleaseBudget;

@@ -137,6 +137,9 @@ struct FolderLock::Holder {
     mode_t rootMode = 0; // 0: looked up
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
+    // The fence refused a write without seeing another's record (this process or the share
+    // stalled): the lock may have been taken over, which the release looks at first.
+    std::atomic<bool> doubtful{false};
     // When the lock was made and when the record was last written, by the steady clock (ns).
     std::atomic<qint64> madeAt{0};
     std::atomic<qint64> refreshedAt{0};

@@ -440,6 +440,51 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
 }
 
+// Counts the lock's moves of a folder to a release's name (".gone-").
+struct ReleaseMoves {
+    static inline std::atomic<int> count{0};
+    static int rename(int dir, const char* from, const char* to)
+    {
+        if (QByteArray(to).contains(".gone-"))
+            ++count;
+        return ::renameat(dir, from, dir, to);
+    }
+};
+
+// A holder that stood still past the stale time while the others took its lock over: when it
+// goes on, its release leaves the new holder's lock where it is. (Moved aside unread, it would
+// go back only if no third client made a lock in that moment; otherwise the new holder would
+// lose it.)
+TEST_F(Lock, AHolderTakenOverWhileItStoodStillLeavesTheNewLockWhenItLetsGo)
+{
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "a write refused first" : "no write after the stop");
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        const ScopedLockTimes times(shortTimes(500ms, 600ms, 10000ms));
+        ReleaseMoves::count = 0;
+        FolderLock::setRenameForTesting(&ReleaseMoves::rename);
+        {
+            const auto held = folder.lock();
+            std::this_thread::sleep_for(500ms); // no beat meanwhile: this client stood still
+            ASSERT_TRUE(QDir(lockPath).removeRecursively());
+            ASSERT_TRUE(QDir().mkdir(lockPath));
+            writeFile(recordPath, foreignRecord(1)); // the lock another client took over
+            if (writes) {
+                const auto error = storeErrorOf([&] { folder.saveBytes(QStringLiteral("text.fil"), crlf({"b"})); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+            }
+        }
+        FolderLock::setRenameForTesting(nullptr);
+        EXPECT_EQ(ReleaseMoves::count.load(), 0) << "the new holder's lock was moved aside";
+        const auto owner = FolderLock::parseRecord(readFile(recordPath));
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(owner->host, QStringLiteral("another-machine.example"));
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
+        ASSERT_TRUE(QDir(lockPath).removeRecursively());
+    }
+}
+
 // A beat that is late (a slow share) but not past two thirds of the stale time: the fence
 // rewrites the record itself, and the write goes through.
 TEST_F(Lock, ALateBeatIsMadeUpByTheFenceAndTheWriteGoesThrough)
