@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace store::fileio {
 
@@ -213,6 +214,57 @@ int systemSync(int fd)
 
 SyncFunction syncInPlace = systemSync;
 
+int systemRemove(int dir, const char* name, int flags)
+{
+    return ::unlinkat(dir, name, flags);
+}
+
+RemoveFunction removeInFolder = systemRemove;
+
+// Temporary files whose removal the share refused (smbnetfs answers EIO for seconds at a
+// time): removed at this process's next replace, by a descriptor of their folder.
+struct PendingRemoval {
+    Fd dir;
+    QByteArray name;
+};
+std::mutex pendingMutex;
+std::vector<PendingRemoval> pendingRemovals;
+constexpr size_t MostPendingRemovals = 32;
+
+bool transientRemoveError(int err)
+{
+    return err == EIO || err == EBUSY || err == EAGAIN || err == EINTR || err == ETIMEDOUT;
+}
+
+// Removes a replace's temporary file, trying again for up to waitMs where the share refuses
+// for an instant, and at the next replace where it still does.
+void removeTemporary(int dir, const QByteArray& name, int waitMs)
+{
+    Backoff backoff(waitMs);
+    for (;;) {
+        if (removeInFolder(dir, name.constData(), 0) == 0 || errno == ENOENT)
+            return;
+        if (!transientRemoveError(errno))
+            return;
+        if (!backoff.pause())
+            break;
+    }
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    const std::lock_guard<std::mutex> held(pendingMutex);
+    if (copy >= 0 && pendingRemovals.size() < MostPendingRemovals)
+        pendingRemovals.push_back({Fd(copy), name});
+    else if (copy >= 0)
+        ::close(copy);
+}
+
+void retryPendingRemovals()
+{
+    const std::lock_guard<std::mutex> held(pendingMutex);
+    std::erase_if(pendingRemovals, [](const PendingRemoval& p) {
+        return removeInFolder(p.dir.get(), p.name.constData(), 0) == 0 || !transientRemoveError(errno);
+    });
+}
+
 // Removes the temporary file of a replace unless the replace went through.
 class TemporaryFile {
 public:
@@ -222,7 +274,7 @@ public:
     ~TemporaryFile()
     {
         if (!m_kept)
-            ::unlinkat(m_dir, m_name.constData(), 0);
+            removeTemporary(m_dir, m_name, 500);
     }
     void keep() { m_kept = true; }
 
@@ -362,6 +414,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
             failCreate(place, errno);
     }
 
+    retryPendingRemovals();
     int fd = -1;
     QByteArray tempName;
     Backoff createBackoff;
@@ -377,7 +430,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         // smbnetfs under load answers a create with EIO now and then although the server made
         // the file: that name is removed, and a fresh one is tried while the share answers.
         if (err != EEXIST)
-            ::unlinkat(dir, tempName.constData(), 0);
+            removeTemporary(dir, tempName, 0); // the next attempt waits for the share instead
         if (err == EIO && attempt < 8 && createBackoff.pause())
             continue;
         failCreate(place, err);
@@ -477,6 +530,11 @@ void setRenameForTesting(RenameFunction rename)
 void setCreateForTesting(CreateFunction create)
 {
     createInFolder = create ? create : systemCreate;
+}
+
+void setRemoveForTesting(RemoveFunction remove)
+{
+    removeInFolder = remove ? remove : systemRemove;
 }
 
 void writeWhole(const QString& full, const QByteArray& bytes)

@@ -150,6 +150,10 @@ void setRenameForTesting(RenameFunction rename);
 // The create of a replace's temporary file, likewise.
 using CreateFunction = int (*)(int dir, const char* name, int flags, mode_t mode);
 void setCreateForTesting(CreateFunction create);
+// The removal of a temporary file that was not put in place, likewise. One the share refuses
+// for longer than a moment is tried again at the process's next replace.
+using RemoveFunction = int (*)(int dir, const char* name, int flags);
+void setRemoveForTesting(RemoveFunction remove);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
 // than NAME_MAX less this cannot be replaced, so it must not be created either.

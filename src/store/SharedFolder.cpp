@@ -246,8 +246,11 @@ void SharedFolder::checkShare(bool forWrite) const
     } catch (const StoreError&) {
         gone(forWrite, false);
     }
+    // On FUSE the attributes come with the names' lookups, which a mount without a name cache
+    // makes at every call anyway: no second request per name.
+    const bool fromLookup = m_started.fuse;
     struct stat st;
-    if (::stat(QFile::encodeName(m_root).constData(), &st) != 0) {
+    if (fileio::statAt(AT_FDCWD, QFile::encodeName(m_root).constData(), &st, 0, fromLookup) != 0) {
         // Only a path that leads nowhere is a share gone; a share that stalls or fails for an
         // instant (EIO, EBUSY on SMB) is left to the step's own calls to report.
         if (isGoneError(errno) || errno == ENOENT || errno == ENOTDIR)
@@ -258,7 +261,7 @@ void SharedFolder::checkShare(bool forWrite) const
         gone(forWrite, false);
     Anchor& a = *m_anchor;
     if (m_started.users && a.users.valid()) {
-        int r = ::fstatat(a.root.get(), a.usersName.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        int r = fileio::statAt(a.root.get(), a.usersName.constData(), &st, AT_SYMLINK_NOFOLLOW, fromLookup);
         if (r != 0 && errno == ENOENT) {
             // Renamed to other letter case, it is the same folder if it is the same inode.
             const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
@@ -760,7 +763,7 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
     if (!fd.valid() && isGoneError(errno))
         gone(false);
     struct stat st;
-    if (!fd.valid() || !refusalAt(t.place, fd.get(), st, false).isEmpty())
+    if (!fd.valid() || !refusalAt(t.place, fd.get(), st, m_started.fuse).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
 }

@@ -646,6 +646,36 @@ TEST_F(Folder, ACreateAnsweredWithAnIoErrorLeavesNoTemporaryFile)
     }
 }
 
+// A removal the share refuses with EIO while refusing is set.
+struct RemoveScript {
+    static inline bool refusing = false;
+    static int remove(int dir, const char* name, int flags)
+    {
+        if (refusing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::unlinkat(dir, name, flags);
+    }
+};
+
+TEST_F(Folder, ATemporaryFileTheShareWouldNotRemoveGoesAtTheNextReplace)
+{
+    share.write(QStringLiteral("text.fil"), "old\r\n");
+    CreateScript::failures = 1000;
+    store::fileio::setCreateForTesting(&CreateScript::create);
+    RemoveScript::refusing = true;
+    store::fileio::setRemoveForTesting(&RemoveScript::remove);
+    EXPECT_TRUE(storeErrorOf([&] { folder.save(QStringLiteral("text.fil"), Lines{"new"}); }));
+    store::fileio::setCreateForTesting(nullptr);
+    EXPECT_GT(entriesOf(share.root()).size(), 1) << "the share refused every removal";
+    RemoveScript::refusing = false;
+    folder.save(QStringLiteral("Other.fil"), Lines{"x"});
+    store::fileio::setRemoveForTesting(nullptr);
+    EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Other.fil"), QStringLiteral("text.fil")}));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+}
+
 // ---- Appending in place ----------------------------------------------------------------
 
 struct CompletionCase {
