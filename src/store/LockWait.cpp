@@ -20,7 +20,8 @@
 //   folder (the same server time on it) seen for the maximum hold time, across waits of this
 //   process, belongs to a stuck process or to a member who keeps rewriting a record of their
 //   own: it is taken over whatever its record does. Its holder, if it lives, has fenced
-//   itself off a third of the stale time before.
+//   itself off a third of the stale time before. A waiter whose turn it is not takes a stale
+//   lock over two looks later than the one whose turn it is.
 
 #include "store/LockParts.h"
 
@@ -135,13 +136,21 @@ public:
         m_refused = true; // a read-only share, no rights: no turns, the lock decides alone
     }
 
-    // No older ticket waits: this waiter may try to make the lock. Once first, a waiter stays
-    // first (no older ticket can appear), and the queue is not listed again.
-    bool myTurn()
+    // No older ticket waits: this waiter may try to make the lock. A ticket made later may
+    // still be older: of the same time stamp (whole seconds on sshfs, a clock tick on a local
+    // disk) and ordered before by its name. So a waiter that is first lists the queue again
+    // every firstListEvery, less often than the others but before it could take a stale lock
+    // over.
+    bool myTurn(std::chrono::milliseconds firstListEvery)
     {
-        if (!taken() || m_first)
+        if (!taken())
+            return true;
+        const auto now = Clock::now();
+        if (m_first && now - m_listedAt < firstListEvery)
             return true;
         list();
+        m_listedAt = now;
+        m_first = false;
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it)
             if (it.value() < m_key)
                 return false;
@@ -208,6 +217,7 @@ private:
     Key m_key;
     bool m_refused = false;
     bool m_first = false;
+    Clock::time_point m_listedAt;
     QHash<QByteArray, Key> m_keys;
 };
 
@@ -248,6 +258,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     int takeOverFailure = 0;
     int lastTransient = 0;
     const auto lookEvery = std::min<std::chrono::milliseconds>(LookEvery, times.stale / 8);
+    const auto laterTakeOver = 2 * lookEvery;
     Ticket ticket(dir);
     bool turn = true, recheckTurn = true;
     auto lastTurnCheck = start;
@@ -278,7 +289,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             // A record that has stopped changing for a third of the stale time belongs to a
             // holder that stopped (a laptop asleep, a process stopped): its lock is waited out
             // until stale too, rather than given up just before it could be taken over.
-            const auto outlast = times.stale + lookEvery + LookGap;
+            const auto outlast = times.stale + laterTakeOver + lookEvery + LookGap;
             const bool quiet = seen && now - seenSince >= times.stale / 3 && now - seenSince < outlast;
             if (now - progressSince >= times.wait && !(mayBeDead && now - start < outlast) && !quiet) {
                 if (lastTransient != 0)
@@ -309,7 +320,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         // name was seen free or a new lock folder at it, and now and then (a listing costs
         // several calls on a network share).
         if (recheckTurn || pollAt - lastTurnCheck >= TurnCheckEvery) {
-            turn = ticket.myTurn();
+            turn = ticket.myTurn(lookEvery);
             recheckTurn = false;
             lastTurnCheck = pollAt;
         }
@@ -421,7 +432,10 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         }
         lastLook = after;
         const bool byStamp = heldTooLong && stampPartOf(*look) == stamp;
-        if (after - seenSince < times.stale && !byStamp)
+        // The waiter whose turn it is takes a stale lock over first; the others only a while
+        // later, by when its new lock shows in their look: two take-overs of one stale lock
+        // would move the first one's brand-new lock aside (its record then cannot be written).
+        if (after - seenSince < times.stale + (turn ? 0ms : laterTakeOver) && !byStamp)
             continue;
         // Out of the queue while taking over: a rename on a network share can take seconds,
         // and the others need not wait for this one's turn meanwhile. It queues again after.

@@ -529,6 +529,55 @@ TEST_F(Lock, ALockHeldPastTheMaximumHoldIsTakenOverWhateverItsRecordDoes)
 
 // Many waiters on short holds: the lock changes hands ten times a second, so no step gives
 // up, and the waiters take their turns about in order.
+// Counts the lock's put-backs (a folder moved aside as stale that was not: back to the lock's
+// name) and makes every move of a lock folder slow, as on a network share.
+struct SlowMoves {
+    static inline std::atomic<int> putBacks{0};
+    static int rename(int dir, const char* from, const char* to)
+    {
+        std::this_thread::sleep_for(20ms);
+        if (QByteArray(from).contains(".stale-") && QByteArray(to) == ".razeve-chat.lock")
+            ++putBacks;
+        return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE); // as the lock's own never replaces
+    }
+};
+
+// Waiters on a lock whose holder is gone: one takes it over, the others find its new lock,
+// never a second take-over that moves that new lock aside for an instant (its record could not
+// be written then, or a write of it be refused).
+TEST_F(Lock, OneStaleLockIsTakenOverOnceHoweverManyWait)
+{
+    constexpr int Rounds = 4, Waiters = 3;
+    const ScopedLockTimes times(shortTimes(4000ms, 400ms));
+    SlowMoves::putBacks = 0;
+    FolderLock::setRenameForTesting(&SlowMoves::rename);
+    std::atomic<int> failed = 0, done = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        ASSERT_TRUE(QDir().mkdir(lockPath));
+        writeFile(recordPath, foreignRecord(round)); // left by a client that is gone
+        std::vector<std::thread> threads;
+        for (int w = 0; w < Waiters; ++w) {
+            threads.emplace_back([&] {
+                const SharedFolder mine(share.root());
+                try {
+                    const auto held = mine.lock();
+                    std::this_thread::sleep_for(30ms);
+                    ++done;
+                } catch (const store::StoreError&) {
+                    ++failed;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+    FolderLock::setRenameForTesting(nullptr);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(done.load(), Rounds * Waiters);
+    EXPECT_EQ(SlowMoves::putBacks.load(), 0) << "a new lock was taken for a stale one and moved aside";
+    EXPECT_EQ(lockEntries(share), QStringList());
+}
+
 TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
 {
     constexpr int Waiters = 40, StepsEach = 2;
