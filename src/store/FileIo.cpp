@@ -78,8 +78,19 @@ bool Backoff::pause()
     return true;
 }
 
+namespace {
+StatFunction statHook = nullptr;
+} // namespace
+
+void setStatForTesting(StatFunction stat)
+{
+    statHook = stat;
+}
+
 int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup)
 {
+    if (statHook)
+        return statHook(dir, name, st, flags);
     if (!fromLookup)
         return ::fstatat(dir, name, st, flags);
     struct statx sx;

@@ -46,6 +46,9 @@ int openForReading(const QString& path);
 // the share's mounts must be) asks its server for the name at every call and gets the
 // attributes with it, where a plain stat would ask once more. -1 and errno on failure.
 int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup);
+// Tests only: statAt's call in place of the system's (nullptr: the system's again).
+using StatFunction = int (*)(int dir, const char* name, struct stat* st, int flags);
+void setStatForTesting(StatFunction stat);
 
 // The reasons the store gives for what it refuses to read or write: something other than a
 // regular file or a folder (a FIFO, a device, a socket), a symbolic link below the shared

@@ -9,8 +9,8 @@
 //   others look at it with lstat only. A waiter that is gone leaves its ticket: when the
 //   lock's name has stood free for FreeGrace, the next waiter goes anyway, and a later lock
 //   removes tickets that are very old; the queue folder goes with the last ticket. A waiter
-//   steps out of the queue while it takes over a stale lock (its renames may take seconds on
-//   a stalled share) and queues again after.
+//   keeps its place while it takes over a stale lock; one whose turn it is not takes a stale
+//   lock over only two looks after the stale time, by when the first one's new lock shows.
 // - Progress. A wait gives up only when the lock made no progress for the wait: no new
 //   holder (another token in the record), no release (the name seen free). A record whose
 //   beat changes shows its holder alive, which is not progress; one that stopped changing
@@ -20,8 +20,7 @@
 //   folder (the same server time on it) seen for the maximum hold time, across waits of this
 //   process, belongs to a stuck process or to a member who keeps rewriting a record of their
 //   own: it is taken over whatever its record does. Its holder, if it lives, has fenced
-//   itself off a third of the stale time before. A waiter whose turn it is not takes a stale
-//   lock over two looks later than the one whose turn it is.
+//   itself off a third of the stale time before.
 
 #include "store/LockParts.h"
 
@@ -437,9 +436,8 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         // would move the first one's brand-new lock aside (its record then cannot be written).
         if (after - seenSince < times.stale + (turn ? 0ms : laterTakeOver) && !byStamp)
             continue;
-        // Out of the queue while taking over: a rename on a network share can take seconds,
-        // and the others need not wait for this one's turn meanwhile. It queues again after.
-        ticket.drop();
+        // The waiter keeps its place while it takes over: the next in turn would otherwise
+        // judge the same stale record and move this one's new lock aside.
         const TakeOver result = takeOver(dir, path, *seen, byStamp, takeOverFailure);
         if (result == TakeOver::Failed && lastingError(takeOverFailure)) {
             ticket.drop();

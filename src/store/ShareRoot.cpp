@@ -1,5 +1,6 @@
 #include "store/ShareRoot.h"
 
+#include "store/Error.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 
@@ -11,7 +12,11 @@ bool isSharedFolder(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    return SharedFolder(folder).fileExists(profile::path(QStringLiteral("Default")));
+    try {
+        return SharedFolder(folder).fileExists(profile::path(QStringLiteral("Default")));
+    } catch (const StoreError&) {
+        return false; // a folder that cannot answer is not offered as a chat folder
+    }
 }
 
 } // namespace store

@@ -435,24 +435,41 @@ bool SharedFolder::fileExists(const QString& relativePath) const
 {
     if (pathHasNul(relativePath))
         return false;
-    Target t = targetOf(relativePath);
-    if (!t.place.dir.valid()) {
-        // A link on the way counts as what it leads to, so that the step that follows
-        // refuses it aloud.
-        struct stat st;
-        return t.place.error == ELOOP && ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 &&
-               S_ISREG(st.st_mode);
+    // A share that cannot answer for a moment (EIO, EBUSY on smbnetfs) is asked again; one that
+    // still cannot fails the step aloud. Taken for "no such file", the answer would let a
+    // registration replace a profile that exists, or a login do nothing without a word.
+    const auto unsure = [](int err) {
+        return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
+    };
+    fileio::Backoff backoff;
+    for (;;) {
+        Target t = targetOf(relativePath);
+        int err = t.place.error;
+        if (t.place.dir.valid()) {
+            // Following a link as the last component: a link to a regular file counts (and is
+            // refused by the load or write that follows), a link to a FIFO or a device does not.
+            struct stat st;
+            const bool fromLookup = m_started.fuse;
+            const int r = onName(
+                t.place, t.asked, t.key, t.folderFull, m_names,
+                [&st, fromLookup](int dir, const char* name) { return fileio::statAt(dir, name, &st, 0, fromLookup); });
+            if (r == 0)
+                return S_ISREG(st.st_mode);
+            err = errno;
+            if (isGoneError(err))
+                gone(false);
+        } else if (err == ELOOP) {
+            // A link on the way counts as what it leads to, so that the step that follows
+            // refuses it aloud.
+            struct stat st;
+            return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!unsure(err))
+            return false;
+        if (!backoff.pause())
+            throw StoreError::open(t.place.dir.valid() ? t.place.full : t.place.failedPath, fileio::reasonFor(err),
+                                   err);
     }
-    // Following a link as the last component: a link to a regular file counts (and is refused
-    // by the load or write that follows), a link to a FIFO or a device does not.
-    struct stat st;
-    const bool fromLookup = m_started.fuse;
-    const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st, fromLookup](int dir, const char* name) {
-        return fileio::statAt(dir, name, &st, 0, fromLookup);
-    });
-    if (r != 0 && isGoneError(errno))
-        gone(false);
-    return r == 0 && S_ISREG(st.st_mode);
 }
 
 QString SharedFolder::locateFile(const QString& name, const QString& folders) const

@@ -535,7 +535,7 @@ struct SlowMoves {
     static inline std::atomic<int> putBacks{0};
     static int rename(int dir, const char* from, const char* to)
     {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
         if (QByteArray(from).contains(".stale-") && QByteArray(to) == ".razeve-chat.lock")
             ++putBacks;
         return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE); // as the lock's own never replaces
@@ -547,8 +547,9 @@ struct SlowMoves {
 // be written then, or a write of it be refused).
 TEST_F(Lock, OneStaleLockIsTakenOverOnceHoweverManyWait)
 {
-    constexpr int Rounds = 4, Waiters = 3;
-    const ScopedLockTimes times(shortTimes(4000ms, 400ms));
+    // The times as the program's, scaled down: the waiters' looks 200 ms apart.
+    constexpr int Rounds = 3, Waiters = 3;
+    const ScopedLockTimes times(shortTimes(8000ms, 1600ms));
     SlowMoves::putBacks = 0;
     FolderLock::setRenameForTesting(&SlowMoves::rename);
     std::atomic<int> failed = 0, done = 0;

@@ -510,11 +510,13 @@ TEST(Processes, ATakeOverWhoseRenameIsSlowNeverMakesTwoHolders)
         LockName + QStringLiteral("/owner"),
         "razeve-chat lock\nhost=gone.example\npid=1\ntoken=0f0f\nbeat=000000000004\ntime=2026-12-24T10:00:00Z\n");
     const QString times = QStringLiteral("8000,1000,50,60000");
-    QProcess& slow = counters.start(1, 0, times, {QStringLiteral("--slow-rename=2000")});
+    QProcess& slow = counters.start(1, 0, times, {QStringLiteral("--slow-rename=3000")});
     waitForLine(slow, "slow rename"); // it judged the lock stale and its rename has begun
-    // Long holds: the slow rename lands while one of these two holds the lock.
-    counters.start(8, 400, times);
-    counters.start(8, 400, times);
+    // Long holds: the slow rename lands while one of these two holds the lock (they take the
+    // stale lock over a little after the stale time, since the slow one's turn comes first, and
+    // go in turn once the name has stood free for a moment).
+    counters.start(8, 800, times);
+    counters.start(8, 800, times);
     const auto [raised, lost] = counters.finish();
     EXPECT_EQ(raised, 17);
     EXPECT_EQ(counters.counter(), raised) << "two clients held the lock at once";

@@ -1,5 +1,6 @@
 #include "store/Error.h"
 #include "store/FileIo.h"
+#include "store/Profile.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
@@ -674,6 +675,39 @@ TEST_F(Folder, ATemporaryFileTheShareWouldNotRemoveGoesAtTheNextReplace)
     store::fileio::setRemoveForTesting(nullptr);
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Other.fil"), QStringLiteral("text.fil")}));
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+}
+
+// A stat the share answers with EIO while failures remain.
+struct StatScript {
+    static inline int failures = 0;
+    static int stat(int dir, const char* name, struct stat* st, int flags)
+    {
+        if (failures > 0) {
+            --failures;
+            errno = EIO;
+            return -1;
+        }
+        return ::fstatat(dir, name, st, flags);
+    }
+};
+
+// A share that cannot say for a moment is asked again; one that cannot say for long fails
+// aloud. Never "no such file": a registration would then replace the profile that is there.
+TEST_F(Folder, AnExistenceTestTheShareCannotAnswerIsNeverNo)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
+    store::fileio::setStatForTesting(&StatScript::stat);
+    StatScript::failures = 3;
+    EXPECT_TRUE(folder.fileExists(QStringLiteral("Users/Bob.fil")));
+    EXPECT_EQ(StatScript::failures, 0);
+    StatScript::failures = 1000000;
+    EXPECT_EQ(messageOf([&] { folder.fileExists(QStringLiteral("Users/Bob.fil")); }),
+              QStringLiteral("Cannot open file \"%1\". Input/output error").arg(full(QStringLiteral("Users/Bob.fil"))));
+    EXPECT_TRUE(storeErrorOf([&] { store::createProfile(folder, QStringLiteral("Bob"), Lines{"new"}); }));
+    StatScript::failures = 0;
+    store::fileio::setStatForTesting(nullptr);
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), QByteArray("1\r\n"));
 }
 
 // ---- Appending in place ----------------------------------------------------------------
