@@ -443,32 +443,22 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     };
     fileio::Backoff backoff;
     for (;;) {
-        Target t = targetOf(relativePath);
-        int err = t.place.error;
-        if (t.place.dir.valid()) {
-            // Following a link as the last component: a link to a regular file counts (and is
-            // refused by the load or write that follows), a link to a FIFO or a device does not.
-            struct stat st;
-            const bool fromLookup = m_started.fuse;
-            const int r = onName(
-                t.place, t.asked, t.key, t.folderFull, m_names,
-                [&st, fromLookup](int dir, const char* name) { return fileio::statAt(dir, name, &st, 0, fromLookup); });
-            if (r == 0)
-                return S_ISREG(st.st_mode);
-            err = errno;
-            if (isGoneError(err))
-                gone(false);
-        } else if (err == ELOOP) {
-            // A link on the way counts as what it leads to, so that the step that follows
-            // refuses it aloud.
-            struct stat st;
+        // Following a link as the last component: a link to a regular file counts (and is
+        // refused by the load or write that follows), a link to a FIFO or a device does not.
+        struct stat st;
+        if (onEntry(relativePath, [this, &st](int dir, const char* name) {
+                return fileio::statAt(dir, name, &st, 0, m_started.fuse);
+            }) == 0)
+            return S_ISREG(st.st_mode);
+        const int err = errno;
+        // A link on the way counts as what it leads to, so that the step that follows refuses
+        // it aloud.
+        if (err == ELOOP)
             return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
-        }
         if (!unsure(err))
             return false;
         if (!backoff.pause())
-            throw StoreError::open(t.place.dir.valid() ? t.place.full : t.place.failedPath, fileio::reasonFor(err),
-                                   err);
+            throw StoreError::open(resolve(relativePath), fileio::reasonFor(err), err);
     }
 }
 
