@@ -441,7 +441,9 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     const auto unsure = [](int err) {
         return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
     };
-    fileio::Backoff backoff;
+    // smbnetfs answers EIO for 3 to 8 s at a time while several clients on one host make and
+    // remove files: waited through as the lock waits.
+    fileio::Backoff backoff(8000);
     for (;;) {
         // Following a link as the last component: a link to a regular file counts (and is
         // refused by the load or write that follows), a link to a FIFO or a device does not.

@@ -54,8 +54,8 @@ public:
 
     // A regular file exists at the path (a folder never counts). A symbolic link to a regular
     // file counts too, so that the step that follows refuses it aloud rather than taking the
-    // file for missing. Throws StoreError (an open's) when the share cannot say for about a
-    // second (EIO, EBUSY), rather than answer "no".
+    // file for missing. Throws StoreError (an open's) when the share cannot say for 8 s (EIO,
+    // EBUSY), rather than answer "no".
     bool fileExists(const QString& relativePath) const;
 
     // The one existence test: name itself, then each ";"-separated folder joined with
