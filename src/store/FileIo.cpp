@@ -113,6 +113,11 @@ int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLooku
     return 0;
 }
 
+bool isMomentaryError(int err)
+{
+    return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
+}
+
 bool isTransientOpenError(int err)
 {
     return err == ENOENT || err == EBUSY || err == ETXTBSY || err == EAGAIN || err == ESTALE;

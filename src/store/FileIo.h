@@ -76,6 +76,9 @@ private:
 
 // Errors that a network share gives for an instant while another client replaces a file.
 bool isTransientOpenError(int err);
+// Errors of a share that cannot answer for a moment (smbnetfs's EIO, a busy or stale handle, a
+// timeout): the call says nothing about the name, and is worth making again.
+bool isMomentaryError(int err);
 
 // folder and name joined by one "/".
 QString joinedPath(const QString& folder, const QString& name);

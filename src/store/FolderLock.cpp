@@ -1,5 +1,7 @@
 #include "store/LockParts.h"
 
+#include "store/FileIo.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -152,7 +154,7 @@ QByteArray randomHex(int bytes)
 
 bool transientNameError(int err)
 {
-    return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
+    return fileio::isMomentaryError(err);
 }
 
 bool lastingError(int err)

@@ -438,9 +438,6 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     // A share that cannot answer for a moment (EIO, EBUSY on smbnetfs) is asked again; one that
     // still cannot fails the step aloud. Taken for "no such file", the answer would let a
     // registration replace a profile that exists, or a login do nothing without a word.
-    const auto unsure = [](int err) {
-        return err == EIO || err == EBUSY || err == ETIMEDOUT || err == ESTALE || err == EAGAIN || err == EINTR;
-    };
     // smbnetfs answers EIO for 3 to 8 s at a time while several clients on one host make and
     // remove files: waited through as the lock waits.
     fileio::Backoff backoff(8000);
@@ -457,7 +454,7 @@ bool SharedFolder::fileExists(const QString& relativePath) const
         // it aloud.
         if (err == ELOOP)
             return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
-        if (!unsure(err))
+        if (!fileio::isMomentaryError(err))
             return false;
         if (!backoff.pause())
             throw StoreError::open(resolve(relativePath), fileio::reasonFor(err), err);
