@@ -1,6 +1,5 @@
 #include "store/ChatLog.h"
 
-#include "store/Append.h"
 #include "store/Codec.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
@@ -52,20 +51,26 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     };
     mark(SendProgress::Nothing);
     const auto held = folder.lock();
-    // Sending used to load the log first; it still fails where that load failed.
-    requireReadable(folder, chatlog::FileName);
-    mark(SendProgress::BlockReady);
-    // The profile is read and its counter checked before anything is written, so that a bad
-    // profile writes nothing at all.
+    // Sending used to load the log first; it still fails where that load failed, before the
+    // profile is read. The log is opened for the append at once, and the profile read while
+    // it is open: on a slow link the open and the lock's fence go on meanwhile.
     const QString profilePath = profile::path(currentUser);
-    profileBuffer = folder.load(profilePath);
-    Lines raised = profileBuffer;
-    raiseCounter(raised, profile::MessagesWritten);
+    Lines raised;
+    SharedFolder::AppendOptions append;
+    append.existing = true;
+    append.beforeWrite = [&] {
+        mark(SendProgress::BlockReady);
+        // The profile is read and its counter checked before anything is written, so that a
+        // bad profile writes nothing at all.
+        profileBuffer = folder.load(profilePath);
+        raised = profileBuffer;
+        raiseCounter(raised, profile::MessagesWritten);
+    };
     // The log is only added to: appended (then synced), not rewritten, and first, so that a
     // message that did not land counts nothing.
     bool mayHaveLanded = false;
     try {
-        folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)), &mayHaveLanded);
+        folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)), append, &mayHaveLanded);
     } catch (const StoreError&) {
         if (mayHaveLanded)
             mark(SendProgress::MayBeInLog);

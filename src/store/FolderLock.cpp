@@ -49,7 +49,11 @@
 // the check, if it is itself delayed by more than that (the process stopped exactly between
 // check and write, or a write call stalled that long on the network), lands after another
 // client may have taken over. The fence's clock runs on while the host is suspended, so a
-// laptop that wakes up finds its refresh old and writes nothing.
+// laptop that wakes up finds its refresh old and writes nothing. The look at the record that
+// the check counts on may be started on the beat thread when an append starts preparing its
+// write (opens the file, reads what the step needs), so that on a slow link its round trips
+// run beside the preparation's; it is then at most the preparation's time older than the
+// write, as a look made after the preparation is its own round trips older.
 //
 // A replace closes that window for itself: its finished file is moved into the lock folder
 // first, the fence is checked, and only then is the file renamed from there to its place. A
@@ -392,8 +396,25 @@ void FolderLock::Holder::run()
     // held open keeps other hosts from moving the lock folder, so that a holder stopped with
     // its record open could not be taken over; back-to-back rewrites on a slow link would
     // hold it open nearly all the time.
+    // A look a fence asked for goes ahead of the beat, which keeps its time.
     std::unique_lock<std::mutex> lock(mutex);
-    while (!wake.wait_for(lock, times.beat, [this] { return stop; })) {
+    auto nextBeat = Clock::now() + times.beat;
+    for (;;) {
+        wake.wait_until(lock, nextBeat, [this] { return stop || asked != answered; });
+        if (stop)
+            break;
+        if (asked != answered) {
+            const quint64 ask = asked;
+            lock.unlock();
+            const Seen seen = whoHolds();
+            lock.lock();
+            answer = seen;
+            answered = ask;
+            wake.notify_all();
+            continue;
+        }
+        if (Clock::now() < nextBeat)
+            continue;
         lock.unlock();
         {
             const std::lock_guard<std::mutex> guard(writing);
@@ -402,7 +423,36 @@ void FolderLock::Holder::run()
                 writeRecord();
         }
         lock.lock();
+        nextBeat = Clock::now() + times.beat;
     }
+    answered = asked; // no look is made any more: a fence waiting for one reads itself
+    wake.notify_all();
+}
+
+void FolderLock::Holder::askLook()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (stop)
+            return;
+        ++asked;
+    }
+    wake.notify_all();
+}
+
+FolderLock::Holder::Seen FolderLock::Holder::look()
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (asked != used) {
+            const quint64 ask = asked;
+            used = ask;
+            wake.wait(lock, [this, ask] { return answered >= ask; });
+            if (!stop)
+                return answer;
+        }
+    }
+    return whoHolds();
 }
 
 FolderLock::Holder::~Holder()
@@ -471,7 +521,7 @@ void FolderLock::Holder::fence()
             throw doubt();
         return;
     }
-    switch (whoHolds()) {
+    switch (look()) {
     case Seen::Ours:
         return;
     case Seen::Other:
@@ -586,6 +636,11 @@ void FolderLock::fence() const
     m_holder->fence();
 }
 
+void FolderLock::prepareFence() const
+{
+    m_holder->askLook();
+}
+
 QByteArray FolderLock::stagingPath() const
 {
     return QFile::encodeName(m_holder->rootPath) + '/' + m_holder->name + "/new-" + m_holder->token;
@@ -636,6 +691,12 @@ void checkWriteFence()
 {
     if (currentFence)
         currentFence->fence();
+}
+
+void prepareWriteFence()
+{
+    if (currentFence)
+        currentFence->prepareFence();
 }
 
 const FolderLock* currentWriteFence()

@@ -73,6 +73,11 @@ public:
     // holder's token is still in the record at the lock's name, its beat refreshed the record
     // within a third of the stale time and it has not held the lock for too long. Any thread.
     void fence() const;
+    // Starts the fence's look at the record now, on the beat thread, while the caller
+    // prepares its write (opens the file, reads what it needs): the next fence, on any
+    // thread, waits for that look instead of making its own after the preparation. The look
+    // is at most as old as the preparation, never older.
+    void prepareFence() const;
     // Where a replace under this lock puts its finished file before the rename that puts it in
     // place: a name inside the lock folder, unique to this holder. The rename from there finds
     // the file only while this holder's folder is at the lock's name.
@@ -118,6 +123,8 @@ private:
     const FolderLock* m_previous;
 };
 void checkWriteFence();
+// Starts the look of the next checkWriteFence() on this thread (FolderLock::prepareFence).
+void prepareWriteFence();
 // The lock whose fence writes on this thread check now; nullptr when none.
 const FolderLock* currentWriteFence();
 

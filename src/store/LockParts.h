@@ -154,6 +154,11 @@ struct FolderLock::Holder {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
+    // Looks at the record asked of the beat thread ahead of a fence (under mutex): asks so
+    // far, the ask the last finished look answers and what it saw, the last ask a fence used.
+    quint64 asked = 0;
+    quint64 answered = 0;
+    quint64 used = 0;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
     QByteArray record() const; // LockRecord.cpp
@@ -169,6 +174,12 @@ struct FolderLock::Holder {
     void finishRelease(const QByteArray& aside);
     enum class Seen { Ours, Other, Missing, Unknown };
     Seen whoHolds() const;
+    Seen answer = Seen::Unknown; // of the ask answered (under mutex)
+    // Asks the beat thread to look at the record now, for the next fence on any thread.
+    void askLook();
+    // What the look asked last saw, waited for, once per ask; the record read here when no
+    // look was asked since the last fence (or the beat thread has ended).
+    Seen look();
     // Throws StoreError::lockLost() unless this holder surely still holds the lock; refreshes
     // the record itself when the beat is late.
     void fence();

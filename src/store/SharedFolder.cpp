@@ -571,6 +571,12 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
 
 void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded) const
 {
+    appendBytes(relativePath, bytes, AppendOptions{}, mayHaveLanded);
+}
+
+void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes, const AppendOptions& options,
+                               bool* mayHaveLanded) const
+{
     if (mayHaveLanded)
         *mayHaveLanded = false;
     if (pathHasNul(relativePath))
@@ -580,8 +586,24 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     Target t = targetOf(relativePath);
     fileio::Place& place = t.place;
     const WriteFence fence(heldLock());
-    if (!place.dir.valid())
+    // The fence's look at the lock goes on beside the open and the reads below.
+    prepareWriteFence();
+    // A file that must exist and cannot be opened fails as its load fails; when the load
+    // goes through (a file that can be read but not written), the step's reads still come
+    // first, as they did after a load, and then the write's own failure.
+    const auto failAsLoad = [&](const StoreError& own) {
+        if (!options.existing)
+            throw own;
+        (void)loadBytes(relativePath);
+        if (options.beforeWrite)
+            options.beforeWrite();
+        throw own;
+    };
+    if (!place.dir.valid()) {
+        if (options.existing)
+            (void)loadBytes(relativePath);
         fileio::failUnreached(place, StoreError::create);
+    }
     const auto openExisting = [&] {
         return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names,
                                  [](int dir, const char* name) { return openAtFlags(dir, name, O_RDWR | O_APPEND); }));
@@ -599,8 +621,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             fd = openExisting();
             continue;
         }
-        if (errno != ENOENT)
-            throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
+        if (errno != ENOENT || options.existing) {
+            const int err = errno;
+            failAsLoad(StoreError::create(place.full, fileio::reasonFor(err), err));
+        }
         struct stat folder;
         if (::fstat(place.dir.get(), &folder) != 0)
             throw StoreError::create(place.full, systemReason(errno), errno);
@@ -618,9 +642,15 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         }
     }
     struct stat st;
-    const QString refusal = refusalAt(place, fd.get(), st, false);
+    QString refusal = refusalAt(place, fd.get(), st, false);
     if (!refusal.isEmpty())
-        throw StoreError::create(place.full, refusal);
+        failAsLoad(StoreError::create(place.full, refusal));
+    if (options.beforeWrite) {
+        options.beforeWrite();
+        refusal = refusalAt(place, fd.get(), st, false); // the end as it is now, for the kernel too
+        if (!refusal.isEmpty())
+            throw StoreError::create(place.full, refusal);
+    }
 
     // The last byte as the file ends now tells how to complete a torn last line. The write
     // itself does not go where this size says: O_APPEND puts it at the end as the file system

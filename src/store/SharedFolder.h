@@ -85,6 +85,17 @@ public:
     // it fails with its own message saying the bytes may be in the file, and sets
     // *mayHaveLanded: the caller must not write them again.
     void appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded = nullptr) const;
+    struct AppendOptions {
+        // The file must be there: one that is missing or cannot be opened fails as load()
+        // fails on it, and nothing is created.
+        bool existing = false;
+        // Runs once the file is open, before its end is looked at and the bytes are written:
+        // the reads a step makes before its write (sending: the profile), so that the file's
+        // open and the lock's fence go on while they run.
+        std::function<void()> beforeWrite;
+    };
+    void appendBytes(const QString& relativePath, const QByteArray& bytes, const AppendOptions& options,
+                     bool* mayHaveLanded = nullptr) const;
 
     // Removes the temporary files that replaces of this store left behind (a client killed
     // mid-save) in the shared folder and in Users, when they were last written more than

@@ -440,6 +440,29 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
 }
 
+// The fence's look at the record is made while an append prepares its write, and serves
+// that write only: a lock taken over after one append refuses the next.
+TEST_F(Lock, ALookAtTheRecordServesOneWriteOnly)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    const ScopedLockTimes times(shortTimes(500ms, 3000ms, 30ms));
+    {
+        const auto held = folder.lock();
+        folder.appendBytes(QStringLiteral("text.fil"), crlf({"b"}));
+        writeFile(recordPath, foreignRecord(1));
+        for (const auto& write :
+             std::vector<std::function<void()>>{[&] { folder.appendBytes(QStringLiteral("text.fil"), crlf({"c"})); },
+                                                [&] { folder.saveBytes(QStringLiteral("text.fil"), crlf({"d"})); }}) {
+            const auto error = storeErrorOf(write);
+            ASSERT_TRUE(error) << "written after the lock was taken over";
+            EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+        }
+    }
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "b"}));
+    for (const QString& entry : lockEntries(share))
+        QDir(share.path(entry)).removeRecursively();
+}
+
 // Counts the lock's moves of a folder to a release's name (".gone-").
 struct ReleaseMoves {
     static inline std::atomic<int> count{0};
