@@ -9,6 +9,11 @@
 #include "store/LogText.h"
 
 #include <QFile>
+#include <QVarLengthArray>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -167,22 +172,56 @@ bool ChatLogFollower::recent(const FileIdentity& identity) const
     return t - identity.mtimeNs < RecentNs || t - m_changedAtNs < RecentNs;
 }
 
-bool ChatLogFollower::matches(int fd, const Sample& s, qint64 from, qint64 fileSize)
+bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added)
 {
-    return sampleMatches(fd, QByteArrayView(s.bytes).sliced(from - s.at), from, fileSize, m_bytesRead);
-}
-
-bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settling)
-{
-    // The end of the complete lines and the torn rest after them must still be there; a look
-    // that only settles needs the last bytes of the complete lines, not all of the sample.
+    // The end of the complete lines and the torn rest after them must still be there, and the
+    // spots over the file; a look that only settles needs the last bytes of the complete
+    // lines, not all of the sample.
     const qint64 endFrom = settling ? qMax(m_end.at, m_consumed - IdleSampleSize) : m_end.at;
-    if (!matches(fd, m_end, endFrom, now.size) || !matches(fd, m_torn, m_torn.at, now.size))
-        return false;
+    struct Look {
+        QByteArrayView expected;
+        qint64 at;
+    };
+    QVarLengthArray<Look, SpreadSpots + 4> looks;
+    looks.append({QByteArrayView(m_end.bytes).sliced(endFrom - m_end.at), endFrom});
+    looks.append({m_torn.bytes, m_torn.at});
     for (const Sample& s : m_spread)
-        if (!matches(fd, s, s.at, now.size))
-            return false;
-    return true;
+        looks.append({s.bytes, s.at});
+    // On a network share each read is a round trip to the server: the spots are read side by
+    // side, one thread each, so that all of them take about one round trip, not one each.
+    std::atomic<bool> same{true};
+    std::atomic<qint64> read{0};
+    const auto check = [&](const Look& look) {
+        qint64 n = 0;
+        if (same && !sampleMatches(fd, look.expected, look.at, now.size, n))
+            same = false;
+        read += n;
+    };
+    std::vector<std::thread> beside;
+    beside.reserve(size_t(looks.size()) + 1);
+    const auto readAdded = [&] {
+        added->ok = fileio::readToEnd(fd, m_identity.size, now.size, added->bytes);
+        added->err = added->ok ? 0 : errno;
+    };
+    if (added) {
+        try {
+            beside.emplace_back(readAdded);
+        } catch (const std::system_error&) {
+            readAdded();
+        }
+    }
+    for (qsizetype i = 1; i < looks.size(); ++i) {
+        try {
+            beside.emplace_back(check, looks[i]);
+        } catch (const std::system_error&) {
+            check(looks[i]); // no thread to be had: read here
+        }
+    }
+    check(looks[0]);
+    for (std::thread& t : beside)
+        t.join();
+    m_bytesRead += read;
+    return same;
 }
 
 void ChatLogFollower::keepTorn(QByteArrayView tail, qint64 endAt)
@@ -273,13 +312,16 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
         throw StoreError::open(folder.resolve(name), fileio::reasonFor(err), err);
     }
     // The identity of the descriptor opened for the purpose: what is read is that file.
-    if (::fstat(fd.get(), &st) != 0)
+    if (folder.statOpened(fd.get(), &st) != 0)
         throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
     if (!S_ISREG(st.st_mode))
         return {};
     const FileIdentity now = fileio::identityOf(st);
     const bool same = m_valid && now == m_identity;
-    if (!m_valid || now.size < m_identity.size || !samplesMatch(fd.get(), now, same))
+    // What was added since the last look is read beside the samples, and kept if they match.
+    Added added;
+    const bool grew = m_valid && !same && now.size >= m_identity.size;
+    if (!m_valid || now.size < m_identity.size || !samplesMatch(fd.get(), now, same, grew ? &added : nullptr))
         return readWhole(fd.get(), folder.resolve(name), now);
     if (same) {
         // Nothing changed: once the seconds in which a replace could hide are over, the next
@@ -293,22 +335,22 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
 
     // What was seen is still there: read on from where the last look ended.
     const qint64 seenEnd = m_identity.size;
-    QByteArray added;
-    if (!fileio::readToEnd(fd.get(), seenEnd, now.size, added))
-        throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
-    m_bytesRead += added.size();
+    if (!added.ok)
+        throw StoreError::open(folder.resolve(name), systemReason(added.err), added.err);
+    m_bytesRead += added.bytes.size();
+    const QByteArray& bytes = added.bytes;
     m_identity = now;
-    m_identity.size = seenEnd + added.size();
+    m_identity.size = seenEnd + bytes.size();
 
     // The torn rest holds no line end but perhaps a CR as its last byte, whose line the byte
     // after it completes: only the new bytes are looked at, with that CR before them.
     const bool tornCr = m_torn.at + m_torn.bytes.size() == seenEnd && seenEnd > m_consumed &&
                         m_torn.bytes.endsWith('\r');
-    const QByteArray probe = tornCr ? QByteArray("\r") + added : added;
+    const QByteArray probe = tornCr ? QByteArray("\r") + bytes : bytes;
     const qsizetype complete = completeLinesLength(probe);
     if (complete == 0) {
         // Still torn: only its last bytes are kept, for the samples.
-        keepTorn(QByteArray(m_torn.bytes + added), m_identity.size);
+        keepTorn(QByteArray(m_torn.bytes + bytes), m_identity.size);
         return {Change::Unchanged, {}};
     }
     const qint64 newConsumed = seenEnd - (tornCr ? 1 : 0) + complete;
@@ -322,8 +364,8 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     } else {
         m_bytesRead += handed.size();
     }
-    handed.append(QByteArrayView(added).first(newConsumed - seenEnd));
-    const QByteArray rest = added.sliced(newConsumed - seenEnd);
+    handed.append(QByteArrayView(bytes).first(newConsumed - seenEnd));
+    const QByteArray rest = bytes.sliced(newConsumed - seenEnd);
     const QByteArray endBytes = handed.size() >= SampleSize ? lastOf(handed) : lastOf(QByteArray(m_end.bytes + handed));
     m_end = {newConsumed - endBytes.size(), endBytes};
     m_consumed = newConsumed;

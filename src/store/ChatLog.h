@@ -104,8 +104,13 @@ private:
         QByteArray bytes;
     };
     qint64 now() const;
-    bool samplesMatch(int fd, const FileIdentity& now, bool settling);
-    bool matches(int fd, const Sample& s, qint64 from, qint64 fileSize);
+    // What a look read after the end seen before, beside the samples.
+    struct Added {
+        bool ok = false;
+        int err = 0;
+        QByteArray bytes;
+    };
+    bool samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added);
     Result readWhole(int fd, const QString& full, const FileIdentity& now);
     void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
     void keepTorn(QByteArrayView tail, qint64 endAt);

@@ -431,6 +431,11 @@ int SharedFolder::openReadOnly(const QString& relativePath) const
     return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });
 }
 
+int SharedFolder::statOpened(int fd, struct ::stat* st) const
+{
+    return fileio::statAt(fd, "", st, AT_EMPTY_PATH, m_started.fuse);
+}
+
 bool SharedFolder::fileExists(const QString& relativePath) const
 {
     if (pathHasNul(relativePath))

@@ -118,6 +118,9 @@ public:
     // call per idle tick and its open. -1 with errno on failure; a share gone away throws.
     int statEntry(const QString& relativePath, struct ::stat* st) const;
     int openReadOnly(const QString& relativePath) const;
+    // fstat of a file just opened through the folder: on a FUSE mount the attributes its
+    // lookup brought (fileio::statAt), no request more.
+    int statOpened(int fd, struct ::stat* st) const;
 
     // No regular file is at the path, and none comes back across retries for about a second:
     // an SMB share shows a file missing for an instant while another host replaces it. The
