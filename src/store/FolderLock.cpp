@@ -333,18 +333,14 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
     holder->participant = participant.toUtf8().replace('\n', ' ').replace('\r', ' ').left(256);
     holder->token = randomHex(16);
     holder->madeAt = fenceClockNs();
-    const int dir = root->get();
-    errno = 0;
-    auto record = std::make_unique<Fd>(createRecord(dir, name));
-    if (!record->valid() || !holder->writeBytes(record->get())) {
-        const int err = errno ? errno : EIO;
-        record.reset(); // closed first: SMB removes no file that is open
-        removeFolder(dir, name, RemoveBudget);
-        throw cannotWriteRecord(full, err);
-    }
-    holder->refreshedAt = holder->madeAt.load();
+    holder->full = full;
     holder->rootPath = rootPath;
     holder->rootMode = rootMode;
+    if (times.recordBeside.value_or(false))
+        return holder; // the beat thread writes it as it starts
+    const int err = holder->makeRecord();
+    if (err != 0)
+        throw cannotWriteRecord(full, err);
     return holder;
 }
 
@@ -389,8 +385,47 @@ void FolderLock::Holder::fixModes()
     }
 }
 
+int FolderLock::Holder::makeRecord()
+{
+    const int dir = root->get();
+    // Counted from right before the record's create, as a refresh is.
+    const qint64 startedAt = fenceClockNs();
+    errno = 0;
+    auto record = std::make_unique<Fd>(createRecord(dir, name));
+    int err = 0;
+    if (!record->valid() || !writeBytes(record->get())) {
+        err = errno ? errno : EIO;
+        record.reset(); // closed first: SMB removes no file that is open
+        removeFolder(dir, name, RemoveBudget);
+        lost = true; // nothing to fence or to release
+    } else {
+        refreshedAt = startedAt;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        recordMade = true;
+        recordError = err;
+    }
+    wake.notify_all();
+    return err;
+}
+
+void FolderLock::Holder::awaitRecord()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return recordMade; });
+    if (recordError != 0)
+        throw cannotWriteRecord(full, recordError);
+}
+
 void FolderLock::Holder::run()
 {
+    if (!recordMade && makeRecord() != 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answered = asked;
+        wake.notify_all();
+        return;
+    }
     fixModes();
     // A full beat's pause after each rewrite, however long the rewrite took: on SMB a record
     // held open keeps other hosts from moving the lock folder, so that a holder stopped with
@@ -490,6 +525,7 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
 
 void FolderLock::Holder::fence()
 {
+    awaitRecord();
     const qint64 now = fenceClockNs();
     const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
     const auto doubt = [this] {

@@ -27,6 +27,11 @@ struct LockTimes {
     // or a member who keeps rewriting a record of their own would hold it for ever. The
     // holder itself stops writing a third of the stale time before it.
     std::chrono::milliseconds maxHold{60000};
+    // The owner record is written by the beat thread as it starts, beside the step's first
+    // reads, and the step's first write waits for it (and fails with its cause when it could
+    // not be written): on a network share its round trips then leave the step's way. Nothing:
+    // so on FUSE mounts (sshfs, smbnetfs), not elsewhere; tests may set it.
+    std::optional<bool> recordBeside{};
     // Tests only: the holder writes its record's time, and sets the times of its lock
     // folder and record, as a host whose clock is this far off would.
     std::chrono::seconds clockSkew{0};

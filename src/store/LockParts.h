@@ -134,6 +134,7 @@ struct FolderLock::Holder {
     QByteArray token;
     qint64 beat = 0;
     QString rootPath;    // the shared folder, for what is known of it per process
+    QString full;        // the lock folder, for messages
     mode_t rootMode = 0; // 0: looked up
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
@@ -159,9 +160,17 @@ struct FolderLock::Holder {
     quint64 asked = 0;
     quint64 answered = 0;
     quint64 used = 0;
+    // The owner record has been tried (under mutex), and the cause it failed with (0: written).
+    bool recordMade = false;
+    int recordError = 0;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
     QByteArray record() const; // LockRecord.cpp
+    // Creates and writes the owner record in the lock folder just made; returns 0, or the
+    // cause it failed with, when the folder has been removed again.
+    int makeRecord();
+    // Waits until the record has been tried; throws its failure (StoreError::lock).
+    void awaitRecord();
     // Rewrites the record at the lock's name (a beat); LockRecord.cpp, errno set when it fails.
     bool writeRecord();
     // Writes the record's bytes into fd, an open record of this hold.
@@ -190,9 +199,11 @@ struct FolderLock::Holder {
 namespace store::lockparts {
 
 // The lock folder name was just made in the shared folder (root, at rootPath, whose mode is
-// rootMode; 0: looked up) by this process: writes its owner record and returns its holder. A record that cannot be
-// written (a full disk) leaves no lock: the folder is removed again and the step fails with
-// the cause. full names the lock folder in messages.
+// rootMode; 0: looked up) by this process: writes its owner record and returns its holder. A
+// record that cannot be written (a full disk) leaves no lock: the folder is removed again and
+// the step fails with the cause. With times.recordBeside the beat thread writes the record as
+// it starts, and the step's first fence fails with that cause. full names the lock folder in
+// messages.
 std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, mode_t rootMode,
                                                    const QByteArray& name, const QString& full, const LockTimes& times,
                                                    const QString& participant);

@@ -871,7 +871,10 @@ SharedFolder::Lock SharedFolder::lock() const
             waitHook();
         };
         try {
-            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, lockTimes(),
+            LockTimes times = lockTimes();
+            if (!times.recordBeside)
+                times.recordBeside = m_started.fuse;
+            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
                                          waitHook ? std::function<void()>(hook) : nullptr, participant);
         } catch (...) {
             if (hooked && waitDone)

@@ -406,12 +406,29 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
         {"held for the maximum hold time", shortTimes(500ms, 300ms, 20ms, 400ms),
          [](const Lock&) { std::this_thread::sleep_for(350ms); }},
     };
-    for (const auto& c : cases) {
+    for (const auto& [c, beside] : [&] {
+             std::vector<std::pair<decltype(cases[0]), bool>> both;
+             for (const auto& c : cases)
+                 for (const bool beside : {false, true})
+                     both.emplace_back(c, beside);
+             return both;
+         }()) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(beside ? "record written beside" : "record written at the take");
         share.write(QStringLiteral("text.fil"), crlf({"a"}));
-        const ScopedLockTimes times(c.times);
+        store::LockTimes lockTimes = c.times;
+        lockTimes.recordBeside = beside;
+        const ScopedLockTimes times(lockTimes);
         {
             const auto held = folder.lock();
+            if (beside) {
+                // The beat thread's record first: what happens meanwhile happens to it.
+                QElapsedTimer waited;
+                waited.start();
+                while (!FolderLock::parseRecord(readFile(recordPath)) && waited.elapsed() < 2000)
+                    std::this_thread::sleep_for(1ms);
+                ASSERT_EQ(FolderLock::parseRecord(readFile(recordPath))->pid, qint64(::getpid()));
+            }
             c.meanwhile(*this);
             for (const auto& write : std::vector<std::function<void()>>{
                      [&] { folder.saveBytes(QStringLiteral("text.fil"), crlf({"b"})); },
@@ -659,15 +676,23 @@ TEST(LockOnADisk, FullOrReadOnlyFailsAtOnceWithItsCauseAndLeavesNoLock)
     share.write(QStringLiteral("text.fil"), crlf({"a"}));
     const SharedFolder folder(share.root());
     const QString profile = store::profile::path(QStringLiteral("Default"));
-    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-        {"append", [&] { store::appendAnnouncement(folder, Lines{}, false, "x"); }},
-        {"counter", [&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }},
-        {"lock", [&] { const auto held = folder.lock(); }},
+    // The owner record written as the lock is taken, and (as on a network mount) by the beat
+    // thread beside the step's first reads: then the step's first write fails with its cause.
+    const std::vector<std::tuple<const char*, bool, std::function<void()>>> steps = {
+        {"append", false, [&] { store::appendAnnouncement(folder, Lines{}, false, "x"); }},
+        {"counter", false, [&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }},
+        {"lock", false, [&] { const auto held = folder.lock(); }},
+        {"append, record beside", true, [&] { store::appendAnnouncement(folder, Lines{}, false, "x"); }},
+        {"counter, record beside", true,
+         [&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }},
     };
     const auto everyStepFailsWith = [&](const QString& cause) {
         for (int round = 0; round < 2; ++round) {
-            for (const auto& [what, step] : steps) {
+            for (const auto& [what, beside, step] : steps) {
                 SCOPED_TRACE(what);
+                store::LockTimes times = store::SharedFolder::lockTimes();
+                times.recordBeside = beside;
+                const ScopedLockTimes scoped(times);
                 QElapsedTimer took;
                 took.start();
                 const auto error = storeErrorOf(step);
