@@ -426,15 +426,23 @@ void FolderLock::Holder::run()
         wake.notify_all();
         return;
     }
-    fixModes();
     // A full beat's pause after each rewrite, however long the rewrite took: on SMB a record
     // held open keeps other hosts from moving the lock folder, so that a holder stopped with
     // its record open could not be taken over; back-to-back rewrites on a slow link would
-    // hold it open nearly all the time.
-    // A look a fence asked for goes ahead of the beat, which keeps its time.
+    // hold it open nearly all the time. A look a fence asked for goes ahead of the beat,
+    // which keeps its time, and ahead of the modes' fix, which a waiter needs only seconds
+    // later (when the lock is stale) and a step that ends first not at all.
     std::unique_lock<std::mutex> lock(mutex);
     auto nextBeat = Clock::now() + times.beat;
+    bool modesFixed = false;
     for (;;) {
+        if (!modesFixed && !stop && asked == answered) {
+            lock.unlock();
+            fixModes();
+            modesFixed = true;
+            lock.lock();
+            continue;
+        }
         wake.wait_until(lock, nextBeat, [this] { return stop || asked != answered; });
         if (stop)
             break;

@@ -646,8 +646,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             fd = openExisting(); // made by someone else meanwhile
         }
     }
+    // The size is taken from the server right before the write; a look that only refuses
+    // what is no regular file may take the open's lookup, when the step reads on first.
     struct stat st;
-    QString refusal = refusalAt(place, fd.get(), st, false);
+    QString refusal = refusalAt(place, fd.get(), st, options.beforeWrite && m_started.fuse);
     if (!refusal.isEmpty())
         failAsLoad(StoreError::create(place.full, refusal));
     if (options.beforeWrite) {
