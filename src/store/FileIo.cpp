@@ -478,24 +478,28 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // that counts, which finds it there only while this holder's folder is at the lock's name:
     // a holder stopped after its fence, whose lock was taken over meanwhile, writes nothing.
     const FolderLock* const lock = currentWriteFence();
-    QByteArray staged = lock ? lock->stagingPath() : QByteArray();
+    FolderLock::Staging stage = lock ? lock->staging() : FolderLock::Staging{};
+    QByteArray& staged = stage.name;
     struct Unstage {
-        const QByteArray& path;
+        const FolderLock::Staging& stage;
         bool pending = false;
         ~Unstage()
         {
-            if (pending)
-                ::unlink(path.constData()); // a failed step's file, wherever the lock folder is now
+            if (pending) // a failed step's file, wherever the lock folder is now
+                ::unlinkat(stage.dir, stage.name.constData(), 0);
         }
-    } unstage{staged};
+    } unstage{stage};
     for (;;) {
         if (!staged.isEmpty() && !unstage.pending) {
-            if (renameInFolder(dir, tempName.constData(), AT_FDCWD, staged.constData(), 0) == 0) {
+            if (renameInFolder(dir, tempName.constData(), stage.dir, staged.constData(), 0) == 0) {
                 unstage.pending = true;
             } else if (errno == EXDEV) {
                 staged.clear(); // a file outside the shared folder: fenced by the check alone
             } else if (errno == ENOENT) {
-                throw StoreError::lockLost(); // no lock folder at the lock's name
+                // No lock folder at the lock's name, which the fence says; should it find this
+                // holder's record there after all, the replace fails with the cause.
+                checkWriteFence();
+                failCreate(place, ENOENT);
             } else {
                 // Another member's lock folder at the lock's name refuses this one (EACCES):
                 // the lock was taken over, which the fence says before the error does.
@@ -506,7 +510,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         }
         checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
         const bool fromStage = unstage.pending;
-        if (renameInFolder(fromStage ? AT_FDCWD : dir, fromStage ? staged.constData() : tempName.constData(), dir,
+        if (renameInFolder(fromStage ? stage.dir : dir, fromStage ? staged.constData() : tempName.constData(), dir,
                            place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0) {
             unstage.pending = false;
             break;

@@ -50,10 +50,11 @@
 // check and write, or a write call stalled that long on the network), lands after another
 // client may have taken over. The fence's clock runs on while the host is suspended, so a
 // laptop that wakes up finds its refresh old and writes nothing. The look at the record that
-// the check counts on may be started on the beat thread when an append starts preparing its
-// write (opens the file, reads what the step needs), so that on a slow link its round trips
-// run beside the preparation's; it is then at most the preparation's time older than the
-// write, as a look made after the preparation is its own round trips older.
+// the check counts on is started on the beat thread when a write starts its preparation (an
+// append opens the file and reads what the step needs; a replace writes its temporary file
+// and stages it), so that on a slow link its round trips run beside the preparation's; it is
+// then at most the preparation's time older than the write, as a look made after the
+// preparation is its own round trips older.
 //
 // A replace closes that window for itself: its finished file is moved into the lock folder
 // first, the fence is checked, and only then is the file renamed from there to its place. A
@@ -685,9 +686,9 @@ void FolderLock::prepareFence() const
     m_holder->askLook();
 }
 
-QByteArray FolderLock::stagingPath() const
+FolderLock::Staging FolderLock::staging() const
 {
-    return QFile::encodeName(m_holder->rootPath) + '/' + m_holder->name + "/new-" + m_holder->token;
+    return {m_holder->root->get(), m_holder->name + "/new-" + m_holder->token};
 }
 
 QString FolderLock::name()

@@ -84,9 +84,16 @@ public:
     // is at most as old as the preparation, never older.
     void prepareFence() const;
     // Where a replace under this lock puts its finished file before the rename that puts it in
-    // place: a name inside the lock folder, unique to this holder. The rename from there finds
-    // the file only while this holder's folder is at the lock's name.
-    QByteArray stagingPath() const;
+    // place: a name inside the lock folder, unique to this holder, relative to the shared
+    // folder's descriptor the lock works from (valid while the lock is held). The rename from
+    // there finds the file only while this holder's folder is at the lock's name. Never by
+    // full path: after a network mount has been away, the kernel may walk a path to a
+    // folder the lock has since removed, and its descriptor's view is the server's.
+    struct Staging {
+        int dir = -1;
+        QByteArray name;
+    };
+    Staging staging() const;
 
     // ".razeve-chat.lock"
     static QString name();

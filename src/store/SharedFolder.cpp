@@ -550,6 +550,8 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     if (!isAbsolute(relativePath) && m_lockDepth == 0)
         checkShare(true); // under the lock, lock() has made sure
     const WriteFence fence(heldLock());
+    // The fence's look at the lock goes on beside the temporary file's create and write.
+    prepareWriteFence();
     Target t = targetOf(relativePath);
     std::optional<fileio::Seen> seen;
     if (t.place.dir.valid()) {
