@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <system_error>
 
 // How the lock works, and which file system each rule answers (the way mail-spool dot-locks
 // and lock-file libraries document theirs). Taking, releasing and fencing are here; the owner
@@ -427,23 +428,23 @@ void FolderLock::Holder::run()
         wake.notify_all();
         return;
     }
+    // The modes are fixed beside the first look a fence asks for: a member of another
+    // account can take the lock over only once they are (SMB refuses the move of a folder
+    // the mover may not write to).
+    std::thread modes;
+    try {
+        modes = std::thread([this] { fixModes(); });
+    } catch (const std::system_error&) {
+        fixModes();
+    }
     // A full beat's pause after each rewrite, however long the rewrite took: on SMB a record
     // held open keeps other hosts from moving the lock folder, so that a holder stopped with
     // its record open could not be taken over; back-to-back rewrites on a slow link would
     // hold it open nearly all the time. A look a fence asked for goes ahead of the beat,
-    // which keeps its time, and ahead of the modes' fix, which a waiter needs only seconds
-    // later (when the lock is stale) and a step that ends first not at all.
+    // which keeps its time.
     std::unique_lock<std::mutex> lock(mutex);
     auto nextBeat = Clock::now() + times.beat;
-    bool modesFixed = false;
     for (;;) {
-        if (!modesFixed && !stop && asked == answered) {
-            lock.unlock();
-            fixModes();
-            modesFixed = true;
-            lock.lock();
-            continue;
-        }
         wake.wait_until(lock, nextBeat, [this] { return stop || asked != answered; });
         if (stop)
             break;
@@ -471,6 +472,9 @@ void FolderLock::Holder::run()
     }
     answered = asked; // no look is made any more: a fence waiting for one reads itself
     wake.notify_all();
+    lock.unlock();
+    if (modes.joinable())
+        modes.join();
 }
 
 void FolderLock::Holder::askLook()

@@ -433,18 +433,25 @@ stalled_holder() { # FS
     pids+=($!)
   done
   # The lock's owner record, read on the server's disk, names hosta's client (started
-  # through nsenter and timeout): it is stopped there, best while its main thread reads the
-  # lock's record (its fence, right before the write that counts), else while it has the
-  # profile (or its replacement) open; after 10 s of looking, at any moment it holds the lock.
-  local until=$((SECONDS + 20)) holder when="" before after nr fd
+  # through nsenter and timeout): it is stopped there, best while one of its threads reads the
+  # lock's record (the fence's look, right before the write that counts, made on the lock's
+  # beat thread while the step prepares the write), else while it has the profile (or its
+  # replacement) open; after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after nr fd task
   while [ "$SECONDS" -lt "$until" ]; do
     holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock/owner 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta \(participant=[^ ]* \)\{0,1\}pid=\([0-9]*\) .*/\2/p')"
     if [ -n "$holder" ] && descends "$holder" "$pa"; then
-      read -r nr fd _ 2>/dev/null <"/proc/$holder/task/$holder/syscall"
-      # read (0), pread64 (17) or close (3) of the record
-      if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$'; then
-        when="in its fence"
+      for task in /proc/"$holder"/task/*; do
+        read -r nr fd _ 2>/dev/null <"$task/syscall"
+        # read (0), pread64 (17) or close (3) of the record
+        if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$'; then
+          when="in its fence"
+          break
+        fi
+      done
+      if [ -n "$when" ]; then
+        :
       elif [ "$SECONDS" -ge $((until - 14)) ] && ls -l "/proc/$holder/fd" 2>/dev/null | grep -q '/Users/'; then
         when="with the profile open"
       elif [ "$SECONDS" -ge $((until - 10)) ]; then
