@@ -397,8 +397,13 @@ int FolderLock::Holder::makeRecord()
     int err = 0;
     if (!record->valid() || !writeBytes(record->get())) {
         err = errno ? errno : EIO;
+        const bool another = !record->valid() && err == EEXIST;
         record.reset(); // closed first: SMB removes no file that is open
-        removeFolder(dir, name, RemoveBudget);
+        // A record already there is another client's: this holder's folder was moved aside
+        // (it stood still past the stale time between its mkdir and this create) and the
+        // folder now at the lock's name is the new holder's, left as it is.
+        if (!another)
+            removeFolder(dir, name, RemoveBudget);
         lost = true; // nothing to fence or to release
     } else {
         refreshedAt = startedAt;
