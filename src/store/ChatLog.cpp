@@ -172,7 +172,7 @@ bool ChatLogFollower::recent(const FileIdentity& identity) const
     return t - identity.mtimeNs < RecentNs || t - m_changedAtNs < RecentNs;
 }
 
-bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added)
+bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added, bool sideBySide)
 {
     // The end of the complete lines and the torn rest after them must still be there, and the
     // spots over the file; a look that only settles needs the last bytes of the complete
@@ -187,8 +187,9 @@ bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settlin
     looks.append({m_torn.bytes, m_torn.at});
     for (const Sample& s : m_spread)
         looks.append({s.bytes, s.at});
-    // On a network share each read is a round trip to the server: the spots are read side by
-    // side, one thread each, so that all of them take about one round trip, not one each.
+    // On a network share each read is a round trip to the server: where the share takes them
+    // side by side, the spots are read so, one thread each, and all of them take about one
+    // round trip, not one each.
     std::atomic<bool> same{true};
     std::atomic<qint64> read{0};
     const auto check = [&](const Look& look) {
@@ -197,12 +198,23 @@ bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settlin
             same = false;
         read += n;
     };
-    std::vector<std::thread> beside;
-    beside.reserve(size_t(looks.size()) + 1);
     const auto readAdded = [&] {
         added->ok = fileio::readToEnd(fd, m_identity.size, now.size, added->bytes);
         added->err = added->ok ? 0 : errno;
     };
+    if (!sideBySide) {
+        for (const Look& look : looks) {
+            check(look);
+            if (!same)
+                break;
+        }
+        if (same && added)
+            readAdded();
+        m_bytesRead += read;
+        return same;
+    }
+    std::vector<std::thread> beside;
+    beside.reserve(size_t(looks.size()) + 1);
     if (added) {
         try {
             beside.emplace_back(readAdded);
@@ -321,7 +333,8 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     // What was added since the last look is read beside the samples, and kept if they match.
     Added added;
     const bool grew = m_valid && !same && now.size >= m_identity.size;
-    if (!m_valid || now.size < m_identity.size || !samplesMatch(fd.get(), now, same, grew ? &added : nullptr))
+    if (!m_valid || now.size < m_identity.size ||
+        !samplesMatch(fd.get(), now, same, grew ? &added : nullptr, folder.readsSideBySide()))
         return readWhole(fd.get(), folder.resolve(name), now);
     if (same) {
         // Nothing changed: once the seconds in which a replace could hide are over, the next

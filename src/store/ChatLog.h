@@ -110,7 +110,8 @@ private:
         int err = 0;
         QByteArray bytes;
     };
-    bool samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added);
+    // sideBySide: the reads are made side by side, one thread each (SharedFolder::readsSideBySide).
+    bool samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added, bool sideBySide);
     Result readWhole(int fd, const QString& full, const FileIdentity& now);
     void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
     void keepTorn(QByteArrayView tail, qint64 endAt);

@@ -178,6 +178,9 @@ QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::curr
 // fresh stat sees a file's new size at once. A mount known to fail them (rclone) is refused
 // by its type. Nothing when all hold, or when root cannot be written (check reports that).
 QList<Finding> probeMount(const QString& root);
+// The type of the mount that holds path as /proc/self/mountinfo names it ("ext4", "nfs4",
+// "fuse.sshfs"; smbnetfs, which calls itself "fuse", as "fuse.smbnetfs"); "?" when unknown.
+QString mountTypeOf(const QString& path);
 
 // The type of the file system that holds path, as /proc/self/mountinfo names it ("ext4",
 // "fuse.sshfs", "cifs" …), "?" when it cannot be told; and whether it is a network or FUSE

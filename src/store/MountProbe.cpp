@@ -226,14 +226,19 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
 
 } // namespace
 
+QString mountTypeOf(const QString& path)
+{
+    const Mount mount = mountOf(QDir::cleanPath(QDir(path).absolutePath()));
+    // smbnetfs calls itself "fuse" with itself as the source.
+    return mount.type == QLatin1String("fuse") && !mount.source.isEmpty() ? mount.type + QLatin1Char('.') + mount.source
+                                                                          : mount.type;
+}
+
 QList<Finding> probeMount(const QString& root)
 {
     const QString folder = QDir::cleanPath(QDir(root).absolutePath());
     const Mount mount = mountOf(folder);
-    // smbnetfs calls itself "fuse" with itself as the source.
-    const QString type = mount.type == QLatin1String("fuse") && !mount.source.isEmpty()
-                             ? mount.type + QLatin1Char('.') + mount.source
-                             : mount.type;
+    const QString type = mountTypeOf(folder);
     if (type.contains(QLatin1String("rclone")))
         return {Finding{
             Finding::Kind::Mount, Finding::Message::MountRclone, QStringLiteral("."), {plainArg(type), fixFor(type)}}};

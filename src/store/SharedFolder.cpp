@@ -1,5 +1,6 @@
 #include "store/SharedFolder.h"
 
+#include "store/Check.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -193,8 +195,15 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             gone(false);
         if (!m_started.root) {
             struct statfs fs;
-            m_started.fuse = ::fstatfs(root.get(), &fs) == 0 && fs.f_type == FuseSuperMagic;
+            const bool known = ::fstatfs(root.get(), &fs) == 0;
+            m_started.fuse = known && fs.f_type == FuseSuperMagic;
             m_started.stableInodes = !m_started.fuse;
+            // Network clients that take requests side by side: sshfs, NFS, the kernel's SMB.
+            // smbnetfs was seen to hang under calls of one client's threads side by side.
+            constexpr decltype(statfs::f_type) Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
+            m_started.sideBySide = m_started.fuse
+                                       ? !mountTypeOf(m_root).contains(QLatin1String("smbnetfs"))
+                                       : known && (fs.f_type == Nfs || fs.f_type == Cifs || fs.f_type == Smb2);
         }
         m_started.root = true;
         m_started.rootDevice = quint64(st.st_dev);
@@ -431,6 +440,21 @@ int SharedFolder::openReadOnly(const QString& relativePath) const
     return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });
 }
 
+namespace {
+std::atomic<int> sideBySideForTesting{-1}; // -1: as the share is
+}
+
+void SharedFolder::setSideBySideForTesting(std::optional<bool> sideBySide)
+{
+    sideBySideForTesting = sideBySide ? int(*sideBySide) : -1;
+}
+
+bool SharedFolder::readsSideBySide() const
+{
+    const int forced = sideBySideForTesting;
+    return forced >= 0 ? forced == 1 : m_started.sideBySide;
+}
+
 int SharedFolder::statOpened(int fd, struct ::stat* st) const
 {
     return fileio::statAt(fd, "", st, AT_EMPTY_PATH, m_started.fuse);
@@ -551,7 +575,8 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
         checkShare(true); // under the lock, lock() has made sure
     const WriteFence fence(heldLock());
     // The fence's look at the lock goes on beside the temporary file's create and write.
-    prepareWriteFence();
+    if (readsSideBySide())
+        prepareWriteFence();
     Target t = targetOf(relativePath);
     std::optional<fileio::Seen> seen;
     if (t.place.dir.valid()) {
@@ -594,7 +619,8 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     fileio::Place& place = t.place;
     const WriteFence fence(heldLock());
     // The fence's look at the lock goes on beside the open and the reads below.
-    prepareWriteFence();
+    if (readsSideBySide())
+        prepareWriteFence();
     // A file that must exist and cannot be opened fails as its load fails; when the load
     // goes through (a file that can be read but not written), the step's reads still come
     // first, as they did after a load, and then the write's own failure.
@@ -877,7 +903,7 @@ SharedFolder::Lock SharedFolder::lock() const
         try {
             LockTimes times = lockTimes();
             if (!times.recordBeside)
-                times.recordBeside = m_started.fuse;
+                times.recordBeside = readsSideBySide();
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
                                          waitHook ? std::function<void()>(hook) : nullptr, participant);
         } catch (...) {

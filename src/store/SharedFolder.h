@@ -121,6 +121,11 @@ public:
     // fstat of a file just opened through the folder: on a FUSE mount the attributes its
     // lookup brought (fileio::statAt), no request more.
     int statOpened(int fd, struct ::stat* st) const;
+    // The share is a network client that takes requests of several threads at once (sshfs,
+    // NFS, the kernel's SMB client): a step's independent calls are made side by side there,
+    // each a round trip to the server. Not on a local disk (nothing to gain) nor through
+    // smbnetfs (seen to hang). Known once the folder has been opened.
+    bool readsSideBySide() const;
 
     // No regular file is at the path, and none comes back across retries for about a second:
     // an SMB share shows a file missing for an instant while another host replaces it. The
@@ -155,6 +160,8 @@ private:
         // On FUSE a name is looked up anew at each use (entry_timeout=0), which brings its
         // attributes: stats take those (fileio::statAt) instead of asking the server again.
         bool fuse = false;
+        // Calls of several threads at once pay off and are safe (readsSideBySide).
+        bool sideBySide = false;
     };
     mutable StartedAs m_started;
     bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;
@@ -211,6 +218,9 @@ public:
     // skewed clock). The program keeps the defaults.
     static void setLockTimes(const LockTimes& times);
     static LockTimes lockTimes();
+    // Tests only: readsSideBySide() answers this in the process, whatever the share (nothing:
+    // as the share is).
+    static void setSideBySideForTesting(std::optional<bool> sideBySide);
 
 private:
     void unlock() const;

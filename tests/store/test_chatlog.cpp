@@ -393,8 +393,12 @@ TEST_F(ChatLog, FifoNamedLikeTheLogIsNoLogAndNothingWaitsForIt)
     EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7") << "nothing was counted";
 }
 
-class Follower : public testing::Test {
+// Each case twice: the follower's reads one after the other (a local disk, smbnetfs) and side
+// by side (sshfs, NFS).
+class Follower : public testing::TestWithParam<bool> {
 protected:
+    void SetUp() override { SharedFolder::setSideBySideForTesting(GetParam()); }
+    void TearDown() override { SharedFolder::setSideBySideForTesting(std::nullopt); }
     TempShare share{false};
     SharedFolder folder{share.root()};
     ChatLogFollower follower;
@@ -420,7 +424,7 @@ protected:
     }
 };
 
-TEST_F(Follower, MissingFirstReadUnchangedThenAppended)
+TEST_P(Follower, MissingFirstReadUnchangedThenAppended)
 {
     EXPECT_EQ(poll(), ChatLogFollower::Change::Missing);
     const Lines log{"a", "b"};
@@ -438,7 +442,7 @@ TEST_F(Follower, MissingFirstReadUnchangedThenAppended)
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
 }
 
-TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
+TEST_P(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
 {
     struct Step {
         const char* what;
@@ -489,7 +493,7 @@ TEST_F(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
 // A replace that keeps the inode, the size and (with whole-second time stamps) the time
 // stamp is still seen: by the end sample at once, by the spread samples while the time
 // stamp is recent.
-TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
+TEST_P(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
 {
     const QString log = share.path(QStringLiteral("text.fil"));
     const QByteArray path = QFile::encodeName(log);
@@ -558,7 +562,7 @@ TEST_F(Follower, AReplaceWithTheSameInodeSizeAndTimeStampIsSeen)
 }
 
 // "Обновить" reads the log itself and hands the follower what it read.
-TEST_F(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
+TEST_P(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
 {
     share.write(QStringLiteral("text.fil"), "a\r\nb\r\ntorn");
     store::FileIdentity identity;
@@ -578,7 +582,7 @@ TEST_F(Follower, AWholeReadMadeElsewhereIsTakenAsSeen)
 
 // A share may show the log missing for an instant: what was seen is kept, and the log back
 // as it was is not read again.
-TEST_F(Follower, ALogMissingForAMomentIsNotReadAgain)
+TEST_P(Follower, ALogMissingForAMomentIsNotReadAgain)
 {
     share.write(QStringLiteral("text.fil"), "a\r\nb\r\n");
     EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
@@ -590,13 +594,13 @@ TEST_F(Follower, ALogMissingForAMomentIsNotReadAgain)
     EXPECT_EQ(shown, (Lines{"a", "b"}));
 }
 
-TEST_F(Follower, AFolderNamedLikeTheLogIsMissing)
+TEST_P(Follower, AFolderNamedLikeTheLogIsMissing)
 {
     QDir(share.root()).mkdir(QStringLiteral("text.fil"));
     EXPECT_EQ(poll(), ChatLogFollower::Change::Missing);
 }
 
-TEST_F(Follower, ResetReadsWholeAgain)
+TEST_P(Follower, ResetReadsWholeAgain)
 {
     folder.save(QStringLiteral("text.fil"), Lines{"a"});
     EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
@@ -626,7 +630,7 @@ qint64 bytesReadByProcess()
 
 // A last line that keeps growing (a writer that streams into it): each look reads about what
 // was added, not the whole torn line again; once it is complete it is handed out whole.
-TEST_F(Follower, AGrowingTornLineCostsOnlyWhatWasAddedAtEachLook)
+TEST_P(Follower, AGrowingTornLineCostsOnlyWhatWasAddedAtEachLook)
 {
     const QString log = share.path(QStringLiteral("text.fil"));
     share.write(QStringLiteral("text.fil"), store::joinLines(Lines(1000, "0123456789")));
@@ -673,3 +677,6 @@ TEST_F(ChatLog, SendingWhoseAppendMayHaveLandedCountsNothingAndSaysSo)
     EXPECT_TRUE(error->message().contains(QStringLiteral("do not repeat it"))) << error->message().toStdString();
     EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, Follower, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "SideBySide" : "InTurn"; });

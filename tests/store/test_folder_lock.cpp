@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <algorithm>
@@ -419,6 +420,9 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
         store::LockTimes lockTimes = c.times;
         lockTimes.recordBeside = beside;
         const ScopedLockTimes times(lockTimes);
+        // Beside a network share's record, the look made ahead of the write as on sshfs.
+        store::SharedFolder::setSideBySideForTesting(beside);
+        const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setSideBySideForTesting(std::nullopt); });
         {
             const auto held = folder.lock();
             if (beside) {
@@ -461,6 +465,8 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
 // that write only: a lock taken over after one append refuses the next.
 TEST_F(Lock, ALookAtTheRecordServesOneWriteOnly)
 {
+    store::SharedFolder::setSideBySideForTesting(true); // as on sshfs: the look made ahead
+    const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setSideBySideForTesting(std::nullopt); });
     share.write(QStringLiteral("text.fil"), crlf({"a"}));
     const ScopedLockTimes times(shortTimes(500ms, 3000ms, 30ms));
     {
