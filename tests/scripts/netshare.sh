@@ -418,6 +418,19 @@ descends() { # PID ANCESTOR: whether ANCESTOR is PID or one of its parents
   return 1
 }
 
+# The counter in the server's copy of the stall folder's profile. A file replaced through
+# smbnetfs is missing on the server for an instant (seen: the read between the stop and the
+# heal found no file), so a read that finds none is made again.
+stall_counter() { # FS
+  local f="$(export_dir "$1")/stall/Users/Default.fil" v="" k
+  for ((k = 0; k < 50; k++)); do
+    v="$(sed -n '4p' "$f" 2>/dev/null | tr -d '\r')"
+    [ -n "$v" ] && break
+    sleep 0.02
+  done
+  echo "$v"
+}
+
 # A lock holder on hosta is stopped past the stale time while two clients on hostb raise the
 # same counter: every raise a client counted as done is in the counter, none more.
 stalled_holder() { # FS
@@ -464,9 +477,9 @@ stalled_holder() { # FS
     fi
   done
   if [ -n "$stopped" ]; then
-    before="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+    before="$(stall_counter "$fs")"
     sleep "$stale_stop_s"
-    after="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+    after="$(stall_counter "$fs")"
     kill -CONT "$holder"
     log "  hosta's client stopped $when; hostb's clients raised the counter from $before to $after meanwhile"
     fig "$fs" 0 stall_others "$((after - before))"
@@ -477,7 +490,7 @@ stalled_holder() { # FS
     total=$((total + ${ok:-0}))
     log "  $k: $(head -3 "$d/$k.txt" | tr '\n' ' ')"
   done
-  value="$(sed -n '4p' "$(export_dir "$fs")/stall/Users/Default.fil" | tr -d '\r')"
+  value="$(stall_counter "$fs")"
   fig "$fs" 0 stall "counter $value, done $total"
   if [ -z "$stopped" ]; then
     fail "$fs stalled holder: hosta's client was never seen holding the lock"
