@@ -447,18 +447,21 @@ stalled_holder() { # FS
   done
   # The lock's owner record, read on the server's disk, names hosta's client (started
   # through nsenter and timeout): it is stopped there, best while one of its threads reads the
-  # lock's record (the fence's look, right before the write that counts, made on the lock's
-  # beat thread while the step prepares the write), else while it has the profile (or its
-  # replacement) open; after 10 s of looking, at any moment it holds the lock.
-  local until=$((SECONDS + 20)) holder when="" before after nr fd task
+  # lock's record for the fence (right before the write that counts; on sshfs made on the
+  # lock's beat thread while the step prepares the write), else while it has the profile (or
+  # its replacement) open; after 10 s of looking, at any moment it holds the lock.
+  local until=$((SECONDS + 20)) holder when="" before after nr fd task flags
   while [ "$SECONDS" -lt "$until" ]; do
     holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock/owner 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta \(participant=[^ ]* \)\{0,1\}pid=\([0-9]*\) .*/\2/p')"
     if [ -n "$holder" ] && descends "$holder" "$pa"; then
       for task in /proc/"$holder"/task/*; do
         read -r nr fd _ 2>/dev/null <"$task/syscall"
-        # read (0), pread64 (17) or close (3) of the record
-        if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$'; then
+        # read (0), pread64 (17) or close (3) of the record opened for reading only: the
+        # fence's look, not the beat's rewrite (opened for writing too)
+        if [[ " 0 3 17 " == *" ${nr:-x} "* ]] && readlink "/proc/$holder/fd/$((fd))" 2>/dev/null | grep -q 'lock/owner$' \
+          && flags="$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$holder/fdinfo/$((fd))" 2>/dev/null)" \
+          && [ -n "$flags" ] && [ $((8#$flags & 3)) -eq 0 ]; then
           when="in its fence"
           break
         fi
