@@ -300,6 +300,17 @@ private:
     bool m_kept = false;
 };
 
+// Whether two folders lie on one file system, from what the kernel knows of them (no round
+// trip on a network share: the device of a mount does not change).
+bool sameFileSystem(int a, int b)
+{
+    struct statx sa {
+    }, sb{};
+    return ::statx(a, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sa) == 0 &&
+           ::statx(b, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sb) == 0 && sa.stx_dev_major == sb.stx_dev_major &&
+           sa.stx_dev_minor == sb.stx_dev_minor;
+}
+
 int systemRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
     return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
@@ -431,37 +442,60 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     }
 
     retryPendingRemovals();
+    // Under the lock the file is written inside the lock folder and renamed from there into
+    // place: the rename finds it only while this holder's folder is at the lock's name, so a
+    // holder stopped after its fence, whose lock was taken over meanwhile, writes nothing.
+    // Written there at once rather than moved there from beside its target: a move less, a
+    // round trip or more on a network share. A target on another file system than the lock
+    // (a file outside the shared folder) is fenced by the check alone.
+    const FolderLock* const lock = currentWriteFence();
+    const FolderLock::Staging stage = lock ? lock->staging() : FolderLock::Staging{};
+    const bool staged = !stage.name.isEmpty() && sameFileSystem(dir, stage.dir);
+    const int createDir = staged ? stage.dir : dir;
     int fd = -1;
     QByteArray tempName;
     Backoff createBackoff;
     for (int attempt = 0; fd < 0; ++attempt) {
-        tempName = temporaryName(place.name);
+        tempName = staged ? stage.name : temporaryName(place.name);
         // Readable by its writer only until it holds the whole content and its final mode.
-        fd = createInFolder(dir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+        fd = createInFolder(createDir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                            0600);
         if (fd >= 0)
             break;
         const int err = errno;
-        if (err == EEXIST && attempt < 8)
+        if (staged && (err == ENOENT || err == EACCES || err == EPERM)) {
+            // No lock folder of this holder at the lock's name (gone, or another member's,
+            // which refuses this one): the fence says it first, or the cause fails the step.
+            checkWriteFence();
+            failCreate(place, err);
+        }
+        if (err == EEXIST && !staged && attempt < 8)
             continue; // another writer's name
         // smbnetfs under load answers a create with EIO now and then although the server made
         // the file: that name is removed, and a fresh one is tried while the share answers.
-        if (err != EEXIST)
-            removeTemporary(dir, tempName, 0); // the next attempt waits for the share instead
-        if (err == EIO && attempt < 8 && createBackoff.pause())
+        if (err != EEXIST || staged)
+            removeTemporary(createDir, tempName, 0); // the next attempt waits for the share instead
+        if ((err == EIO || (staged && err == EEXIST)) && attempt < 8 && createBackoff.pause())
             continue;
         failCreate(place, err);
     }
-    TemporaryFile temporary(dir, tempName);
+    // A failed step's file is removed wherever it is, in the lock folder too.
+    TemporaryFile temporary(createDir, tempName);
     Fd file(fd);
     if (!writeAt(fd, 0, bytes) || syncFile(fd) != 0)
         failCreate(place, errno ? errno : EIO);
     // A replaced file keeps its group (a group share's members may differ in their primary
-    // group) and mode; a new one gets the creation mode. The group first: a change of owner
-    // may clear the set-group bit. A share that does not keep modes (SMB with a create mask)
-    // sets its own, so failures here are not the write's.
-    struct stat written;
-    if (exists && ::fstat(fd, &written) == 0 && written.st_gid != old.st_gid)
-        bestEffort(::fchown(fd, uid_t(-1), old.st_gid));
+    // group) and mode; a new one gets the creation mode, and the folder's group where the
+    // folder hands its group on (made in the lock folder, it has that folder's). The group
+    // first: a change of owner may clear the set-group bit. A share that does not keep modes
+    // (SMB with a create mask) sets its own, so failures here are not the write's. The group
+    // is read from what the create answered (no round trip on a network share).
+    struct statx written { };
+    const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
+    const bool groupMatters = exists || (staged && (folder.st_mode & S_ISGID));
+    if (groupMatters && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID, &written) == 0 &&
+        written.stx_gid != wantGroup)
+        bestEffort(::fchown(fd, uid_t(-1), wantGroup));
     bestEffort(::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder)));
     // Closed before the rename: SMB refuses to rename a file its own client still holds
     // open (smbnetfs: EBUSY on every try).
@@ -474,49 +508,13 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
     bool noReplace = !exists;
     Backoff backoff;
-    // Under the lock the finished file waits inside the lock folder (staged) for the rename
-    // that counts, which finds it there only while this holder's folder is at the lock's name:
-    // a holder stopped after its fence, whose lock was taken over meanwhile, writes nothing.
-    const FolderLock* const lock = currentWriteFence();
-    FolderLock::Staging stage = lock ? lock->staging() : FolderLock::Staging{};
-    QByteArray& staged = stage.name;
-    struct Unstage {
-        const FolderLock::Staging& stage;
-        bool pending = false;
-        ~Unstage()
-        {
-            if (pending) // a failed step's file, wherever the lock folder is now
-                ::unlinkat(stage.dir, stage.name.constData(), 0);
-        }
-    } unstage{stage};
     for (;;) {
-        if (!staged.isEmpty() && !unstage.pending) {
-            if (renameInFolder(dir, tempName.constData(), stage.dir, staged.constData(), 0) == 0) {
-                unstage.pending = true;
-            } else if (errno == EXDEV) {
-                staged.clear(); // a file outside the shared folder: fenced by the check alone
-            } else if (errno == ENOENT) {
-                // No lock folder at the lock's name, which the fence says; should it find this
-                // holder's record there after all, the replace fails with the cause.
-                checkWriteFence();
-                failCreate(place, ENOENT);
-            } else {
-                // Another member's lock folder at the lock's name refuses this one (EACCES):
-                // the lock was taken over, which the fence says before the error does.
-                const int err = errno;
-                checkWriteFence();
-                failCreate(place, err);
-            }
-        }
         checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
-        const bool fromStage = unstage.pending;
-        if (renameInFolder(fromStage ? stage.dir : dir, fromStage ? staged.constData() : tempName.constData(), dir,
-                           place.name.constData(), noReplace ? RENAME_NOREPLACE : 0) == 0) {
-            unstage.pending = false;
+        if (renameInFolder(createDir, tempName.constData(), dir, place.name.constData(),
+                           noReplace ? RENAME_NOREPLACE : 0) == 0)
             break;
-        }
         const int err = errno;
-        if (fromStage && err == ENOENT)
+        if (staged && err == ENOENT)
             throw StoreError::lockLost(); // the lock folder that held it was taken over
         if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
             noReplace = false;

@@ -662,9 +662,19 @@ void FolderLock::Holder::finishRelease(const QByteArray& aside)
     // A client may have taken the lock over before the move (after a stall of this hold, or
     // a waiter's slow move aside and a third client's new lock): a record of another's token
     // goes back to the lock's name. Whatever else was moved (this hold's record, or one that
-    // cannot be read) is removed.
-    const std::optional<QByteArray> moved = observe(dir, aside);
-    if (moved && moved->startsWith('R') && !moved->contains(tokenLine()) && putBack(dir, aside, name))
+    // cannot be read) is removed. The record is opened through the name moved to, with no
+    // look at the folder first, and its type taken from the open's lookup: two round trips
+    // less on a network share. Closed before the folder is moved back or removed: SMB does
+    // neither to a folder with an open file in it.
+    const std::optional<QByteArray> moved = [&]() -> std::optional<QByteArray> {
+        const Fd record(openRecordAt(dir, aside, O_RDONLY));
+        struct statx st { };
+        if (!record.valid() || ::statx(record.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0 ||
+            !S_ISREG(st.stx_mode))
+            return std::nullopt;
+        return readSome(record.get());
+    }();
+    if (moved && !moved->contains(tokenLine()) && putBack(dir, aside, name))
         return;
     if (!removeFolder(dir, aside, RemoveBudget))
         rememberLeftover(root, aside);
@@ -675,14 +685,61 @@ FolderLock::FolderLock(std::shared_ptr<Holder> holder) : m_holder(std::move(hold
     m_holder->thread = std::thread([h = m_holder.get()] { h->run(); });
 }
 
+namespace {
+
+// The release that finishes beside the next step: one at a time, the one before joined as
+// the next starts (long done by then), and the last one as the process ends.
+class ReleasesBeside {
+public:
+    ~ReleasesBeside() { await(); }
+    void run(const std::function<void()>& job)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_thread.joinable())
+            m_thread.join();
+        try {
+            m_thread = std::thread(job);
+        } catch (const std::system_error&) {
+            job();
+        }
+    }
+    void await()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::thread m_thread;
+};
+
+ReleasesBeside& releasesBeside()
+{
+    static ReleasesBeside releases;
+    return releases;
+}
+
+} // namespace
+
 FolderLock::~FolderLock()
 {
-    // The lock's name freed, then the folder moved aside looked at and removed, within the
-    // step: no call of this process on the share runs beside the next step's (smbnetfs was
+    // The lock's name freed, then the folder moved aside looked at and removed: within the
+    // step, or where the share takes calls side by side beside the next step (smbnetfs was
     // seen to hang under a removal running beside another step's calls).
     const QByteArray aside = m_holder->release();
-    if (!aside.isEmpty())
+    if (aside.isEmpty())
+        return;
+    if (m_holder->times.releaseBeside.value_or(false))
+        releasesBeside().run([holder = m_holder, aside] { holder->finishRelease(aside); });
+    else
         m_holder->finishRelease(aside);
+}
+
+void FolderLock::awaitReleases()
+{
+    releasesBeside().await();
 }
 
 void FolderLock::fence() const

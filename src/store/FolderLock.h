@@ -15,7 +15,9 @@ namespace store {
 // The lock's times. The defaults are the program's; tests may shorten the wait or skew the
 // holder's clock (SharedFolder::setLockTimes).
 struct LockTimes {
-    // How long a client waits for the lock before it gives up and writes nothing.
+    // How long a client waits for the lock before it gives up and writes nothing (while the
+    // lock makes no progress; on a share whose looks at the lock are slow, as long as
+    // twenty of them, up to the maximum hold).
     std::chrono::milliseconds wait{10000};
     // A lock whose owner record a waiter sees unchanged this long, by its own monotonic
     // clock and while the share answers, belongs to a client that is gone.
@@ -32,6 +34,11 @@ struct LockTimes {
     // not be written): on a network share its round trips then leave the step's way. Nothing:
     // so on FUSE mounts (sshfs, smbnetfs), not elsewhere; tests may set it.
     std::optional<bool> recordBeside{};
+    // The folder a release moved out of the lock's name is looked at and removed on a thread
+    // of its own, beside the client's next step, rather than within the step: on a network
+    // share that is several round trips the member no longer waits for. The lock is free
+    // as soon as the move is made either way. Nothing: as recordBeside.
+    std::optional<bool> releaseBeside{};
     // Tests only: the holder writes its record's time, and sets the times of its lock
     // folder and record, as a host whose clock is this far off would.
     std::chrono::seconds clockSkew{0};
@@ -94,6 +101,10 @@ public:
         QByteArray name;
     };
     Staging staging() const;
+
+    // Waits until the folders releases moved aside beside later steps are looked at and
+    // removed (also done as the process ends).
+    static void awaitReleases();
 
     // ".razeve-chat.lock"
     static QString name();

@@ -11,8 +11,9 @@
 //   removes tickets that are very old; the queue folder goes with the last ticket. A waiter
 //   keeps its place while it takes over a stale lock; one whose turn it is not takes a stale
 //   lock over only two looks after the stale time, by when the first one's new lock shows.
-// - Progress. A wait gives up only when the lock made no progress for the wait: no new
-//   holder (another token in the record), no release (the name seen free). A record whose
+// - Progress. A wait gives up only when the lock made no progress for the wait (longer on a
+//   share whose looks are slow): no new holder (another token in the record), no release
+//   (the name seen free). A record whose
 //   beat changes shows its holder alive, which is not progress; one that stopped changing
 //   is waited on until it is stale. The "busy" message names the last holder seen.
 // - Stale. A record seen unchanged for the stale time, by this client's clock and counting
@@ -57,6 +58,11 @@ constexpr int TurnPauseMs = 4;
 constexpr int QueuedPauseMs = 16;
 // A waiter not yet first lists the queue at least this often.
 constexpr auto TurnCheckEvery = 100ms;
+// A slow share makes every step slow: the wait for progress is at least this many times the
+// longest look at the lock (a handful of calls) this wait made, up to the maximum hold, so
+// that a holder's step of a few dozen calls on a link of 100 ms round trip is not taken for
+// a lock that does not move.
+constexpr int WaitPerLook = 20;
 
 // When this process first saw each lock folder (by its stamp) at a lock's name: the
 // maximum hold time counts across waits, since each wait alone gives up much sooner.
@@ -281,6 +287,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     };
     std::optional<Clock::time_point> freeSince;
     auto lastPoll = start;
+    Clock::duration slowestLook{};
 
     for (bool first = true;; first = false) {
         if (!first) {
@@ -290,7 +297,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             // until stale too, rather than given up just before it could be taken over.
             const auto outlast = times.stale + laterTakeOver + lookEvery + LookGap;
             const bool quiet = seen && now - seenSince >= times.stale / 3 && now - seenSince < outlast;
-            if (now - progressSince >= times.wait && !(mayBeDead && now - start < outlast) && !quiet) {
+            const auto waitFor = std::max<Clock::duration>(
+                times.wait, std::min<Clock::duration>(WaitPerLook * slowestLook, times.maxHold));
+            if (now - progressSince >= waitFor && !(mayBeDead && now - start < outlast) && !quiet) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
                 if (takeOverFailure != 0)
@@ -387,6 +396,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             continue;
         const std::optional<QByteArray> look = observe(dir, path);
         const auto after = Clock::now();
+        slowestLook = std::max(slowestLook, after - now);
         looked = true;
         if (!look) {
             seen.reset(); // gone: try again at once

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -258,6 +259,27 @@ void SharedFolder::checkShare(bool forWrite) const
     // On FUSE the attributes come with the names' lookups, which a mount without a name cache
     // makes at every call anyway: no second request per name.
     const bool fromLookup = m_started.fuse;
+    Anchor& a = *m_anchor;
+    const bool checkUsers = m_started.users && a.users.valid();
+    struct Look {
+        int r = 0, err = 0;
+        struct stat st { };
+    };
+    const auto lookAtUsers = [&a, fromLookup] {
+        Look look;
+        look.r = fileio::statAt(a.root.get(), a.usersName.constData(), &look.st, AT_SYMLINK_NOFOLLOW, fromLookup);
+        look.err = errno;
+        return look;
+    };
+    // Where the share takes calls side by side, the look at Users goes on beside the one at
+    // the root: a round trip less before every step's first call.
+    std::future<Look> usersAhead;
+    if (checkUsers && readsSideBySide()) {
+        try {
+            usersAhead = std::async(std::launch::async, lookAtUsers);
+        } catch (const std::system_error&) {
+        }
+    }
     struct stat st;
     if (fileio::statAt(AT_FDCWD, QFile::encodeName(m_root).constData(), &st, 0, fromLookup) != 0) {
         // Only a path that leads nowhere is a share gone; a share that stalls or fails for an
@@ -268,9 +290,11 @@ void SharedFolder::checkShare(bool forWrite) const
     }
     if (!sameAs(st, m_started.rootDevice, m_started.rootInode))
         gone(forWrite, false);
-    Anchor& a = *m_anchor;
-    if (m_started.users && a.users.valid()) {
-        int r = fileio::statAt(a.root.get(), a.usersName.constData(), &st, AT_SYMLINK_NOFOLLOW, fromLookup);
+    if (checkUsers) {
+        const Look look = usersAhead.valid() ? usersAhead.get() : lookAtUsers();
+        int r = look.r;
+        st = look.st;
+        errno = look.err;
         if (r != 0 && errno == ENOENT) {
             // Renamed to other letter case, it is the same folder if it is the same inode.
             const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
@@ -904,6 +928,8 @@ SharedFolder::Lock SharedFolder::lock() const
             LockTimes times = lockTimes();
             if (!times.recordBeside)
                 times.recordBeside = readsSideBySide();
+            if (!times.releaseBeside)
+                times.releaseBeside = readsSideBySide();
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
                                          waitHook ? std::function<void()>(hook) : nullptr, participant);
         } catch (...) {

@@ -108,23 +108,33 @@ public:
     bool start()
     {
         const Profile own{m_name, QStringLiteral("пароль ") + QString::number(m_id)};
+        QElapsedTimer started;
+        started.start();
+        // What the start took, on the driver's output: where a slow share spends it.
+        auto mark = [&](const char* what) {
+            say(QStringLiteral("%1: %2 after %3 s").arg(m_name, QLatin1String(what)).arg(started.elapsed() / 1000.0));
+        };
         if (!registerProfile(own))
             return false;
+        mark("registered");
         if (!logIn(own))
             return false;
+        mark("logged in");
         QElapsedTimer waited;
         waited.start();
         for (int i = 0; i < m_clients; ++i) {
             while (!m_client->folder().fileExists(store::profile::path(mainName(i)))) {
-                if (waited.elapsed() > 60000) {
+                if (waited.elapsed() > 180000) { // the others' start, on a slow share too
                     fail(QStringLiteral("profile of %1 never appeared").arg(mainName(i)));
                     return false;
                 }
                 QThread::msleep(20);
             }
         }
+        mark("saw every profile");
         // The first writer creates the chat log: an announcement writes without reading.
         help();
+        mark("announced");
         return m_failures == 0;
     }
 

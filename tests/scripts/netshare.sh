@@ -35,7 +35,7 @@
 # idle tick and per send and the server's CPU time per idle tick, at least 500 idle clients
 # per server core, on the bare links, with bench_round_trips from BINDIR or
 # NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS;
-# "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS), at each delay, NETSHARE_SSHFS_OPTS,
+# "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS; "soak" the soak alone), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -361,7 +361,10 @@ stamp() { while IFS= read -r line; do printf '%s %s\n' "$(now)" "$line"; done; }
 # checked on the server's disk. Figures (LEVEL "def" for a default mount): ops per
 # client-minute, lost, surplus, failed steps.
 soak() {
-  local fs="$1" folder="$2" seconds="$3" level="$4" clients=4 d="$W/$1-$2" i h rc failed=0
+  local fs="$1" folder="$2" seconds="$3" level="$4" clients=4 d="$W/$1-$2" i h rc failed=0 start=30
+  # On a delayed link the drivers' start (each registers and logs in, one locked step after
+  # another's) takes minutes at worst; only the operations after it are counted.
+  [ "$level" != 0 ] && [ "$level" != def ] && start=180
   mkdir -p "$d/runtime" && chmod 700 "$d/runtime"
   for ((i = 0; i < clients; i++)); do mkdir -p "$d/home-$i"; done
   fresh_share "$fs" "$folder" || { fail "$fs soak: cannot lay out the chat folder"; return; }
@@ -371,7 +374,7 @@ soak() {
     h=a
     [ $((i % 2)) -eq 1 ] && h=b
     HOME="$d/home-$i" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$d/runtime" \
-      on "$h" timeout --kill-after=5 $((seconds + 30)) \
+      on "$h" timeout --kill-after=5 $((seconds + start)) \
       "$bin/soak_client" run "$(mount_path "$fs" "$h" "$folder")" "$i" "$clients" "$seconds" "$d/record-$i.tsv" \
       >"$d/out-$i.txt" 2>&1 &
     pids+=($!)
@@ -1240,6 +1243,7 @@ for level in $delays; do
   elif phase stall && [ -z "$level_done" ]; then
     side_by_side stalled_holder # on its own, without the other store phases
   fi
+  phase soak && ! phase store && side_by_side soak soak "$soak_seconds" "$level"
   if [ -z "$level_done" ] && phase load; then for fs in $file_systems; do load_phase "$fs"; done; fi
   if phase steps; then
     for fs in $file_systems; do steps "$fs" "$level"; done

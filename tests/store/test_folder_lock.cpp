@@ -287,16 +287,41 @@ TEST_F(Lock, AWaitThatFindsTheLockStaleFromItsStartWaitsUntilItCanTakeItOver)
 
 TEST_F(Lock, ReleaseLeavesALockThatIsNoLongerThisClientsAlone)
 {
-    const ScopedLockTimes times(shortTimes(1000ms, 10000ms, 30ms));
-    {
-        const auto held = folder.lock();
-        // As after a stall of this client long enough for another to take the lock over.
-        writeFile(recordPath, foreignRecord(1));
-        std::this_thread::sleep_for(150ms);
-        EXPECT_EQ(readFile(recordPath), foreignRecord(1)) << "the beat never writes into another's record";
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "release finished beside the next step" : "release finished within the step");
+        store::LockTimes lockTimes = shortTimes(1000ms, 10000ms, 30ms);
+        lockTimes.releaseBeside = beside;
+        const ScopedLockTimes times(lockTimes);
+        {
+            const auto held = folder.lock();
+            // As after a stall of this client long enough for another to take the lock over.
+            writeFile(recordPath, foreignRecord(1));
+            std::this_thread::sleep_for(150ms);
+            EXPECT_EQ(readFile(recordPath), foreignRecord(1)) << "the beat never writes into another's record";
+        }
+        FolderLock::awaitReleases();
+        EXPECT_TRUE(QFileInfo(lockPath).isDir());
+        EXPECT_EQ(readFile(recordPath), foreignRecord(1));
+        EXPECT_EQ(lockEntries(share), QStringList{FolderLock::name()}) << "nothing but the other's lock";
+        ASSERT_TRUE(QDir(lockPath).removeRecursively());
     }
-    EXPECT_TRUE(QFileInfo(lockPath).isDir());
-    EXPECT_EQ(readFile(recordPath), foreignRecord(1));
+}
+
+// Finished beside the next step, a release frees the lock's name within the step and leaves
+// nothing once it is done; the next lock of the process goes on meanwhile.
+TEST_F(Lock, AReleaseFinishedBesideTheNextStepFreesTheNameAtOnceAndLeavesNothing)
+{
+    store::LockTimes lockTimes = store::LockTimes{};
+    lockTimes.releaseBeside = true;
+    const ScopedLockTimes times(lockTimes);
+    for (const char* text : {"a", "b", "c"}) {
+        const auto held = folder.lock();
+        folder.saveBytes(QStringLiteral("text.fil"), crlf({text}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    FolderLock::awaitReleases();
+    EXPECT_EQ(lockEntries(share), QStringList());
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"c"}));
 }
 
 // A release that cannot free the lock's name (the share refuses the move and the removal, as

@@ -94,8 +94,9 @@ const NameCase NameCases[] = {
     {QString(120, QChar(0x0416)), true, false},
 };
 
-// The longest names the check lets through are registered and replaced like any other; one
-// byte more and the save cannot be made.
+// The longest names the check lets through are registered and replaced like any other (the
+// check leaves room for a save's temporary name beside the file); a name whose file cannot
+// exist is refused by the save.
 TEST(ProfileName, TheLongestStorableNamesRegisterAndCanBeRewritten)
 {
     TempShare share;
@@ -108,7 +109,7 @@ TEST(ProfileName, TheLongestStorableNamesRegisterAndCanBeRewritten)
         store::setState(folder, store::profile::path(name), "2");
         EXPECT_EQ(store::lineAt(folder.load(store::profile::path(name)), 0), "2");
     }
-    const QString tooLong(240, QLatin1Char('x'));
+    const QString tooLong(252, QLatin1Char('x')); // 252 + ".fil" = 256 bytes
     const auto error = storeErrorOf([&] { store::createProfile(folder, tooLong, lines); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
