@@ -309,7 +309,11 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                         holderText = describeHolder(*look);
                 throw StoreError::busy(holderText);
             }
-            sleepFor(jittered(pause));
+            // On a slow share every try is a round trip or more, and the holder's calls queue
+            // behind the waiters' (smbnetfs makes one call at a time): a waiter pauses about as
+            // long as its last tries took, half of that when it is its turn.
+            const auto tries = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll);
+            sleepFor(std::max(jittered(pause), turn ? tries / 2 : tries));
             pause = std::min(pause * 2, turn ? TurnPauseMs : QueuedPauseMs);
             if (waitHook && Clock::now() - lastHook >= HookEvery) {
                 waitHook();
