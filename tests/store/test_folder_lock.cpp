@@ -103,6 +103,9 @@ public:
                 struct stat now;
                 if (::stat(lock.constData(), &now) != 0 || now.st_ino != inode)
                     return; // taken over
+                // A new lock folder may get the old one's inode number: the record tells.
+                if (!readFile(record).startsWith(foreignRecord(0).left(40)))
+                    return;
                 writeFile(record, foreignRecord(beat));
                 std::this_thread::sleep_for(30ms);
             }
@@ -585,7 +588,9 @@ TEST_F(Lock, ALockHeldPastTheMaximumHoldIsTakenOverWhateverItsRecordDoes)
         try {
             const auto held = folder.lock();
             takenAt = waited.elapsed();
-            EXPECT_EQ(FolderLock::parseRecord(readFile(recordPath))->pid, qint64(::getpid()));
+            const auto owner = FolderLock::parseRecord(readFile(recordPath));
+            ASSERT_TRUE(owner);
+            EXPECT_EQ(owner->pid, qint64(::getpid()));
         } catch (const store::StoreError& error) {
             EXPECT_EQ(error.kind(), store::StoreError::Kind::Busy);
             ++busy;
