@@ -13,9 +13,9 @@
 //   lock over only two looks after the stale time, by when the first one's new lock shows.
 // - Progress. A wait gives up only when the lock made no progress for the wait (longer on a
 //   share whose looks are slow): no new holder (another token in the record), no release
-//   (the name seen free). A record whose
-//   beat changes shows its holder alive, which is not progress; one that stopped changing
-//   is waited on until it is stale. The "busy" message names the last holder seen.
+//   (the name seen free). A record whose beat changes shows its holder alive, which is not
+//   progress; one that stopped changing is waited on until it is stale. The "busy" message
+//   names the last holder seen.
 // - Stale. A record seen unchanged for the stale time, by this client's clock and counting
 //   only time in which the share answered, belongs to a client that is gone. The same lock
 //   folder (the same server time on it) seen for the maximum hold time, across waits of this
