@@ -770,12 +770,13 @@ void TCAT::B1Click()
     };
     writeOwnLines(
         block, true, false,
-        [buffer, user = CurrentUser, nick, text, pp = PP](const store::SharedFolder& folder, const store::Lines&, bool,
-                                                          OwnWrite& own) {
+        [buffer, user = CurrentUser, nick, text, pp = PP,
+         follow = m_follower](const store::SharedFolder& folder, const store::Lines&, bool, OwnWrite& own) {
             store::SendProgress progress = store::SendProgress::Nothing;
             store::Lines profile = pp;
             try {
-                store::sendMessage(folder, user, nick, text, profile, &progress);
+                // The follower belongs to the file work, as this step does.
+                store::sendMessage(folder, user, nick, text, profile, &progress, &follow->log);
             } catch (const store::StoreError&) {
                 // A log that could not be read or a lock not had changes nothing.
                 own.show = progress != store::SendProgress::Nothing;

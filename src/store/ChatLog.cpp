@@ -48,7 +48,7 @@ QByteArray complaintNotice(const QString& target, const QString& currentUser)
 } // namespace chatlog
 
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
-                 Lines& profileBuffer, SendProgress* progress)
+                 Lines& profileBuffer, SendProgress* progress, const ChatLogFollower* seen)
 {
     const auto mark = [progress](SendProgress p) {
         if (progress)
@@ -63,6 +63,8 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     Lines raised;
     SharedFolder::AppendOptions append;
     append.existing = true;
+    if (seen)
+        append.lastByte = [seen](const FileIdentity& now) { return seen->lastByte(now); };
     append.beforeWrite = [&] {
         mark(SendProgress::BlockReady);
         // The profile is read and its counter checked before anything is written, so that a
@@ -234,6 +236,18 @@ bool ChatLogFollower::samplesMatch(int fd, const FileIdentity& now, bool settlin
         t.join();
     m_bytesRead += read;
     return same;
+}
+
+std::optional<char> ChatLogFollower::lastByte(const FileIdentity& now) const
+{
+    if (!m_valid || now != m_identity || now.size <= 0)
+        return std::nullopt;
+    // The torn rest ends where the file ended; without one, the complete lines do.
+    if (!m_torn.bytes.isEmpty() && m_torn.at + m_torn.bytes.size() == now.size)
+        return m_torn.bytes.back();
+    if (m_consumed == now.size && !m_end.bytes.isEmpty() && m_end.at + m_end.bytes.size() == now.size)
+        return m_end.bytes.back();
+    return std::nullopt;
 }
 
 void ChatLogFollower::keepTorn(QByteArrayView tail, qint64 endAt)

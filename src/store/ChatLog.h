@@ -31,13 +31,17 @@ enum class SendProgress {
     Done,
 };
 
+class ChatLogFollower;
+
 // Sending as one step under one hold of the lock: the log must be readable, the profile is
 // loaded into profileBuffer and its counter (line 3) checked, the block is appended to
 // "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
 // block that did not reach the log raises no counter. progress, when given, says how far
 // it got, also when it throws.
+// seen, when given, is the client's follower of the log: where it saw the log as it is now,
+// the log's last byte is taken from it instead of a read from the share.
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
-                 Lines& profileBuffer, SendProgress* progress = nullptr);
+                 Lines& profileBuffer, SendProgress* progress = nullptr, const ChatLogFollower* seen = nullptr);
 
 // An announcement line added at the end of the log under the lock, after the refresh's
 // empty line when viewEndsWithRefreshBlank: the lines other clients wrote since the view
@@ -88,6 +92,10 @@ public:
     Result take(QByteArray bytes, const FileIdentity& identity, QByteArray* torn = nullptr);
     // Forget what was seen: the next poll reads the file whole.
     void reset();
+
+    // The file's last byte, when now is the file as the last look saw it (the same file, size
+    // and time): a writer that appends after it need not read it from the share.
+    std::optional<char> lastByte(const FileIdentity& now) const;
 
     // Bytes of complete lines handed out so far.
     qint64 consumed() const { return m_consumed; }

@@ -723,7 +723,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     QByteArray out;
     if (size > 0) {
         QByteArray last;
-        if (!fileio::readAt(fd.get(), size - 1, 1, last))
+        if (const std::optional<char> known = options.lastByte ? options.lastByte(fileio::identityOf(st))
+                                                               : std::nullopt)
+            last = QByteArray(1, *known);
+        else if (!fileio::readAt(fd.get(), size - 1, 1, last))
             throw StoreError::create(place.full, systemReason(errno), errno);
         if (last == "\r")
             out = "\n";

@@ -93,6 +93,9 @@ public:
         // the reads a step makes before its write (sending: the profile), so that the file's
         // open and the lock's fence go on while they run.
         std::function<void()> beforeWrite;
+        // The file's last byte when it is known for the file as it is right before the write
+        // (what a follower of it saw): no read of it from the share then.
+        std::function<std::optional<char>(const FileIdentity&)> lastByte;
     };
     void appendBytes(const QString& relativePath, const QByteArray& bytes, const AppendOptions& options,
                      bool* mayHaveLanded = nullptr) const;

@@ -442,6 +442,47 @@ TEST_P(Follower, MissingFirstReadUnchangedThenAppended)
     EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
 }
 
+// A send takes the log's last byte from the follower while the log is as its last look saw
+// it (the same file, size and time), else from the file: the block follows the last line
+// directly either way, a torn one completed first.
+TEST_P(Follower, TheLastByteItSawServesASendOnlyWhileTheLogIsAsItSawIt)
+{
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+    const QByteArray block = store::joinLines(store::chatlog::messageBlock(QStringLiteral("N"), QStringLiteral("M")));
+    const struct {
+        const char* what;
+        QByteArray seen;  // the log at the follower's look
+        QByteArray added; // written after the look, unseen
+        char last;        // the last byte the follower knows, 0: none for the log now
+        QByteArray sent;  // the log after the send
+    } cases[] = {
+        {"complete lines", "a\r\n", "", '\n', "a\r\n" + block},
+        {"a torn line", "a\r\nb", "", 'b', "a\r\nb\r\n" + block},
+        {"a torn line that ends in CR", "a\r\nb\r", "", '\r', "a\r\nb\r\n" + block},
+        {"a torn line added after the look", "a\r\n", "c", 0, "a\r\nc\r\n" + block},
+        {"a line end added after the look", "a\r\nb", "\r\n", 0, "a\r\nb\r\n" + block},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        follower.reset();
+        share.write(QStringLiteral("text.fil"), c.seen);
+        poll();
+        if (!c.added.isEmpty()) {
+            QFile f(share.path(QStringLiteral("text.fil")));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(c.added);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(share.path(QStringLiteral("text.fil"))).constData(), &st), 0);
+        const std::optional<char> known = follower.lastByte(store::fileio::identityOf(st));
+        EXPECT_EQ(known.value_or(0), c.last);
+        Lines profile;
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                           nullptr, &follower);
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.sent);
+    }
+}
+
 TEST_P(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
 {
     struct Step {
