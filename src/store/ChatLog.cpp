@@ -58,8 +58,10 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     const auto held = folder.lock();
     // Sending used to load the log first; it still fails where that load failed, before the
     // profile is read. The log is opened for the append at once, and the profile read while
-    // it is open: on a slow link the open and the lock's fence go on meanwhile.
+    // it is open: on a slow link the open and the lock's fence go on meanwhile. Where the
+    // share takes calls side by side, the profile's read starts now, beside the log's open.
     const QString profilePath = profile::path(currentUser);
+    const auto profileAhead = folder.readAhead(profilePath);
     Lines raised;
     SharedFolder::AppendOptions append;
     append.existing = true;
@@ -69,7 +71,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
         mark(SendProgress::BlockReady);
         // The profile is read and its counter checked before anything is written, so that a
         // bad profile writes nothing at all.
-        profileBuffer = folder.load(profilePath);
+        profileBuffer = folder.load(profilePath, profileAhead);
         raised = profileBuffer;
         raiseCounter(raised, profile::MessagesWritten);
     };

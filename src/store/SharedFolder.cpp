@@ -534,10 +534,70 @@ Lines SharedFolder::load(const QString& relativePath) const
     return splitLines(loadBytes(relativePath));
 }
 
-QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* identity) const
+struct SharedFolder::ReadAhead {
+    struct Read {
+        bool usable = false; // a regular file of one name, read to its end
+        struct stat st { };
+        QByteArray bytes;
+    };
+    QString relativePath;
+    QString full; // the file's path as the read ahead spelled it
+    std::future<Read> read;
+};
+
+std::shared_ptr<SharedFolder::ReadAhead> SharedFolder::readAhead(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath) || isAbsolute(relativePath) || !readsSideBySide())
+        return nullptr;
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid() || t.key.isEmpty())
+        return nullptr;
+    // Its own descriptor of the folder: whatever this object does with its own meanwhile.
+    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir->valid())
+        return nullptr;
+    auto ahead = std::make_shared<ReadAhead>();
+    ahead->relativePath = relativePath;
+    ahead->full = t.place.full;
+    const bool fromLookup = m_started.fuse;
+    try {
+        ahead->read = std::async(std::launch::async, [dir, name = t.place.name, fromLookup] {
+            ReadAhead::Read read;
+            const fileio::Fd fd(openAtFlags(dir->get(), name.constData(), O_RDONLY));
+            if (!fd.valid() || fileio::statAt(fd.get(), "", &read.st, AT_EMPTY_PATH, fromLookup) != 0 ||
+                !S_ISREG(read.st.st_mode) || read.st.st_nlink != 1)
+                return read;
+            read.usable = fileio::readToEnd(fd.get(), 0, qint64(read.st.st_size), read.bytes);
+            return read;
+        });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return ahead;
+}
+
+Lines SharedFolder::load(const QString& relativePath, const std::shared_ptr<ReadAhead>& ahead) const
+{
+    return splitLines(loadBytes(relativePath, nullptr, ahead.get()));
+}
+
+QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* identity, ReadAhead* ahead) const
 {
     if (pathHasNul(relativePath))
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
+    if (ahead && ahead->relativePath == relativePath && ahead->read.valid()) {
+        ReadAhead::Read read = ahead->read.get();
+        const struct stat noFolder {
+        }; // a file of one name: its folder's owner does not matter
+        if (read.usable && fileio::refusalOf(read.st, noFolder).isEmpty()) {
+            m_missing.remove(ahead->full);
+            if (identity) {
+                *identity = fileio::identityOf(read.st);
+                identity->size = read.bytes.size();
+            }
+            return std::move(read.bytes);
+        }
+    }
     std::optional<fileio::Backoff> backoff;
     for (;;) {
         // Looked up again on each later attempt: the file may come back under another spelling.

@@ -65,8 +65,18 @@ public:
     // Loads the whole file. Fails with the open-failure message (full path, reason), also for
     // a folder, FIFO or device at the path, which is never read or waited on.
     Lines load(const QString& relativePath) const;
+    // A read started ahead of the step's other calls: where the share takes calls side by
+    // side, the file is opened and read on a thread of its own meanwhile (from the folder's
+    // descriptor and the name as last spelled, nothing of this object touched there), and
+    // load(path, ahead) takes what it read. Anything unusual it met (a missing name, a link, no
+    // regular file, a failed read) is left to load's own read, which then fails or succeeds as
+    // it would have. Elsewhere nothing is started and load reads itself.
+    struct ReadAhead;
+    std::shared_ptr<ReadAhead> readAhead(const QString& relativePath) const;
+    Lines load(const QString& relativePath, const std::shared_ptr<ReadAhead>& ahead) const;
     // Loads the whole file as bytes, with the identity of what was read.
-    QByteArray loadBytes(const QString& relativePath, FileIdentity* identity = nullptr) const;
+    QByteArray loadBytes(const QString& relativePath, FileIdentity* identity = nullptr,
+                         ReadAhead* ahead = nullptr) const;
 
     // Writes the lines whole and atomically: created if missing (in the spelling given),
     // replaced under its existing name if present; only a regular file is ever replaced.

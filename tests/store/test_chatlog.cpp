@@ -3,6 +3,7 @@
 #include "store/Complaint.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/Journals.h"
 #include "store/LogText.h"
 
@@ -72,6 +73,64 @@ TEST_F(ChatLog, SendingFollowsTheLogsLastLineDirectly)
     EXPECT_EQ(share.read(QStringLiteral("Text.fil")), crlf({"a", "b", "---N---", "M", " ", "---N---", "M", " "}));
     EXPECT_EQ(store::lineAt(profile, 3), "9");
     EXPECT_EQ(entriesOf(share.root()), (QStringList{QStringLiteral("Text.fil"), QStringLiteral("Users")}));
+}
+
+// Where the share takes calls side by side the profile is read ahead, beside the log's open:
+// a send then writes, counts and fails exactly as the read in turn does, whatever is at the
+// profile's name.
+TEST(SendingWithTheProfileReadAhead, WritesCountsAndFailsAsTheReadInTurn)
+{
+    const struct {
+        const char* what;
+        std::function<void(const TempShare&)> layOut;
+    } cases[] = {
+        {"a profile", [](const TempShare& s) { s.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7"); }},
+        {"a profile in other letter case",
+         [](const TempShare& s) {
+             s.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+             ASSERT_EQ(::rename(QFile::encodeName(s.path(QStringLiteral("Users/Default.fil"))).constData(),
+                                QFile::encodeName(s.path(QStringLiteral("Users/DEFAULT.fil"))).constData()),
+                       0);
+         }},
+        {"no profile", [](const TempShare&) {}},
+        {"a link to a profile",
+         [](const TempShare& s) {
+             s.writeProfile(QStringLiteral("Other"), "1", "0", "pw", "7");
+             ASSERT_EQ(
+                 ::symlink("Other.fil", QFile::encodeName(s.path(QStringLiteral("Users/Default.fil"))).constData()), 0);
+         }},
+        {"a folder at the profile's name",
+         [](const TempShare& s) { ASSERT_TRUE(QDir().mkpath(s.path(QStringLiteral("Users/Default.fil")))); }},
+        {"a counter that is no integer",
+         [](const TempShare& s) { s.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList outcomes;
+        for (const bool ahead : {false, true}) {
+            TempShare share{false};
+            ASSERT_TRUE(QDir().mkpath(share.path(QStringLiteral("Users"))));
+            c.layOut(share);
+            share.write(QStringLiteral("text.fil"), crlf({"a"}));
+            SharedFolder::setSideBySideForTesting(ahead);
+            QString failure;
+            Lines profile;
+            {
+                const SharedFolder folder(share.root());
+                failure = messageOf([&] {
+                    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"),
+                                       profile);
+                    throw store::StoreError::busy(QStringLiteral("none"));
+                });
+            }
+            SharedFolder::setSideBySideForTesting(std::nullopt);
+            store::FolderLock::awaitReleases(); // finished beside, as on sshfs
+            failure.replace(share.root(), QStringLiteral("ROOT"));
+            outcomes << failure + QLatin1Char('|') + QString::fromLatin1(share.read(QStringLiteral("text.fil"))) +
+                            QLatin1Char('|') + QString::fromLatin1(store::joinLines(profile));
+        }
+        EXPECT_EQ(outcomes.at(1), outcomes.at(0));
+    }
 }
 
 // A send that fails before its block reaches the log writes no file at all; the progress

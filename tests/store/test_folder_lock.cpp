@@ -479,6 +479,7 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
                 .entryList({QStringLiteral(".text.fil*"), QStringLiteral(".new.fil*")}, QDir::Files | QDir::Hidden),
             QStringList())
             << "no temporary file stays";
+        FolderLock::awaitReleases(); // finished beside the next step where the share takes it
         for (const QString& entry : lockEntries(share))
             QDir(share.path(entry)).removeRecursively();
     }
