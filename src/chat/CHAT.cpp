@@ -439,13 +439,14 @@ void TCAT::noticeOtherClientsLines()
         m_client.requestAttention(this);
 }
 
-store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation, const store::SharedFolder& folder)
+store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation, const store::SharedFolder& folder,
+                                               store::SharedFolder::StatAhead* ahead)
 {
     if (follow.generation != generation) {
         follow.log.reset();
         follow.generation = generation;
     }
-    return follow.log.poll(folder);
+    return follow.log.poll(folder, ahead);
 }
 
 TCAT::LogSeen TCAT::catchUpLook(LogFollow& follow, quint64 generation, const store::SharedFolder& folder)
@@ -646,6 +647,9 @@ void TCAT::Timer1Timer()
             // fails is the test made on its own (a link to a profile passes it), then the
             // failure reported after the chat reload as before. The follower's one look is the
             // log's existence test.
+            // Where the share takes calls side by side, the log's attributes are looked at beside
+            // the profile's read: the follower's look then starts from them.
+            const auto logAhead = folder.statAhead(store::chatlog::FileName);
             std::optional<store::Lines> profile;
             std::exception_ptr failed;
             try {
@@ -654,7 +658,7 @@ void TCAT::Timer1Timer()
                 failed = std::current_exception();
             }
             if (profile || !folder.locateFile(profilePath, QString()).isEmpty())
-                seen->log = followLog(*follow, seen->generation, folder);
+                seen->log = followLog(*follow, seen->generation, folder, logAhead.get());
             seen->reloaded = true;
             if (failed)
                 std::rethrow_exception(failed);

@@ -196,7 +196,8 @@ private:
     using LogSeen = std::optional<store::ChatLogFollower::Result>;
     // On the work queue: the follower's look at the log now.
     static store::ChatLogFollower::Result followLog(LogFollow& follow, quint64 generation,
-                                                    const store::SharedFolder& folder);
+                                                    const store::SharedFolder& folder,
+                                                    store::SharedFolder::StatAhead* ahead = nullptr);
     // On the work queue, after this client's own write: the look that catches the view up;
     // nothing when the log cannot be read now (the next tick reports it).
     static LogSeen catchUpLook(LogFollow& follow, quint64 generation, const store::SharedFolder& folder);

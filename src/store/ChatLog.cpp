@@ -311,9 +311,14 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
 
 ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
 {
+    return poll(folder, nullptr);
+}
+
+ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
+{
     const QString& name = chatlog::FileName;
     struct stat st;
-    if (folder.statEntry(name, &st) != 0) {
+    if (folder.statEntry(name, &st, ahead) != 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return {};

@@ -87,6 +87,8 @@ public:
     // when a regular file is there (also behind a symbolic link) but cannot be read, and with
     // the folder's own message when the share has gone away.
     Result poll(const SharedFolder& folder);
+    // The same, with the look at the log's attributes started ahead (SharedFolder::statAhead).
+    Result poll(const SharedFolder& folder, SharedFolder::StatAhead* ahead);
     // Takes a whole read made elsewhere as what was seen; returns it as Replaced, cut to its
     // complete lines, with the incomplete rest (if any) in torn.
     Result take(QByteArray bytes, const FileIdentity& identity, QByteArray* torn = nullptr);

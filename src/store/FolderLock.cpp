@@ -406,12 +406,20 @@ int FolderLock::Holder::makeRecord()
             removeFolder(dir, name, RemoveBudget);
         lost = true; // nothing to fence or to release
     } else {
+        record.reset(); // closed: on the server whole
         refreshedAt = startedAt;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex);
         recordMade = true;
         recordError = err;
+        // The record just made at the lock's name answers the looks asked for before it was
+        // there, as a read of it would: a look asked for during the record's write would wait
+        // for it and then read it back (a round trip or two more before the step's first write).
+        if (err == 0 && asked != answered) {
+            answer = Seen::Ours;
+            answered = asked;
+        }
     }
     wake.notify_all();
     return err;

@@ -459,6 +459,53 @@ int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) cons
     });
 }
 
+struct SharedFolder::StatAhead {
+    struct Look {
+        int r = -1;
+        struct stat st { };
+    };
+    QString relativePath;
+    std::future<Look> look;
+};
+
+std::shared_ptr<SharedFolder::StatAhead> SharedFolder::statAhead(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath) || isAbsolute(relativePath) || !readsSideBySide())
+        return nullptr;
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid() || t.key.isEmpty())
+        return nullptr;
+    // Its own descriptor of the folder: whatever this object does with its own meanwhile.
+    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir->valid())
+        return nullptr;
+    auto ahead = std::make_shared<StatAhead>();
+    ahead->relativePath = relativePath;
+    const bool fromLookup = m_started.fuse;
+    try {
+        ahead->look = std::async(std::launch::async, [dir, name = t.place.name, fromLookup] {
+            StatAhead::Look look;
+            look.r = fileio::statAt(dir->get(), name.constData(), &look.st, AT_SYMLINK_NOFOLLOW, fromLookup);
+            return look;
+        });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return ahead;
+}
+
+int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st, StatAhead* ahead) const
+{
+    if (ahead && ahead->relativePath == relativePath && ahead->look.valid()) {
+        const StatAhead::Look look = ahead->look.get();
+        if (look.r == 0) {
+            *st = look.st;
+            return 0;
+        }
+    }
+    return statEntry(relativePath, st);
+}
+
 int SharedFolder::openReadOnly(const QString& relativePath) const
 {
     return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });

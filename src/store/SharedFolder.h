@@ -74,6 +74,10 @@ public:
     struct ReadAhead;
     std::shared_ptr<ReadAhead> readAhead(const QString& relativePath) const;
     Lines load(const QString& relativePath, const std::shared_ptr<ReadAhead>& ahead) const;
+    // A look at an entry's attributes started ahead in the same way: statEntry(path, st, ahead)
+    // takes it when it found the entry, and looks itself otherwise.
+    struct StatAhead;
+    std::shared_ptr<StatAhead> statAhead(const QString& relativePath) const;
     // Loads the whole file as bytes, with the identity of what was read.
     QByteArray loadBytes(const QString& relativePath, FileIdentity* identity = nullptr,
                          ReadAhead* ahead = nullptr) const;
@@ -130,6 +134,7 @@ public:
     // followed), and the file opened for reading the same way: the chat log follower's one
     // call per idle tick and its open. -1 with errno on failure; a share gone away throws.
     int statEntry(const QString& relativePath, struct ::stat* st) const;
+    int statEntry(const QString& relativePath, struct ::stat* st, StatAhead* ahead) const;
     int openReadOnly(const QString& relativePath) const;
     // fstat of a file just opened through the folder: on a FUSE mount the attributes its
     // lookup brought (fileio::statAt), no request more.

@@ -466,7 +466,9 @@ protected:
 
     ChatLogFollower::Change poll()
     {
-        ChatLogFollower::Result result = follower.poll(folder);
+        // Side by side, the log's attributes are looked at ahead, as the refresh tick does.
+        const auto ahead = folder.statAhead(QStringLiteral("text.fil"));
+        ChatLogFollower::Result result = follower.poll(folder, ahead.get());
         if (result.change == ChatLogFollower::Change::Replaced)
             view.assign(result.bytes);
         else if (result.change == ChatLogFollower::Change::Appended)
