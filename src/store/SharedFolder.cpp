@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -646,6 +647,18 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         }
     }
     std::optional<fileio::Backoff> backoff;
+    // smbnetfs answers EIO for seconds at a time while several clients on one host make and
+    // remove files; a read changes nothing, so it is made again for up to 8 s from the first
+    // EIO, by the clock (a call over a cut link can itself take seconds), after which a cut
+    // link's EIO is reported as before.
+    fileio::Backoff ioPauses(1 << 30);
+    std::optional<std::chrono::steady_clock::time_point> firstIo;
+    const auto ioAgain = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstIo)
+            firstIo = now;
+        return now - *firstIo < std::chrono::seconds(8) && ioPauses.pause();
+    };
     for (;;) {
         // Looked up again on each later attempt: the file may come back under another spelling.
         Target t = targetOf(relativePath);
@@ -667,6 +680,8 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
                 gone(false);
             if (fileio::isTransientOpenError(err) && backoff->pause())
                 continue;
+            if (err == EIO && ioAgain())
+                continue;
             if (err == ENOENT && m_missing.size() < 4096)
                 m_missing.insert(place.full);
             throw StoreError::open(place.full, fileio::reasonFor(err), err);
@@ -674,14 +689,21 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         m_missing.remove(place.full);
         struct stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
+        errno = 0;
         const QString refusal = refusalAt(place, fd.get(), st, m_started.fuse);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
+            if (errno == EIO && ioAgain())
+                continue;
             throw StoreError::open(place.full, refusal);
+        }
         QByteArray bytes;
         if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes)) {
-            if (isGoneError(errno))
+            const int err = errno;
+            if (isGoneError(err))
                 gone(false);
-            throw StoreError::open(place.full, systemReason(errno), errno);
+            if (err == EIO && ioAgain())
+                continue;
+            throw StoreError::open(place.full, systemReason(err), err);
         }
         if (identity) {
             // The identity of what was read: fstat's, with the size read (a file that grew

@@ -710,6 +710,23 @@ TEST_F(Folder, AnExistenceTestTheShareCannotAnswerIsNeverNo)
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), QByteArray("1\r\n"));
 }
 
+// A read the share cannot answer for a moment (smbnetfs's EIO) is made again; one it cannot
+// answer for long fails with the share's error, not with a file taken for empty or missing.
+TEST_F(Folder, AReadTheShareCannotAnswerForAMomentIsMadeAgain)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n2\r\n");
+    store::fileio::setStatForTesting(&StatScript::stat);
+    StatScript::failures = 3;
+    EXPECT_EQ(folder.load(QStringLiteral("Users/Bob.fil")), (Lines{"1", "2"}));
+    EXPECT_EQ(StatScript::failures, 0);
+    StatScript::failures = 1000000;
+    EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("Users/Bob.fil")); }),
+              QStringLiteral("Cannot open file \"%1\". Input/output error").arg(full(QStringLiteral("Users/Bob.fil"))));
+    StatScript::failures = 0;
+    store::fileio::setStatForTesting(nullptr);
+}
+
 // ---- Appending in place ----------------------------------------------------------------
 
 struct CompletionCase {
