@@ -78,6 +78,16 @@ bool Backoff::pause()
     return true;
 }
 
+bool IoRetry::again(int err)
+{
+    if (err != EIO)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_first)
+        m_first = now;
+    return now - *m_first < std::chrono::seconds(8) && m_pauses.pause();
+}
+
 namespace {
 StatFunction statHook = nullptr;
 } // namespace

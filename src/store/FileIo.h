@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <optional>
 #include <sys/stat.h>
 
 namespace store::fileio {
@@ -72,6 +74,20 @@ private:
     int m_budget;
     int m_next = 1;
     int m_spent = 0;
+};
+
+// Attempts of a call that changes nothing (an open, a stat, a read) while the share answers
+// EIO, as smbnetfs does for seconds at a time while several clients on one host make and
+// remove files: pauses as Backoff's, for up to 8 s from the first EIO by the clock (a call
+// over a cut link can itself take seconds), after which the EIO is the step's failure.
+class IoRetry {
+public:
+    // Whether err is EIO and worth another attempt, after a pause.
+    bool again(int err);
+
+private:
+    Backoff m_pauses{1 << 30};
+    std::optional<std::chrono::steady_clock::time_point> m_first;
 };
 
 // Errors that a network share gives for an instant while another client replaces a file.

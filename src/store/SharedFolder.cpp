@@ -460,6 +460,25 @@ int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) cons
     });
 }
 
+struct SharedFolder::AheadPlace {
+    std::shared_ptr<fileio::Fd> dir;
+    QByteArray name; // in dir, as on disk
+    QString full;    // the file's path as the call beside spells it
+};
+
+std::optional<SharedFolder::AheadPlace> SharedFolder::aheadPlace(const QString& relativePath) const
+{
+    if (pathHasNul(relativePath) || isAbsolute(relativePath) || !readsSideBySide())
+        return std::nullopt;
+    Target t = targetOf(relativePath);
+    if (!t.place.dir.valid() || t.key.isEmpty())
+        return std::nullopt;
+    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir->valid())
+        return std::nullopt;
+    return AheadPlace{std::move(dir), t.place.name, t.place.full};
+}
+
 struct SharedFolder::StatAhead {
     struct Look {
         int r = -1;
@@ -471,20 +490,14 @@ struct SharedFolder::StatAhead {
 
 std::shared_ptr<SharedFolder::StatAhead> SharedFolder::statAhead(const QString& relativePath) const
 {
-    if (pathHasNul(relativePath) || isAbsolute(relativePath) || !readsSideBySide())
-        return nullptr;
-    Target t = targetOf(relativePath);
-    if (!t.place.dir.valid() || t.key.isEmpty())
-        return nullptr;
-    // Its own descriptor of the folder: whatever this object does with its own meanwhile.
-    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir->valid())
+    std::optional<AheadPlace> place = aheadPlace(relativePath);
+    if (!place)
         return nullptr;
     auto ahead = std::make_shared<StatAhead>();
     ahead->relativePath = relativePath;
     const bool fromLookup = m_started.fuse;
     try {
-        ahead->look = std::async(std::launch::async, [dir, name = t.place.name, fromLookup] {
+        ahead->look = std::async(std::launch::async, [dir = place->dir, name = place->name, fromLookup] {
             StatAhead::Look look;
             look.r = fileio::statAt(dir->get(), name.constData(), &look.st, AT_SYMLINK_NOFOLLOW, fromLookup);
             return look;
@@ -595,21 +608,15 @@ struct SharedFolder::ReadAhead {
 
 std::shared_ptr<SharedFolder::ReadAhead> SharedFolder::readAhead(const QString& relativePath) const
 {
-    if (pathHasNul(relativePath) || isAbsolute(relativePath) || !readsSideBySide())
-        return nullptr;
-    Target t = targetOf(relativePath);
-    if (!t.place.dir.valid() || t.key.isEmpty())
-        return nullptr;
-    // Its own descriptor of the folder: whatever this object does with its own meanwhile.
-    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir->valid())
+    std::optional<AheadPlace> place = aheadPlace(relativePath);
+    if (!place)
         return nullptr;
     auto ahead = std::make_shared<ReadAhead>();
     ahead->relativePath = relativePath;
-    ahead->full = t.place.full;
+    ahead->full = place->full;
     const bool fromLookup = m_started.fuse;
     try {
-        ahead->read = std::async(std::launch::async, [dir, name = t.place.name, fromLookup] {
+        ahead->read = std::async(std::launch::async, [dir = place->dir, name = place->name, fromLookup] {
             ReadAhead::Read read;
             const fileio::Fd fd(openAtFlags(dir->get(), name.constData(), O_RDONLY));
             if (!fd.valid() || fileio::statAt(fd.get(), "", &read.st, AT_EMPTY_PATH, fromLookup) != 0 ||
@@ -647,18 +654,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         }
     }
     std::optional<fileio::Backoff> backoff;
-    // smbnetfs answers EIO for seconds at a time while several clients on one host make and
-    // remove files; a read changes nothing, so it is made again for up to 8 s from the first
-    // EIO, by the clock (a call over a cut link can itself take seconds), after which a cut
-    // link's EIO is reported as before.
-    fileio::Backoff ioPauses(1 << 30);
-    std::optional<std::chrono::steady_clock::time_point> firstIo;
-    const auto ioAgain = [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (!firstIo)
-            firstIo = now;
-        return now - *firstIo < std::chrono::seconds(8) && ioPauses.pause();
-    };
+    fileio::IoRetry ioRetry; // a read changes nothing: made again while the share answers EIO
     for (;;) {
         // Looked up again on each later attempt: the file may come back under another spelling.
         Target t = targetOf(relativePath);
@@ -680,7 +676,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
                 gone(false);
             if (fileio::isTransientOpenError(err) && backoff->pause())
                 continue;
-            if (err == EIO && ioAgain())
+            if (ioRetry.again(err))
                 continue;
             if (err == ENOENT && m_missing.size() < 4096)
                 m_missing.insert(place.full);
@@ -692,7 +688,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         errno = 0;
         const QString refusal = refusalAt(place, fd.get(), st, m_started.fuse);
         if (!refusal.isEmpty()) {
-            if (errno == EIO && ioAgain())
+            if (ioRetry.again(errno))
                 continue;
             throw StoreError::open(place.full, refusal);
         }
@@ -701,7 +697,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             const int err = errno;
             if (isGoneError(err))
                 gone(false);
-            if (err == EIO && ioAgain())
+            if (ioRetry.again(err))
                 continue;
             throw StoreError::open(place.full, systemReason(err), err);
         }
@@ -799,11 +795,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     bool created = false;
     fileio::Fd fd = openExisting();
     fileio::Backoff backoff;
+    // Everything before the write changes nothing: made again while the share answers EIO.
+    fileio::IoRetry ioRetry;
     for (int races = 0; !fd.valid();) {
         if (isGoneError(errno))
             gone(true);
         // Busy for an instant on a network share (another host's open or replace).
-        if (errno != ENOENT && fileio::isTransientOpenError(errno) && backoff.pause()) {
+        if ((errno != ENOENT && fileio::isTransientOpenError(errno) && backoff.pause()) || ioRetry.again(errno)) {
             fd = openExisting();
             continue;
         }
@@ -830,12 +828,20 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // The size is taken from the server right before the write; a look that only refuses
     // what is no regular file may take the open's lookup, when the step reads on first.
     struct stat st;
-    QString refusal = refusalAt(place, fd.get(), st, options.beforeWrite && m_started.fuse);
+    const auto look = [&](bool fromLookup) {
+        for (;;) {
+            errno = 0;
+            QString refusal = refusalAt(place, fd.get(), st, fromLookup);
+            if (refusal.isEmpty() || !ioRetry.again(errno))
+                return refusal;
+        }
+    };
+    QString refusal = look(options.beforeWrite && m_started.fuse);
     if (!refusal.isEmpty())
         failAsLoad(StoreError::create(place.full, refusal));
     if (options.beforeWrite) {
         options.beforeWrite();
-        refusal = refusalAt(place, fd.get(), st, false); // the end as it is now, for the kernel too
+        refusal = look(false); // the end as it is now, for the kernel too
         if (!refusal.isEmpty())
             throw StoreError::create(place.full, refusal);
     }
@@ -855,8 +861,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (const std::optional<char> known = options.lastByte ? options.lastByte(fileio::identityOf(st))
                                                                : std::nullopt)
             last = QByteArray(1, *known);
-        else if (!fileio::readAt(fd.get(), size - 1, 1, last))
-            throw StoreError::create(place.full, systemReason(errno), errno);
+        else
+            for (errno = 0; !fileio::readAt(fd.get(), size - 1, 1, last); errno = 0)
+                if (!ioRetry.again(errno))
+                    throw StoreError::create(place.full, systemReason(errno), errno);
         if (last == "\r")
             out = "\n";
         else if (last != "\n")

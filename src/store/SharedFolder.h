@@ -161,6 +161,11 @@ private:
     // The shared folder and Users opened once, and what they were at the start.
     Anchor* anchor() const;
     Target targetOf(const QString& relativePath) const;
+    // Where a call made beside the step goes: a descriptor of the file's folder of its own (the
+    // thread uses nothing of this object's) and the name in it; nothing where the share takes
+    // no calls side by side or the path is not a plain one below the shared folder.
+    struct AheadPlace;
+    std::optional<AheadPlace> aheadPlace(const QString& relativePath) const;
     [[noreturn]] void gone(bool forWrite, bool dropDescriptors = true) const;
     // op on the entry at the path, through the folder's descriptors; -1 with errno.
     int onEntry(const QString& relativePath, const std::function<int(int, const char*)>& op) const;

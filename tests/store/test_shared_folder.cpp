@@ -720,6 +720,11 @@ TEST_F(Folder, AReadTheShareCannotAnswerForAMomentIsMadeAgain)
     StatScript::failures = 3;
     EXPECT_EQ(folder.load(QStringLiteral("Users/Bob.fil")), (Lines{"1", "2"}));
     EXPECT_EQ(StatScript::failures, 0);
+    // An append's looks before its write likewise, and it then writes once.
+    StatScript::failures = 3;
+    folder.appendBytes(QStringLiteral("Users/Bob.fil"), "3\r\n");
+    EXPECT_EQ(StatScript::failures, 0);
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), QByteArray("1\r\n2\r\n3\r\n"));
     StatScript::failures = 1000000;
     EXPECT_EQ(messageOf([&] { folder.load(QStringLiteral("Users/Bob.fil")); }),
               QStringLiteral("Cannot open file \"%1\". Input/output error").arg(full(QStringLiteral("Users/Bob.fil"))));
