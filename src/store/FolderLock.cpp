@@ -552,47 +552,59 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
 void FolderLock::Holder::fence()
 {
     awaitRecord();
-    const qint64 now = fenceClockNs();
     const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
     const auto doubt = [this] {
         doubtful = true;
         return StoreError::lockLost();
     };
-    if (lost)
-        throw StoreError::lockLost();
-    if (now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
-        throw doubt();
-    const qint64 age = now - refreshedAt.load();
-    if (age >= 2 * third)
-        throw doubt();
-    if (age >= third) {
-        // The beat is late (a slow share, the step's own calls ahead of it on the line): the
-        // fence rewrites the record itself, which checks the token too. The record changed at
-        // the latest when the last refresh ended, and no waiter can judge it stale before a
-        // whole stale time after that; this refresh starts within two thirds of it and counts
-        // only if it ended within the third that is left.
-        {
-            const std::lock_guard<std::mutex> lock(writing);
-            ++beat;
-            if (lost)
-                throw StoreError::lockLost();
-            if (!writeRecord())
-                throw doubt();
-        }
-        if (fenceClockNs() - refreshedAt.load() >= third)
+    // A record the share cannot read or rewrite for a moment (smbnetfs answers EIO for
+    // seconds under load) is asked again, for as long as the last refresh is young enough
+    // for the answer to count: each pass judges the refresh's age anew.
+    for (int pause = 5;; pause = std::min(pause * 2, 100)) {
+        const qint64 now = fenceClockNs();
+        if (lost)
+            throw StoreError::lockLost();
+        if (now - madeAt.load() >= std::chrono::nanoseconds(times.maxHold).count() - third)
             throw doubt();
-        return;
-    }
-    switch (look()) {
-    case Seen::Ours:
-        return;
-    case Seen::Other:
-        lost = true;
-        throw StoreError::lockLost();
-    case Seen::Missing:
-    case Seen::Unknown:
-        // Moved aside for an instant by a waiter that puts it back, or gone: not written now.
-        throw doubt();
+        const qint64 age = now - refreshedAt.load();
+        if (age >= 2 * third)
+            throw doubt();
+        if (age >= third) {
+            // The beat is late (a slow share, the step's own calls ahead of it on the line):
+            // the fence rewrites the record itself, which checks the token too. The record
+            // changed at the latest when the last refresh ended, and no waiter can judge it
+            // stale before a whole stale time after that; this refresh starts within two
+            // thirds of it and counts only if it ended within the third that is left.
+            {
+                const std::lock_guard<std::mutex> lock(writing);
+                ++beat;
+                if (lost)
+                    throw StoreError::lockLost();
+                if (!writeRecord()) {
+                    if (!lost && fileio::isMomentaryError(errno)) {
+                        sleepFor(jittered(pause));
+                        continue;
+                    }
+                    throw doubt();
+                }
+            }
+            if (fenceClockNs() - refreshedAt.load() >= third)
+                throw doubt();
+            return;
+        }
+        switch (look()) {
+        case Seen::Ours:
+            return;
+        case Seen::Other:
+            lost = true;
+            throw StoreError::lockLost();
+        case Seen::Missing:
+            // Moved aside for an instant by a waiter that puts it back, or gone: not written now.
+            throw doubt();
+        case Seen::Unknown:
+            sleepFor(jittered(pause)); // could not be read (or was read in the middle of a rewrite)
+            continue;
+        }
     }
 }
 

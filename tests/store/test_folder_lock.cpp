@@ -490,6 +490,58 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
 }
 
+// A record the fence cannot read for a moment (smbnetfs's EIO under load; here a folder in
+// its place) is looked at again while the last refresh is young enough: the write goes
+// through once it reads again, and is refused when it never does.
+TEST_F(Lock, ARecordTheFenceCannotReadForAMomentIsReadAgain)
+{
+    const struct {
+        const char* what;
+        std::chrono::milliseconds unreadable; // 0: until the end
+        bool written;
+    } cases[] = {
+        {"unreadable for 150 ms", 150ms, true},
+        {"unreadable from then on", 0ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        const ScopedLockTimes times(shortTimes(500ms, 1500ms, 30ms));
+        {
+            const auto held = folder.lock();
+            const QString aside = recordPath + QStringLiteral(".aside");
+            ASSERT_TRUE(QDir().rename(recordPath, aside));
+            ASSERT_TRUE(QDir().mkdir(recordPath));
+            std::thread back;
+            if (c.unreadable.count() != 0)
+                back = std::thread([&] {
+                    std::this_thread::sleep_for(c.unreadable);
+                    QDir().rmdir(recordPath);
+                    QDir().rename(aside, recordPath);
+                });
+            std::optional<store::StoreError> error;
+            try {
+                folder.appendBytes(QStringLiteral("text.fil"), crlf({"b"}));
+            } catch (const store::StoreError& e) {
+                error = e;
+            }
+            if (back.joinable())
+                back.join();
+            if (c.written) {
+                EXPECT_FALSE(error) << error->message().toStdString();
+            } else {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+                QDir().rmdir(recordPath);
+                QDir().rename(aside, recordPath);
+            }
+        }
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.written ? crlf({"a", "b"}) : crlf({"a"}));
+        FolderLock::awaitReleases();
+        EXPECT_EQ(lockEntries(share), QStringList()) << "the lock goes";
+    }
+}
+
 // The fence's look at the record is made while an append prepares its write, and serves
 // that write only: a lock taken over after one append refuses the next.
 TEST_F(Lock, ALookAtTheRecordServesOneWriteOnly)
