@@ -240,6 +240,13 @@ int systemSync(int fd)
 
 SyncFunction syncInPlace = systemSync;
 
+ssize_t systemWrite(int fd, const void* bytes, size_t size)
+{
+    return ::write(fd, bytes, size);
+}
+
+WriteFunction appendWriteCall = systemWrite;
+
 int systemRemove(int dir, const char* name, int flags)
 {
     return ::unlinkat(dir, name, flags);
@@ -548,6 +555,16 @@ void setSyncForTesting(SyncFunction sync)
 int syncFile(int fd)
 {
     return syncInPlace(fd);
+}
+
+void setAppendWriteForTesting(WriteFunction write)
+{
+    appendWriteCall = write ? write : systemWrite;
+}
+
+ssize_t appendWrite(int fd, const void* bytes, size_t size)
+{
+    return appendWriteCall(fd, bytes, size);
 }
 
 void setRenameForTesting(RenameFunction rename)

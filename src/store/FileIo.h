@@ -193,6 +193,10 @@ bool isStandInName(const QByteArray& name);
 using SyncFunction = int (*)(int fd);
 void setSyncForTesting(SyncFunction sync);
 int syncFile(int fd);
+// The write(2) of an append, likewise (a share that answers a write with an error).
+using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t size);
+void setAppendWriteForTesting(WriteFunction write);
+ssize_t appendWrite(int fd, const void* bytes, size_t size);
 
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);

@@ -871,19 +871,41 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             out = "\r\n";
     }
     out += bytes;
-    checkWriteFence(); // fence: the lock is still this client's, right before the write
 
     qint64 written = 0;
     int err = 0;
-    while (written < out.size()) {
-        const ssize_t n = ::write(fd.get(), out.constData() + written, size_t(out.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
+    for (;;) {
+        checkWriteFence(); // fence: the lock is still this client's, right before the write
+        while (written < out.size()) {
+            const ssize_t n = fileio::appendWrite(fd.get(), out.constData() + written, size_t(out.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                err = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            written += n;
+        }
+        if (err != EIO || written != 0)
+            break;
+        // smbnetfs answers a write with EIO now and then under load, having written it or not:
+        // the file's end tells. Still where it was, the write is made again; grown by exactly
+        // these bytes, it landed and only the answer was lost. Anything else (another writer
+        // meanwhile) stays the failure it was.
+        struct stat now;
+        if (::fstat(fd.get(), &now) != 0)
+            break;
+        if (now.st_size == size + out.size()) {
+            QByteArray tail;
+            if (fileio::readAt(fd.get(), size, out.size(), tail) && tail == out) {
+                err = 0;
+                written = out.size();
+            }
             break;
         }
-        written += n;
+        if (now.st_size != size || !ioRetry.again(err))
+            break;
+        err = 0;
     }
     if (err == 0 && fileio::syncFile(fd.get()) == 0)
         return;

@@ -1077,6 +1077,59 @@ TEST_F(Folder, AnAppendWhoseSyncFailsIsUndoneOrReportedAsMaybeWritten)
     }
 }
 
+// A write the share answers with EIO (smbnetfs under load), having written it or not: the
+// file's end tells which, so that the line is in the file once and the answer says so.
+namespace appendWrites {
+int failures = 0;    // writes still to answer with EIO
+bool landed = false; // whether such a write writes first
+ssize_t failing(int fd, const void* bytes, size_t size)
+{
+    if (failures == 0)
+        return ::write(fd, bytes, size);
+    --failures;
+    if (landed && ::write(fd, bytes, size) < 0)
+        return -1;
+    errno = EIO;
+    return -1;
+}
+} // namespace appendWrites
+
+TEST_F(Folder, AnAppendWriteAnsweredWithAnIoErrorIsInTheFileOnceOrReported)
+{
+    const struct {
+        const char* what;
+        int failures;
+        bool landed;
+        const char* after; // nullptr: the append fails and the file is as it was
+    } cases[] = {
+        {"not written, twice", 2, false, "a\r\nours\r\n"},
+        {"written, the answer lost", 1, true, "a\r\nours\r\n"},
+        {"never written", 1000000, false, nullptr},
+    };
+    const QString log = full(QStringLiteral("text.fil"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.write(QStringLiteral("text.fil"), "a\r\n");
+        appendWrites::failures = c.failures;
+        appendWrites::landed = c.landed;
+        store::fileio::setAppendWriteForTesting(appendWrites::failing);
+        std::optional<QString> message;
+        try {
+            folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n");
+        } catch (const store::StoreError& error) {
+            message = error.message();
+        }
+        store::fileio::setAppendWriteForTesting(nullptr);
+        if (c.after) {
+            EXPECT_EQ(message, std::nullopt);
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.after));
+        } else {
+            EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". Input/output error").arg(log));
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("a\r\n"));
+        }
+    }
+}
+
 TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
 {
     QDir(share.root()).mkdir(QStringLiteral("Users"));
