@@ -347,6 +347,16 @@ CreateFunction createInFolder = systemCreate;
     throw StoreError::create(place.full, reasonFor(err), err);
 }
 
+// Whether the regular file name in dir holds exactly bytes.
+bool holds(int dir, const QByteArray& name, const QByteArray& bytes)
+{
+    const Fd fd(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st;
+    QByteArray now;
+    return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size() &&
+           readToEnd(fd.get(), 0, qint64(st.st_size), now) && now == bytes;
+}
+
 } // namespace
 
 Place placeBelow(const QString& base, const QStringList& parts)
@@ -472,6 +482,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     int fd = -1;
     QByteArray tempName;
     Backoff createBackoff;
+    IoRetry ioRetry; // smbnetfs's EIO under load, for the create, the write and the rename
     for (int attempt = 0; fd < 0; ++attempt) {
         tempName = staged ? stage.name : temporaryName(place.name);
         // Readable by its writer only until it holds the whole content and its final mode.
@@ -492,15 +503,22 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         // the file: that name is removed, and a fresh one is tried while the share answers.
         if (err != EEXIST || staged)
             removeTemporary(createDir, tempName, 0); // the next attempt waits for the share instead
-        if ((err == EIO || (staged && err == EEXIST)) && attempt < 8 && createBackoff.pause())
+        // Fresh names at most eight times (each may stay behind where its removal is refused);
+        // the lock folder's one name for as long as the share answers EIO.
+        if ((staged && err == EEXIST && attempt < 8 && createBackoff.pause()) ||
+            ((staged || attempt < 8) && ioRetry.again(err)))
             continue;
         failCreate(place, err);
     }
     // A failed step's file is removed wherever it is, in the lock folder too.
     TemporaryFile temporary(createDir, tempName);
     Fd file(fd);
-    if (!writeAt(fd, 0, bytes) || syncFile(fd) != 0)
-        failCreate(place, errno ? errno : EIO);
+    // Written from its start again while the share answers EIO: the file is this step's own.
+    while (!writeAt(fd, 0, bytes) || syncFile(fd) != 0) {
+        const int err = errno ? errno : EIO;
+        if (!ioRetry.again(err))
+            failCreate(place, err);
+    }
     // A replaced file keeps its group (a group share's members may differ in their primary
     // group) and mode; a new one gets the creation mode, and the folder's group where the
     // folder hands its group on (made in the lock folder, it has that folder's). The group
@@ -539,6 +557,19 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         }
         if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
             continue;
+        if (err == EIO) {
+            // smbnetfs answers a rename with EIO now and then, having made it or not. The
+            // file still there: made again. Gone, and its bytes at the name: it was made, and
+            // only the answer was lost (no other writer under the lock; without it, the same
+            // bytes either way).
+            struct stat left;
+            if (::fstatat(createDir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (ioRetry.again(err))
+                    continue;
+            } else if (errno == ENOENT && holds(dir, place.name, bytes)) {
+                break;
+            }
+        }
         failCreate(place, err);
     }
     temporary.keep();

@@ -436,6 +436,17 @@ stall_counter() { # FS
 
 # A lock holder on hosta is stopped past the stale time while two clients on hostb raise the
 # same counter: every raise a client counted as done is in the counter, none more.
+# Whether process PID (any of its threads) has the lock's record open for writing.
+record_open_for_writing() { # PID
+  local fd flags
+  for fd in /proc/"$1"/fd/*; do
+    readlink "$fd" 2>/dev/null | grep -q 'lock/owner$' || continue
+    flags="$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$1/fdinfo/${fd##*/}" 2>/dev/null)"
+    [ -n "$flags" ] && [ $((8#$flags & 3)) -ne 0 ] && return 0
+  done
+  return 1
+}
+
 stalled_holder() { # FS
   local fs="$1" d="$W/$1-stall" run=40 pa k total=0 value ok stopped=""
   mkdir -p "$d"
@@ -453,7 +464,7 @@ stalled_holder() { # FS
   # lock's record for the fence (right before the write that counts; on sshfs made on the
   # lock's beat thread while the step prepares the write), else while it has the profile (or
   # its replacement) open; after 10 s of looking, at any moment it holds the lock.
-  local until=$((SECONDS + 20)) holder when="" before after nr fd task flags
+  local until=$((SECONDS + 20)) holder when="" before after nr fd task flags rewrites=0
   while [ "$SECONDS" -lt "$until" ]; do
     holder="$(cat "$(export_dir "$fs")/stall"/.razeve-chat.lock/owner 2>/dev/null | tr '\n' ' ' \
       | sed -n 's/.*host=hosta \(participant=[^ ]* \)\{0,1\}pid=\([0-9]*\) .*/\2/p')"
@@ -478,6 +489,15 @@ stalled_holder() { # FS
       fi
       if [ -n "$when" ]; then
         kill -STOP "$holder" && stopped="$(now)"
+        # Not in the middle of the beat's rewrite: a record held open for writing keeps SMB
+        # from moving the lock folder aside until the holder goes on, so a holder stopped
+        # there cannot be taken over (a limitation of the lock on SMB, in the README). Let go
+        # and stopped again at another moment.
+        if [ "$when" != "in its fence" ] && record_open_for_writing "$holder"; then
+          kill -CONT "$holder"
+          stopped="" when="" rewrites=$((rewrites + 1))
+          continue
+        fi
         break
       fi
     fi
@@ -487,7 +507,7 @@ stalled_holder() { # FS
     sleep "$stale_stop_s"
     after="$(stall_counter "$fs")"
     kill -CONT "$holder"
-    log "  hosta's client stopped $when; hostb's clients raised the counter from $before to $after meanwhile"
+    log "  hosta's client stopped $when (let go $rewrites times in its record's rewrite); hostb's clients raised the counter from $before to $after meanwhile"
     fig "$fs" 0 stall_others "$((after - before))"
   fi
   wait "$pa" "${pids[@]}"

@@ -1130,6 +1130,67 @@ TEST_F(Folder, AnAppendWriteAnsweredWithAnIoErrorIsInTheFileOnceOrReported)
     }
 }
 
+// A replace whose rename or sync the share answers with EIO (smbnetfs under load): made
+// again while the file is still there, taken as made when its bytes are at the name.
+namespace replaceRenames {
+int failures = 0;
+bool made = false; // whether such a rename renames first
+int rename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    if (failures == 0 || made) {
+        const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+        if (r != 0 || failures == 0)
+            return r;
+    }
+    --failures;
+    errno = EIO;
+    return -1;
+}
+} // namespace replaceRenames
+
+TEST_F(Folder, AReplaceAnsweredWithAnIoErrorIsMadeOnceOrReported)
+{
+    const struct {
+        const char* what;
+        int renameFailures;
+        bool made;
+        int syncFailures;
+        bool replaced;
+    } cases[] = {
+        {"rename not made, twice", 2, false, 0, true},
+        {"rename made, the answer lost", 1, true, 0, true},
+        {"the sync fails once", 0, false, 1, true},
+        {"rename never made", 1000000, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.write(QStringLiteral("text.fil"), "old\r\n");
+        replaceRenames::failures = c.renameFailures;
+        replaceRenames::made = c.made;
+        syncs::failures = c.syncFailures;
+        store::fileio::setRenameForTesting(&replaceRenames::rename);
+        store::fileio::setSyncForTesting(syncs::failing);
+        std::optional<QString> message;
+        try {
+            folder.save(QStringLiteral("text.fil"), Lines{"new"});
+        } catch (const store::StoreError& error) {
+            message = error.message();
+        }
+        store::fileio::setRenameForTesting(nullptr);
+        store::fileio::setSyncForTesting(nullptr);
+        if (c.replaced) {
+            EXPECT_EQ(message, std::nullopt);
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("new\r\n"));
+        } else {
+            EXPECT_EQ(
+                message,
+                QStringLiteral("Cannot create file \"%1\". Input/output error").arg(full(QStringLiteral("text.fil"))));
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+        }
+        EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")}) << "no temporary file stays";
+    }
+}
+
 TEST_F(Folder, SweepRemovesOnlyOldTemporaryFilesOfReplaces)
 {
     QDir(share.root()).mkdir(QStringLiteral("Users"));
