@@ -478,40 +478,42 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     const FolderLock* const lock = currentWriteFence();
     const FolderLock::Staging stage = lock ? lock->staging() : FolderLock::Staging{};
     const bool staged = !stage.name.isEmpty() && sameFileSystem(dir, stage.dir);
-    const int createDir = staged ? stage.dir : dir;
+    const bool movedIn = staged && stage.beside; // written beside, moved into the lock folder closed
+    const bool inLock = staged && !movedIn;
+    int createDir = inLock ? stage.dir : dir;
     int fd = -1;
     QByteArray tempName;
     Backoff createBackoff;
     IoRetry ioRetry; // smbnetfs's EIO under load, for the create, the write and the rename
     for (int attempt = 0; fd < 0; ++attempt) {
-        tempName = staged ? stage.name : temporaryName(place.name);
+        tempName = inLock ? stage.name : temporaryName(place.name);
         // Readable by its writer only until it holds the whole content and its final mode.
         fd = createInFolder(createDir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
                             0600);
         if (fd >= 0)
             break;
         const int err = errno;
-        if (staged && (err == ENOENT || err == EACCES || err == EPERM)) {
+        if (inLock && (err == ENOENT || err == EACCES || err == EPERM)) {
             // No lock folder of this holder at the lock's name (gone, or another member's,
             // which refuses this one): the fence says it first, or the cause fails the step.
             checkWriteFence();
             failCreate(place, err);
         }
-        if (err == EEXIST && !staged && attempt < 8)
+        if (err == EEXIST && !inLock && attempt < 8)
             continue; // another writer's name
         // smbnetfs under load answers a create with EIO now and then although the server made
         // the file: that name is removed, and a fresh one is tried while the share answers.
-        if (err != EEXIST || staged)
+        if (err != EEXIST || inLock)
             removeTemporary(createDir, tempName, 0); // the next attempt waits for the share instead
         // Fresh names at most eight times (each may stay behind where its removal is refused);
         // the lock folder's one name for as long as the share answers EIO.
-        if ((staged && err == EEXIST && attempt < 8 && createBackoff.pause()) ||
-            ((staged || attempt < 8) && ioRetry.again(err)))
+        if ((inLock && err == EEXIST && attempt < 8 && createBackoff.pause()) ||
+            ((inLock || attempt < 8) && ioRetry.again(err)))
             continue;
         failCreate(place, err);
     }
     // A failed step's file is removed wherever it is, in the lock folder too.
-    TemporaryFile temporary(createDir, tempName);
+    std::optional<TemporaryFile> temporary(std::in_place, createDir, tempName);
     Fd file(fd);
     // Written from its start again while the share answers EIO: the file is this step's own.
     while (!writeAt(fd, 0, bytes) || syncFile(fd) != 0) {
@@ -527,7 +529,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // is read from what the create answered (no round trip on a network share).
     struct statx written { };
     const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
-    const bool groupMatters = exists || (staged && (folder.st_mode & S_ISGID));
+    const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID));
     if (groupMatters && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID, &written) == 0 &&
         written.stx_gid != wantGroup)
         bestEffort(::fchown(fd, uid_t(-1), wantGroup));
@@ -535,6 +537,37 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // Closed before the rename: SMB refuses to rename a file its own client still holds
     // open (smbnetfs: EBUSY on every try).
     file = Fd();
+    if (movedIn) {
+        // Into the lock folder, closed: found there only while this holder's folder is at the
+        // lock's name, as a file written there is.
+        for (;;) {
+            if (renameInFolder(dir, tempName.constData(), stage.dir, stage.name.constData(), 0) == 0)
+                break;
+            const int err = errno;
+            if (err == ENOENT) {
+                struct stat left;
+                if (::fstatat(dir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                    checkWriteFence(); // no lock folder of this holder at the lock's name
+                    failCreate(place, err);
+                }
+            }
+            if (err == EIO) {
+                struct stat left;
+                if (::fstatat(dir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                    if (ioRetry.again(err))
+                        continue;
+                } else if (errno == ENOENT &&
+                           ::fstatat(stage.dir, stage.name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                    break; // moved; only the answer was lost
+                }
+            }
+            failCreate(place, err);
+        }
+        temporary->keep();
+        temporary.emplace(stage.dir, stage.name);
+        createDir = stage.dir;
+        tempName = stage.name;
+    }
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
@@ -572,7 +605,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         }
         failCreate(place, err);
     }
-    temporary.keep();
+    temporary->keep();
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
     bestEffort(::fsync(dir));

@@ -774,7 +774,8 @@ void FolderLock::prepareFence() const
 
 FolderLock::Staging FolderLock::staging() const
 {
-    return {m_holder->root->get(), m_holder->name + "/new-" + m_holder->token};
+    return {m_holder->root->get(), m_holder->name + "/new-" + m_holder->token,
+            m_holder->times.stageBeside.value_or(false)};
 }
 
 QString FolderLock::name()

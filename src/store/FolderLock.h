@@ -39,6 +39,11 @@ struct LockTimes {
     // share that is several round trips the member no longer waits for. The lock is free
     // as soon as the move is made either way. Nothing: as recordBeside.
     std::optional<bool> releaseBeside{};
+    // A replace's new file is written beside its target and moved into the lock folder once
+    // closed, rather than written there: on SMB a file open for writing in the lock folder
+    // keeps the folder from being moved aside, so a holder that stopped while writing one
+    // could not be taken over until it went on. A rename more. Nothing: not.
+    std::optional<bool> stageBeside{};
     // Tests only: the holder writes its record's time, and sets the times of its lock
     // folder and record, as a host whose clock is this far off would.
     std::chrono::seconds clockSkew{0};
@@ -99,6 +104,7 @@ public:
     struct Staging {
         int dir = -1;
         QByteArray name;
+        bool beside = false; // written beside its target, moved here closed (stageBeside)
     };
     Staging staging() const;
 

@@ -203,9 +203,11 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             // Network clients that take requests side by side: sshfs, NFS, the kernel's SMB.
             // smbnetfs was seen to hang under calls of one client's threads side by side.
             constexpr decltype(statfs::f_type) Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
+            const bool smbnetfs = m_started.fuse && mountTypeOf(m_root).contains(QLatin1String("smbnetfs"));
             m_started.sideBySide = m_started.fuse
-                                       ? !mountTypeOf(m_root).contains(QLatin1String("smbnetfs"))
+                                       ? !smbnetfs
                                        : known && (fs.f_type == Nfs || fs.f_type == Cifs || fs.f_type == Smb2);
+            m_started.smb = smbnetfs || (known && (fs.f_type == Cifs || fs.f_type == Smb2));
         }
         m_started.root = true;
         m_started.rootDevice = quint64(st.st_dev);
@@ -1092,6 +1094,8 @@ SharedFolder::Lock SharedFolder::lock() const
                 times.recordBeside = readsSideBySide();
             if (!times.releaseBeside)
                 times.releaseBeside = readsSideBySide();
+            if (!times.stageBeside)
+                times.stageBeside = m_started.smb;
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
                                          waitHook ? std::function<void()>(hook) : nullptr, participant);
         } catch (...) {

@@ -185,6 +185,9 @@ private:
         bool fuse = false;
         // Calls of several threads at once pay off and are safe (readsSideBySide).
         bool sideBySide = false;
+        // An SMB share (smbnetfs, the kernel's client): a file open for writing in a folder
+        // keeps the folder from being moved (LockTimes::stageBeside).
+        bool smb = false;
     };
     mutable StartedAs m_started;
     bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;

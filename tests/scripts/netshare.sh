@@ -436,11 +436,12 @@ stall_counter() { # FS
 
 # A lock holder on hosta is stopped past the stale time while two clients on hostb raise the
 # same counter: every raise a client counted as done is in the counter, none more.
-# Whether process PID (any of its threads) has the lock's record open for writing.
-record_open_for_writing() { # PID
+# Whether process PID (any of its threads) has a file in the lock folder open for writing:
+# its record (the beat's rewrite) or a replace's new file.
+lock_file_open_for_writing() { # PID
   local fd flags
   for fd in /proc/"$1"/fd/*; do
-    readlink "$fd" 2>/dev/null | grep -q 'lock/owner$' || continue
+    readlink "$fd" 2>/dev/null | grep -q '/\.razeve-chat\.lock/' || continue
     flags="$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$1/fdinfo/${fd##*/}" 2>/dev/null)"
     [ -n "$flags" ] && [ $((8#$flags & 3)) -ne 0 ] && return 0
   done
@@ -489,11 +490,11 @@ stalled_holder() { # FS
       fi
       if [ -n "$when" ]; then
         kill -STOP "$holder" && stopped="$(now)"
-        # Not in the middle of the beat's rewrite: a record held open for writing keeps SMB
-        # from moving the lock folder aside until the holder goes on, so a holder stopped
-        # there cannot be taken over (a limitation of the lock on SMB, in the README). Let go
-        # and stopped again at another moment.
-        if [ "$when" != "in its fence" ] && record_open_for_writing "$holder"; then
+        # Not while it writes a file in the lock folder (its record's rewrite, a replace's new
+        # file): a file there open for writing keeps SMB from moving the folder aside until
+        # the holder goes on, so a holder stopped then cannot be taken over (a limitation of
+        # the lock on SMB, in the README). Let go and stopped again at another moment.
+        if [ "$when" != "in its fence" ] && lock_file_open_for_writing "$holder"; then
           kill -CONT "$holder"
           stopped="" when="" rewrites=$((rewrites + 1))
           continue
@@ -507,7 +508,7 @@ stalled_holder() { # FS
     sleep "$stale_stop_s"
     after="$(stall_counter "$fs")"
     kill -CONT "$holder"
-    log "  hosta's client stopped $when (let go $rewrites times in its record's rewrite); hostb's clients raised the counter from $before to $after meanwhile"
+    log "  hosta's client stopped $when (let go $rewrites times writing in the lock folder); hostb's clients raised the counter from $before to $after meanwhile"
     fig "$fs" 0 stall_others "$((after - before))"
   fi
   wait "$pa" "${pids[@]}"

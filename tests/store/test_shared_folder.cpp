@@ -3,6 +3,7 @@
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 
+#include "support/LockTimes.h"
 #include "support/Share.h"
 
 #include <QDir>
@@ -1188,6 +1189,68 @@ TEST_F(Folder, AReplaceAnsweredWithAnIoErrorIsMadeOnceOrReported)
             EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
         }
         EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")}) << "no temporary file stays";
+    }
+}
+
+// Where a file open for writing keeps its folder from being moved (SMB), a replace under the
+// lock writes its file beside its target and moves it into the lock folder closed; the move
+// finds the lock folder only while it is this holder's, so a lock lost writes nothing.
+namespace stagedRenames {
+std::vector<std::pair<std::string, std::string>> seen; // from, to
+bool takeOverFirst = false;                            // the lock folder moved away right before the move into it
+QString lockPath;
+int rename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    seen.emplace_back(from, to);
+    if (takeOverFirst && seen.size() == 1)
+        QDir().rename(lockPath, lockPath + QStringLiteral(".taken"));
+    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+}
+} // namespace stagedRenames
+
+TEST_F(Folder, AReplaceStagedBesideMovesItsFileIntoTheLockFolderClosed)
+{
+    const QString lock = QStringLiteral(".razeve-chat.lock");
+    for (const bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "the lock taken over before the move" : "the lock held");
+        share.write(QStringLiteral("text.fil"), "old\r\n");
+        store::LockTimes times;
+        times.stageBeside = true;
+        const ScopedLockTimes scoped(times);
+        stagedRenames::seen.clear();
+        stagedRenames::takeOverFirst = takenOver;
+        stagedRenames::lockPath = full(lock);
+        store::fileio::setRenameForTesting(&stagedRenames::rename);
+        std::optional<store::StoreError> error;
+        {
+            const auto held = folder.lock();
+            try {
+                folder.save(QStringLiteral("text.fil"), Lines{"new"});
+            } catch (const store::StoreError& e) {
+                error = e;
+            }
+        }
+        store::fileio::setRenameForTesting(nullptr);
+        ASSERT_GE(stagedRenames::seen.size(), 1u);
+        EXPECT_TRUE(QByteArray(stagedRenames::seen[0].first.c_str()).startsWith(".text.fil.tmp-"))
+            << "written beside its target: " << stagedRenames::seen[0].first;
+        EXPECT_TRUE(QByteArray(stagedRenames::seen[0].second.c_str())
+                        .startsWith(QString(lock + QStringLiteral("/new-")).toUtf8()))
+            << stagedRenames::seen[0].second;
+        if (takenOver) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("old\r\n"));
+            QDir(full(lock + QStringLiteral(".taken"))).removeRecursively();
+        } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(stagedRenames::seen.size(), 2u);
+            EXPECT_EQ(stagedRenames::seen[1].first, stagedRenames::seen[0].second);
+            EXPECT_EQ(stagedRenames::seen[1].second, "text.fil");
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("new\r\n"));
+        }
+        store::FolderLock::awaitReleases();
+        EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")}) << "nothing else stays";
     }
 }
 
