@@ -559,7 +559,15 @@ void FolderLock::Holder::fence()
     };
     // A record the share cannot read or rewrite for a moment (smbnetfs answers EIO for
     // seconds under load) is asked again, for as long as the last refresh is young enough
-    // for the answer to count: each pass judges the refresh's age anew.
+    // for the answer to count (each pass judges the refresh's age anew), and never for longer
+    // than that age allows in all, however often the beat refreshes meanwhile.
+    const qint64 began = fenceClockNs();
+    const auto again = [&](int pause) {
+        if (fenceClockNs() - began >= 2 * third)
+            return false;
+        sleepFor(jittered(pause));
+        return true;
+    };
     for (int pause = 5;; pause = std::min(pause * 2, 100)) {
         const qint64 now = fenceClockNs();
         if (lost)
@@ -581,10 +589,8 @@ void FolderLock::Holder::fence()
                 if (lost)
                     throw StoreError::lockLost();
                 if (!writeRecord()) {
-                    if (!lost && fileio::isMomentaryError(errno)) {
-                        sleepFor(jittered(pause));
+                    if (!lost && fileio::isMomentaryError(errno) && again(pause))
                         continue;
-                    }
                     throw doubt();
                 }
             }
@@ -602,8 +608,10 @@ void FolderLock::Holder::fence()
             // Moved aside for an instant by a waiter that puts it back, or gone: not written now.
             throw doubt();
         case Seen::Unknown:
-            sleepFor(jittered(pause)); // could not be read (or was read in the middle of a rewrite)
-            continue;
+            // Could not be read (or was read in the middle of a rewrite).
+            if (again(pause))
+                continue;
+            throw doubt();
         }
     }
 }
