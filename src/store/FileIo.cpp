@@ -464,8 +464,12 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         if (!S_ISREG(old.st_mode))
             throw StoreError::create(place.full, notARegularFileReason());
         // A replace by rename would ignore a read-only file; refuse it as a write would.
-        if (::faccessat(dir, place.name.constData(), W_OK, 0) != 0)
+        if (seen && seen->writableByMode) {
+            if ((old.st_mode & 0222) == 0)
+                failCreate(place, EACCES);
+        } else if (::faccessat(dir, place.name.constData(), W_OK, 0) != 0) {
             failCreate(place, errno);
+        }
     }
 
     retryPendingRemovals();
@@ -485,11 +489,14 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     QByteArray tempName;
     Backoff createBackoff;
     IoRetry ioRetry; // smbnetfs's EIO under load, for the create, the write and the rename
+    // Made with the mode it ends with (no more readable than the file it replaces, or than a
+    // new file of the folder): a change of mode afterwards is a round trip on a network share,
+    // made only where the umask or the server gave another.
+    const mode_t finalMode = exists ? (old.st_mode & 07777) : creationMode(folder);
     for (int attempt = 0; fd < 0; ++attempt) {
         tempName = inLock ? stage.name : temporaryName(place.name);
-        // Readable by its writer only until it holds the whole content and its final mode.
         fd = createInFolder(createDir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
-                            0600);
+                            finalMode & 0777);
         if (fd >= 0)
             break;
         const int err = errno;
@@ -530,10 +537,14 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     struct statx written { };
     const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
     const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID));
-    if (groupMatters && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID, &written) == 0 &&
-        written.stx_gid != wantGroup)
+    const bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID | STATX_MODE, &written) == 0;
+    bool changed = false;
+    if (groupMatters && known && written.stx_gid != wantGroup) {
         bestEffort(::fchown(fd, uid_t(-1), wantGroup));
-    bestEffort(::fchmod(fd, exists ? (old.st_mode & 07777) : creationMode(folder)));
+        changed = true;
+    }
+    if (!known || changed || (written.stx_mode & 07777) != finalMode)
+        bestEffort(::fchmod(fd, finalMode));
     // Closed before the rename: SMB refuses to rename a file its own client still holds
     // open (smbnetfs: EBUSY on every try).
     file = Fd();

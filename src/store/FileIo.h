@@ -160,6 +160,11 @@ Place placeOutside(const QString& full);
 struct Seen {
     bool exists = false;
     struct stat st { };
+    // Whether a file the mode gives no write permission at all counts as read-only instead of
+    // asking the system: on a FUSE share the local check says nothing of the server's rights
+    // (sshfs answers every check yes) and costs a round trip; the mode's write bits are the
+    // file's read-only attribute there.
+    bool writableByMode = false;
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 

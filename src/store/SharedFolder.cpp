@@ -604,7 +604,8 @@ struct SharedFolder::ReadAhead {
         QByteArray bytes;
     };
     QString relativePath;
-    QString full; // the file's path as the read ahead spelled it
+    QByteArray name; // in its folder, as the read ahead spelled it
+    QString full;    // the file's path as the read ahead spelled it
     std::future<Read> read;
 };
 
@@ -615,6 +616,7 @@ std::shared_ptr<SharedFolder::ReadAhead> SharedFolder::readAhead(const QString& 
         return nullptr;
     auto ahead = std::make_shared<ReadAhead>();
     ahead->relativePath = relativePath;
+    ahead->name = place->name;
     ahead->full = place->full;
     const bool fromLookup = m_started.fuse;
     try {
@@ -648,6 +650,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         }; // a file of one name: its folder's owner does not matter
         if (read.usable && fileio::refusalOf(read.st, noFolder).isEmpty()) {
             m_missing.remove(ahead->full);
+            rememberLoaded(targetOf(relativePath).key, ahead->name, ahead->full, read.st);
             if (identity) {
                 *identity = fileio::identityOf(read.st);
                 identity->size = read.bytes.size();
@@ -703,6 +706,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
                 continue;
             throw StoreError::open(place.full, systemReason(err), err);
         }
+        rememberLoaded(t.key, place.name, place.full, st);
         if (identity) {
             // The identity of what was read: fstat's, with the size read (a file that grew
             // while it was read is looked at again by the next poll).
@@ -730,11 +734,21 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
         prepareWriteFence();
     Target t = targetOf(relativePath);
     std::optional<fileio::Seen> seen;
-    if (t.place.dir.valid()) {
+    const auto loaded = t.key.isEmpty() ? m_loadedInHold.cend() : m_loadedInHold.constFind(t.key);
+    if (t.place.dir.valid() && loaded != m_loadedInHold.cend()) {
+        // Read in this hold: replaced as it was found then.
+        t.place.name = loaded->name;
+        t.place.full = loaded->full;
+        seen.emplace();
+        seen->exists = true;
+        seen->st = loaded->st;
+        m_loadedInHold.remove(t.key);
+    } else if (t.place.dir.valid()) {
         // An existing file is replaced under its own name, in whatever letter case it has.
         seen.emplace();
-        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen](int dir, const char* name) {
-                return ::fstatat(dir, name, &seen->st, AT_SYMLINK_NOFOLLOW);
+        const bool fromLookup = m_started.fuse;
+        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen, fromLookup](int dir, const char* name) {
+                return fileio::statAt(dir, name, &seen->st, AT_SYMLINK_NOFOLLOW, fromLookup);
             }) == 0) {
             seen->exists = true;
         } else if (errno == ENOENT) {
@@ -749,7 +763,16 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
             seen.reset(); // the replace looks itself and fails with the reason
         }
     }
+    if (seen)
+        seen->writableByMode = m_started.fuse;
     fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
+}
+
+void SharedFolder::rememberLoaded(const QString& key, const QByteArray& name, const QString& full,
+                                  const struct stat& st) const
+{
+    if (m_lockDepth > 0 && !key.isEmpty())
+        m_loadedInHold.insert(key, Loaded{name, full, st});
 }
 
 void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& bytes, bool* mayHaveLanded) const
@@ -1112,8 +1135,10 @@ SharedFolder::Lock SharedFolder::lock() const
 
 void SharedFolder::unlock() const
 {
-    if (m_lockDepth > 0 && --m_lockDepth == 0)
+    if (m_lockDepth > 0 && --m_lockDepth == 0) {
+        m_loadedInHold.clear();
         m_held.reset();
+    }
 }
 
 void SharedFolder::setWaitHook(std::function<void()> hook, std::function<void()> done)

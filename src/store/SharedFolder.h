@@ -11,8 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-struct stat;
+#include <sys/stat.h>
 
 namespace store {
 
@@ -202,6 +201,16 @@ private:
     // instant. The next load of one retries only briefly, so that a step that fails at every
     // tick (a current profile that is gone) does not stall the window each time.
     mutable QSet<QString> m_missing;
+    // What the loads of the current hold found, by the name asked for (m_names' keys): a save
+    // of the same file within the hold replaces what was read without a look of its own, as
+    // every writer takes the lock. Emptied when the hold ends, and a file's entry at its save.
+    struct Loaded {
+        QByteArray name; // in its folder, as on disk
+        QString full;
+        struct stat st { };
+    };
+    mutable QHash<QString, Loaded> m_loadedInHold;
+    void rememberLoaded(const QString& key, const QByteArray& name, const QString& full, const struct stat& st) const;
 
 public:
     // Holds the lock between clients for one read-modify-write step.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
@@ -492,6 +493,44 @@ TEST_F(Folder, SavesLeaveNoTemporaryFilesAndKeepPermissions)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Where the mode alone tells a read-only file (a FUSE share, whose local check says nothing of
+// the server's rights), one without any write bit is refused as a write would be, root or not;
+// any other is replaced and keeps its mode.
+TEST_F(Folder, AReplaceJudgedByModeRefusesOnlyAFileWithoutWriteBits)
+{
+    const struct {
+        mode_t mode;
+        bool replaced;
+    } cases[] = {{0444, false}, {0400, false}, {0644, true}, {0604, true}};
+    const QByteArray path = QFile::encodeName(full(QStringLiteral("text.fil")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        share.write(QStringLiteral("text.fil"), "old\r\n");
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        store::fileio::Seen seen;
+        seen.exists = true;
+        seen.writableByMode = true;
+        ASSERT_EQ(::stat(path.constData(), &seen.st), 0);
+        std::optional<store::StoreError> error;
+        try {
+            store::fileio::replaceAt(store::fileio::placeBelow(share.root(), {QStringLiteral("text.fil")}), "new\r\n",
+                                     &seen);
+        } catch (const store::StoreError& e) {
+            error = e;
+        }
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.replaced ? "new\r\n" : "old\r\n"));
+        struct stat st;
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.replaced)
+            EXPECT_FALSE(error) << error->message().toStdString();
+        else
+            EXPECT_TRUE(error && error->message().endsWith(QStringLiteral("Permission denied")));
+        EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+        ::chmod(path.constData(), 0644);
+    }
+}
+
 TEST_F(Folder, IdentityChangesWithEveryWrite)
 {
     EXPECT_FALSE(folder.identity(QStringLiteral("text.fil")));
@@ -681,8 +720,10 @@ TEST_F(Folder, ATemporaryFileTheShareWouldNotRemoveGoesAtTheNextReplace)
 // A stat the share answers with EIO while failures remain.
 struct StatScript {
     static inline int failures = 0;
+    static inline int calls = 0;
     static int stat(int dir, const char* name, struct stat* st, int flags)
     {
+        ++calls;
         if (failures > 0) {
             --failures;
             errno = EIO;
@@ -691,6 +732,37 @@ struct StatScript {
         return ::fstatat(dir, name, st, flags);
     }
 };
+
+// A save after a load of the same file within one hold replaces the file as the load found it,
+// without a look of its own (a round trip or two on a network share): it keeps the file's mode
+// and its spelling on disk. A save in a later hold looks again.
+TEST_F(Folder, ASaveAfterALoadInOneHoldReplacesTheFileAsTheLoadFoundIt)
+{
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    share.write(QStringLiteral("Users/Bob.fil"), "1\r\n");
+    const QByteArray path = QFile::encodeName(full(QStringLiteral("Users/Bob.fil")));
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    store::fileio::setStatForTesting(&StatScript::stat);
+    const auto realStat = qScopeGuard([] { store::fileio::setStatForTesting(nullptr); });
+    StatScript::calls = 0;
+    {
+        const auto held = folder.lock();
+        EXPECT_EQ(folder.load(QStringLiteral("Users/bob.fil")), Lines{"1"});
+        const int beforeSave = StatScript::calls;
+        folder.save(QStringLiteral("Users/bob.fil"), Lines{"2"});
+        EXPECT_EQ(StatScript::calls, beforeSave) << "no look at the file of its own";
+        folder.save(QStringLiteral("Users/bob.fil"), Lines{"3"});
+        EXPECT_GT(StatScript::calls, beforeSave) << "a second save looks: the file is its first save's";
+    }
+    EXPECT_EQ(entriesOf(full(QStringLiteral("Users"))), QStringList{QStringLiteral("Bob.fil")});
+    EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")), QByteArray("3\r\n"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const int afterHold = StatScript::calls;
+    folder.save(QStringLiteral("Users/Bob.fil"), Lines{"4"});
+    EXPECT_GT(StatScript::calls, afterHold) << "a save outside the hold looks";
+}
 
 // A share that cannot say for a moment is asked again; one that cannot say for long fails
 // aloud. Never "no such file": a registration would then replace the profile that is there.
