@@ -289,11 +289,15 @@ struct MadeModes {
 std::mutex madeModesMutex;
 QHash<QString, MadeModes> madeModes; // by the shared folder's path
 
+std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
+
 // Creates the record in the lock folder just made, following no link on the way (a link put
 // at the lock's name meanwhile is refused). One call where the kernel has openat2.
 int createRecord(int root, const QByteArray& name)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (const FolderLock::CreateFunction create = recordCreateHook.load())
+        return create(root, recordPath(name).constData(), flags, 0644);
     open_how how{};
     how.flags = quint64(flags);
     how.mode = 0644;
@@ -392,13 +396,40 @@ int FolderLock::Holder::makeRecord()
     const int dir = root->get();
     // Counted from right before the record's create, as a refresh is.
     const qint64 startedAt = fenceClockNs();
-    errno = 0;
-    auto record = std::make_unique<Fd>(createRecord(dir, name));
+    // smbnetfs answers a create or a write with EIO now and then, having made the file or not.
+    // Made again while nobody can have taken this holder's folder over yet (a third of the
+    // stale time from its mkdir): a record at the name then is the one an earlier try made,
+    // empty or with this holder's token, and written in place.
+    const qint64 againUntil = madeAt.load() + std::chrono::nanoseconds(times.stale).count() / 3;
+    fileio::IoRetry ioRetry;
+    bool tried = false;
+    fileio::Fd record;
     int err = 0;
-    if (!record->valid() || !writeBytes(record->get())) {
+    for (;;) {
+        errno = 0;
+        record = fileio::Fd(createRecord(dir, name));
+        if (!record.valid() && errno == EEXIST && tried) {
+            record = fileio::Fd(openRecordAt(dir, name, O_RDWR));
+            const QByteArray there = record.valid() ? readSome(record.get()) : QByteArray();
+            if (!there.isEmpty() && !there.contains(tokenLine())) {
+                record = fileio::Fd();
+                errno = EEXIST;
+            }
+        }
+        if (record.valid() && writeBytes(record.get())) {
+            err = 0;
+            break;
+        }
         err = errno ? errno : EIO;
-        const bool another = !record->valid() && err == EEXIST;
-        record.reset(); // closed first: SMB removes no file that is open
+        record = fileio::Fd();
+        if (err == EIO && fenceClockNs() < againUntil && ioRetry.again(err)) {
+            tried = true;
+            continue;
+        }
+        break;
+    }
+    if (err != 0) {
+        const bool another = err == EEXIST; // closed already: SMB removes no file that is open
         // A record already there is another client's: this holder's folder was moved aside
         // (it stood still past the stale time between its mkdir and this create) and the
         // folder now at the lock's name is the new holder's, left as it is.
@@ -406,7 +437,7 @@ int FolderLock::Holder::makeRecord()
             removeFolder(dir, name, RemoveBudget);
         lost = true; // nothing to fence or to release
     } else {
-        record.reset(); // closed: on the server whole
+        record = fileio::Fd(); // closed: on the server whole
         refreshedAt = startedAt;
     }
     {
@@ -809,6 +840,11 @@ QString FolderLock::leftoverPrefix()
 void FolderLock::setRenameForTesting(RenameFunction rename)
 {
     renameFunction = rename ? rename : systemRename;
+}
+
+void FolderLock::setRecordCreateForTesting(CreateFunction create)
+{
+    recordCreateHook = create;
 }
 
 // ---- The fence of writes on this thread ------------------------------------------------

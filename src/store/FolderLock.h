@@ -123,6 +123,10 @@ public:
     // does. It must not replace what is at the target.
     using RenameFunction = int (*)(int dir, const char* from, const char* to);
     static void setRenameForTesting(RenameFunction rename);
+    // Tests only: the exclusive create of the owner record, at path within the shared folder's
+    // descriptor dir (nullptr: the real one), to act as a share that answers it with an error.
+    using CreateFunction = int (*)(int dir, const char* path, int flags, mode_t mode);
+    static void setRecordCreateForTesting(CreateFunction create);
     // "owner", the record inside the lock folder.
     static QString recordName();
     // The start of the names a lock folder has for an instant while a client takes over a

@@ -542,6 +542,71 @@ TEST_F(Lock, ARecordTheFenceCannotReadForAMomentIsReadAgain)
     }
 }
 
+// A share that answers the owner record's create with EIO, having made the file or not.
+struct RecordCreateScript {
+    static inline int failures = 0;
+    static inline bool made = false;
+    static int create(int dir, const char* path, int flags, mode_t mode)
+    {
+        if (failures > 0) {
+            --failures;
+            if (made) {
+                const int fd = ::openat(dir, path, flags, mode);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            errno = EIO;
+            return -1;
+        }
+        return ::openat(dir, path, flags, mode);
+    }
+};
+
+// The record's create answered EIO is made again, whether that create made the file (then
+// written in place) or not; one the share never answers fails the step with its cause, within
+// a third of the stale time, and leaves no lock.
+TEST_F(Lock, ARecordCreateAnsweredWithAnIoErrorIsMadeAgain)
+{
+    const struct {
+        const char* what;
+        int failures;
+        bool made;
+        bool written;
+    } cases[] = {
+        {"made, answered EIO twice", 2, true, true},
+        {"not made, answered EIO twice", 2, false, true},
+        {"answered EIO from then on", 1000000, false, false},
+    };
+    FolderLock::setRecordCreateForTesting(&RecordCreateScript::create);
+    const auto realCreate = qScopeGuard([] { FolderLock::setRecordCreateForTesting(nullptr); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        const ScopedLockTimes times(shortTimes(500ms, 900ms, 30ms));
+        RecordCreateScript::failures = c.failures;
+        RecordCreateScript::made = c.made;
+        std::optional<store::StoreError> error;
+        try {
+            const auto held = folder.lock();
+            EXPECT_TRUE(readFile(recordPath).contains("\ntoken="));
+            folder.appendBytes(QStringLiteral("text.fil"), crlf({"b"}));
+        } catch (const store::StoreError& e) {
+            error = e;
+        }
+        RecordCreateScript::failures = 0;
+        if (c.written) {
+            EXPECT_FALSE(error) << error->message().toStdString();
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->message().contains(QStringLiteral("Input/output error")))
+                << error->message().toStdString();
+        }
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), c.written ? crlf({"a", "b"}) : crlf({"a"}));
+        FolderLock::awaitReleases();
+        EXPECT_EQ(lockEntries(share), QStringList()) << "the lock goes";
+    }
+}
+
 // The fence's look at the record is made while an append prepares its write, and serves
 // that write only: a lock taken over after one append refuses the next.
 TEST_F(Lock, ALookAtTheRecordServesOneWriteOnly)
