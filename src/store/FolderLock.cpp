@@ -290,6 +290,7 @@ std::mutex madeModesMutex;
 QHash<QString, MadeModes> madeModes; // by the shared folder's path
 
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
+std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
 
 // Creates the record in the lock folder just made, following no link on the way (a link put
 // at the lock's name meanwhile is refused). One call where the kernel has openat2.
@@ -475,11 +476,19 @@ void FolderLock::Holder::run()
     // The modes are fixed beside the first look a fence asks for: a member of another
     // account can take the lock over only once they are (SMB refuses the move of a folder
     // the mover may not write to).
+    const auto fixAndTell = [this] {
+        fixModes();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            modesFixed = true;
+        }
+        wake.notify_all();
+    };
     std::thread modes;
     try {
-        modes = std::thread([this] { fixModes(); });
+        modes = std::thread(fixAndTell);
     } catch (const std::system_error&) {
-        fixModes();
+        fixAndTell();
     }
     // A full beat's pause after each rewrite, however long the rewrite took: on SMB a record
     // held open keeps other hosts from moving the lock folder, so that a holder stopped with
@@ -508,6 +517,8 @@ void FolderLock::Holder::run()
         {
             const std::lock_guard<std::mutex> guard(writing);
             ++beat;
+            if (const FolderLock::BeatFunction hook = beatHook.load())
+                hook();
             if (!lost)
                 writeRecord();
         }
@@ -654,9 +665,20 @@ QByteArray FolderLock::Holder::release()
         stop = true;
     }
     wake.notify_all();
-    // The beat ends first: its open record would keep the folder from being moved on SMB.
-    if (thread.joinable())
-        thread.join();
+    if (times.stageBeside.value_or(false) || !times.releaseBeside.value_or(false)) {
+        // The beat ends first: its open record would keep the folder from being moved on SMB
+        // (where replaces are staged beside for the same reason).
+        if (thread.joinable())
+            thread.join();
+    } else {
+        // Elsewhere a beat under way (four round trips or so on a slow link) does not hold
+        // the move up: the folder is moved with the record open, and the rest of the release,
+        // which removes the folder, joins the beat first. A beat that opens the record after
+        // the move finds none, or another hold's, and writes nothing. The record's create and
+        // the modes' fix, which go by the lock's name, are awaited.
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return recordMade && (modesFixed || recordError != 0); });
+    }
     if (lost)
         return {};
     // A hold that may have been taken over (its fence refused a write, or its record has not
@@ -845,6 +867,11 @@ void FolderLock::setRenameForTesting(RenameFunction rename)
 void FolderLock::setRecordCreateForTesting(CreateFunction create)
 {
     recordCreateHook = create;
+}
+
+void FolderLock::setBeatForTesting(BeatFunction beat)
+{
+    beatHook = beat;
 }
 
 // ---- The fence of writes on this thread ------------------------------------------------

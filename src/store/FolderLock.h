@@ -127,6 +127,10 @@ public:
     // descriptor dir (nullptr: the real one), to act as a share that answers it with an error.
     using CreateFunction = int (*)(int dir, const char* path, int flags, mode_t mode);
     static void setRecordCreateForTesting(CreateFunction create);
+    // Tests only: called on the beat thread as each rewrite of the record starts (nullptr:
+    // nothing), to hold a beat under way.
+    using BeatFunction = void (*)();
+    static void setBeatForTesting(BeatFunction beat);
     // "owner", the record inside the lock folder.
     static QString recordName();
     // The start of the names a lock folder has for an instant while a client takes over a

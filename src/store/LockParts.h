@@ -163,6 +163,8 @@ struct FolderLock::Holder {
     // The owner record has been tried (under mutex), and the cause it failed with (0: written).
     bool recordMade = false;
     int recordError = 0;
+    // The modes of the folder and record have been seen to (under mutex; fixModes).
+    bool modesFixed = false;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
     QByteArray record() const; // LockRecord.cpp

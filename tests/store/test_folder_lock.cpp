@@ -607,6 +607,56 @@ TEST_F(Lock, ARecordCreateAnsweredWithAnIoErrorIsMadeAgain)
     }
 }
 
+// A beat held under way until the test lets it go on (or a watchdog does).
+struct HeldBeat {
+    static inline std::atomic<int> state{0}; // 0 none yet, 1 under way and held, 2 let go on
+    static void beat()
+    {
+        int none = 0;
+        if (state.compare_exchange_strong(none, 1))
+            while (state.load() != 2)
+                std::this_thread::sleep_for(1ms);
+    }
+};
+
+// Where a folder with an open file in it can be moved (not SMB) and the release finishes beside
+// the next step, a release does not wait for a beat under way: the lock's name is free while the
+// beat still runs, and once it goes on it writes nothing at the name and nothing is left.
+TEST_F(Lock, AReleaseDoesNotWaitForABeatUnderWay)
+{
+    store::LockTimes t = shortTimes(500ms, 10000ms, 30ms);
+    t.releaseBeside = true;
+    t.stageBeside = false;
+    const ScopedLockTimes times(t);
+    HeldBeat::state = 0;
+    FolderLock::setBeatForTesting(&HeldBeat::beat);
+    const auto noHook = qScopeGuard([] { FolderLock::setBeatForTesting(nullptr); });
+    std::thread watchdog;
+    {
+        const auto held = folder.lock();
+        for (int i = 0; i < 5000 && HeldBeat::state.load() != 1; ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(HeldBeat::state.load(), 1) << "no beat began";
+        watchdog = std::thread([] {
+            for (int i = 0; i < 3000 && HeldBeat::state.load() != 2; ++i)
+                std::this_thread::sleep_for(1ms);
+            HeldBeat::state = 2;
+        });
+    }
+    EXPECT_EQ(HeldBeat::state.load(), 1) << "the release waited for the beat";
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    {
+        store::SharedFolder other(share.root());
+        const auto next = other.lock(); // the name is free for the next holder at once
+        HeldBeat::state = 2;
+        FolderLock::awaitReleases();
+        EXPECT_TRUE(QFileInfo(recordPath).isFile()) << "the next holder's record stays";
+    }
+    watchdog.join();
+    FolderLock::awaitReleases();
+    EXPECT_EQ(lockEntries(share), QStringList()) << "nothing is left";
+}
+
 // The fence's look at the record is made while an append prepares its write, and serves
 // that write only: a lock taken over after one append refuses the next.
 TEST_F(Lock, ALookAtTheRecordServesOneWriteOnly)
