@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -80,7 +81,7 @@ bool Backoff::pause()
 
 bool IoRetry::again(int err)
 {
-    if (err != EIO)
+    if (err != EIO && !(m_momentary && isMomentaryError(err)))
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (!m_first)
@@ -357,6 +358,19 @@ bool holds(int dir, const QByteArray& name, const QByteArray& bytes)
            readToEnd(fd.get(), 0, qint64(st.st_size), now) && now == bytes;
 }
 
+// What a rename the share answered with EIO did (smbnetfs answers so now and then, having
+// made it or not): its file still at the old name, it is made again while the share answers;
+// gone from there and arrived() at the new name, it was made and only the answer was lost.
+enum class RenameAnswered { Again, Made, Failed };
+RenameAnswered afterRenameEio(int fromDir, const QByteArray& from, IoRetry& ioRetry,
+                              const std::function<bool()>& arrived)
+{
+    struct stat left;
+    if (::fstatat(fromDir, from.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0)
+        return ioRetry.again(EIO) ? RenameAnswered::Again : RenameAnswered::Failed;
+    return errno == ENOENT && arrived() ? RenameAnswered::Made : RenameAnswered::Failed;
+}
+
 } // namespace
 
 Place placeBelow(const QString& base, const QStringList& parts)
@@ -563,14 +577,14 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
                 }
             }
             if (err == EIO) {
-                struct stat left;
-                if (::fstatat(dir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
-                    if (ioRetry.again(err))
-                        continue;
-                } else if (errno == ENOENT &&
-                           ::fstatat(stage.dir, stage.name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
-                    break; // moved; only the answer was lost
-                }
+                const RenameAnswered answered = afterRenameEio(dir, tempName, ioRetry, [&] {
+                    struct stat there;
+                    return ::fstatat(stage.dir, stage.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+                });
+                if (answered == RenameAnswered::Again)
+                    continue;
+                if (answered == RenameAnswered::Made)
+                    break;
             }
             failCreate(place, err);
         }
@@ -602,17 +616,14 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
             continue;
         if (err == EIO) {
-            // smbnetfs answers a rename with EIO now and then, having made it or not. The
-            // file still there: made again. Gone, and its bytes at the name: it was made, and
-            // only the answer was lost (no other writer under the lock; without it, the same
-            // bytes either way).
-            struct stat left;
-            if (::fstatat(createDir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (ioRetry.again(err))
-                    continue;
-            } else if (errno == ENOENT && holds(dir, place.name, bytes)) {
+            // Made when its bytes are at the name (no other writer under the lock; without
+            // it, the same bytes either way).
+            const RenameAnswered answered = afterRenameEio(createDir, tempName, ioRetry,
+                                                           [&] { return holds(dir, place.name, bytes); });
+            if (answered == RenameAnswered::Again)
+                continue;
+            if (answered == RenameAnswered::Made)
                 break;
-            }
         }
         failCreate(place, err);
     }

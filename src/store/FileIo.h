@@ -82,10 +82,14 @@ private:
 // over a cut link can itself take seconds), after which the EIO is the step's failure.
 class IoRetry {
 public:
-    // Whether err is EIO and worth another attempt, after a pause.
+    // momentary: every error of a share that cannot answer for a moment (isMomentaryError)
+    // is worth another attempt, not only EIO.
+    explicit IoRetry(bool momentary = false) : m_momentary(momentary) { }
+    // Whether err is EIO (or momentary) and worth another attempt, after a pause.
     bool again(int err);
 
 private:
+    bool m_momentary;
     Backoff m_pauses{1 << 30};
     std::optional<std::chrono::steady_clock::time_point> m_first;
 };

@@ -536,6 +536,21 @@ void SharedFolder::setSideBySideForTesting(std::optional<bool> sideBySide)
     sideBySideForTesting = sideBySide ? int(*sideBySide) : -1;
 }
 
+namespace {
+std::atomic<int> syncAgainForTesting{-1}; // -1: as the share is
+}
+
+void SharedFolder::setSyncAgainForTesting(std::optional<bool> again)
+{
+    syncAgainForTesting = again ? int(*again) : -1;
+}
+
+bool SharedFolder::asksSyncAgain() const
+{
+    const int forced = syncAgainForTesting;
+    return forced >= 0 ? forced == 1 : m_started.fuse;
+}
+
 bool SharedFolder::readsSideBySide() const
 {
     const int forced = sideBySideForTesting;
@@ -555,8 +570,9 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     // still cannot fails the step aloud. Taken for "no such file", the answer would let a
     // registration replace a profile that exists, or a login do nothing without a word.
     // smbnetfs answers EIO for 3 to 8 s at a time while several clients on one host make and
-    // remove files: waited through as the lock waits.
-    fileio::Backoff backoff(8000);
+    // remove files: waited through for 8 s by the clock (a stat over a cut link can itself
+    // take seconds), as a read is.
+    fileio::IoRetry ioRetry(true);
     for (;;) {
         // Following a link as the last component: a link to a regular file counts (and is
         // refused by the load or write that follows), a link to a FIFO or a device does not.
@@ -572,7 +588,7 @@ bool SharedFolder::fileExists(const QString& relativePath) const
             return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
         if (!fileio::isMomentaryError(err))
             return false;
-        if (!backoff.pause())
+        if (!ioRetry.again(err))
             throw StoreError::open(resolve(relativePath), fileio::reasonFor(err), err);
     }
 }
@@ -896,6 +912,11 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             out = "\r\n";
     }
     out += bytes;
+    // Whether out is at the file's end, where this write put it.
+    const auto tailIsOurs = [&] {
+        QByteArray tail;
+        return fileio::readAt(fd.get(), size, out.size(), tail) && tail == out;
+    };
 
     qint64 written = 0;
     int err = 0;
@@ -918,11 +939,12 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         // these bytes, it landed and only the answer was lost. Anything else (another writer
         // meanwhile) stays the failure it was.
         struct stat now;
-        if (::fstat(fd.get(), &now) != 0)
+        int looked;
+        while ((looked = ::fstat(fd.get(), &now)) != 0 && ioRetry.again(errno)) { }
+        if (looked != 0)
             break;
         if (now.st_size == size + out.size()) {
-            QByteArray tail;
-            if (fileio::readAt(fd.get(), size, out.size(), tail) && tail == out) {
+            if (tailIsOurs()) {
                 err = 0;
                 written = out.size();
             }
@@ -932,10 +954,24 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             break;
         err = 0;
     }
-    if (err == 0 && fileio::syncFile(fd.get()) == 0)
-        return;
-    if (err == 0)
+    // smbnetfs answers a flush with EIO now and then under load too. On a FUSE share the
+    // written bytes are with the file system's server already (no page cache of the kernel
+    // holds them back), so the sync is asked again, and then the bytes are read back at the end
+    // they made. Not on a local disk, where a failed sync may have dropped the pages it could
+    // not write, and a second one would not say so.
+    for (bool again = false; err == 0;) {
+        if (fileio::syncFile(fd.get()) == 0) {
+            if (!again || tailIsOurs())
+                return;
+            err = EIO;
+            break;
+        }
         err = errno ? errno : EIO;
+        if (!asksSyncAgain() || !ioRetry.again(err))
+            break;
+        again = true;
+        err = 0;
+    }
     if (isGoneError(err))
         gone(true);
     if (written == 0)

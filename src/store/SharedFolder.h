@@ -256,9 +256,14 @@ public:
     // Tests only: readsSideBySide() answers this in the process, whatever the share (nothing:
     // as the share is).
     static void setSideBySideForTesting(std::optional<bool> sideBySide);
+    // Tests only: whether an append's sync the share answers with EIO is asked again, as on a
+    // FUSE share (nothing: as the share is).
+    static void setSyncAgainForTesting(std::optional<bool> again);
 
 private:
     void unlock() const;
+    // Whether a sync the share answered with EIO is worth asking again (a FUSE share).
+    bool asksSyncAgain() const;
     // The lock this object holds, for the fence of its writes; null when it holds none.
     const FolderLock* heldLock() const;
 

@@ -1150,6 +1150,26 @@ TEST_F(Folder, AnAppendWhoseSyncFailsIsUndoneOrReportedAsMaybeWritten)
     }
 }
 
+// On a FUSE share (smbnetfs under load) a sync answered with EIO is asked again, and the bytes
+// the write put at the end are then read back: the line is in the file once, and no box says
+// it is not.
+TEST_F(Folder, AnAppendWhoseSyncAFuseShareAnswersWithAnIoErrorIsSyncedAgain)
+{
+    share.write(QStringLiteral("text.fil"), "a\r\n");
+    store::SharedFolder::setSyncAgainForTesting(true);
+    syncs::failures = 2;
+    store::fileio::setSyncForTesting(syncs::failing);
+    const auto asTheShareIs = qScopeGuard([] {
+        store::fileio::setSyncForTesting(nullptr);
+        store::SharedFolder::setSyncAgainForTesting(std::nullopt);
+    });
+    bool mayHaveLanded = false;
+    EXPECT_NO_THROW(folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n", &mayHaveLanded));
+    EXPECT_EQ(syncs::failures, 0);
+    EXPECT_FALSE(mayHaveLanded);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("a\r\nours\r\n"));
+}
+
 // A write the share answers with EIO (smbnetfs under load), having written it or not: the
 // file's end tells which, so that the line is in the file once and the answer says so.
 namespace appendWrites {
