@@ -658,6 +658,11 @@ void setRenameForTesting(RenameFunction rename)
     renameInFolder = rename ? rename : systemRename;
 }
 
+int createFile(int dir, const char* name, int flags, mode_t mode)
+{
+    return createInFolder(dir, name, flags, mode);
+}
+
 void setCreateForTesting(CreateFunction create)
 {
     createInFolder = create ? create : systemCreate;

@@ -178,9 +178,10 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = n
 // act as a network share does.
 using RenameFunction = int (*)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
-// The create of a replace's temporary file, likewise.
+// The create of a replace's temporary file and of an append's new file, likewise.
 using CreateFunction = int (*)(int dir, const char* name, int flags, mode_t mode);
 void setCreateForTesting(CreateFunction create);
+int createFile(int dir, const char* name, int flags, mode_t mode);
 // The removal of a temporary file that was not put in place, likewise. One the share refuses
 // for longer than a moment is tried again at the process's next replace.
 using RemoveFunction = int (*)(int dir, const char* name, int flags);

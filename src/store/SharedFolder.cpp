@@ -834,6 +834,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
 
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
+    std::optional<mode_t> mayHaveMade; // a create answered EIO: the file may be this one's
     fileio::Fd fd = openExisting();
     fileio::Backoff backoff;
     // Everything before the write changes nothing: made again while the share answers EIO.
@@ -854,18 +855,27 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         if (::fstat(place.dir.get(), &folder) != 0)
             throw StoreError::create(place.full, systemReason(errno), errno);
         const mode_t mode = fileio::creationMode(folder);
-        fd = fileio::Fd(::openat(place.dir.get(), place.name.constData(),
-                                 O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+        fd = fileio::Fd(fileio::createFile(place.dir.get(), place.name.constData(),
+                                           O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                           mode));
         if (fd.valid()) {
-            created = true;
+            created = !mayHaveMade;
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), mode));
+        } else if (errno == EIO && ioRetry.again(errno)) {
+            // smbnetfs answers a create with EIO now and then although the server made the
+            // file: looked at again, and given the new file's mode once open (it may be this
+            // step's, which then counts as found, not made: not removed if the write fails).
+            mayHaveMade = mode;
+            fd = openExisting();
         } else if (errno != EEXIST || ++races > 3) {
             throw StoreError::create(place.full, fileio::reasonFor(errno), errno);
         } else {
             fd = openExisting(); // made by someone else meanwhile
         }
     }
+    if (mayHaveMade && !created)
+        fileio::bestEffort(::fchmod(fd.get(), *mayHaveMade)); // refused where another member made it
     // The size is taken from the server right before the write; a look that only refuses
     // what is no regular file may take the open's lookup, when the step reads on first.
     struct stat st;

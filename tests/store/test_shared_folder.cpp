@@ -687,6 +687,28 @@ TEST_F(Folder, ACreateAnsweredWithAnIoErrorLeavesNoTemporaryFile)
     }
 }
 
+// An append that makes its file, answered EIO by a share that made it: the file is looked at
+// again and written once, with the mode a file made so has.
+TEST_F(Folder, AnAppendsCreateAnsweredWithAnIoErrorWritesTheFileOnce)
+{
+    // A group's folder, whose new files want group write whatever the umask.
+    ASSERT_EQ(::chmod(QFile::encodeName(share.root()).constData(), 02775), 0);
+    const mode_t umaskWas = ::umask(022);
+    const auto umaskBack = qScopeGuard([umaskWas] { ::umask(umaskWas); });
+    folder.appendBytes(QStringLiteral("made.fil"), "x\r\n"); // the mode an append's new file has
+    struct stat made;
+    ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("made.fil"))).constData(), &made), 0);
+    CreateScript::failures = 1;
+    store::fileio::setCreateForTesting(&CreateScript::create);
+    const auto realCreate = qScopeGuard([] { store::fileio::setCreateForTesting(nullptr); });
+    EXPECT_NO_THROW(folder.appendBytes(QStringLiteral("journal.fil"), "ours\r\n"));
+    EXPECT_EQ(CreateScript::failures, 0);
+    EXPECT_EQ(share.read(QStringLiteral("journal.fil")), QByteArray("ours\r\n"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("journal.fil"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, made.st_mode & 07777);
+}
+
 // A removal the share refuses with EIO while refusing is set.
 struct RemoveScript {
     static inline bool refusing = false;
