@@ -8,7 +8,8 @@
 # Everything runs on both file systems side by side, first on the bare links, then with a
 # 100 ms round trip on both client links (lib/netlib.sh: vde_switch + wirefilter):
 #   - the real program under Xvfb and openbox on each host: a key typed into the message
-#     line must be on the screen within 0.2 s (median), the GUI thread may spend under 10 %
+#     line must be on the screen within 0.2 s (median), so must the main menu's list opened
+#     a second after a click on "Отправить" (median), the GUI thread may spend under 10 %
 #     of its time in calls to the share, and a message sent on one host must be in the
 #     other host's view within 2 s;
 #   - a split soak (4 clients, 2 per host): at least 50 operations per client-minute, no
@@ -1001,6 +1002,31 @@ deliver() {
   [ "$t_view" = timeout ] && echo ">10" || echo "$t_view"
 }
 
+# menus FS HOST COUNT: a message sent, and a second after the click on "Отправить" (at
+# 100 ms its step is still under way then) the main menu's first item "Окно чата" clicked:
+# the median time until its list is on the screen. The probe watches where the list drops
+# over the window's left edge (8,MENU+4 20x80), which nothing else paints meanwhile; it waits
+# for that area to stand still for a second before the click. Each list is closed with Escape.
+menus() {
+  local fs="$1" h="$2" n="$3" i t all=() x y top
+  read -r x y < <(content_at "$fs" "$h")
+  top=$((y - $(menu_h "$fs" "$h") + 9))
+  for ((i = 0; i < n; i++)); do
+    click_m3 "$fs" "$h"
+    X "$fs" "$h" xdotool key ctrl+a BackSpace
+    X "$fs" "$h" xdotool type --delay 2 "menu-$fs-$RANDOM"
+    click_b1 "$fs" "$h"
+    t="$(X "$fs" "$h" "$bin/gui_probe" change "$(cat "$W/gui-$fs/display-$h")" "$(win_of "$fs" "$h")" \
+      8 $(($(menu_h "$fs" "$h") + 4)) 20 80 3000 -- xdotool mousemove $((x + 36)) "$top" mousemove --sync $((x + 35)) "$top" click 1)"
+    [ "$i" -eq 0 ] && X "$fs" "$h" import -window root "$W/gui-$fs/menu-$h.png" 2>/dev/null
+    X "$fs" "$h" xdotool key Escape
+    all+=("${t%% *}")
+    sleep 0.5
+  done
+  log "  menu on host$h while a send is under way: ${all[*]}" >&2
+  median 3 "${all[@]}"
+}
+
 # The GUI figures at one level: keys, the GUI thread's time in share calls (sampled on
 # hosta while the keys are typed and the messages sent), delivery both ways.
 gui_measure() { # FS LEVEL
@@ -1019,6 +1045,10 @@ gui_measure() { # FS LEVEL
   wait "$sample"
   X "$fs" a import -window root "$W/gui-$fs/screen-$level-a.png" 2>/dev/null
   X "$fs" b import -window root "$W/gui-$fs/screen-$level-b.png" 2>/dev/null
+  local mn
+  mn="$(menus "$fs" a 3)"
+  le "${mn#>}" "$max_key_s" && [ "${mn:0:1}" != ">" ] && pass "$fs menu while sending at $level ms: $mn s (median)" \
+    || fail "$fs menu while sending at $level ms: $mn s (median; at most $max_key_s)"
   cp "$(export_dir "$fs")/gui/text.fil" "$W/gui-$fs/text-$level.fil" 2>/dev/null
   local blocked
   blocked="$(sed -n 's/^file=\([0-9.]*\) .*/\1/p' "$W/gui-$fs/blocked-$level")"
