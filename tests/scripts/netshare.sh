@@ -1006,22 +1006,28 @@ deliver() {
 # 100 ms its step is still under way then) the main menu's first item "Окно чата" clicked:
 # the median time until its list is on the screen. The probe watches where the list drops
 # over the window's left edge (8,MENU+4 20x80), which nothing else paints meanwhile; it waits
-# for that area to stand still for a second before the click. Each list is closed with Escape.
+# for that area to stand still for a second before the click. Each list is closed with Escape,
+# and each message waited for on the server (up to 30 s), so that no send is left under way
+# for the phases that follow.
 menus() {
-  local fs="$1" h="$2" n="$3" i t all=() x y top
+  local fs="$1" h="$2" n="$3" i t all=() x y top msg landed
   read -r x y < <(content_at "$fs" "$h")
   top=$((y - $(menu_h "$fs" "$h") + 9))
   for ((i = 0; i < n; i++)); do
+    msg="menu-$fs-$RANDOM"
     click_m3 "$fs" "$h"
     X "$fs" "$h" xdotool key ctrl+a BackSpace
-    X "$fs" "$h" xdotool type --delay 2 "menu-$fs-$RANDOM"
+    X "$fs" "$h" xdotool type --delay 2 "$msg"
     click_b1 "$fs" "$h"
     t="$(X "$fs" "$h" "$bin/gui_probe" change "$(cat "$W/gui-$fs/display-$h")" "$(win_of "$fs" "$h")" \
       8 $(($(menu_h "$fs" "$h") + 4)) 20 80 3000 -- xdotool mousemove $((x + 36)) "$top" mousemove --sync $((x + 35)) "$top" click 1)"
+    landed=no
+    grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null && landed=yes
     [ "$i" -eq 0 ] && X "$fs" "$h" import -window root "$W/gui-$fs/menu-$h.png" 2>/dev/null
     X "$fs" "$h" xdotool key Escape
     all+=("${t%% *}")
-    sleep 0.5
+    log "  menu on host$h: ${t%% *} s; the message on the server as the list showed: $landed" >&2
+    wait_for 30 grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" || log "  $msg: not on the server after 30 s" >&2
   done
   log "  menu on host$h while a send is under way: ${all[*]}" >&2
   median 3 "${all[@]}"

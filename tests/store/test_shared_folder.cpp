@@ -480,17 +480,28 @@ TEST_F(Folder, ReadOnlyFileIsNotReplaced)
     expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("Permission denied"));
 }
 
+// Also where the share takes calls side by side: the mode, which the umask takes the group's
+// write from at the create, is then set beside the write.
 TEST_F(Folder, SavesLeaveNoTemporaryFilesAndKeepPermissions)
 {
-    share.write(QStringLiteral("text.fil"), "a\r\n");
-    ::chmod(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), 0640);
-    for (int i = 0; i < 20; ++i)
-        folder.save(QStringLiteral("Text.fil"), Lines{QByteArray::number(i)});
-    EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
-    EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("19\r\n"));
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const mode_t umaskWas = ::umask(022);
+    const auto asTheShareIs = qScopeGuard([umaskWas] {
+        store::SharedFolder::setSideBySideForTesting(std::nullopt);
+        ::umask(umaskWas);
+    });
+    for (const bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "one call at a time");
+        store::SharedFolder::setSideBySideForTesting(sideBySide);
+        share.write(QStringLiteral("text.fil"), "a\r\n");
+        ::chmod(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), 0660);
+        for (int i = 0; i < 20; ++i)
+            folder.save(QStringLiteral("Text.fil"), Lines{QByteArray::number(i)});
+        EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("19\r\n"));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(full(QStringLiteral("text.fil"))).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
 }
 
 // Where the mode alone tells a read-only file (a FUSE share, whose local check says nothing of
