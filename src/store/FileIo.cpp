@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <sys/sysmacros.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -538,44 +536,29 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // A failed step's file is removed wherever it is, in the lock folder too.
     std::optional<TemporaryFile> temporary(std::in_place, createDir, tempName);
     Fd file(fd);
+    // Written from its start again while the share answers EIO: the file is this step's own.
+    while (!writeAt(fd, 0, bytes) || syncFile(fd) != 0) {
+        const int err = errno ? errno : EIO;
+        if (!ioRetry.again(err))
+            failCreate(place, err);
+    }
     // A replaced file keeps its group (a group share's members may differ in their primary
     // group) and mode; a new one gets the creation mode, and the folder's group where the
     // folder hands its group on (made in the lock folder, it has that folder's). The group
     // first: a change of owner may clear the set-group bit. A share that does not keep modes
     // (SMB with a create mask) sets its own, so failures here are not the write's. The group
-    // and mode are read from what the create answered (no round trip on a network share).
-    // Where the share takes calls side by side, the changes go on beside the write and sync.
+    // is read from what the create answered (no round trip on a network share).
+    struct statx written { };
     const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
     const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID));
-    const auto fixOwnership = [fd, wantGroup, groupMatters, finalMode] {
-        struct statx made { };
-        const bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID | STATX_MODE, &made) == 0;
-        bool changed = false;
-        if (groupMatters && known && made.stx_gid != wantGroup) {
-            bestEffort(::fchown(fd, uid_t(-1), wantGroup));
-            changed = true;
-        }
-        if (!known || changed || (made.stx_mode & 07777) != finalMode)
-            bestEffort(::fchmod(fd, finalMode));
-    };
-    std::future<void> fixing; // joined before the file is closed, also when the write fails
-    if (seen && seen->sideBySide) {
-        try {
-            fixing = std::async(std::launch::async, fixOwnership);
-        } catch (const std::system_error&) {
-            fixOwnership();
-        }
-    } else {
-        fixOwnership();
+    const bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID | STATX_MODE, &written) == 0;
+    bool changed = false;
+    if (groupMatters && known && written.stx_gid != wantGroup) {
+        bestEffort(::fchown(fd, uid_t(-1), wantGroup));
+        changed = true;
     }
-    // Written from its start again while the share answers EIO: the file is this step's own.
-    for (errno = 0; !writeAt(fd, 0, bytes) || syncFile(fd) != 0; errno = 0) {
-        const int err = errno ? errno : EIO;
-        if (!ioRetry.again(err))
-            failCreate(place, err);
-    }
-    if (fixing.valid())
-        fixing.get();
+    if (!known || changed || (written.stx_mode & 07777) != finalMode)
+        bestEffort(::fchmod(fd, finalMode));
     // Closed before the rename: SMB refuses to rename a file its own client still holds
     // open (smbnetfs: EBUSY on every try).
     file = Fd();

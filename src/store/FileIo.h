@@ -169,9 +169,6 @@ struct Seen {
     // (sshfs answers every check yes) and costs a round trip; the mode's write bits are the
     // file's read-only attribute there.
     bool writableByMode = false;
-    // Whether the share takes calls side by side (SharedFolder::readsSideBySide): the new
-    // file's group and mode are then set beside its write and sync.
-    bool sideBySide = false;
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 

@@ -779,10 +779,8 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
             seen.reset(); // the replace looks itself and fails with the reason
         }
     }
-    if (seen) {
+    if (seen)
         seen->writableByMode = m_started.fuse;
-        seen->sideBySide = readsSideBySide();
-    }
     fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
 }
 

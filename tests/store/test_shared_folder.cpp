@@ -480,8 +480,8 @@ TEST_F(Folder, ReadOnlyFileIsNotReplaced)
     expectFailedWriteKeepsOldFile(share, folder, QStringLiteral("Permission denied"));
 }
 
-// Also where the share takes calls side by side: the mode, which the umask takes the group's
-// write from at the create, is then set beside the write.
+// One call at a time and side by side alike: the mode, which the umask takes the group's
+// write from at the create, is set again.
 TEST_F(Folder, SavesLeaveNoTemporaryFilesAndKeepPermissions)
 {
     const mode_t umaskWas = ::umask(022);
