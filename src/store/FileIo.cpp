@@ -668,6 +668,11 @@ void setCreateForTesting(CreateFunction create)
     createInFolder = create ? create : systemCreate;
 }
 
+int removeEntry(int dir, const char* name, int flags)
+{
+    return removeInFolder(dir, name, flags);
+}
+
 void setRemoveForTesting(RemoveFunction remove)
 {
     removeInFolder = remove ? remove : systemRemove;

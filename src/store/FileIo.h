@@ -182,10 +182,12 @@ void setRenameForTesting(RenameFunction rename);
 using CreateFunction = int (*)(int dir, const char* name, int flags, mode_t mode);
 void setCreateForTesting(CreateFunction create);
 int createFile(int dir, const char* name, int flags, mode_t mode);
-// The removal of a temporary file that was not put in place, likewise. One the share refuses
-// for longer than a moment is tried again at the process's next replace.
+// The removal of a temporary file that was not put in place, and of a waiter's ticket in the
+// lock's queue, likewise. A temporary file the share refuses to remove for longer than a
+// moment is tried again at the process's next replace.
 using RemoveFunction = int (*)(int dir, const char* name, int flags);
 void setRemoveForTesting(RemoveFunction remove);
+int removeEntry(int dir, const char* name, int flags);
 
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
 // than NAME_MAX less this cannot be replaced, so it must not be created either.

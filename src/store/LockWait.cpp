@@ -25,6 +25,8 @@
 
 #include "store/LockParts.h"
 
+#include "store/FileIo.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -125,7 +127,12 @@ public:
             } else if (errno != EEXIST) {
                 break;
             }
-            if (::mkdirat(m_root, path.constData(), 0755) == 0) {
+            // smbnetfs answers a mkdir with EIO now and then although the server made the
+            // folder: a ticket of this random name that is there is this waiter's.
+            struct stat made;
+            if (::mkdirat(m_root, path.constData(), 0755) == 0 ||
+                (fileio::isMomentaryError(errno) &&
+                 ::fstatat(m_root, path.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(made.st_mode))) {
                 struct stat st;
                 if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     ::unlinkat(m_root, path.constData(), AT_REMOVEDIR);
@@ -169,8 +176,15 @@ public:
     {
         if (!taken())
             return;
-        ::unlinkat(m_root, QByteArray(m_queue + '/' + m_name).constData(), AT_REMOVEDIR);
-        ::unlinkat(m_root, m_queue.constData(), AT_REMOVEDIR);
+        // A removal smbnetfs answers with EIO or EBUSY (another host listing the queue) is
+        // asked again for a few seconds: a ticket left behind would keep the others waiting
+        // for its turn until it is old.
+        const auto remove = [this](const QByteArray& path) {
+            fileio::IoRetry again(true);
+            while (fileio::removeEntry(m_root, path.constData(), AT_REMOVEDIR) != 0 && again.again(errno)) { }
+        };
+        remove(m_queue + '/' + m_name);
+        remove(m_queue); // fails while others wait
         m_name.clear();
         m_first = false;
     }

@@ -5,6 +5,7 @@
 
 #include "store/ChatLog.h"
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/FolderLock.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
@@ -21,6 +22,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -605,6 +607,47 @@ TEST_F(Lock, ARecordCreateAnsweredWithAnIoErrorIsMadeAgain)
         FolderLock::awaitReleases();
         EXPECT_EQ(lockEntries(share), QStringList()) << "the lock goes";
     }
+}
+
+// A share that answers the removal of a queue ticket with EIO while failures remain.
+struct TicketRemovals {
+    static inline std::atomic<int> failures{0};
+    static int remove(int dir, const char* name, int flags)
+    {
+        if (std::strstr(name, ".razeve-chat.queue/") && failures.load() > 0) {
+            --failures;
+            errno = EIO;
+            return -1;
+        }
+        return ::unlinkat(dir, name, flags);
+    }
+};
+
+// A waiter's ticket whose removal the share answers with EIO for a moment is removed all the
+// same once the waiter has the lock: no ticket is left to hold the others up.
+TEST_F(Lock, ATicketTheShareWillNotRemoveAtOnceIsRemovedAgain)
+{
+    const ScopedLockTimes times(shortTimes(5000ms, 10000ms, 30ms));
+    TicketRemovals::failures = 2;
+    store::fileio::setRemoveForTesting(&TicketRemovals::remove);
+    const auto realRemove = qScopeGuard([] { store::fileio::setRemoveForTesting(nullptr); });
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        const SharedFolder theirs(share.root());
+        const auto held = theirs.lock();
+        holding = true;
+        std::this_thread::sleep_for(400ms);
+    });
+    while (!holding.load())
+        std::this_thread::sleep_for(1ms);
+    {
+        const auto held = folder.lock(); // waits in the queue while the other holds the lock
+    }
+    other.join();
+    FolderLock::awaitReleases();
+    EXPECT_EQ(TicketRemovals::failures.load(), 0) << "the ticket's removal was refused as scripted";
+    EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.queue")));
+    EXPECT_EQ(lockEntries(share), QStringList());
 }
 
 // A beat held under way until the test lets it go on (or a watchdog does).
