@@ -109,15 +109,15 @@ int main(int argc, char** argv)
     QtDialogs dialogs;
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("razeve-chat"),
                        QStringLiteral("razeve-chat"));
-    QString root;
-    if (!folder.isEmpty()) {
-        root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    } else {
-        const std::optional<QString> chosen = sharechoice::choose(QDir::currentPath(), settings, dialogs);
-        if (!chosen)
-            return 0;
-        root = *chosen;
+    const sharechoice::Choice chosen = sharechoice::choose(folder, QDir::currentPath(), settings, dialogs);
+    if (chosen.refused) {
+        // Told in the box; here too for whoever started the client from a terminal or a script.
+        print(stderr, QStringLiteral("razeve-chat: ") + chosen.problem);
+        return 1;
     }
+    if (chosen.folder.isEmpty())
+        return 0;
+    const QString root = chosen.folder;
     // The shared folder becomes the working folder, as when the client is started in it.
     if (!QDir::setCurrent(root))
         return usageError(QStringLiteral("не удалось перейти в папку «%1»").arg(root));
