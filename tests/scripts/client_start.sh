@@ -3,13 +3,14 @@
 # --help and --version with no display; wrong command lines; under Xvfb the folder given
 # as argument, the folder dialog at the first start outside a share (a path typed into it),
 # the remembered folder at the next start, and a remembered folder that has gone (an error
-# box, the dialog again, cancelled: the program ends). Screenshots go to client_start/
-# next to the bin dir.
+# box, the dialog again, cancelled: the program ends); a folder whose mount loses writes,
+# given as argument and worked in (a box naming it, the program ends with 1, nothing in the
+# folder made or changed). Screenshots go to client_start/ next to the bin dir.
 # Usage: client_start.sh BINDIR. Exits 77 (skipped) where Xvfb or xdotool is missing.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 client="$bin/razeve-chat"
-for tool in razeve-chat razeve-share; do
+for tool in razeve-chat razeve-share libstale_size.so; do
   [ -x "$bin/$tool" ] || { echo "missing $bin/$tool"; exit 1; }
 done
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -98,10 +99,25 @@ unset QT_QPA_PLATFORM
 registration="^Вход пользователя в Чат \(Author: Zudazar\)$"
 dialog="^Выберите общую папку чата$"
 
-# Starts the client in the folder home (no share) with the given arguments.
+# Starts the client in the folder home (no share), or in $from when set, with the given
+# arguments; with $preload preloaded when set (in a sanitized build after the sanitizer's runtime).
+from=""
+preload=""
 start() {
-  (cd "$work/home" && exec "$client" "$@") >"$work/client.log" 2>&1 &
+  (cd "${from:-$work/home}" &&
+    exec env ${preload:+"LD_PRELOAD=$preload" "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"} \
+      "$client" "$@") >"$work/client.log" 2>&1 &
   client_pid=$!
+}
+# Waits up to 30 s for the client to end on its own, its exit code then in code.
+ended() {
+  for _ in $(seq 1 300); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$client_pid" 2>/dev/null && return 1
+  set +e
+  wait "$client_pid"
+  code=$?
+  set -e
+  client_pid=""
 }
 # The first window whose caption matches, within a minute.
 wait_window() {
@@ -166,14 +182,40 @@ xdotool key Return
 win="$(wait_window "$dialog")" || fail "no folder dialog after the box"
 xdotool windowfocus --sync "$win"
 xdotool key Escape
-for _ in $(seq 1 300); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$client_pid" 2>/dev/null && fail "the client runs on after the dialog was cancelled"
-set +e
-wait "$client_pid"
-code=$?
-set -e
-client_pid=""
+ended || fail "the client runs on after the dialog was cancelled"
 [ "$code" -eq 0 ] || fail "cancelling the dialog ends the client with $code"
 grep -qx "folder=$share" "$settings" || fail "a cancelled dialog changed the remembered folder"
 echo "remembered folder gone, dialog cancelled: ok"
+
+# 5. A folder on a mount that loses writes: a stat does not see the new size of the chat log
+#    just written (libstale_size.so stands in for smbnetfs at its defaults). Given as argument
+#    and worked in: a box naming the fault, the program ends with 1; no dialog, no other
+#    folder, nothing made or changed in the folder, nothing remembered.
+lossy="$work/lossy"
+[ "$(id -u)" -ne 0 ] || install -d -o nobody "$lossy"
+"$bin/razeve-share" init "$lossy" >/dev/null
+# Every entry below the folder: type, mode, owner, size, time, bytes. The folder's own time is
+# left out: the probe's folder, made and removed in it, changes it.
+state() { (cd "$1" && find . -mindepth 1 -printf '%p %y %m %u %g %s %T@\n' | sort && find . -type f -exec sha1sum {} + | sort); }
+before="$(state "$lossy")"
+cp "$settings" "$work/settings.before"
+preload="$bin/libstale_size.so"
+for how in argument working; do
+  if [ "$how" = argument ]; then start "$lossy"; else from="$lossy" start; fi
+  box="$(wait_window "^Razeve-Chat$")" || fail "no error box for a mount that loses writes ($how)"
+  sleep 0.5
+  shot "loses_writes_$how"
+  xdotool search --onlyvisible --name "$registration" >/dev/null 2>&1 && fail "the registration window showed ($how)"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  ended || fail "the client runs on after the box ($how)"
+  [ "$code" -eq 1 ] || fail "a folder that loses writes ends the client with $code ($how)"
+  # The box's text, written to stderr as well: the folder and what to mount it with.
+  grep -qF "«$lossy»" "$work/client.log" || fail "the box does not name the folder ($how): $(cat "$work/client.log")"
+  grep -qF "attr_timeout=0,entry_timeout=0" "$work/client.log" || fail "the box does not name the fault ($how): $(cat "$work/client.log")"
+  [ "$(state "$lossy")" = "$before" ] || fail "the client wrote in a folder that loses writes ($how)"
+  cmp -s "$settings" "$work/settings.before" || fail "the settings changed ($how)"
+done
+preload=""
+echo "folder that loses writes, given and worked in: ok"
 echo PASS
