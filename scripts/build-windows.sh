@@ -2,13 +2,26 @@
 # Cross-builds the Windows programs on Debian 12: installs the MinGW-w64 compilers, Wine and NSIS
 # (as root; otherwise prints the line to run), builds Qt base and libsodium for Windows from
 # Debian's own source packages into a cache outside the clone (kept between runs, one folder per
-# version, so only the first run builds them). The programs themselves do not build for Windows
-# yet (the store reaches the system through POSIX calls): the script stops after the cache.
+# version, so only the first run builds them). Then it builds what of the store builds for
+# Windows so far (its door to the system, tests/windows/) into build-windows/bin/ with the DLLs it
+# needs beside it, and with --test runs those tests under Wine. The client and razeve-share do not
+# build for Windows yet: the rest of the store still calls POSIX directly.
 #   RAZEVE_WINDOWS_CACHE   the cache (default /var/cache/razeve-chat/windows)
 #   RAZEVE_WINDOWS_JOBS    parallel jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+run_tests=0
+[ "${1:-}" = "--test" ] && run_tests=1
+# --cached: prints the Qt cache's folder when it is built for the installed versions, else nothing.
+if [ "${1:-}" = "--cached" ]; then
+  qt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null) || exit 0
+  gcc=$(x86_64-w64-mingw32-g++-posix -dumpversion 2>/dev/null) || exit 0
+  dir="${RAZEVE_WINDOWS_CACHE:-/var/cache/razeve-chat/windows}/qt6-base-$qt-mingw$gcc"
+  sodium=$(dpkg-query -W -f='${source:Version}' libsodium-dev 2>/dev/null) || exit 0
+  [ -f "$dir/.complete" ] && [ -f "${dir%/*}/libsodium-$sodium-mingw$gcc/.complete" ] && echo "$dir"
+  exit 0
+fi
 cache=${RAZEVE_WINDOWS_CACHE:-/var/cache/razeve-chat/windows}
 jobs=${RAZEVE_WINDOWS_JOBS:-$(nproc)}
 
@@ -115,4 +128,21 @@ fi
 
 echo "Qt for Windows: $qt_prefix (qt-cmake in its bin/)"
 echo "libsodium for Windows: $sodium_prefix"
-echo "The programs do not build for Windows yet; the cache above is ready for them."
+
+out="$root/build-windows"
+"$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out" -j"$jobs"
+# What the programs load beside them: Qt's DLLs and the MinGW runtime.
+cp "$qt_prefix/bin/Qt6Core.dll" "$out/bin/"
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)" "$out/bin/"
+done
+echo "Built: $(cd "$out/bin" && ls ./*.exe | tr '\n' ' ')"
+if [ "$run_tests" -eq 1 ]; then
+  export WINEPREFIX="${WINEPREFIX:-$out/wineprefix}" WINEDEBUG=-all
+  status=0
+  for test in "$out"/bin/*test*.exe; do
+    (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1
+  done
+  exit "$status"
+fi
