@@ -36,6 +36,14 @@ status=0
 print_skips build
 [ "$status" -eq 0 ] || exit "$status"
 
+# What of the store builds for Windows, cross-built and run under Wine, where the Windows Qt cache
+# of scripts/build-windows.sh is there (building it takes longer than a test run should).
+if [ -n "$(bash scripts/build-windows.sh --cached 2>/dev/null)" ]; then
+  bash scripts/build-windows.sh --test
+else
+  echo "SKIP Windows tests: no Qt for Windows in the cache (bash scripts/build-windows.sh builds it)"
+fi
+
 # The whole suite a second time, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own. Left out there: the network-share test (label netshare), which runs
 # Samba, sshd and FUSE mounts in namespaces for minutes and whose clients' code the sanitized
