@@ -310,7 +310,8 @@ void TCAT::buildLayout()
         p->setFont(clockFont);
         p->setAlignment(Qt::AlignCenter);
         p->setToolTip(GroupBox2->toolTip());
-        colours::setText(p, QColor(0, 0, 255));
+        // Blue, darkened or lightened where the group box's colour would not let it read.
+        colours::setOwnText(p, QColor(0, 0, 255));
         return p;
     };
     P1 = clockPanel("P1", 16, QStringLiteral("0"));
@@ -703,11 +704,11 @@ void TCAT::refreshSteps(const TickSeen& seen)
         return;
     if (seen.log && seen.generation == m_viewGeneration)
         reloadChat(*seen.log);
-    // 4. Text contrast rule. No step before the colour spreading changes the view's colour.
+    // 4. Text contrast rule: each line's text stands out on its own background (black or
+    // white by its luminance). No step before the colour spreading changes the view's colour.
     const Colour view = colours::background(M1);
-    const QColor text = colours::textOn(view);
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
-        setTextIfChanged(w, text);
+        setTextIfChanged(w, colours::textOn(colours::paintedBehind(w)));
     // 5. Profile load.
     if (!seen.profile)
         return;

@@ -406,9 +406,14 @@ TEST_F(Login, TimerFollowsStyleAndLabelContrast)
         Colour style;
         QColor label;
     } rows[] = {
-        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)}, {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
-        {Colour::rgb(20, 20, 20), QColor(0, 0, 0)}, // dark is not black
-        {Colour::buttonFace(), QColor(0, 0, 0)},    // a system colour never is
+        // White on every dark colour, black on every light one, by luminance.
+        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
+        {Colour::rgb(0, 0, 1), QColor(255, 255, 255)},
+        {Colour::rgb(20, 20, 20), QColor(255, 255, 255)},
+        {Colour::rgb(0, 0, 128), QColor(255, 255, 255)},
+        {Colour::rgb(150, 100, 50), QColor(255, 255, 255)},
+        {Colour::rgb(150, 150, 200), QColor(0, 0, 0)},
+        {Colour::buttonFace(), QColor(0, 0, 0)},
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
     };
     w->hide(); // shown or hidden alike
