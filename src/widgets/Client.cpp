@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -84,6 +85,23 @@ bool Client::post(Step step)
     else
         submit(std::move(step));
     return true;
+}
+
+bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
+{
+    // Released on the worker: the completion would come through the event loop.
+    auto ran = std::make_shared<QSemaphore>();
+    m_queue->post(
+        [work = std::move(work), ran](const store::SharedFolder& folder) {
+            try {
+                if (work)
+                    work(folder);
+            } catch (const store::StoreError&) {
+            }
+            ran->release();
+        },
+        {});
+    return ran->tryAcquire(1, waitMs);
 }
 
 void Client::releaseHeld()

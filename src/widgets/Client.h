@@ -102,6 +102,10 @@ public:
     };
     // Posts the step; false when it was not started (its token is pending).
     bool post(Step step);
+    // Runs work behind the work already queued and waits for it, up to waitMs, without going
+    // back to the event loop: for an end that no event loop follows (the display lost). A
+    // failure is not reported. True when the work ran within the wait.
+    bool runBeforeExit(work::Queue::Work work, int waitMs);
     bool pending(const void* once) const { return m_once.contains(once); }
     // Steps posted whose result has not come back yet.
     int stepsPending() const { return m_queue->pending() + int(m_held.size()); }
