@@ -103,6 +103,11 @@ bool notifyAttention(const QSettings& settings)
     return settings.value(AttentionKey, true).toBool();
 }
 
+bool desktopNotices(const QSettings& settings)
+{
+    return settings.value(DesktopKey, true).toBool();
+}
+
 std::optional<QString> choose(const QString& workingFolder, QSettings& settings, Dialogs& dialogs)
 {
     if (store::isSharedFolder(workingFolder))

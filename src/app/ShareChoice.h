@@ -12,6 +12,7 @@ namespace sharechoice {
 // Keys of the user settings file.
 inline const QString FolderKey = QStringLiteral("share/folder");        // the remembered shared folder
 inline const QString AttentionKey = QStringLiteral("notify/attention"); // new-message notice on (default) or off
+inline const QString DesktopKey = QStringLiteral("notify/desktop");     // desktop notifications on (default) or off
 
 // The folder the client works in when no folder is given on the command line:
 // - the working folder when it is a shared folder (nothing asked, nothing remembered);
@@ -24,6 +25,8 @@ std::optional<QString> choose(const QString& workingFolder, QSettings& settings,
 
 // Whether the new-message notice is on: the settings' AttentionKey, on when not set.
 bool notifyAttention(const QSettings& settings);
+// Whether desktop notifications of new messages are on: DesktopKey, on when not set.
+bool desktopNotices(const QSettings& settings);
 
 // Why this client cannot work in the folder (Russian, for an error box), or empty text when
 // it can: missing, no shared folder at all, or the findings of the folder check and the

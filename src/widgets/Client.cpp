@@ -2,6 +2,7 @@
 
 #include "store/TimeStamp.h"
 #include "widgets/Controls.h"
+#include "widgets/DesktopNotice.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -56,6 +57,19 @@ void Client::requestAttention(QWidget* window) const
     // active, which it may while one of the program's other windows is.
     else if (QWindow* handle = window->windowHandle())
         handle->alert(0);
+}
+
+void Client::noticeOnDesktop(const QString& summary, const QString& body) const
+{
+    if (m_options.desktopNotices)
+        desktopnotice::show(summary, body);
+}
+
+void Client::setDesktopNotices(bool on)
+{
+    m_options.desktopNotices = on;
+    if (m_options.keepDesktopNotices)
+        m_options.keepDesktopNotices(on);
 }
 
 qint64 Client::monotonicMs() const

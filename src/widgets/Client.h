@@ -52,6 +52,10 @@ public:
         // manager's urgency hint) while the main window is inactive.
         bool notifyAttention = true;
         std::function<void(QWidget*)> alert; // how attention is asked for; QApplication::alert when empty
+        // Such lines also raise a desktop notification (one per burst); the main menu turns it
+        // on and off, and keepDesktopNotices keeps the choice (the user settings).
+        bool desktopNotices = true;
+        std::function<void(bool on)> keepDesktopNotices;
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -78,6 +82,10 @@ public:
     qint64 monotonicMs() const;
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
+    // A desktop notification, while they are on.
+    void noticeOnDesktop(const QString& summary, const QString& body) const;
+    bool desktopNotices() const { return m_options.desktopNotices; }
+    void setDesktopNotices(bool on);
 
     // One step of a handler or tick: its file work, queued behind every step posted before,
     // then what it shows, on the GUI thread. A StoreError ends the work; then runs after it

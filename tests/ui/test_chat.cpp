@@ -203,7 +203,7 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     EXPECT_EQ(items(cat.N6), QStringLiteral("Синий/N7|Красный/N4|Серый/N9|Зеленый/N10|Белый/N11|Черный/N12|-/N14|"
                                             "Смешаный 1/N13|Смешаный 2/N21|Смешаный 3/N31|-/N29|Свой цвет/N30"));
     EXPECT_EQ(items(cat.N17), QStringLiteral("Администрирование/N18|Проиграть 'Beep'/N19|Выдать ошибку/N20|-/N28|"
-                                             "Сбросить таймер/N27"));
+                                             "Сбросить таймер/N27|Уведомлять о новых сообщениях/NNotify"));
     EXPECT_EQ(items(cat.N8), QStringLiteral("История версий программы/N23|О разработчиках/N24|Помощь в работе/N25|"
                                             "-/N26|Сведения о других людях/N22"));
     EXPECT_EQ(cat.Timer1->interval(), 500);
