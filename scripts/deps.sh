@@ -11,7 +11,7 @@
 set -euo pipefail
 
 job="${1:-build}"
-RUN=(libqt6widgets6 libqt6gui6 qt6-qpa-plugins qt6-translations-l10n libsodium23)
+RUN=(libqt6widgets6 libqt6gui6 libqt6dbus6 qt6-qpa-plugins qt6-translations-l10n libsodium23)
 BUILD=(build-essential cmake pkg-config git qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsodium-dev)
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -464,6 +464,10 @@ Show this to the administrator.</source>
         <source>Clear the conversation for all participants?</source>
         <translation>Очистить беседу для всех участников?</translation>
     </message>
+    <message>
+        <source>Notify of new messages</source>
+        <translation>Уведомлять о новых сообщениях</translation>
+    </message>
 </context>
 <context>
     <name>TCadm</name>

@@ -66,10 +66,17 @@ void TIntP::OKClick()
         std::optional<store::Lines> written; // as written present
     };
     auto login = std::make_shared<Login>();
+    // The profile an earlier login made present is left: marked absent (unless blocked) before
+    // the new one is marked present, so that no profile stays present that nobody works under.
+    // A profile taken again is not left.
+    TCAT* cat = m_client.CAT;
+    work::Queue::Work leave;
+    if (m_loggedIn && store::profile::pathLower(cat->CurrentUser) != store::profile::pathLower(n))
+        leave = cat->absentWork();
     Client::Step step;
     step.once = OK;
     step.busy = OK;
-    step.work = [login, n, password = pas->text()](const store::SharedFolder& folder) {
+    step.work = [login, n, password = pas->text(), leave](const store::SharedFolder& folder) {
         // Any other text is looked up as it stands ("." names "..fil"); one no file system
         // holds finds no file.
         if (folder.locateFile(store::profile::path(n), QString()).isEmpty())
@@ -82,7 +89,11 @@ void TIntP::OKClick()
             login->blocked = true;
             return;
         }
-        login->points = store::readInteger(store::lineAt(*login->profile, store::profile::PointsReceived));
+        const qint32 points = store::readInteger(store::lineAt(*login->profile, store::profile::PointsReceived));
+        // A profile left that cannot be marked absent stops the login before anything changed.
+        if (leave)
+            leave(folder);
+        login->points = points;
         // Written on a fresh read under the lock, so what another client wrote since is kept.
         login->written = store::setState(folder, store::profile::pathLower(n), "2");
     };
@@ -96,6 +107,7 @@ void TIntP::OKClick()
         if (!login->points)
             return;
         TCAT* cat = m_client.CAT;
+        m_loggedIn = true;
         cat->R1->setValue(store::clampToBar(*login->points));
         // Set from the program: no nickname announcement follows.
         cat->M2->setText(n);

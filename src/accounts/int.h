@@ -34,4 +34,6 @@ public:
 
 private:
     store::Lines M1;
+    // A login of this client made CurrentUser current (it was no start-up default).
+    bool m_loggedIn = false;
 };

@@ -55,6 +55,13 @@ Colour Program::styleColour() const
     return CAT->styleColour();
 }
 
+void Program::displayLost()
+{
+    if (hasEnded())
+        return;
+    runBeforeExit(CAT->absentWork(), SessionEndWaitMs);
+}
+
 void Program::endSession()
 {
     if (hasEnded())

@@ -17,4 +17,8 @@ public:
     // SIGHUP): the profile is marked absent as by "ВЫХОД", with no box that would hold the
     // session up, then the program ends. Does nothing once the program has ended.
     void endSession();
+    // The display connection is lost and the platform ends the process as soon as this
+    // returns: the profile is marked absent as endSession does, waiting for the work queue
+    // without the event loop (whose display is gone).
+    void displayLost();
 };

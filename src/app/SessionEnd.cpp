@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -14,6 +16,28 @@ namespace sessionend {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+
+Program* watched = nullptr;
+QtMessageHandler nextHandler = nullptr;
+std::atomic_flag displayGone = ATOMIC_FLAG_INIT;
+
+// What Qt's platform plugins log right before they end the process on a lost display
+// connection: xcb from its event processing and from Xlib's IO error handler (then exit(1)),
+// Wayland from its event dispatch. No signal or hook comes before that exit.
+bool saysDisplayLost(const QString& text)
+{
+    return text.startsWith(QLatin1String("The X11 connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection broke"));
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    nextHandler(type, context, text);
+    // Only on the GUI thread, where the windows' state (the current profile) may be read.
+    if (type == QtWarningMsg && watched && saysDisplayLost(text) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread() && !displayGone.test_and_set())
+        watched->displayLost();
+}
 
 void onSignal(int signal)
 {
@@ -45,6 +69,11 @@ void watch(Program& program)
     // own end (the exit command, the registration window's) is the session's.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &program,
                      [&program] { program.endSession(); });
+    // A lost display connection ends the process from inside Qt (exit(1)) once it has said so.
+    watched = &program;
+    QObject::connect(&program, &QObject::destroyed, [] { watched = nullptr; });
+    if (!nextHandler)
+        nextHandler = qInstallMessageHandler(onMessage);
 }
 
 } // namespace sessionend

@@ -152,6 +152,11 @@ bool notifyAttention(const QSettings& settings)
     return settings.value(AttentionKey, true).toBool();
 }
 
+bool desktopNotices(const QSettings& settings)
+{
+    return settings.value(DesktopKey, true).toBool();
+}
+
 Choice choose(const QString& given, const QString& workingFolder, QSettings& settings, Dialogs& dialogs,
               MountProbe probe)
 {

@@ -13,6 +13,7 @@ namespace sharechoice {
 // Keys of the user settings file.
 inline const QString FolderKey = QStringLiteral("share/folder");        // the remembered shared folder
 inline const QString AttentionKey = QStringLiteral("notify/attention"); // new-message notice on (default) or off
+inline const QString DesktopKey = QStringLiteral("notify/desktop");     // desktop notifications on (default) or off
 
 // How the mount under a folder is tried (store::probeMount; a stand-in in tests).
 using MountProbe = QList<store::Finding> (*)(const QString& folder);
@@ -40,6 +41,8 @@ Choice choose(const QString& given, const QString& workingFolder, QSettings& set
 
 // Whether the new-message notice is on: the settings' AttentionKey, on when not set.
 bool notifyAttention(const QSettings& settings);
+// Whether desktop notifications of new messages are on: DesktopKey, on when not set.
+bool desktopNotices(const QSettings& settings);
 
 // Why this client cannot work in the folder (Russian, for an error box), or empty text when
 // it can: missing, a folder this account may not enter or list (as the check names it), no

@@ -126,6 +126,11 @@ int main(int argc, char** argv)
     options.root = root;
     options.dialogs = &dialogs;
     options.notifyAttention = sharechoice::notifyAttention(settings);
+    options.desktopNotices = sharechoice::desktopNotices(settings);
+    options.keepDesktopNotices = [&settings](bool on) {
+        settings.setValue(sharechoice::DesktopKey, on);
+        settings.sync();
+    };
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     sessionend::watch(client);

@@ -182,6 +182,11 @@ void TCAT::buildMenu()
     N20 = item(N17, "N20", tr("Raise an error"), &TCAT::N20Click);
     N28 = separator(N17, "N28");
     N27 = item(N17, "N27", tr("Reset the timer"), &TCAT::N27Click);
+    NNotify = N17->addAction(tr("Notify of new messages"));
+    NNotify->setObjectName(QStringLiteral("NNotify"));
+    NNotify->setCheckable(true);
+    NNotify->setChecked(m_client.desktopNotices());
+    connect(NNotify, &QAction::toggled, this, &TCAT::NNotifyClick);
 
     N8 = menu("N8", tr("Help"));
     N23 = item(N8, "N23", tr("Version history of the program"), &TCAT::N23Click);
@@ -310,7 +315,8 @@ void TCAT::buildLayout()
         p->setFont(clockFont);
         p->setAlignment(Qt::AlignCenter);
         p->setToolTip(GroupBox2->toolTip());
-        colours::setText(p, QColor(0, 0, 255));
+        // Blue, darkened or lightened where the group box's colour would not let it read.
+        colours::setOwnText(p, QColor(0, 0, 255));
         return p;
     };
     P1 = clockPanel("P1", 16, QStringLiteral("0"));
@@ -363,6 +369,9 @@ void TCAT::changeEvent(QEvent* event)
         m_keepMaximised = windowState() & Qt::WindowMaximized;
     if (event->type() == QEvent::ApplicationPaletteChange)
         keepMenuColours();
+    // The member has seen the window: the next lines of others start a new burst.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_otherLinesAtMs = -1;
 }
 
 void TCAT::showEvent(QShowEvent* event)
@@ -432,11 +441,22 @@ bool onlyLineEnds(QByteArrayView bytes)
 
 } // namespace
 
-void TCAT::noticeOtherClientsLines()
+void TCAT::noticeOtherClientsLines(QByteArrayView lines)
 {
     // Only this window itself in front stops it: one of the program's other windows does not.
-    if (isVisible() && QApplication::activeWindow() != this)
-        m_client.requestAttention(this);
+    if (!isVisible() || QApplication::activeWindow() == this)
+        return;
+    m_client.requestAttention(this);
+    // A burst: lines that come in less than BurstPauseMs after the ones before, while the
+    // window stays inactive. Its first lines are told; the titles stay as they are.
+    constexpr qint64 BurstPauseMs = 60 * 1000;
+    const qint64 now = m_client.monotonicMs();
+    const bool burstGoesOn = m_otherLinesAtMs >= 0 && now - m_otherLinesAtMs < BurstPauseMs;
+    m_otherLinesAtMs = now;
+    if (burstGoesOn)
+        return;
+    if (const auto said = store::chatlog::firstSaid(lines))
+        m_client.noticeOnDesktop(said->nick.isEmpty() ? QStringLiteral("Razeve-Chat") : said->nick, said->text);
 }
 
 store::ChatLogFollower::Result TCAT::followLog(LogFollow& follow, quint64 generation, const store::SharedFolder& folder,
@@ -474,7 +494,7 @@ void TCAT::reloadChat(const store::ChatLogFollower::Result& r)
         // finds new was written by another client.
         M1->appendLog(r.bytes);
         if (m_loadedOnce)
-            noticeOtherClientsLines();
+            noticeOtherClientsLines(r.bytes);
         break;
     case store::ChatLogFollower::Change::Replaced:
         M1->setLog(r.bytes);
@@ -498,8 +518,10 @@ bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
         break;
     case store::ChatLogFollower::Change::Appended:
         arrived = r.bytes.endsWith(own);
-        if (!arrived || !onlyLineEnds(QByteArrayView(r.bytes).first(r.bytes.size() - own.size())))
-            noticeOtherClientsLines();
+        // What another client wrote just before this client's own lines.
+        if (const QByteArrayView other = QByteArrayView(r.bytes).first(r.bytes.size() - (arrived ? own.size() : 0));
+            !onlyLineEnds(other))
+            noticeOtherClientsLines(other);
         M1->appendLog(r.bytes);
         break;
     case store::ChatLogFollower::Change::Replaced:
@@ -703,11 +725,11 @@ void TCAT::refreshSteps(const TickSeen& seen)
         return;
     if (seen.log && seen.generation == m_viewGeneration)
         reloadChat(*seen.log);
-    // 4. Text contrast rule. No step before the colour spreading changes the view's colour.
+    // 4. Text contrast rule: each line's text stands out on its own background (black or
+    // white by its luminance). No step before the colour spreading changes the view's colour.
     const Colour view = colours::background(M1);
-    const QColor text = colours::textOn(view);
     for (QWidget* w : {static_cast<QWidget*>(M1), static_cast<QWidget*>(M2), static_cast<QWidget*>(M3)})
-        setTextIfChanged(w, text);
+        setTextIfChanged(w, colours::textOn(colours::paintedBehind(w)));
     // 5. Profile load.
     if (!seen.profile)
         return;

@@ -114,6 +114,8 @@ public:
     QAction *N7 = nullptr, *N4 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr, *N14 = nullptr,
             *N13 = nullptr, *N21 = nullptr, *N31 = nullptr, *N29 = nullptr, *N30 = nullptr;
     QAction *N18 = nullptr, *N19 = nullptr, *N20 = nullptr, *N28 = nullptr, *N27 = nullptr;
+    // "Дополнительно": desktop notifications of new messages on or off (checked: on).
+    QAction* NNotify = nullptr;
     QAction *N23 = nullptr, *N24 = nullptr, *N25 = nullptr, *N26 = nullptr, *N22 = nullptr;
 
     // Timers: the refresh cycle, the start-up tick, the chat-time clock.
@@ -161,6 +163,7 @@ public:
     void N19Click();
     void N20Click();
     void N27Click();
+    void NNotifyClick(bool on);
     void N23Click();
     void N24Click();
     void N25Click();
@@ -214,8 +217,12 @@ private:
     // own arrived.
     bool catchUp(const QByteArray& own, LogSeen seen);
     void showOwnLines(const store::Lines& lines, bool written, bool afterLog, LogSeen seen, quint64 generation);
-    // Lines another client wrote were drawn: ask for attention while the window is inactive.
-    void noticeOtherClientsLines();
+    // Lines another client wrote were drawn: ask for attention while the window is inactive,
+    // and raise a desktop notification of what they say first, once per burst.
+    void noticeOtherClientsLines(QByteArrayView lines);
+    // When lines of another client last came in while the window was inactive (monotonic ms;
+    // -1: not since the window was last active).
+    qint64 m_otherLinesAtMs = -1;
     // The share's state in the status line.
     void showShareState();
     // Sets a clock panel's text only when it changes (no repaint otherwise).

@@ -207,6 +207,11 @@ void TCAT::N27Click()
         setDigits(panel, 0);
 }
 
+void TCAT::NNotifyClick(bool on)
+{
+    m_client.setDesktopNotices(on);
+}
+
 // ---- "Помощь" ------------------------------------------------------------------------
 
 void TCAT::N23Click()

@@ -30,6 +30,20 @@ Lines messageBlock(const QString& nick, const QString& text)
     return {encode(QString(QStringLiteral("---") + nick + QStringLiteral("---"))), encode(text), QByteArray(" ")};
 }
 
+std::optional<Said> firstSaid(QByteArrayView bytes)
+{
+    const Lines lines = splitLines(bytes);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        // A nick line, "---" + nick + "---", with the text on the next line.
+        if (line.size() >= 6 && line.startsWith("---") && line.endsWith("---") && i + 1 < lines.size())
+            return Said{decode(QByteArrayView(line).sliced(3, line.size() - 6)), decode(lines[i + 1])};
+        if (!line.trimmed().isEmpty())
+            return Said{QString(), decode(line)};
+    }
+    return std::nullopt;
+}
+
 QByteArray nickAnnouncement(const QString& previousNick, const QString& nick)
 {
     return encode(QString(previousNick + QStringLiteral(" вошел как ") + nick));

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -18,6 +19,15 @@ QByteArray nickAnnouncement(const QString& previousNick, const QString& nick); /
 QByteArray helpRequest(const QString& nick); // N + " запросил помощь в работе с программой"
 QByteArray complaintNotice(const QString& target,
                            const QString& currentUser); // T + " был забанен собеседником с ником " + C
+
+// What some lines of the log say first: the first message block's nick and text, or, where
+// the lines start with no block, the first line that is not blank (an announcement, an action
+// line) with no nick. Nothing when every line is blank.
+struct Said {
+    QString nick;
+    QString text;
+};
+std::optional<Said> firstSaid(QByteArrayView lines);
 } // namespace chatlog
 
 // How far a send got, for the window to show what happened to its view.

@@ -2,11 +2,13 @@
 
 #include "store/TimeStamp.h"
 #include "widgets/Controls.h"
+#include "widgets/DesktopNotice.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -57,6 +59,19 @@ void Client::requestAttention(QWidget* window) const
         handle->alert(0);
 }
 
+void Client::noticeOnDesktop(const QString& summary, const QString& body) const
+{
+    if (m_options.desktopNotices)
+        desktopnotice::show(summary, body);
+}
+
+void Client::setDesktopNotices(bool on)
+{
+    m_options.desktopNotices = on;
+    if (m_options.keepDesktopNotices)
+        m_options.keepDesktopNotices(on);
+}
+
 qint64 Client::monotonicMs() const
 {
     if (m_options.monotonicMs)
@@ -84,6 +99,23 @@ bool Client::post(Step step)
     else
         submit(std::move(step));
     return true;
+}
+
+bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
+{
+    // Released on the worker: the completion would come through the event loop.
+    auto ran = std::make_shared<QSemaphore>();
+    m_queue->post(
+        [work = std::move(work), ran](const store::SharedFolder& folder) {
+            try {
+                if (work)
+                    work(folder);
+            } catch (const store::StoreError&) {
+            }
+            ran->release();
+        },
+        {});
+    return ran->tryAcquire(1, waitMs);
 }
 
 void Client::releaseHeld()

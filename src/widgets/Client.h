@@ -52,6 +52,10 @@ public:
         // manager's urgency hint) while the main window is inactive.
         bool notifyAttention = true;
         std::function<void(QWidget*)> alert; // how attention is asked for; QApplication::alert when empty
+        // Such lines also raise a desktop notification (one per burst); the main menu turns it
+        // on and off, and keepDesktopNotices keeps the choice (the user settings).
+        bool desktopNotices = true;
+        std::function<void(bool on)> keepDesktopNotices;
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -78,6 +82,10 @@ public:
     qint64 monotonicMs() const;
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
+    // A desktop notification, while they are on.
+    void noticeOnDesktop(const QString& summary, const QString& body) const;
+    bool desktopNotices() const { return m_options.desktopNotices; }
+    void setDesktopNotices(bool on);
 
     // One step of a handler or tick: its file work, queued behind every step posted before,
     // then what it shows, on the GUI thread. A StoreError ends the work; then runs after it
@@ -102,6 +110,10 @@ public:
     };
     // Posts the step; false when it was not started (its token is pending).
     bool post(Step step);
+    // Runs work behind the work already queued and waits for it, up to waitMs, without going
+    // back to the event loop: for an end that no event loop follows (the display lost). A
+    // failure is not reported. True when the work ran within the wait.
+    bool runBeforeExit(work::Queue::Work work, int waitMs);
     bool pending(const void* once) const { return m_once.contains(once); }
     // Steps posted whose result has not come back yet.
     int stepsPending() const { return m_queue->pending() + int(m_held.size()); }

@@ -1,5 +1,6 @@
 #include "widgets/Colour.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -7,10 +8,13 @@
 #include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const char* const OwnRgb = "razeveRgb";
 const char* const OwnRole = "razeveRole";
+const char* const OwnText = "razeveOwnText";
 } // namespace
 
 QColor Colour::resolved() const
@@ -33,21 +37,63 @@ void keepScrollBarsSystem(QWidget* w)
             keepSystemColours(bar);
 }
 
+// Text fields and combo boxes paint Base (a combo box its button too); windows, panels and
+// group boxes paint Window.
+bool paintsBase(const QWidget* w)
+{
+    return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w);
+}
+
+bool paintsButton(const QWidget* w)
+{
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w);
+}
+
+// A field's text is Text, a label's or a group box title's WindowText. withText false: a
+// window or a panel keeps the Text that the fields inside it inherit for their own Base.
+void setTextRoles(QPalette& p, const QWidget* w, const QColor& c, bool withText = true)
+{
+    if (withText)
+        p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::WindowText, c);
+    // A button's text only where the control draws its own button: the buttons inside a
+    // control (the chat view's sign of new lines) keep the system's, on the system's button.
+    if (paintsButton(w))
+        p.setColor(QPalette::ButtonText, c);
+}
+
+void adjustOwnText(QWidget* w)
+{
+    const QVariant own = w->property(OwnText);
+    if (!own.isValid())
+        return;
+    const QColor shown = readableOn(paintedBehind(w), own.value<QColor>());
+    QPalette p = w->palette();
+    if (p.color(QPalette::WindowText) == shown && p.color(QPalette::Text) == shown)
+        return;
+    setTextRoles(p, w, shown);
+    w->setPalette(p);
+}
+
 } // namespace
 
 void paintBackground(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
-    // Text fields and combo boxes paint Base; windows, panels and group boxes paint Window.
-    if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) {
+    if (paintsBase(w)) {
         p.setColor(QPalette::Base, c);
         if (qobject_cast<QComboBox*>(w))
             p.setColor(QPalette::Button, c);
     }
     p.setColor(QPalette::Window, c);
+    setTextRoles(p, w, textOn(c), paintsBase(w));
     w->setPalette(p);
     w->setAutoFillBackground(true);
     keepScrollBarsSystem(w);
+    for (QWidget* inside : w->findChildren<QWidget*>())
+        adjustOwnText(inside);
+    adjustOwnText(w);
 }
 
 void setBackground(QWidget* w, const Colour& c)
@@ -87,9 +133,7 @@ Colour background(const QWidget* w)
 void setText(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
+    setTextRoles(p, w, c);
     w->setPalette(p);
     keepScrollBarsSystem(w);
 }
@@ -113,9 +157,66 @@ void keepSystemColours(QWidget* w)
     w->setPalette(p);
 }
 
+void setOwnText(QWidget* w, const QColor& own)
+{
+    w->setProperty(OwnText, own);
+    adjustOwnText(w);
+}
+
+QColor paintedBehind(const QWidget* w)
+{
+    for (const QWidget* at = w; at; at = at->parentWidget())
+        if (paintsBase(at))
+            return at->palette().color(QPalette::Base);
+        else if (at->autoFillBackground() || at->isWindow())
+            return at->palette().color(at->backgroundRole());
+    return QApplication::palette().color(QPalette::Window);
+}
+
+double luminance(const QColor& c)
+{
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textOn(const QColor& background)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    return contrast(background, white) > contrast(background, black) ? white : black;
+}
+
 QColor textOn(const Colour& background)
 {
-    return background.isExactlyBlack() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    return textOn(background.resolved());
+}
+
+QColor readableOn(const QColor& background, const QColor& own)
+{
+    if (contrast(background, own) >= ReadableContrast)
+        return own;
+    const QColor toward = textOn(background);
+    const auto mixed = [&](int step) {
+        const auto channel = [&](int from, int to) { return from + (to - from) * step / 255; };
+        return QColor(channel(own.red(), toward.red()), channel(own.green(), toward.green()),
+                      channel(own.blue(), toward.blue()));
+    };
+    // The least mix that reads; the full mix is textOn's colour, which always does.
+    int low = 0, high = 255;
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        (contrast(background, mixed(mid)) >= ReadableContrast ? high : low) = mid;
+    }
+    return mixed(high);
 }
 
 } // namespace colours

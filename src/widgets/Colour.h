@@ -31,18 +31,38 @@ private:
 };
 
 // Background and text colours of a control. A control without a colour of its own shows
-// its parent's: ownBackground() is nothing until setBackground() gives it one.
+// its parent's: ownBackground() is nothing until setBackground() gives it one. Whatever paints
+// a background paints the text on it readable (textOn), so no colour leaves a text unread.
 namespace colours {
 void setBackground(QWidget* w, const Colour& c);
-// Paints the colour without making it the control's own (a control that shows its parent's).
+// Paints the colour without making it the control's own (a control that shows its parent's),
+// with the text drawn on it in textOn's colour; the controls inside that keep a text colour of
+// their own (setOwnText) have it adjusted to the new background.
 void paintBackground(QWidget* w, const QColor& c);
 std::optional<Colour> ownBackground(const QWidget* w);
 // The colour the control shows: its own, else its parent's, up to the window's.
 Colour background(const QWidget* w);
 void setText(QWidget* w, const QColor& c);
 QColor text(const QWidget* w);
-// The text colour that stands out on a background: white on exactly black, black on any other.
+// A text colour of the control's own (the clock's blue), shown as readableOn the background
+// painted behind the control, now and whenever that background is painted again.
+void setOwnText(QWidget* w, const QColor& own);
+// The colour painted behind the control: its own background when it fills one, else the
+// nearest enclosing control's that does, up to the window's.
+QColor paintedBehind(const QWidget* w);
+
+// Relative luminance (0 black to 1 white) and the contrast ratio of two colours (1 to 21), by
+// the WCAG 2 formulas.
+double luminance(const QColor& c);
+double contrast(const QColor& a, const QColor& b);
+// The least contrast a text keeps against its background.
+constexpr double ReadableContrast = 4.5;
+// Black or white, whichever stands out more on the background (at least 4.58:1 on any colour).
+QColor textOn(const QColor& background);
 QColor textOn(const Colour& background);
+// own when it reads at ReadableContrast on the background; else own mixed with the black or
+// white of textOn, as little as it takes to read.
+QColor readableOn(const QColor& background, const QColor& own);
 // Gives the control the system's colours for good: the window's colours no longer reach it.
 void keepSystemColours(QWidget* w);
 } // namespace colours

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char** argv)
 {
@@ -72,7 +73,9 @@ int main(int argc, char** argv)
     }
     // The main window under the style "Черный" with its "Стили" menu open: the whole screen,
     // since the menu is a window of its own. The menu bar keeps the system's colours.
+    // Two refreshes: the status panels take the chat view's colour one tick after it.
     client.CAT->N12Click();
+    client.CAT->Timer1Timer();
     client.CAT->Timer1Timer();
     client.CAT->activateWindow();
     client.CAT->MainMenu1->setActiveAction(client.CAT->N6->menuAction());
@@ -85,6 +88,34 @@ int main(int argc, char** argv)
     if (!QGuiApplication::primaryScreen()->grabWindow(0).save(black)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(black));
         ++failures;
+    }
+    client.CAT->N6->hide();
+
+    // The main window in the styles whose texts need the most care: "Синий", "Смешаный 3", and
+    // the own colour navy for the window and the fields.
+    const struct {
+        const char* name;
+        std::function<void()> choose;
+    } styles[] = {
+        {"CAT-blue", [&] { client.CAT->N7Click(); }},
+        {"CAT-mixed3", [&] { client.CAT->N31Click(); }},
+        {"CAT-navy",
+         [&] {
+             dialogs.colourAnswers.enqueue(QColor(0, 0, 128));
+             dialogs.colourAnswers.enqueue(QColor(0, 0, 128));
+             client.CAT->N30Click();
+         }},
+    };
+    for (const auto& style : styles) {
+        style.choose();
+        client.CAT->Timer1Timer();
+        client.CAT->Timer1Timer();
+        QTest::qWait(200);
+        const QString file = out + QLatin1Char('/') + QLatin1String(style.name) + QStringLiteral(".png");
+        if (!client.CAT->grab().save(file)) {
+            std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+            ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -10,7 +10,7 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 rm -rf "$out"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "$bin/screenshot_windows" "$out"
-for w in CAT BANNER SCB QM IntP Cadm PPos hist Reg Admin Dev CAT-black; do
+for w in CAT BANNER SCB QM IntP Cadm PPos hist Reg Admin Dev CAT-black CAT-blue CAT-mixed3 CAT-navy; do
   f="$out/$w.png"
   [ -s "$f" ] || { echo "missing screenshot $f"; exit 1; }
   # A PNG starts with its signature.

@@ -782,3 +782,34 @@ TEST_F(ChatLog, SendingWhoseAppendMayHaveLandedCountsNothingAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Reads, Follower, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "SideBySide" : "InTurn"; });
+
+TEST(FirstSaid, TheFirstMessageBlockOrTheFirstLineThatIsNotBlank)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> lines; // UTF-8, written Windows-1251
+        const char* nick;               // nullptr: nothing said
+        const char* text;
+    } rows[] = {
+        {"a block", {"---Анна---", "привет", " "}, "Анна", "привет"},
+        {"blank lines first", {"", " ", "---Анна---", "привет", " "}, "Анна", "привет"},
+        {"an empty nick", {"------", "текст", " "}, "", "текст"},
+        {"an announcement", {"Анна вошел как Аня"}, "", "Анна вошел как Аня"},
+        {"an announcement before a block", {"Анна вошел как Аня", "---Аня---", "да"}, "", "Анна вошел как Аня"},
+        {"a nick line without its text yet", {"---Анна---"}, "", "---Анна---"},
+        {"dashes only, too short for a nick", {"-----", "x"}, "", "-----"},
+        {"blank only", {"", " ", "\t"}, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes;
+        for (const char* line : row.lines)
+            bytes += store::encode(QString::fromUtf8(line)) + "\r\n";
+        const auto said = store::chatlog::firstSaid(bytes);
+        ASSERT_EQ(said.has_value(), row.nick != nullptr);
+        if (!said)
+            continue;
+        EXPECT_EQ(said->nick, QString::fromUtf8(row.nick));
+        EXPECT_EQ(said->text, QString::fromUtf8(row.text));
+    }
+}

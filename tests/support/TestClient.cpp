@@ -1,7 +1,7 @@
 #include "support/TestClient.h"
 #include "app/Program.h"
 
-TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work)
+TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work, bool desktopNotices)
 {
     Client::Options options;
     options.root = root;
@@ -13,6 +13,8 @@ TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode wo
     options.work = work;
     options.locale = QLocale(QLocale::Russian, QLocale::Russia);
     options.alert = [this](QWidget* window) { alerts.append(window); };
+    // No notifications on the desktop of whoever runs the tests, unless a test asks for them.
+    options.desktopNotices = desktopNotices;
     client = std::make_unique<Program>(std::move(options));
 }
 

@@ -203,7 +203,7 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     EXPECT_EQ(items(cat.N6), QStringLiteral("Синий/N7|Красный/N4|Серый/N9|Зеленый/N10|Белый/N11|Черный/N12|-/N14|"
                                             "Смешаный 1/N13|Смешаный 2/N21|Смешаный 3/N31|-/N29|Свой цвет/N30"));
     EXPECT_EQ(items(cat.N17), QStringLiteral("Администрирование/N18|Проиграть 'Beep'/N19|Выдать ошибку/N20|-/N28|"
-                                             "Сбросить таймер/N27"));
+                                             "Сбросить таймер/N27|Уведомлять о новых сообщениях/NNotify"));
     EXPECT_EQ(items(cat.N8), QStringLiteral("История версий программы/N23|О разработчиках/N24|Помощь в работе/N25|"
                                             "-/N26|Сведения о других людях/N22"));
     EXPECT_EQ(cat.Timer1->interval(), 500);
@@ -447,7 +447,7 @@ TEST_F(ChatTest, ABlockThatCannotBeWrittenStillRefusesSendingUntilTheNextTick)
     EXPECT_EQ(store::lineAt(store::splitLines(share.read(Default)), 0), "0");
 }
 
-TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
+TEST_F(ChatTest, TextContrastFollowsEachBackgroundsLuminance)
 {
     auto textOf = [](QWidget* w) { return w->palette().color(QPalette::Text); };
     tick();
@@ -461,9 +461,15 @@ TEST_F(ChatTest, TextContrastFollowsExactlyBlack)
     EXPECT_EQ(colours::background(cat.Panel2), Colour::rgb(0, 0, 0));
     EXPECT_EQ(colours::background(cat.Panel3), Colour::rgb(0, 0, 0));
 
+    // Near black reads white too; each line by its own background (the nickname and message
+    // lines keep the button highlight while the view shows the window's dark colour).
     cat.setStyle(Colour::rgb(0, 0, 1), Colour::rgb(0, 0, 1));
     tick();
+    EXPECT_EQ(textOf(cat.M2), QColor(255, 255, 255));
+    colours::setBackground(cat.M2, Colour::buttonHighlight());
+    tick();
     EXPECT_EQ(textOf(cat.M2), QColor(0, 0, 0));
+    EXPECT_EQ(textOf(cat.M1), QColor(255, 255, 255));
 
     cat.setStyle(Colour::buttonFace(), Colour::rgb(255, 251, 240));
     tick();

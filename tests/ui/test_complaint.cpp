@@ -314,9 +314,10 @@ TEST_F(Complaint, TimerFollowsStyleAndLabelContrast)
         QColor label;
     } rows[] = {
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
-        {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
+        {Colour::rgb(0, 0, 1), QColor(255, 255, 255)}, // dark reads white too
+        {Colour::rgb(255, 50, 50), QColor(0, 0, 0)},
         {Colour::rgb(255, 255, 255), QColor(0, 0, 0)},
-        {Colour::buttonFace(), QColor(0, 0, 0)}, // a system colour is never black
+        {Colour::buttonFace(), QColor(0, 0, 0)},
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
     };
     for (const auto& row : rows) {

@@ -270,12 +270,14 @@ TEST_F(Info, ClickingTheButtonLooksUp)
 
 TEST_F(Info, TimerFollowsStyleOnly)
 {
-    const QColor textBefore = colours::text(w()->E2);
+    // The fields keep their own colours: their text on their white.
+    const QPalette before = w()->E2->palette();
     for (const Colour& style : {Colour::rgb(0, 0, 0), Colour::rgb(10, 20, 30), Colour::buttonFace()}) {
         colours::setBackground(c->CAT->col, style);
         w()->Timer1Timer();
         EXPECT_EQ(colours::background(w()), style);
-        EXPECT_EQ(colours::text(w()->E2), textBefore);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::Base})
+            EXPECT_EQ(w()->E2->palette().color(role), before.color(role)) << role;
     }
 }
 

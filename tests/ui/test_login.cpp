@@ -253,22 +253,68 @@ TEST_F(Login, OtherStatesLogIn)
     }
 }
 
-TEST_F(Login, AThenBLeavesAPresentAndTwiceInARowWorks)
+TEST_F(Login, SwitchingMarksTheProfileLeftAbsentAndTwiceInARowWorks)
 {
+    // The first login leaves the start-up default as it is: no login of this client made it present.
+    const QByteArray guest = file(QStringLiteral("Users/Default.fil"));
     login(u("Анна"), u("Секрет"));
-    w->showFront();
+    EXPECT_EQ(file(QStringLiteral("Users/Default.fil")), guest);
+    EXPECT_EQ(file(profilePath("Анна")), profile("2", "150", "Секрет"));
+    cat->Timer1Timer(); // the refresh loads Анна's profile into the buffer
+
+    // "Сменить": Анна is left, Bob taken.
+    QTest::mouseClick(cat->B4, Qt::LeftButton);
+    ASSERT_TRUE(w->isVisible());
     login(u("Bob"), u("bob"));
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
-    EXPECT_EQ(file(profilePath("Анна")), profile("2", "150", "Секрет"));
+    EXPECT_EQ(file(profilePath("Анна")), profile("1", "150", "Секрет"));
     EXPECT_EQ(file(profilePath("Bob")), profile("2", "20", "bob"));
     EXPECT_EQ(cat->CurrentUser, u("Bob"));
     EXPECT_EQ(cat->R1->value(), 20);
 
+    // The same profile again (in another letter case) is not left.
     w->showFront();
-    login(u("Bob"), u("bob"));
+    login(u("BOB"), u("bob"));
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
     EXPECT_EQ(file(profilePath("Bob")), profile("2", "20", "bob"));
     EXPECT_FALSE(w->isVisible());
+
+    // The end of the session (SIGTERM) then marks the current one absent; Анна stays absent.
+    c.client->endSession();
+    EXPECT_EQ(file(profilePath("Bob")), profile("1", "20", "bob"));
+    EXPECT_EQ(file(profilePath("Анна")), profile("1", "150", "Секрет"));
+}
+
+TEST_F(Login, AProfileLeftThatWasBlockedMeanwhileStaysBlocked)
+{
+    login(u("Анна"), u("Секрет"));
+    cat->Timer1Timer();
+    share.writeProfile(QStringLiteral("Анна"), "0", "150", cp("Секрет")); // the administrator blocks it
+    w->showFront();
+    login(u("Bob"), u("bob"));
+    EXPECT_EQ(file(profilePath("Анна")), profile("0", "150", "Секрет"));
+    EXPECT_EQ(file(profilePath("Bob")), profile("2", "20", "bob"));
+}
+
+TEST_F(Login, AProfileLeftThatCannotBeWrittenStopsTheSwitchBeforeAnyChange)
+{
+    login(u("Анна"), u("Секрет"));
+    cat->Timer1Timer();
+    // Another client holds the shared folder's lock past the wait: Анна cannot be marked
+    // absent, and the switch stops there (unlike a failed write of Bob, after which this
+    // client works as Bob).
+    w->showFront();
+    const auto before = checks::snapshot(share.root());
+    {
+        store::SharedFolder other(share.root());
+        const ScopedLockTimes times(ScopedLockTimes::waiting(std::chrono::milliseconds(500)));
+        const auto held = other.lock();
+        login(u("Bob"), u("bob"));
+    }
+    EXPECT_EQ(c.dialogs.texts().size(), 1);
+    EXPECT_EQ(checks::snapshot(share.root()), before);
+    EXPECT_EQ(cat->CurrentUser, u("Анна"));
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(Login, RatingBarFromPointsReceived)
@@ -406,9 +452,14 @@ TEST_F(Login, TimerFollowsStyleAndLabelContrast)
         Colour style;
         QColor label;
     } rows[] = {
-        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)}, {Colour::rgb(0, 0, 1), QColor(0, 0, 0)},
-        {Colour::rgb(20, 20, 20), QColor(0, 0, 0)}, // dark is not black
-        {Colour::buttonFace(), QColor(0, 0, 0)},    // a system colour never is
+        // White on every dark colour, black on every light one, by luminance.
+        {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
+        {Colour::rgb(0, 0, 1), QColor(255, 255, 255)},
+        {Colour::rgb(20, 20, 20), QColor(255, 255, 255)},
+        {Colour::rgb(0, 0, 128), QColor(255, 255, 255)},
+        {Colour::rgb(150, 100, 50), QColor(255, 255, 255)},
+        {Colour::rgb(150, 150, 200), QColor(0, 0, 0)},
+        {Colour::buttonFace(), QColor(0, 0, 0)},
         {Colour::rgb(0, 0, 0), QColor(255, 255, 255)},
     };
     w->hide(); // shown or hidden alike

@@ -101,20 +101,22 @@ struct StyleRow {
     QAction* TCAT::*item;
     Colour style;
     Colour fields;
+    QColor fieldText, labelText; // the text on the fields, on StyleColour
 };
 
 TEST_F(MenuTest, EachStyleSetsItsFourColoursAndTheRestFollowsAtTheNextTick)
 {
     const StyleRow rows[] = {
-        {"Синий", &TCAT::N7, Colour::rgb(150, 150, 200), Colour::rgb(100, 100, 255)},
-        {"Красный", &TCAT::N4, Colour::rgb(255, 50, 50), Colour::rgb(255, 100, 100)},
-        {"Серый", &TCAT::N9, Colour::buttonFace(), Colour::rgb(255, 251, 240)},
-        {"Зеленый", &TCAT::N10, Colour::rgb(50, 255, 50), Colour::rgb(100, 255, 100)},
-        {"Белый", &TCAT::N11, Colour::rgb(255, 255, 255), Colour::rgb(255, 255, 255)},
-        {"Черный", &TCAT::N12, Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0)},
-        {"Смешаный 1", &TCAT::N13, Colour::rgb(255, 255, 0), Colour::rgb(255, 150, 0)},
-        {"Смешаный 2", &TCAT::N21, Colour::rgb(255, 150, 0), Colour::rgb(255, 255, 0)},
-        {"Смешаный 3", &TCAT::N31, Colour::rgb(150, 100, 50), Colour::rgb(255, 255, 0)},
+        {"Синий", &TCAT::N7, Colour::rgb(150, 150, 200), Colour::rgb(100, 100, 255), Black, Black},
+        {"Красный", &TCAT::N4, Colour::rgb(255, 50, 50), Colour::rgb(255, 100, 100), Black, Black},
+        {"Серый", &TCAT::N9, Colour::buttonFace(), Colour::rgb(255, 251, 240), Black, Black},
+        {"Зеленый", &TCAT::N10, Colour::rgb(50, 255, 50), Colour::rgb(100, 255, 100), Black, Black},
+        {"Белый", &TCAT::N11, Colour::rgb(255, 255, 255), Colour::rgb(255, 255, 255), Black, Black},
+        {"Черный", &TCAT::N12, Colour::rgb(0, 0, 0), Colour::rgb(0, 0, 0), White, White},
+        {"Смешаный 1", &TCAT::N13, Colour::rgb(255, 255, 0), Colour::rgb(255, 150, 0), Black, Black},
+        {"Смешаный 2", &TCAT::N21, Colour::rgb(255, 150, 0), Colour::rgb(255, 255, 0), Black, Black},
+        // The brown of StyleColour is dark: white reads better on it.
+        {"Смешаный 3", &TCAT::N31, Colour::rgb(150, 100, 50), Colour::rgb(255, 255, 0), Black, White},
     };
     tick();
     for (const StyleRow& row : rows) {
@@ -137,29 +139,28 @@ TEST_F(MenuTest, EachStyleSetsItsFourColoursAndTheRestFollowsAtTheNextTick)
             EXPECT_EQ(colours::background(c), row.style) << c->objectName().toStdString();
         EXPECT_EQ(colours::background(cat.Panel2), row.fields);
         EXPECT_EQ(colours::background(cat.Panel3), row.fields);
-        const QColor text = row.fields.isExactlyBlack() ? White : Black;
         for (QWidget* f : fields(cat))
-            EXPECT_EQ(f->palette().color(QPalette::Text), text) << f->objectName().toStdString();
+            EXPECT_EQ(f->palette().color(QPalette::Text), row.fieldText) << f->objectName().toStdString();
 
         // The secondary windows follow at their own timers' next tick.
         tickFollowers();
         for (QWidget* window : followers())
             EXPECT_EQ(colours::ownBackground(window), row.style) << window->objectName().toStdString();
-        const QColor labels = row.style.isExactlyBlack() ? White : Black;
         for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
-            EXPECT_EQ(colours::text(label), labels) << label->objectName().toStdString();
+            EXPECT_EQ(colours::text(label), row.labelText) << label->objectName().toStdString();
         // The registration window, the profile editor and the about window keep the system colour.
         for (QWidget* window : {w(client->Reg), w(client->Admin), w(client->Dev)})
             EXPECT_EQ(colours::ownBackground(window), std::nullopt) << window->objectName().toStdString();
     }
 }
 
-TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
+TEST_F(MenuTest, TextIsWhiteOnDarkColoursAndBlackOnLightOnes)
 {
     struct Row {
         const char* name;
         std::function<void()> choose;
-        bool black;
+        bool dark; // StyleColour and the fields: their texts are white
+        bool exactlyBlack;
     };
     const Row rows[] = {
         {"own (0, 0, 0)",
@@ -167,22 +168,29 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
              answerColours(client.dialogs, {QColor(0, 0, 0), QColor(0, 0, 0)});
              cat.N30Click();
          },
-         true},
+         true, true},
+        // Near black reads as black does, though it is not exactly black.
         {"own (0, 0, 1)",
          [&] {
              answerColours(client.dialogs, {QColor(0, 0, 1), QColor(0, 0, 1)});
              cat.N30Click();
          },
-         false},
-        {"Черный", [&] { cat.N12Click(); }, true},
-        {"Серый", [&] { cat.N9Click(); }, false},
+         true, false},
+        {"own (200, 200, 200)",
+         [&] {
+             answerColours(client.dialogs, {QColor(200, 200, 200), QColor(200, 200, 200)});
+             cat.N30Click();
+         },
+         false, false},
+        {"Черный", [&] { cat.N12Click(); }, true, true},
+        {"Серый", [&] { cat.N9Click(); }, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.choose();
         tick();
         tickFollowers();
-        const QColor text = row.black ? White : Black;
+        const QColor text = row.dark ? White : Black;
         for (QWidget* f : fields(cat))
             EXPECT_EQ(f->palette().color(QPalette::Text), text);
         // The view's scroll bar keeps the system's colours: its arrows stay visible on its buttons.
@@ -192,7 +200,7 @@ TEST_F(MenuTest, OnlyExactBlackCountsAsBlackForEveryContrastRule)
             EXPECT_EQ(bar.color(role), QApplication::palette().color(role)) << role;
         for (QWidget* label : {w(client->BANNER->Label1), w(client->IntP->Label1), w(client->IntP->Label2)})
             EXPECT_EQ(colours::text(label), text);
-        EXPECT_EQ(cat.styleColour().isExactlyBlack(), row.black);
+        EXPECT_EQ(cat.styleColour().isExactlyBlack(), row.exactlyBlack);
     }
     // "Серый" gives back a reference to the system colour, not its RGB value of the moment.
     EXPECT_TRUE(cat.styleColour().isSystem());

@@ -409,16 +409,21 @@ TEST_F(ShareChoice, ProblemWithIsEmptyOnlyForAGoodSharedFolder)
     EXPECT_NE(sharechoice::problemWith(home.path() + QStringLiteral("/none")), QString());
 }
 
-TEST_F(ShareChoice, TheNewMessageNoticeIsOnUnlessTheSettingsFileTurnsItOff)
+TEST_F(ShareChoice, TheNewMessageNoticesAreOnUnlessTheSettingsFileTurnsThemOff)
 {
     const struct {
         const char* line; // in the group [notify] of the settings file; nothing: not there
         bool on;
-    } rows[] = {{nullptr, true},
-                {"attention=false", false},
-                {"attention=true", true},
-                {"attention=0", false},
-                {"attention=1", true}};
+        bool (*read)(const QSettings&);
+    } rows[] = {{nullptr, true, sharechoice::notifyAttention},
+                {"attention=false", false, sharechoice::notifyAttention},
+                {"attention=true", true, sharechoice::notifyAttention},
+                {"attention=0", false, sharechoice::notifyAttention},
+                {"attention=1", true, sharechoice::notifyAttention},
+                {nullptr, true, sharechoice::desktopNotices},
+                {"desktop=false", false, sharechoice::desktopNotices},
+                {"attention=false", true, sharechoice::desktopNotices}, // each its own
+                {"desktop=true", true, sharechoice::desktopNotices}};
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line ? row.line : "not set");
@@ -431,6 +436,6 @@ TEST_F(ShareChoice, TheNewMessageNoticeIsOnUnlessTheSettingsFileTurnsItOff)
             file.write(QByteArray("[notify]\n") + row.line + "\n");
         file.close();
         const QSettings read(path, QSettings::IniFormat);
-        EXPECT_EQ(sharechoice::notifyAttention(read), row.on);
+        EXPECT_EQ(row.read(read), row.on);
     }
 }
