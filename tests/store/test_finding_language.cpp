@@ -2,11 +2,14 @@
 // English and in Russian: each finding and each remedy opens with a capital letter, and the
 // Russian holds no English word (Latin letters only in names, paths, options and commands).
 // The messages are taken from the enumeration, so a message without sample parameters here
-// is rendered all the same, each parameter being one of the check's phrases.
+// is rendered all the same, each parameter being one of the check's phrases. And every Russian
+// text of the tool's translation file holds no English word either.
 
 #include "store/Check.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -174,6 +177,27 @@ TEST(FindingLanguage, EveryFindingOpensWithACapitalAndItsRussianHasNoEnglish)
             }
         }
     }
+}
+
+// Every Russian text of razeve-share and of the store, as the translation file holds it (help,
+// usage errors, failures, the findings' phrases): no English word, whether or not a run shows it.
+TEST(FindingLanguage, EveryRussianTextOfTheToolHasNoEnglish)
+{
+    QFile file(QStringLiteral(RAZEVE_SOURCE_DIR "/translations/razeve-share_ru.ts"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    static const QRegularExpression placeholder(QStringLiteral("%\\d+"));
+    int texts = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("translation"))
+            continue;
+        const QString russian = xml.readElementText();
+        ++texts;
+        EXPECT_EQ(foreignWords(QString(russian).replace(placeholder, QStringLiteral(" "))), QStringList())
+            << russian.toStdString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(texts, 200);
 }
 
 // The check for English left in Russian finds it, and lets commands, options and paths be.
