@@ -19,7 +19,8 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
         QStringLiteral("init"), QStringLiteral("check"), QStringLiteral("admin-password"), QStringLiteral("help"),
         QStringLiteral("chmod"), QStringLiteral("chgrp"), QStringLiteral("groupadd"), QStringLiteral("usermod"),
         QStringLiteral("newgrp"), QStringLiteral("rm"), QStringLiteral("mv"), QStringLiteral("cp"),
-        QStringLiteral("diff"), QStringLiteral("iconv"), QStringLiteral("tr"), QStringLiteral("o-rwx"),
+        QStringLiteral("diff"), QStringLiteral("iconv"), QStringLiteral("tr"), QStringLiteral("chown"),
+        QStringLiteral("sudo"), QStringLiteral("su"),
         // the calls and file systems the mount's probe names
         QStringLiteral("mkdir"), QStringLiteral("rename"), QStringLiteral("stat"), QStringLiteral("cifs"),
         QStringLiteral("smbnetfs"), QStringLiteral("sshfs"), QStringLiteral("rclone"),
@@ -27,8 +28,8 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
         QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("Windows-1251"),
         QStringLiteral("WINDOWS-1251"), QStringLiteral("NUL"), QStringLiteral("FIFO"), QStringLiteral("setgid"),
         QStringLiteral("sticky"), QStringLiteral("Argon2id"), QStringLiteral("root"),
-        // the shared folder's word in the help and the advice
-        QStringLiteral("DIR")};
+        // the shared folder's word in the help and the advice, the profiles' folder
+        QStringLiteral("DIR"), QStringLiteral("Users")};
     for (const QString& name : names) {
         // As a word of its own: the group "chat" leaves the command razeve-chat as it is.
         if (!name.isEmpty())
@@ -39,12 +40,14 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
     static const QRegularExpression blank(QStringLiteral("\\s+"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     static const QRegularExpression pathOrOption(QStringLiteral("^-|[/.=]"));
+    // A mode as chmod takes it: g+rw, o-rwx, g+rwxs,-t.
+    static const QRegularExpression mode(QStringLiteral("^[ugoa]*[-+=][rwxXst]+(,[ugoa]*[-+=][rwxXst]+)*$"));
     QStringList foreign;
     for (QString word : russian.split(blank, Qt::SkipEmptyParts)) {
         // The punctuation around a word.
         static const QRegularExpression edges(QStringLiteral("^[\\[(«\"',;:]+|[\\])»\"',;:.]+$"));
         word.remove(edges);
-        if (!word.contains(latin) || known.contains(word) || word.contains(pathOrOption))
+        if (!word.contains(latin) || known.contains(word) || word.contains(pathOrOption) || mode.match(word).hasMatch())
             continue;
         foreign.append(word);
     }

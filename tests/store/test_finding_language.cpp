@@ -210,6 +210,8 @@ TEST(FindingLanguage, EnglishWordsAreToldFromCommandsAndPaths)
     EXPECT_EQ(foreignWords(QStringLiteral("Не удаётся сменить группу и режим \"/srv/a\". Permission denied")),
               (QStringList{QStringLiteral("Permission"), QStringLiteral("denied")}));
     EXPECT_EQ(foreignWords(QStringLiteral("адрес, e-mail, о себе")), QStringList{QStringLiteral("e-mail")});
+    EXPECT_EQ(foreignWords(QStringLiteral("выполните sudo chmod g+s,-t Users, иначе fails")),
+              QStringList{QStringLiteral("fails")});
 }
 
 } // namespace
