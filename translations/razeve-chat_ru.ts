@@ -1019,5 +1019,25 @@ Show this to the administrator.</source>
         <source>The write to the file &quot;%1&quot; was not confirmed (%2): what was added may be in the file already, do not repeat it</source>
         <translation>Запись в файл &quot;%1&quot; не подтверждена (%2): добавленное может уже быть в файле, не повторяйте его</translation>
     </message>
+    <message>
+        <source>The cryptographic library could not be initialised</source>
+        <translation>Не удаётся запустить криптографическую библиотеку</translation>
+    </message>
+    <message>
+        <source>Not enough memory to hash the password</source>
+        <translation>Не хватает памяти, чтобы вычислить хеш пароля</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot change the group and mode of &quot;%1&quot;. %2</source>
+        <translation>Не удаётся сменить группу и режим &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>Нет такого устройства или адреса</translation>
+    </message>
 </context>
 </TS>

@@ -207,7 +207,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>created %1</source>
-        <translation>создан %1</translation>
+        <translation>создано: %1</translation>
     </message>
     <message>
         <source>%1: every file exists; nothing was written.</source>
@@ -215,7 +215,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>gave %1 to group %2</source>
-        <translation>%1 отдан группе %2</translation>
+        <translation>передано группе %2: %1</translation>
     </message>
     <message>
         <source>razeve-share: init: %1.</source>
@@ -568,6 +568,26 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The write to the file &quot;%1&quot; was not confirmed (%2): what was added may be in the file already, do not repeat it</source>
         <translation>Запись в файл &quot;%1&quot; не подтверждена (%2): добавленное может уже быть в файле, не повторяйте его</translation>
     </message>
+    <message>
+        <source>The cryptographic library could not be initialised</source>
+        <translation>Не удаётся запустить криптографическую библиотеку</translation>
+    </message>
+    <message>
+        <source>Not enough memory to hash the password</source>
+        <translation>Не хватает памяти, чтобы вычислить хеш пароля</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot change the group and mode of &quot;%1&quot;. %2</source>
+        <translation>Не удаётся сменить группу и режим &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>Нет такого устройства или адреса</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>
@@ -585,7 +605,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>Complete it to ten lines: state, points received, password, messages written, points removed, extra, home, e-mail, about, 1.</source>
-        <translation>Дополните его до десяти строк: состояние, полученные очки, пароль, написанные сообщения, снятые очки, доп. поле, адрес, e-mail, о себе, 1.</translation>
+        <translation>Дополните его до десяти строк: состояние, полученные очки, пароль, написанные сообщения, снятые очки, доп. поле, адрес, электронный адрес, о себе, 1.</translation>
     </message>
     <message>
         <source>Move it out of the shared folder.</source>
@@ -610,10 +630,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>Check the path, or lay the folder out with &quot;razeve-share init DIR&quot;.</source>
         <translation>Проверьте путь или подготовьте папку командой &quot;razeve-share init DIR&quot;.</translation>
-    </message>
-    <message>
-        <source>%1 is a file, not a folder</source>
-        <translation>%1 — файл, а не папка</translation>
     </message>
     <message>
         <source>Give the path of the shared folder itself.</source>
@@ -689,7 +705,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>the file has %1 names (hard links); under its other names, maybe outside the shared folder, the same file can be read and changed</source>
-        <translation>у файла %1 имени (жёсткие ссылки); под другими именами, возможно вне общей папки, тот же файл можно читать и менять</translation>
+        <translation>у файла несколько имён (жёстких ссылок): %1; под другими именами, возможно вне общей папки, тот же файл можно читать и менять</translation>
     </message>
     <message>
         <source>When no client is writing, give it a file of its own: cp -p %2 %2.new &amp;&amp; mv %2.new %2</source>
@@ -697,7 +713,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>a profile name holding &quot;\&quot; or &quot;:&quot;, which no client can log in to or look up</source>
-        <translation>имя профиля содержит &quot;\&quot; или &quot;:&quot;, под ним ни один клиент не может войти или найти его</translation>
+        <translation>имя профиля содержит &quot;\&quot; или &quot;:&quot;: ни один клиент не может войти под этим именем или найти этот профиль</translation>
     </message>
     <message>
         <source>Rename the file so that its name holds neither character.</source>
@@ -788,14 +804,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Запишите туда целое число, например 0 (это умеет редактор профилей администратора).</translation>
     </message>
     <message>
-        <source>only %1 lines of ten; its counter lines are missing, so every client that uses this profile fails</source>
-        <translation>всего %1 строк из десяти; строк счётчиков нет, поэтому каждый клиент, работающий с этим профилем, даёт сбой</translation>
-    </message>
-    <message>
-        <source>only %1 lines of ten; its missing lines read as empty text</source>
-        <translation>всего %1 строк из десяти; недостающие строки читаются как пустой текст</translation>
-    </message>
-    <message>
         <source>profiles that differ only in letter case: %1; which one a client reaches depends on how the name is typed</source>
         <translation>профили, отличающиеся только регистром букв: %1; какой из них откроет клиент, зависит от того, как набрано имя</translation>
     </message>
@@ -845,7 +853,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4)</source>
-        <translation>%3 принадлежит группе %7, а не группе папки %1, члены которой не могут %2 его (режим %4)</translation>
+        <translation>принадлежит группе %7, а не группе папки %1, члены которой не могут %2 %3 (режим %4)</translation>
     </message>
     <message>
         <source>Give it to the group (chgrp %1 %6 &amp;&amp; chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR</source>
@@ -853,7 +861,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4); its folder has no setgid bit, so a file a member creates there gets that member&apos;s own group</source>
-        <translation>%3 принадлежит группе %7, а не группе папки %1, члены которой не могут %2 его (режим %4); у его папки нет бита setgid, поэтому файл, созданный участником, получает его собственную группу</translation>
+        <translation>принадлежит группе %7, а не группе папки %1, члены которой не могут %2 %3 (режим %4); у его папки нет бита setgid, поэтому файл, который там создаёт участник, получает собственную группу этого участника</translation>
     </message>
     <message>
         <source>%3 has the sticky bit: a member cannot replace a file another member created</source>
@@ -1080,10 +1088,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>папки</translation>
     </message>
     <message>
-        <source>rclone mounts are not supported: mount the share with the kernel&apos;s cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.</source>
-        <translation>монтирования rclone не поддерживаются: подключите ресурс через cifs ядра, через smbnetfs (-o attr_timeout=0,entry_timeout=0) или через sshfs.</translation>
-    </message>
-    <message>
         <source>Mount the share with smbnetfs -o attr_timeout=0,entry_timeout=0 (no cached sizes), or with the kernel&apos;s cifs.</source>
         <translation>Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0 (без кэша размеров) или через cifs ядра.</translation>
     </message>
@@ -1126,6 +1130,26 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, remove it: rm -r %3</source>
         <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалите её: rm -r %3</translation>
+    </message>
+    <message>
+        <source>FOLDER</source>
+        <translation>ПАПКА</translation>
+    </message>
+    <message>
+        <source>Do not use an rclone mount: mount the share with the kernel&apos;s cifs, with smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.</source>
+        <translation>Не используйте монтирование rclone: подключите ресурс через cifs ядра, через smbnetfs (-o attr_timeout=0,entry_timeout=0) или через sshfs.</translation>
+    </message>
+    <message>
+        <source>the shared folder %1 is a file, not a folder</source>
+        <translation>общая папка %1 — файл, а не папка</translation>
+    </message>
+    <message>
+        <source>it has %1 of its ten lines; its counter lines are missing, so every client that uses this profile fails</source>
+        <translation>строк в профиле: %1 из десяти; строк счётчиков нет, поэтому каждый клиент, работающий с этим профилем, даёт сбой</translation>
+    </message>
+    <message>
+        <source>it has %1 of its ten lines; its missing lines read as empty text</source>
+        <translation>строк в профиле: %1 из десяти; недостающие строки читаются как пустой текст</translation>
     </message>
 </context>
 </TS>

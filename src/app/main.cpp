@@ -39,6 +39,32 @@ int usageError(const QString& message)
     return 2;
 }
 
+// What is wrong with a command line whose options are all known: Qt's parser words it in
+// English (no translation is installed yet), so it is told here from the arguments: an option
+// of valued at the end without its value, or a value given to an option that takes none.
+QString valueFault(const QStringList& args, const QStringList& valued)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg.size() == 1)
+            continue;
+        const QString option = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype assign = option.indexOf(QLatin1Char('='));
+        const QString name = assign < 0 ? option : option.left(assign);
+        if (valued.contains(name)) {
+            if (assign < 0 && i + 1 == args.size())
+                return QStringLiteral("после параметра «%1» нужно значение").arg(arg);
+            if (assign < 0)
+                ++i;
+        } else if (assign >= 0) {
+            return QStringLiteral("параметр «%1» не принимает значения").arg(arg.left(arg.indexOf(QLatin1Char('='))));
+        }
+    }
+    return QStringLiteral("неверная командная строка");
+}
+
 // The command line, read in full before any window system is touched, so that help, version
 // and every wrong command line answer without a display. Qt's own options (-platform,
 // -style …) are known too and left for QApplication. Returns the exit code, or -1 to go on
@@ -54,10 +80,12 @@ int readCommandLine(int argc, char** argv, QString* folder)
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
+    QStringList valued;
     for (const char* name :
          {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "style", "stylesheet",
           "session", "display", "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "name", "title"}) {
-        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        valued.append(QString::fromLatin1(name));
+        QCommandLineOption qt(valued.last(), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);
     }
@@ -69,7 +97,7 @@ int readCommandLine(int argc, char** argv, QString* folder)
     parser.addPositionalArgument(QStringLiteral("folder"), QString());
     if (!parser.parse(args)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return usageError(unknown.isEmpty() ? QStringLiteral("неверный параметр (%1)").arg(parser.errorText())
+        return usageError(unknown.isEmpty() ? valueFault(args, valued)
                                             : QStringLiteral("неизвестный параметр «%1»").arg(unknown.first()));
     }
     if (parser.isSet(help)) {

@@ -3,6 +3,7 @@
 #include "store/Error.h"
 #include "store/FileIo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,12 @@ QByteArray readHash(const QString& path)
     throw StoreError::create(QFileInfo(path).absoluteFilePath(), trimmedReason(reason));
 }
 
+// A reason of the store's own, marked for translation where it is written.
+[[noreturn]] void failCreate(const QString& path, Text reason)
+{
+    throw StoreError::create(QFileInfo(path).absoluteFilePath(), std::move(reason));
+}
+
 } // namespace
 
 QString AdminPassword::defaultSettingsPath()
@@ -93,16 +100,19 @@ bool AdminPassword::verify(const QString& password) const
 void AdminPassword::set(const QString& password) const
 {
     if (!sodiumReady())
-        failCreate(m_path, QStringLiteral("The cryptographic library could not be initialised"));
+        failCreate(m_path, Text::of(QStringLiteral(
+                               QT_TRANSLATE_NOOP("store", "The cryptographic library could not be initialised"))));
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), OpsLimit, MemLimit) !=
         0)
-        failCreate(m_path, QStringLiteral("Not enough memory to hash the password"));
+        failCreate(m_path,
+                   Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Not enough memory to hash the password"))));
 
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
-        failCreate(m_path, QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
+        failCreate(m_path, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create the folder %1")),
+                                    {Text::plain(info.absolutePath())}));
 
     // Written beside the old file, synced and renamed over it: a reader sees the old setting
     // or the new, and a full disk leaves the old one.

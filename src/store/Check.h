@@ -135,8 +135,8 @@ struct Finding {
 };
 
 // The one line a finding is written as: path + ": " + problem + ". " + remedy (no path in
-// front for the folder itself). The word DIR of a message and every Path parameter name the
-// shared folder by folder, as one shell word.
+// front for the folder itself, whose problem then opens with a capital). The word DIR of a message and every Path
+// parameter name the shared folder by folder, as one shell word.
 QString render(const Finding& finding, const QString& folder, Language language);
 
 // The text as one shell word: as it is when it holds only plain characters, else in single

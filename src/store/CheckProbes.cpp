@@ -401,7 +401,8 @@ void Doctor::checkLink(const QString& relativePath, LinkRole role)
     const QString target = linkTarget(full(relativePath));
     const Arg to = plain(target.isEmpty() ? QStringLiteral("?") : target);
     const Arg here = pathArg(relativePath);
-    const Arg there = plain(target.isEmpty() ? QStringLiteral("FOLDER") : shellWord(target));
+    const Arg there = target.isEmpty() ? phrase(QT_TRANSLATE_NOOP("store::Finding", "FOLDER"))
+                                       : plain(shellWord(target));
     const Message message = role == LinkRole::ProfileFolder ? Message::LinkProfileFolder
                             : role == LinkRole::DataFile    ? Message::LinkDataFile
                                                             : Message::LinkOther;
@@ -437,7 +438,7 @@ void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool is
         const qsizetype afterPath = reason.indexOf(QLatin1String("\". "));
         if (afterPath >= 0)
             reason = reason.mid(afterPath + 3);
-        add(Kind::Unreadable, relativePath, Message::FileUnreadable, {plain(reason)});
+        add(Kind::Unreadable, relativePath, Message::FileUnreadable, {{Arg::Type::Phrase, reason, 0}});
         return;
     }
     checkContent(relativePath, bytes);

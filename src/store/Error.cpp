@@ -28,6 +28,7 @@ namespace {
     QT_TRANSLATE_NOOP("store", "Text file busy"),
     QT_TRANSLATE_NOOP("store", "Resource temporarily unavailable"),
     QT_TRANSLATE_NOOP("store", "Input/output error"),
+    QT_TRANSLATE_NOOP("store", "No such device or address"),
     QT_TRANSLATE_NOOP("store", "Stale file handle"),
     QT_TRANSLATE_NOOP("store", "Too many open files"),
     QT_TRANSLATE_NOOP("store", "Cannot allocate memory"),
@@ -95,9 +96,14 @@ StoreError StoreError::open(const QString& fullPath, const QString& reason, int 
 
 StoreError StoreError::create(const QString& fullPath, const QString& reason, int err)
 {
+    return create(fullPath, Text::of(reason), err);
+}
+
+StoreError StoreError::create(const QString& fullPath, Text reason, int err)
+{
     return {Kind::Create,
             Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create file \"%1\". %2")),
-                     {Text::plain(fullPath), Text::of(reason)}),
+                     {Text::plain(fullPath), std::move(reason)}),
             err};
 }
 

@@ -50,6 +50,8 @@ public:
     static StoreError open(const QString& fullPath, const QString& reason, int err = 0);
     // 'Cannot create file "%s". %s'
     static StoreError create(const QString& fullPath, const QString& reason, int err = 0);
+    // The same with a reason that has parameters of its own.
+    static StoreError create(const QString& fullPath, Text reason, int err = 0);
     // "'%s' is not a valid integer value", %s being the line's text as a person reads it.
     static StoreError integer(const QString& lineText);
     // The shared folder is busy: nothing was written, the member may try again. holder names

@@ -83,7 +83,7 @@ struct Texts {
 const Texts AllTexts[] = {
     {M::FolderMissing, QT_TRANSLATE_NOOP("store::Finding", "the shared folder %1 does not exist"),
      QT_TRANSLATE_NOOP("store::Finding", "Check the path, or lay the folder out with \"razeve-share init DIR\".")},
-    {M::FolderIsFile, QT_TRANSLATE_NOOP("store::Finding", "%1 is a file, not a folder"),
+    {M::FolderIsFile, QT_TRANSLATE_NOOP("store::Finding", "the shared folder %1 is a file, not a folder"),
      QT_TRANSLATE_NOOP("store::Finding", "Give the path of the shared folder itself.")},
     {M::FolderUnlistable, QT_TRANSLATE_NOOP("store::Finding", "the shared folder cannot be listed or entered"),
      GIVE_ACCESS},
@@ -194,10 +194,10 @@ const Texts AllTexts[] = {
     {M::ShortProfileNoCounters,
      QT_TRANSLATE_NOOP(
          "store::Finding",
-         "only %1 lines of ten; its counter lines are missing, so every client that uses this profile fails"),
+         "it has %1 of its ten lines; its counter lines are missing, so every client that uses this profile fails"),
      COMPLETE},
-    {M::ShortProfile, QT_TRANSLATE_NOOP("store::Finding", "only %1 lines of ten; its missing lines read as empty text"),
-     COMPLETE},
+    {M::ShortProfile,
+     QT_TRANSLATE_NOOP("store::Finding", "it has %1 of its ten lines; its missing lines read as empty text"), COMPLETE},
     {M::DuplicateProfiles,
      QT_TRANSLATE_NOOP(
          "store::Finding",
@@ -397,8 +397,12 @@ QString argText(const Finding::Arg& arg, const QString& folder, Language languag
     switch (arg.type) {
     case T::Plain:
         return arg.text;
-    case T::Phrase:
-        return translated(language, Context, arg.text.toUtf8().constData());
+    case T::Phrase: {
+        // One of the check's phrases, or a system reason as the store words its failures.
+        const QByteArray source = arg.text.toUtf8();
+        const QString own = translated(language, Context, source.constData());
+        return own != arg.text ? own : translated(language, "store", source.constData());
+    }
     case T::Path:
         return pathIn(folder, arg.text);
     case T::Bytes:
@@ -466,8 +470,12 @@ QString render(const Finding& finding, const QString& folder, Language language)
     // A finding about the folder itself names it in its problem already.
     const QString prefix = finding.path == QLatin1String(".") ? QString() : finding.path + QStringLiteral(": ");
     const Texts& texts = textsOf(finding.message);
-    return prefix + fill(translated(language, Context, texts.problem), finding, folder, language) +
-           QStringLiteral(". ") + fill(translated(language, Context, texts.remedy), finding, folder, language);
+    QString problem = fill(translated(language, Context, texts.problem), finding, folder, language);
+    // The problem goes on after the path; without one it opens the sentence.
+    if (prefix.isEmpty() && !problem.isEmpty())
+        problem[0] = problem.at(0).toUpper();
+    return prefix + problem + QStringLiteral(". ") +
+           fill(translated(language, Context, texts.remedy), finding, folder, language);
 }
 
 } // namespace store

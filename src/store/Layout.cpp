@@ -6,6 +6,7 @@
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,7 +115,8 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
     const auto fail = [&full](int err) {
         return StoreError(
             StoreError::Kind::Create,
-            Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))));
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot change the group and mode of \"%1\". %2")),
+                     {Text::plain(full), Text::of(systemReason(err))}));
     };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);

@@ -113,13 +113,19 @@ Arg plainArg(const QString& text)
     return {Arg::Type::Plain, text, 0};
 }
 
+// The system's reason for a failure, translated as the store's failures are.
+Arg reasonArg(const QString& reason)
+{
+    return {Arg::Type::Phrase, reason, 0};
+}
+
 // What to do about a mount that fails the probe, by its type.
 Arg fixFor(const QString& type)
 {
     if (type.contains(QLatin1String("rclone")))
         return {Arg::Type::Phrase,
                 QString::fromUtf8(QT_TRANSLATE_NOOP(
-                    "store::Finding", "rclone mounts are not supported: mount the share with the kernel's cifs, with "
+                    "store::Finding", "Do not use an rclone mount: mount the share with the kernel's cifs, with "
                                       "smbnetfs (-o attr_timeout=0,entry_timeout=0) or with sshfs.")),
                 0};
     if (type.contains(QLatin1String("smbnetfs")))
@@ -271,7 +277,7 @@ QList<Finding> probeMount(const QString& root)
         return {Finding{Finding::Kind::Mount,
                         Finding::Message::MountUnusable,
                         QStringLiteral("."),
-                        {plainArg(type), fixFor(type), plainArg(systemReason(err))}}};
+                        {plainArg(type), fixFor(type), reasonArg(systemReason(err))}}};
     }
     int failure = 0;
     const std::optional<Finding::Message> failed = runProbes(dir, &failure);
@@ -286,7 +292,7 @@ QList<Finding> probeMount(const QString& root)
     return {Finding{Finding::Kind::Mount,
                     *failed,
                     QStringLiteral("."),
-                    {plainArg(type), fixFor(type), plainArg(failure ? systemReason(failure) : QString())}}};
+                    {plainArg(type), fixFor(type), reasonArg(failure ? systemReason(failure) : QString())}}};
 }
 
 } // namespace store

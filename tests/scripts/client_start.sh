@@ -52,7 +52,8 @@ if [ -z "${RAZEVE_START_ON_XVFB:-}" ]; then
 $work/missing|папка «$work/missing» не найдена
 $work/a $work/b|можно указать только одну папку
 --no-such-option|неизвестный параметр «no-such-option»
--platform|неверный параметр
+-platform|^razeve-chat: после параметра «-platform» нужно значение$
+--help=yes|^razeve-chat: параметр «--help» не принимает значения$
 EOT
   [ ! -e "$work/config" ] || fail "a wrong command line wrote the settings"
   rm -rf "$work"

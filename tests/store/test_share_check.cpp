@@ -417,7 +417,8 @@ TEST(ShareCheck, FindingsNameTheLineAndTheFolder)
         << findings[0].problem().toStdString();
     EXPECT_TRUE(findings[1].problem().contains(QStringLiteral("line 3"))) << findings[1].problem().toStdString();
     EXPECT_EQ(findings[2].kind, Kind::ShortProfile);
-    EXPECT_TRUE(findings[2].problem().contains(QStringLiteral("only 3 lines"))) << findings[2].problem().toStdString();
+    EXPECT_TRUE(findings[2].problem().contains(QStringLiteral("it has 3 of its ten lines")))
+        << findings[2].problem().toStdString();
 
     remove(share, "Comms.fil");
     const auto missing = store::check(share.root());

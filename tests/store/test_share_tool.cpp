@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "StoreTesting.h"
+#include "Wording.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ ToolRun runProgram(const QString& program, const QStringList& args, const QStrin
     env.insert(QStringLiteral("LANG"), lang);
     process.setProcessEnvironment(env);
     process.start(program, args);
+    // Nothing on standard input: a password asked for reads its end.
+    process.closeWriteChannel();
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return result;
@@ -349,7 +352,7 @@ TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
          false,
          {QStringLiteral("check"), shared},
          1,
-         {QStringLiteral("you (%1) may not read, write or enter the shared folder").arg(outsider), joinLine},
+         {QStringLiteral("You (%1) may not read, write or enter the shared folder").arg(outsider), joinLine},
          {QStringLiteral("-aG root")}},
         {"a member whose new group is not active yet",
          outsider,
@@ -410,10 +413,26 @@ TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
     ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
     temp.close();
     giveToOwner(share.root());
-    const QList<QStringList> runs = {{QStringLiteral("--help")},
-                                     {QStringLiteral("init"), QStringLiteral("--help")},
-                                     {QStringLiteral("check"), share.root()},
-                                     {QStringLiteral("frobnicate")}};
+    const QList<QStringList> runs = {
+        {QStringLiteral("--help")},
+        {QStringLiteral("init"), QStringLiteral("--help")},
+        {QStringLiteral("check"), QStringLiteral("--help")},
+        {QStringLiteral("admin-password"), QStringLiteral("--help")},
+        {QStringLiteral("check"), share.root()},
+        {QStringLiteral("check")},
+        {QStringLiteral("check"), share.root(), share.root()},
+        {QStringLiteral("check"), QStringLiteral("--deep"), share.root()},
+        {QStringLiteral("init"), QStringLiteral("--group")},
+        {QStringLiteral("init"), QStringLiteral("--others-read"), share.root()},
+        {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("no-such-group-here"), share.root()},
+        {QStringLiteral("init"), QStringLiteral("--group"), QStringLiteral("root"), share.root()},
+        {QStringLiteral("admin-password"), QStringLiteral("--config")},
+        {QStringLiteral("admin-password"), QStringLiteral("--bogus")},
+        {QStringLiteral("admin-password"), QStringLiteral("--config"), share.path(QStringLiteral("admin.conf"))},
+        {QStringLiteral("admin-password"), QStringLiteral("--remove"), QStringLiteral("--config"),
+         share.path(QStringLiteral("admin.conf"))},
+        {},
+        {QStringLiteral("frobnicate")}};
     for (const QStringList& args : runs) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -428,20 +447,14 @@ TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
         const ToolRun russian = inLanguage("ru_RU.UTF-8");
         EXPECT_EQ(english.exitCode, russian.exitCode);
         EXPECT_FALSE(hasCyrillic(english.out + english.err)) << english.out.toStdString() << english.err.toStdString();
-        // Every line in Russian (commands and paths inside them stay as they are).
+        // Every line in Russian: Latin letters only in commands, options, names and paths.
         const QStringList lines = QString(russian.out + russian.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
         for (const QString& line : lines) {
-            const bool commandOnly = line.trimmed().startsWith(QLatin1Char('-')) ||
-                                     line.trimmed().startsWith(QStringLiteral("init")) ||
-                                     line.trimmed().startsWith(QStringLiteral("check")) ||
-                                     line.trimmed().startsWith(QStringLiteral("admin-password")) ||
-                                     line.trimmed().startsWith(QStringLiteral("razeve-share:")) ||
-                                     line.trimmed().isEmpty() || line.trimmed().at(0).isDigit() ||
-                                     line.trimmed().startsWith(QStringLiteral("help"));
-            if (!commandOnly) {
-                EXPECT_TRUE(hasCyrillic(line)) << line.toStdString();
-            }
+            EXPECT_EQ(foreignWords(line, {QStringLiteral("frobnicate"), QStringLiteral("no-such-group-here"),
+                                          QStringLiteral("nobody"), QStringLiteral("nogroup"), QStringLiteral("many")}),
+                      QStringList())
+                << line.toStdString();
         }
         for (const char* english_only : {"problem(s) found", "missing:", "temporary file", "Usage:", "unknown command"})
             EXPECT_FALSE(russian.out.contains(QLatin1String(english_only)) ||

@@ -2,15 +2,22 @@
 // text() the client's Russian once its translation is installed; arguments (paths, a line's
 // contents) are never translated and are filled in one pass.
 
+#include "store/AdminPassword.h"
 #include "store/Complaint.h"
 #include "store/Error.h"
+#include "store/Layout.h"
 #include "store/SharedFolder.h"
 
 #include "support/Share.h"
 
+#include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +41,19 @@ TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
     share.write(store::SharedFolder::lockFileName(), "");
     const store::SharedFolder folder(share.root());
     const QString lock = share.path(store::SharedFolder::lockFileName());
+    // A laid-out folder with a socket named like a profile, which init --group cannot open to
+    // give it to the group.
+    const TempShare laidOut;
+    const QString socketPath = laidOut.path(QStringLiteral("Users/s.fil"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+        << socketPath.toStdString();
+    ::close(listener);
+    // The administrator password's folder where a file stands.
+    const QString config = laidOut.path(QStringLiteral("Comms.fil/razeve/admin.conf"));
 
     struct Case {
         const char* what;
@@ -75,6 +95,15 @@ TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
                         "complaints journal. 'abc' is not a valid integer value"),
          QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб. "
                         "'abc' не является допустимым целым числом")},
+        {"a profile init --group cannot give to the group",
+         caught([&] { (void)store::layout::shareWithGroup(laidOut.root(), unsigned(::getegid()), false); }),
+         QStringLiteral("Cannot change the group and mode of \"%1\". No such device or address").arg(socketPath),
+         QStringLiteral("Не удаётся сменить группу и режим \"%1\". Нет такого устройства или адреса").arg(socketPath)},
+        {"the administrator password's folder", caught([&] { store::AdminPassword(config).set(QStringLiteral("pw")); }),
+         QStringLiteral("Cannot create file \"%1\". Cannot create the folder %2")
+             .arg(config, laidOut.path(QStringLiteral("Comms.fil/razeve"))),
+         QStringLiteral("Не удаётся создать файл \"%1\". Не удаётся создать папку %2")
+             .arg(config, laidOut.path(QStringLiteral("Comms.fil/razeve")))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
