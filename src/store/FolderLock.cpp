@@ -1,5 +1,6 @@
 #include "store/LockParts.h"
 
+#include "store/CreationMode.h"
 #include "store/FileIo.h"
 
 #include <QCoreApplication>
@@ -280,28 +281,26 @@ TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, boo
 
 namespace {
 
-// What mkdir and an exclusive create give on each file system (by device), learned at the
-// first lock of the process there: the server's own mask (SFTP, SMB) is not known here.
-struct MadeModes {
-    mode_t folder = 0;
-    mode_t record = 0;
-};
+// What mkdir gives on each file system (by device), learned at the first lock of the process
+// there: the server's own mask (SFTP, SMB) is not known here.
 std::mutex madeModesMutex;
-QHash<QString, MadeModes> madeModes; // by the shared folder's path
+QHash<QString, mode_t> madeModes; // by the shared folder's path
 
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
 
 // Creates the record in the lock folder just made, following no link on the way (a link put
 // at the lock's name meanwhile is refused). One call where the kernel has openat2.
+constexpr mode_t RecordMode = 0644;
+
 int createRecord(int root, const QByteArray& name)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (const FolderLock::CreateFunction create = recordCreateHook.load())
-        return create(root, recordPath(name).constData(), flags, 0644);
+        return create(root, recordPath(name).constData(), flags, RecordMode);
     open_how how{};
     how.flags = quint64(flags);
-    how.mode = 0644;
+    how.mode = RecordMode;
     how.resolve = RESOLVE_NO_SYMLINKS;
     int fd;
     do
@@ -313,7 +312,7 @@ int createRecord(int root, const QByteArray& name)
     if (!folder.valid())
         return -1;
     do
-        fd = ::openat(folder.get(), RecordName, flags, 0644);
+        fd = ::openat(folder.get(), RecordName, flags, RecordMode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -355,41 +354,67 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 
 // ---- The holder ----------------------------------------------------------------------
 
-// Members who share the folder through a group can take over a stale lock, and every member
-// (and the folder check) reads the record. What mkdir and the create gave is looked at once
-// per process and shared folder; a fix is made only where they lack what is wanted. Made by
-// the beat thread as it starts, off the step's way: the modes matter only to a member who
+// Members who share the folder through a group can take over a stale lock and remove it, and
+// every member (and the folder check) reads the record: the lock folder gets the shared
+// folder's group and its group's and others' bits, the record mode 0644. What this process's
+// umask and group take away is given back right after the mkdir, before the record is
+// written (settleFolder), so that a holder stopped at any moment leaves nothing the others
+// cannot remove: one call, made only where the umask or the group call for it. What a server
+// gives otherwise (its own mask) is looked at once per process and shared folder and fixed by
+// the beat thread as it starts (fixModes), off the step's way: it matters only to a member who
 // takes the lock over once it is stale, seconds later at the earliest.
+void FolderLock::Holder::settleFolder()
+{
+    const int dir = root->get();
+    struct stat rootStat { };
+    rootStat.st_mode = rootMode;
+    const bool handsOnGroup = rootMode & S_ISGID;
+    // The group is the creator's own only where the shared folder does not hand its group on.
+    const bool groupUnknown = rootMode == 0 || (!handsOnGroup && creation::isGroupFolder(rootMode));
+    if (groupUnknown) {
+        if (::fstat(dir, &rootStat) != 0)
+            return;
+        rootMode = rootStat.st_mode;
+    }
+    const std::optional<gid_t> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
+    const bool chown = group && *group != ::getegid();
+    const mode_t made = 0777 & ~fileio::processUmask();
+    const mode_t wanted = rootMode & 0077;
+    if (!chown && (made & wanted) == wanted)
+        return;
+    if (chown && ::fchownat(dir, name.constData(), uid_t(-1), *group, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    // Setgid where the shared folder is (inherited by the mkdir) or where the group was just
+    // given: the record and a replace's file made inside then get the group as well.
+    chmodEntry(dir, name, (made | wanted | ((rootMode & S_ISGID) || chown ? S_ISGID : 0)) & 07777);
+    folderSettled = true;
+}
+
 void FolderLock::Holder::fixModes()
 {
+    if (folderSettled)
+        return;
     const int dir = root->get();
     struct stat st;
     if (rootMode == 0 && ::fstat(dir, &st) == 0)
         rootMode = st.st_mode;
-    std::optional<MadeModes> known;
+    std::optional<mode_t> known;
     {
         const std::lock_guard<std::mutex> lock(madeModesMutex);
         if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
             known = *it;
     }
     if (!known) {
-        struct stat folder, own;
-        if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode) ||
-            ::fstatat(dir, recordPath(name).constData(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode))
+        struct stat folder;
+        if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode))
             return;
-        known = MadeModes{mode_t(folder.st_mode & 07777), mode_t(own.st_mode & 07777)};
+        known = mode_t(folder.st_mode & 07777);
         const std::lock_guard<std::mutex> lock(madeModesMutex);
         madeModes.insert(rootPath, *known);
     }
     const mode_t wanted = rootMode & 0077;
-    if ((known->folder & wanted) != wanted)
-        chmodEntry(dir, name, (known->folder | wanted) & 07777);
-    if ((known->record & 0644) != 0644) {
-        const Fd record(openRecordAt(dir, name, O_RDONLY));
-        struct stat own;
-        if (record.valid() && ::fstat(record.get(), &own) == 0 && S_ISREG(own.st_mode)) [[maybe_unused]]
-            const int ignored = ::fchmod(record.get(), 0644);
-    }
+    if ((*known & wanted) != wanted)
+        chmodEntry(dir, name, (*known | wanted) & 07777);
 }
 
 int FolderLock::Holder::makeRecord()
@@ -402,6 +427,7 @@ int FolderLock::Holder::makeRecord()
     // stale time from its mkdir): a record at the name then is the one an earlier try made,
     // empty or with this holder's token, and written in place.
     const qint64 againUntil = madeAt.load() + std::chrono::nanoseconds(times.stale).count() / 3;
+    settleFolder();
     fileio::IoRetry ioRetry;
     bool tried = false;
     fileio::Fd record;
@@ -419,6 +445,12 @@ int FolderLock::Holder::makeRecord()
         }
         if (record.valid() && writeBytes(record.get())) {
             err = 0;
+            // Readable by every member whatever the umask; the mode as the create answered
+            // it (no round trip on a network share): a call only where it came out otherwise.
+            struct statx made { };
+            if (::statx(record.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE, &made) != 0 ||
+                (made.stx_mode & 0777) != RecordMode)
+                fileio::bestEffort(::fchmod(record.get(), RecordMode));
             break;
         }
         err = errno ? errno : EIO;

@@ -114,7 +114,8 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
     const auto fail = [&full](int err) {
         return StoreError(
             StoreError::Kind::Create,
-            Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))));
+            Text::plain(QStringLiteral("Cannot change the group and mode of \"%1\". %2").arg(full, systemReason(err))),
+            err);
     };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);
