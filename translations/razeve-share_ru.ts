@@ -1092,7 +1092,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>любой участник группы папки</translation>
     </message>
     <message>
-        <source>only its owner or root</source>
+        <source>its owner or root alone</source>
         <translation>только её владелец или root</translation>
     </message>
     <message>

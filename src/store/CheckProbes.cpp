@@ -218,7 +218,7 @@ QList<Arg> removers(const struct stat& folder, const struct stat& root)
     const bool members = creation::isGroupFolder(root.st_mode) && (root.st_mode & 030) == 030 &&
                          !(root.st_mode & S_ISVTX) && folder.st_gid == root.st_gid && (folder.st_mode & 030) == 030;
     return {members ? phrase(QT_TRANSLATE_NOOP("store::Finding", "any member of the folder's group"))
-                    : phrase(QT_TRANSLATE_NOOP("store::Finding", "only its owner or root")),
+                    : phrase(QT_TRANSLATE_NOOP("store::Finding", "its owner or root alone")),
             plain(shellWord(userName(folder.st_uid)))};
 }
 

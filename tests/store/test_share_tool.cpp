@@ -381,6 +381,52 @@ TEST_F(GroupFolder, ALockOfAMemberAtUmask077IsTakenOverAndRemovedByAnother)
     holder.waitForFinished(30000);
 }
 
+// Advice names who may carry it out, and is one that account may run: the folder's owner is
+// told that only the profile's owner or root may give another member's profile to the group,
+// and init --group, refused it, says to run it as root; a lock folder left by a member at
+// umask 077 is one only its owner or root may remove, one a client makes now any member.
+TEST_F(GroupFolder, AdviceSaysWhoMayCarryItOut)
+{
+    const QString& anna = accounts->members[0];
+    const QString& boris = accounts->members[1];
+    ASSERT_TRUE(ChatAccounts::sh({QStringLiteral("chown"), QStringLiteral("-R"), anna, dir}));
+    const QString profile = dir + QStringLiteral("/Users/boris.fil");
+    ASSERT_EQ(runAsAccount(boris, "077", true,
+                           {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/boris.fil"),
+                            QStringLiteral("1\r\n0\r\npw\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), 0600), 0);
+    const QString oldLeftover = dir + QStringLiteral("/.razeve-chat.lock.stale-0123456789ab");
+    const QString newLeftover = dir + QStringLiteral("/.razeve-chat.lock.gone-0123456789ab");
+    ASSERT_EQ(runAsAccount(anna, "077", true, {QStringLiteral("mkdir"), oldLeftover}).exitCode, 0);
+    ASSERT_EQ(runAsAccount(anna, "002", true, {QStringLiteral("mkdir"), newLeftover}).exitCode, 0);
+
+    ToolRun r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    EXPECT_EQ(r.exitCode, 1);
+    for (const QString& text :
+         {QStringLiteral("Users/boris.fil: the folder's group %1 may not read or write it (mode 0600). Its owner (%2) "
+                         "or root can give it to the group: chmod g+rw %3. Root can fix the whole folder at once: "
+                         "razeve-share init --group %1 %4")
+              .arg(accounts->group, boris, profile, dir),
+          QStringLiteral("It can be removed by its owner or root alone (its owner: %1): rm -r %2")
+              .arg(anna, oldLeftover),
+          QStringLiteral("It can be removed by any member of the folder's group (its owner: %1): rm -r %2")
+              .arg(anna, newLeftover)})
+        EXPECT_TRUE(r.out.contains(text)) << text.toStdString() << "\n" << r.out.toStdString();
+
+    r = runAsAccount(anna, "022", true,
+                     {tool(), QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("run \"razeve-share init --group %1 %2\" as root.").arg(accounts->group, dir)))
+        << r.err.toStdString();
+    // As root it goes through, and the folder's owner then finds the profile fixed.
+    ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir}).exitCode, 1);
+    r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    EXPECT_FALSE(r.out.contains(QStringLiteral("boris.fil"))) << r.out.toStdString();
+}
+
 TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
 {
     if (::geteuid() != 0)
