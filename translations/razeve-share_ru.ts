@@ -576,14 +576,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
 <context>
     <name>store::Finding</name>
     <message>
-        <source>Run &quot;razeve-share init DIR&quot;: it creates what is missing and keeps every file that exists.</source>
-        <translation>Выполните &quot;razeve-share init DIR&quot;: команда создаст недостающее и сохранит все существующие файлы.</translation>
-    </message>
-    <message>
-        <source>Give every participant&apos;s account read, write and search permission on it.</source>
-        <translation>Дайте учётной записи каждого участника права на чтение, запись и вход.</translation>
-    </message>
-    <message>
         <source>Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.</source>
         <translation>Сохраните его снова как текст Windows-1251 без метки порядка байтов или восстановите из копии.</translation>
     </message>
@@ -702,10 +694,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>cannot be read (%1)</source>
         <translation>не читается (%1)</translation>
-    </message>
-    <message>
-        <source>Give every participant&apos;s account read and write permission on it.</source>
-        <translation>Дайте учётной записи каждого участника права на чтение и запись этого файла.</translation>
     </message>
     <message>
         <source>an empty temporary file (%1, %2) of %3, which is missing; a client stopped while creating it</source>
@@ -1142,6 +1130,18 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>It can be removed by %2 (its owner: %3): rm -r %1</source>
         <translation>Удалить её может %2 (её владелец: %3): rm -r %1</translation>
+    </message>
+    <message>
+        <source>Any account that may write the folder (a member, its owner or root) can run &quot;razeve-share init DIR&quot;: it creates what is missing and keeps every file that exists.</source>
+        <translation>Выполнить &quot;razeve-share init DIR&quot; может любая учётная запись, которой разрешено писать в папку (участник, её владелец или root): команда создаст недостающее и сохранит все существующие файлы.</translation>
+    </message>
+    <message>
+        <source>Its owner or root can give every participant&apos;s account read, write and search permission on it.</source>
+        <translation>Дать учётной записи каждого участника права на чтение, запись и вход может её владелец или root.</translation>
+    </message>
+    <message>
+        <source>Its owner or root can give every participant&apos;s account read and write permission on it.</source>
+        <translation>Дать учётной записи каждого участника права на чтение и запись этого файла может его владелец или root.</translation>
     </message>
 </context>
 </TS>

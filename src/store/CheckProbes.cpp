@@ -271,6 +271,7 @@ private:
     QSet<QString> m_links;            // paths already reported as links
     QSet<QString> m_unreadable;       // paths already reported as unreadable
     QStringList m_used;               // the folders and line files clients use: the access checks' paths
+    bool m_localModes = true;         // modes and groups on a local disk mean what they say (not a mount's)
     bool m_usersOpenToOthers = false; // whether accounts outside the group may enter Users
 };
 
@@ -648,6 +649,7 @@ void Doctor::checkAccess()
         forGroup = false;
     }
     const bool asMember = ::geteuid() != 0;
+    m_localModes = !isNetworkOrFuse(fileSystemType(m_folder.root()));
     QHash<QString, bool> setgidFolders; // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
         const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
@@ -687,8 +689,10 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
     const std::optional<Arg> lacks = lacking(folder ? 7 : 6, groupsOwn ? (mode >> 3) & 7 : mode & 7);
     const bool sticky = folder && (mode & S_ISVTX);
     // A folder without the setgid bit gives what a member creates in it that member's own group
-    // (the clients give it the folder's group themselves, other programs do not).
-    const bool noSetgid = folder && !(mode & S_ISGID);
+    // (the clients give it the folder's group themselves, other programs do not). On a network
+    // or FUSE mount the server decides the group of a new file (Samba's force group), and the
+    // modes shown are the mount's: nothing to tell from the bit there.
+    const bool noSetgid = folder && !(mode & S_ISGID) && m_localModes;
     if (!lacks && !sticky && !noSetgid)
         return false;
     const Arg groupArg = plain(shellWord(groupName(group)));

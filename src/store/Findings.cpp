@@ -57,10 +57,14 @@ struct Texts {
 };
 
 #define RUN_INIT                                                                                                       \
-    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
-                      "Run \"razeve-share init DIR\": it creates what is missing and keeps every file that exists.")
+    QT_TRANSLATE_NOOP(                                                                                                 \
+        "store::Finding",                                                                                              \
+        "Any account that may write the folder (a member, its owner or root) can run \"razeve-share init "             \
+        "DIR\": it creates what is missing and keeps every file that exists.")
 #define GIVE_ACCESS                                                                                                    \
-    QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read, write and search permission on it.")
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "Its owner or root can give every participant's account read, write and search permission on "   \
+                      "it.")
 #define RESAVE                                                                                                         \
     QT_TRANSLATE_NOOP("store::Finding",                                                                                \
                       "Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.")
@@ -141,7 +145,8 @@ const Texts AllTexts[] = {
                        "a profile name holding \"\\\" or \":\", which no client can log in to or look up"),
      QT_TRANSLATE_NOOP("store::Finding", "Rename the file so that its name holds neither character.")},
     {M::FileUnreadable, QT_TRANSLATE_NOOP("store::Finding", "cannot be read (%1)"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read and write permission on it.")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Its owner or root can give every participant's account read and write permission on it.")},
     // The temporary files' messages: %1 size and %2 age of the temporary file, %3 its data
     // file, %4 the temporary file's path, %5 the data file's, %6 what the data file holds,
     // %7 and %8 the data file's size and age.

@@ -281,7 +281,7 @@ TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, boo
 
 namespace {
 
-// What mkdir gives on each file system (by device), learned at the first lock of the process
+// What mkdir gives on each file system, learned at the first lock of the process
 // there: the server's own mask (SFTP, SMB) is not known here.
 std::mutex madeModesMutex;
 QHash<QString, mode_t> madeModes; // by the shared folder's path
@@ -289,10 +289,11 @@ QHash<QString, mode_t> madeModes; // by the shared folder's path
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
 
-// Creates the record in the lock folder just made, following no link on the way (a link put
-// at the lock's name meanwhile is refused). One call where the kernel has openat2.
+// The record's mode: every member (and the folder check) reads it, only its holder writes it.
 constexpr mode_t RecordMode = 0644;
 
+// Creates the record in the lock folder just made, following no link on the way (a link put
+// at the lock's name meanwhile is refused). One call where the kernel has openat2.
 int createRecord(int root, const QByteArray& name)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

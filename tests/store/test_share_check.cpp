@@ -533,7 +533,7 @@ TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOut
     EXPECT_EQ(store::check(share.root(), now).first().remedy(),
               store::check(share.root(), now.addSecs(-600)).first().remedy());
     EXPECT_TRUE(
-        store::check(share.root(), now).first().remedy().startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
+        store::check(share.root(), now).first().remedy().contains(QStringLiteral("can run \"razeve-share init DIR\"")));
 }
 
 TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
@@ -590,8 +590,9 @@ TEST(ShareCheck, ParametersAndTheFolderAreFilledInOnce)
         << init.text().toStdString();
     EXPECT_EQ(init.text(QStringLiteral("/srv/chat"), store::Language::Russian),
               QStringLiteral("Comms.fil: нет файла: журнал оценок, который загружает каждая кнопка окна регистрации. "
-                             "Выполните \"razeve-share init /srv/chat\": команда создаст недостающее и сохранит все "
-                             "существующие файлы."));
+                             "Выполнить \"razeve-share init /srv/chat\" может любая учётная запись, которой разрешено "
+                             "писать в папку (участник, её владелец или root): команда создаст недостающее и сохранит "
+                             "все существующие файлы."));
     EXPECT_EQ(store::shellWord(QStringLiteral("/srv/chat-1/a_b.fil")), QStringLiteral("/srv/chat-1/a_b.fil"));
     EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
