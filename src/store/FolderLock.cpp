@@ -281,10 +281,32 @@ TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, boo
 
 namespace {
 
-// What mkdir gives on each file system, learned at the first lock of the process
-// there: the server's own mask (SFTP, SMB) is not known here.
+// What mkdir gives a lock folder on each share (its mode and group), learned at the first lock
+// of the process there that looks: the server's own mask (SFTP, SMB) is not known here.
+struct Made {
+    mode_t mode = 0;
+    gid_t group = 0;
+};
 std::mutex madeModesMutex;
-QHash<QString, mode_t> madeModes; // by the shared folder's path
+QHash<QString, Made> madeModes; // by the shared folder's path
+
+// What mkdir gave the lock folder name in dir, from what this process learned, else looked
+// at (and learned); nothing when it cannot be looked at.
+std::optional<Made> madeFolder(const QString& rootPath, int dir, const QByteArray& name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(madeModesMutex);
+        if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
+            return *it;
+    }
+    struct stat folder;
+    if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode))
+        return std::nullopt;
+    const Made made{mode_t(folder.st_mode & 07777), folder.st_gid};
+    const std::lock_guard<std::mutex> lock(madeModesMutex);
+    madeModes.insert(rootPath, made);
+    return made;
+}
 
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
@@ -360,35 +382,40 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 // folder's group and its group's and others' bits, the record mode 0644. What this process's
 // umask and group take away is given back right after the mkdir, before the record is
 // written (settleFolder), so that a holder stopped at any moment leaves nothing the others
-// cannot remove: one call, made only where the umask or the group call for it. What a server
-// gives otherwise (its own mask) is looked at once per process and shared folder and fixed by
-// the beat thread as it starts (fixModes), off the step's way: it matters only to a member who
-// takes the lock over once it is stale, seconds later at the earliest.
+// cannot remove: where the umask or the group may have taken something away, what mkdir gives
+// is looked at once per process and shared folder, and a chmod (a chown before it) is made
+// only where it gave less. What a server's own mask takes otherwise is looked at and given
+// back by the beat thread as it starts (fixModes), off the step's way: it matters only to a
+// member who takes the lock over once it is stale, seconds later at the earliest.
 void FolderLock::Holder::settleFolder()
 {
     const int dir = root->get();
     struct stat rootStat { };
     rootStat.st_mode = rootMode;
-    const bool handsOnGroup = rootMode & S_ISGID;
     // The group is the creator's own only where the shared folder does not hand its group on.
-    const bool groupUnknown = rootMode == 0 || (!handsOnGroup && creation::isGroupFolder(rootMode));
-    if (groupUnknown) {
+    if (rootMode == 0 || (!(rootMode & S_ISGID) && creation::isGroupFolder(rootMode))) {
         if (::fstat(dir, &rootStat) != 0)
             return;
         rootMode = rootStat.st_mode;
     }
     const std::optional<gid_t> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
-    const bool chown = group && *group != ::getegid();
-    const mode_t made = 0777 & ~fileio::processUmask();
     const mode_t wanted = rootMode & 0077;
-    if (!chown && (made & wanted) == wanted)
+    // Where neither this process's umask nor its group can have taken anything away, nothing
+    // is looked at here (what a server's own mask takes, fixModes gives back).
+    if ((!group || *group == ::getegid()) && ((0777 & ~fileio::processUmask()) & wanted) == wanted)
         return;
-    if (chown && ::fchownat(dir, name.constData(), uid_t(-1), *group, AT_SYMLINK_NOFOLLOW) != 0)
+    const std::optional<Made> made = madeFolder(rootPath, dir, name);
+    if (!made)
+        return;
+    folderSettled = true;
+    const bool regroup = group && made->group != *group;
+    if (!regroup && (made->mode & wanted) == wanted)
+        return;
+    if (regroup && ::fchownat(dir, name.constData(), uid_t(-1), *group, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     // Setgid where the shared folder is (inherited by the mkdir) or where the group was just
     // given: the record and a replace's file made inside then get the group as well.
-    chmodEntry(dir, name, (made | wanted | ((rootMode & S_ISGID) || chown ? S_ISGID : 0)) & 07777);
-    folderSettled = true;
+    chmodEntry(dir, name, (made->mode | wanted | (regroup ? S_ISGID : 0)) & 07777);
 }
 
 void FolderLock::Holder::fixModes()
@@ -399,23 +426,10 @@ void FolderLock::Holder::fixModes()
     struct stat st;
     if (rootMode == 0 && ::fstat(dir, &st) == 0)
         rootMode = st.st_mode;
-    std::optional<mode_t> known;
-    {
-        const std::lock_guard<std::mutex> lock(madeModesMutex);
-        if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
-            known = *it;
-    }
-    if (!known) {
-        struct stat folder;
-        if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode))
-            return;
-        known = mode_t(folder.st_mode & 07777);
-        const std::lock_guard<std::mutex> lock(madeModesMutex);
-        madeModes.insert(rootPath, *known);
-    }
+    const std::optional<Made> made = madeFolder(rootPath, dir, name);
     const mode_t wanted = rootMode & 0077;
-    if ((*known & wanted) != wanted)
-        chmodEntry(dir, name, (*known | wanted) & 07777);
+    if (made && (made->mode & wanted) != wanted)
+        chmodEntry(dir, name, (made->mode | wanted) & 07777);
 }
 
 int FolderLock::Holder::makeRecord()
