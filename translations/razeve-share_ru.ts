@@ -253,6 +253,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>Checked as root: the folder is shared with no group, so only its owner %1 can use it.</source>
         <translation>Проверено от root: папка не отдана никакой группе, работать в ней может только её владелец %1.</translation>
     </message>
+    <message>
+        <source>Only root or the owner of a file may change its group and mode: run &quot;razeve-share init --group %1 %2&quot; as root.</source>
+        <translation>Менять группу и режим файла может только root или владелец файла: выполните «razeve-share init --group %1 %2» от имени root.</translation>
+    </message>
 </context>
 <context>
     <name>store</name>
@@ -592,14 +596,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
 <context>
     <name>store::Finding</name>
     <message>
-        <source>Run &quot;razeve-share init DIR&quot;: it creates what is missing and keeps every file that exists.</source>
-        <translation>Выполните &quot;razeve-share init DIR&quot;: команда создаст недостающее и сохранит все существующие файлы.</translation>
-    </message>
-    <message>
-        <source>Give every participant&apos;s account read, write and search permission on it.</source>
-        <translation>Дайте учётной записи каждого участника права на чтение, запись и вход.</translation>
-    </message>
-    <message>
         <source>Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.</source>
         <translation>Сохраните его снова как текст Windows-1251 без метки порядка байтов или восстановите из копии.</translation>
     </message>
@@ -610,14 +606,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>Move it out of the shared folder.</source>
         <translation>Уберите его из общей папки.</translation>
-    </message>
-    <message>
-        <source>Create a group for the chat and lay the folder out for it: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), then razeve-share init --group razeve-chat DIR</source>
-        <translation>Создайте группу для чата и подготовьте папку для неё: groupadd razeve-chat, затем usermod -aG razeve-chat ИМЯ для каждого участника (после этого ему нужно выйти из системы и войти снова), затем razeve-share init --group razeve-chat DIR</translation>
-    </message>
-    <message>
-        <source>If it stays while clients run, remove it: rm -r %5</source>
-        <translation>Если она остаётся, пока клиенты работают, удалите её: rm -r %5</translation>
     </message>
     <message>
         <source>you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here</source>
@@ -722,10 +710,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>cannot be read (%1)</source>
         <translation>не читается (%1)</translation>
-    </message>
-    <message>
-        <source>Give every participant&apos;s account read and write permission on it.</source>
-        <translation>Дайте учётной записи каждого участника права на чтение и запись этого файла.</translation>
     </message>
     <message>
         <source>an empty temporary file (%1, %2) of %3, which is missing; a client stopped while creating it</source>
@@ -840,24 +824,12 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>папка блокировки, которую клиент отодвинул и не смог удалить; ни один клиент её не использует</translation>
     </message>
     <message>
-        <source>Remove it: rm -r %1</source>
-        <translation>Удалите её: rm -r %1</translation>
-    </message>
-    <message>
         <source>the folder&apos;s group %1 may not %2 %3 (mode %4)</source>
         <translation>группа папки %1 не может %2 %3 (режим %4)</translation>
     </message>
     <message>
-        <source>Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR</source>
-        <translation>Отдайте это группе (chmod %5 %6) или исправьте всю папку сразу: razeve-share init --group %1 DIR</translation>
-    </message>
-    <message>
         <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4)</source>
         <translation>принадлежит группе %7, а не группе папки %1, члены которой не могут %2 %3 (режим %4)</translation>
-    </message>
-    <message>
-        <source>Give it to the group (chgrp %1 %6 &amp;&amp; chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR</source>
-        <translation>Отдайте это группе (chgrp %1 %6 &amp;&amp; chmod %5 %6) или исправьте всю папку сразу: razeve-share init --group %1 DIR</translation>
     </message>
     <message>
         <source>%3 belongs to group %7, not to the folder&apos;s group %1, whose members may not %2 it (mode %4); its folder has no setgid bit, so a file a member creates there gets that member&apos;s own group</source>
@@ -868,20 +840,8 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>у %3 стоит бит sticky: участник не может заменить файл, созданный другим участником</translation>
     </message>
     <message>
-        <source>Ask the folder&apos;s administrator to add your account to the folder&apos;s group %7 (usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init --group %7 DIR</source>
-        <translation>Попросите администратора папки добавить вашу учётную запись в группу папки %7 (usermod -aG %7 %1; после этого нужно выйти из системы и войти снова) и выполнить razeve-share init --group %7 DIR</translation>
-    </message>
-    <message>
         <source>Your account is in the folder&apos;s group %7 since after this login: log out and log in again (or start a shell in the group: newgrp %7), then start the client again.</source>
         <translation>Ваша учётная запись добавлена в группу папки %7 уже после входа в систему: выйдите из системы и войдите снова (или откройте оболочку в группе: newgrp %7), затем запустите клиент снова.</translation>
-    </message>
-    <message>
-        <source>Ask the folder&apos;s administrator to let its group %7 write it: razeve-share init --group %7 DIR</source>
-        <translation>Попросите администратора папки разрешить её группе %7 изменять это: razeve-share init --group %7 DIR</translation>
-    </message>
-    <message>
-        <source>The folder&apos;s group %7 is no group to share a chat in. Ask the folder&apos;s administrator to create a group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log out and log in again), razeve-share init --group razeve-chat DIR</source>
-        <translation>Группа папки %7 не годится для чата. Попросите администратора папки создать группу для чата и подготовить папку для неё: groupadd razeve-chat, usermod -aG razeve-chat %1 (после этого нужно выйти из системы и войти снова), razeve-share init --group razeve-chat DIR</translation>
     </message>
     <message>
         <source>the shared folder is open to group %1, %2; its members would read the passwords in the profiles, and no member should be added to it for the chat</source>
@@ -894,10 +854,6 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>every account on this machine may read this profile (mode %1), and a profile holds its password in clear</source>
         <translation>этот профиль может читать любая учётная запись на этом компьютере (режим %1), а пароль в профиле хранится открытым текстом</translation>
-    </message>
-    <message>
-        <source>Close it to others: chmod o-rwx %2 (razeve-share init --group does it for the whole folder).</source>
-        <translation>Закройте его для остальных: chmod o-rwx %2 (razeve-share init --group делает это для всей папки).</translation>
     </message>
     <message>
         <source>on this file system (%1) mkdir succeeds on a folder that exists, so the clients&apos; lock cannot keep two writers apart</source>
@@ -1120,16 +1076,76 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>папка блокировки, оставленная клиентом, который больше не работает (%1 на компьютере &quot;%2&quot;, процесс %3): её запись не менялась, пока проверка смотрела %4 с; её забирают через %5 с без изменений</translation>
     </message>
     <message>
-        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, remove it: rm -r %6</source>
-        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалите её: rm -r %6</translation>
-    </message>
-    <message>
         <source>a lock folder without a readable owner record, unchanged while the check looked for %1 seconds: left by a client that no longer works; it is taken over after %2 s without a change</source>
         <translation>папка блокировки без читаемой записи о владельце, не менялась, пока проверка смотрела %1 с: её оставил клиент, который больше не работает; её забирают через %2 с без изменений</translation>
     </message>
     <message>
-        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, remove it: rm -r %3</source>
-        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалите её: rm -r %3</translation>
+        <source>any member of the folder&apos;s group</source>
+        <translation>любой участник группы папки</translation>
+    </message>
+    <message>
+        <source>its owner or root alone</source>
+        <translation>только её владелец или root</translation>
+    </message>
+    <message>
+        <source>As root, create a group for the chat and lay the folder out for it: groupadd razeve-chat, then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), then razeve-share init --group razeve-chat DIR</source>
+        <translation>От имени root создайте группу для чата и подготовьте папку для неё: groupadd razeve-chat, затем usermod -aG razeve-chat ИМЯ для каждого участника (после этого ему нужно выйти из системы и войти снова), затем razeve-share init --group razeve-chat DIR</translation>
+    </message>
+    <message>
+        <source>If it stays while clients run, %6 can remove it (its owner: %7): rm -r %5</source>
+        <translation>Если она остаётся, пока клиенты работают, удалить её может %6 (её владелец: %7): rm -r %5</translation>
+    </message>
+    <message>
+        <source>Its owner (%8) or root can give it to the group: chmod %5 %6. Root can fix the whole folder at once: razeve-share init --group %1 DIR</source>
+        <translation>Отдать это группе может владелец (%8) или root: chmod %5 %6. Всю папку сразу может исправить root: razeve-share init --group %1 DIR</translation>
+    </message>
+    <message>
+        <source>Its owner (%8) or root can give it to the group: chgrp %1 %6 &amp;&amp; chmod %5 %6. Root can fix the whole folder at once: razeve-share init --group %1 DIR</source>
+        <translation>Отдать это группе может владелец (%8) или root: chgrp %1 %6 &amp;&amp; chmod %5 %6. Всю папку сразу может исправить root: razeve-share init --group %1 DIR</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, %7 can remove it (its owner: %8): rm -r %6</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалить её может %7 (её владелец: %8): rm -r %6</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, %4 can remove it (its owner: %5): rm -r %3</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалить её может %4 (её владелец: %5): rm -r %3</translation>
+    </message>
+    <message>
+        <source>No setgid bit on %3 (mode %4): a file a member makes in it with another program than the chat&apos;s client (an editor, cp) gets that member&apos;s own group instead of the folder&apos;s group %1, and the other members cannot read it</source>
+        <translation>У %3 нет бита setgid (режим %4): файл, который участник создаёт в ней другой программой, а не клиентом чата (редактором, cp), получает собственную группу участника вместо группы папки %1, и другие участники не могут его прочитать</translation>
+    </message>
+    <message>
+        <source>Ask the machine&apos;s administrator (root) to add your account to the folder&apos;s group %7 (usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init --group %7 DIR</source>
+        <translation>Попросите администратора компьютера (root) добавить вашу учётную запись в группу папки %7 (usermod -aG %7 %1; после этого нужно выйти из системы и войти снова) и выполнить razeve-share init --group %7 DIR</translation>
+    </message>
+    <message>
+        <source>Ask its owner (%4) or the machine&apos;s administrator (root) to give it to the group %7; root can do it for the whole folder at once: razeve-share init --group %7 DIR</source>
+        <translation>Попросите владельца (%4) или администратора компьютера (root) отдать это группе %7; root может сделать это для всей папки сразу: razeve-share init --group %7 DIR</translation>
+    </message>
+    <message>
+        <source>The folder&apos;s group %7 is no group to share a chat in. Ask the machine&apos;s administrator (root) to create a group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log out and log in again), razeve-share init --group razeve-chat DIR</source>
+        <translation>Группа папки %7 не годится для чата. Попросите администратора компьютера (root) создать группу для чата и подготовить папку для неё: groupadd razeve-chat, usermod -aG razeve-chat %1 (после этого нужно выйти из системы и войти снова), razeve-share init --group razeve-chat DIR</translation>
+    </message>
+    <message>
+        <source>Its owner (%3) or root can close it to others: chmod o-rwx %2 (as root, razeve-share init --group does it for the whole folder).</source>
+        <translation>Закрыть его для остальных может владелец (%3) или root: chmod o-rwx %2 (от имени root razeve-share init --group делает это для всей папки).</translation>
+    </message>
+    <message>
+        <source>It can be removed by %2 (its owner: %3): rm -r %1</source>
+        <translation>Удалить её может %2 (её владелец: %3): rm -r %1</translation>
+    </message>
+    <message>
+        <source>Any account that may write the folder (a member, its owner or root) can run &quot;razeve-share init DIR&quot;: it creates what is missing and keeps every file that exists.</source>
+        <translation>Выполнить &quot;razeve-share init DIR&quot; может любая учётная запись, которой разрешено писать в папку (участник, её владелец или root): команда создаст недостающее и сохранит все существующие файлы.</translation>
+    </message>
+    <message>
+        <source>Its owner or root can give every participant&apos;s account read, write and search permission on it.</source>
+        <translation>Дать учётной записи каждого участника права на чтение, запись и вход может её владелец или root.</translation>
+    </message>
+    <message>
+        <source>Its owner or root can give every participant&apos;s account read and write permission on it.</source>
+        <translation>Дать учётной записи каждого участника права на чтение и запись этого файла может его владелец или root.</translation>
     </message>
     <message>
         <source>FOLDER</source>

@@ -96,6 +96,7 @@ struct Finding {
         OtherGroupMayNot,
         OtherGroupNoSetgid,
         Sticky,
+        NoSetgid,
         OwnNotInGroup,
         OwnGroupNotActive,
         OwnInGroup,

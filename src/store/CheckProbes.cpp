@@ -6,6 +6,7 @@
 
 #include "store/ChatLog.h"
 #include "store/Codec.h"
+#include "store/CreationMode.h"
 #include "store/Error.h"
 #include "store/FolderLock.h"
 #include "store/Integer.h"
@@ -177,17 +178,6 @@ Arg contentOf(const QString& relativePath)
                                                    : phrase(QT_TRANSLATE_NOOP("store::Finding", "the file"));
 }
 
-// Whether this process has the group now (in its login session), not only in the group list.
-bool inGroup(gid_t group)
-{
-    if (::getegid() == group)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(std::max(count, 0)));
-    const int got = ::getgroups(count, groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) != groups.begin() + std::max(got, 0);
-}
-
 // What the permission bits rwx lack of need: "read", "write", "enter" (search), or two or
 // three of them; nothing when nothing lacks.
 std::optional<Arg> lacking(mode_t need, mode_t granted)
@@ -218,6 +208,18 @@ Arg called(const QString& rel)
 QString modeText(const struct stat& st)
 {
     return QString::asprintf("%04o", unsigned(st.st_mode & 07777));
+}
+
+// Who may remove a folder of the lock and what is in it, and its owner: any member where the
+// folder's group may write both it and the shared folder (as clients make them), else only its
+// owner or root (one an older client made at its member's umask, or the folder is not shared).
+QList<Arg> removers(const struct stat& folder, const struct stat& root)
+{
+    const bool members = creation::isGroupFolder(root.st_mode) && (root.st_mode & 030) == 030 &&
+                         !(root.st_mode & S_ISVTX) && folder.st_gid == root.st_gid && (folder.st_mode & 030) == 030;
+    return {members ? phrase(QT_TRANSLATE_NOOP("store::Finding", "any member of the folder's group"))
+                    : phrase(QT_TRANSLATE_NOOP("store::Finding", "its owner or root alone")),
+            plain(shellWord(userName(folder.st_uid)))};
 }
 
 enum class LinkRole { ProfileFolder, DataFile, Other };
@@ -269,6 +271,7 @@ private:
     QSet<QString> m_links;            // paths already reported as links
     QSet<QString> m_unreadable;       // paths already reported as unreadable
     QStringList m_used;               // the folders and line files clients use: the access checks' paths
+    bool m_localModes = true;         // modes and groups on a local disk mean what they say (not a mount's)
     bool m_usersOpenToOthers = false; // whether accounts outside the group may enter Users
 };
 
@@ -550,6 +553,8 @@ void Doctor::checkLock(const QStringList& rootEntries)
     const QString name = SharedFolder::lockFileName();
     const QString full = m_folder.root() + QLatin1Char('/') + name;
     const Entry lock = entryAt(full);
+    struct stat rootStat { };
+    ::stat(QFile::encodeName(m_folder.root()).constData(), &rootStat);
     if (lock.type != Entry::Type::Missing && lock.type != Entry::Type::Folder) {
         add(Kind::NotAFolder, name, Message::LockNotAFolder,
             {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
@@ -589,6 +594,7 @@ void Doctor::checkLock(const QStringList& rootEntries)
         const qint64 watched =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - watchStart).count();
         const qint64 age = modified(owner ? recordStat : lock.st).secsTo(m_now);
+        const QList<Arg> who = removers(lock.st, rootStat);
         if (!seen) {
             // Released while the check looked: an ordinary step.
         } else if (changed) {
@@ -599,22 +605,27 @@ void Doctor::checkLock(const QStringList& rootEntries)
                  plain(qint64(SharedFolder::lockTimes().maxHold.count() / 1000))});
         } else if (age > StaleLockSeconds) {
             add(Kind::StaleLock, name, owner ? Message::StaleLockOwned : Message::StaleLockUnowned,
-                {plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age), plain(takeOver),
-                 pathArg(name)});
+                QList<Arg>{plain(owner ? owner->pid : 0), plain(owner ? owner->host : QString()), plain(age),
+                           plain(takeOver), pathArg(name)} +
+                    who);
         } else if (m_lockWatch.count() == 0) {
             // One look cannot tell a working holder from one that has stopped.
         } else if (owner) {
             add(Kind::StaleLock, name, Message::LockLeft,
-                {participant, plain(owner->host), plain(owner->pid), plain(watched), plain(takeOver), pathArg(name)});
+                QList<Arg>{participant, plain(owner->host), plain(owner->pid), plain(watched), plain(takeOver),
+                           pathArg(name)} +
+                    who);
         } else {
-            add(Kind::StaleLock, name, Message::LockLeftUnowned, {plain(watched), plain(takeOver), pathArg(name)});
+            add(Kind::StaleLock, name, Message::LockLeftUnowned,
+                QList<Arg>{plain(watched), plain(takeOver), pathArg(name)} + who);
         }
     }
     // A folder a client moved aside while taking over a stale lock or releasing its own, and
     // could not remove (a reader on another host held it open).
     for (const QString& entry : rootEntries) {
         if (entry.startsWith(FolderLock::leftoverPrefix()))
-            add(Kind::StaleLock, entry, Message::LockMovedAside, {pathArg(entry)});
+            add(Kind::StaleLock, entry, Message::LockMovedAside,
+                QList<Arg>{pathArg(entry)} + removers(entryAt(this->full(entry)).st, rootStat));
     }
 }
 
@@ -639,6 +650,7 @@ void Doctor::checkAccess()
         forGroup = false;
     }
     const bool asMember = ::geteuid() != 0;
+    m_localModes = !isNetworkOrFuse(fileSystemType(m_folder.root()));
     QHash<QString, bool> setgidFolders; // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
         const Entry entry = rel == QLatin1String(".") ? Entry{Entry::Type::Folder, rootStat} : entryAt(full(rel));
@@ -665,7 +677,8 @@ void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const struc
         rel.section(QLatin1Char('/'), -1).compare(QStringLiteral("Default.fil"), Qt::CaseInsensitive) == 0)
         return;
     if ((entry.st.st_mode & S_IROTH) && m_usersOpenToOthers && (rootStat.st_mode & S_IXOTH))
-        add(Kind::OthersRead, rel, Message::ProfileReadableByOthers, {plain(modeText(entry.st)), pathArg(rel)});
+        add(Kind::OthersRead, rel, Message::ProfileReadableByOthers,
+            {plain(modeText(entry.st)), pathArg(rel), plain(shellWord(userName(entry.st.st_uid)))});
 }
 
 bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group,
@@ -676,11 +689,19 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
     const bool groupsOwn = entry.st.st_gid == group;
     const std::optional<Arg> lacks = lacking(folder ? 7 : 6, groupsOwn ? (mode >> 3) & 7 : mode & 7);
     const bool sticky = folder && (mode & S_ISVTX);
-    if (!lacks && !sticky)
+    // A folder without the setgid bit gives what a member creates in it that member's own group
+    // (the clients give it the folder's group themselves, other programs do not). On a network
+    // or FUSE mount the server decides the group of a new file (Samba's force group), and the
+    // modes shown are the mount's: nothing to tell from the bit there.
+    const bool noSetgid = folder && !(mode & S_ISGID) && m_localModes;
+    if (!lacks && !sticky && !noSetgid)
         return false;
     const Arg groupArg = plain(shellWord(groupName(group)));
     const Arg chmod = plain(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"));
     const Arg entryGroup = plain(shellWord(groupName(entry.st.st_gid)));
+    const Arg owner = plain(shellWord(userName(entry.st.st_uid)));
+    const Arg what = rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
+                                               : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
     if (lacks) {
         // Without the setgid bit, what a member creates gets that member's own group.
         const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2)
@@ -689,15 +710,15 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
                                 : !folder && !setgidFolders.value(parent, true) ? Message::OtherGroupNoSetgid
                                                                                 : Message::OtherGroupMayNot;
         add(Kind::GroupAccess, rel, message,
-            {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup});
+            {groupArg, *lacks, called(rel), plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup, owner});
     }
-    if (sticky) {
-        const Arg what = rel == QLatin1String(".")
-                             ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
-                             : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
+    // The chmod of either finding above sets the setgid bit too.
+    if (sticky)
         add(Kind::GroupAccess, rel, Message::Sticky,
-            {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel)});
-    }
+            {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup, owner});
+    else if (noSetgid && !lacks)
+        add(Kind::GroupAccess, rel, Message::NoSetgid,
+            {groupArg, plain(QString()), what, plain(modeText(entry.st)), chmod, pathArg(rel), entryGroup, owner});
     return true;
 }
 
@@ -732,7 +753,7 @@ void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, gid_t group)
     const uid_t self = ::geteuid();
     // Never advice to join root's group, a system group or another account's own.
     const Message message = groupSort(group) != GroupSort::Shareable ? Message::OwnUnsharedGroup
-                            : inGroup(group)                         ? Message::OwnInGroup
+                            : creation::hasGroup(group)              ? Message::OwnInGroup
                             : listedIn(group, self)                  ? Message::OwnGroupNotActive
                                                                      : Message::OwnNotInGroup;
     add(Kind::OwnAccess, rel, message,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace store::creation {
@@ -15,5 +16,15 @@ bool isGroupFolder(mode_t folderMode);
 // readable by the world in a folder that is not. Outside group folders the umask decides
 // the group's bits. Never executable, never writable by others.
 mode_t newFileMode(mode_t folderMode, mode_t umask);
+
+// Whether this process has the group now (its effective group or one of its login session's),
+// not only in the group database.
+bool hasGroup(gid_t group);
+
+// The group a file or folder this process creates in folder must end with where the create
+// may give it another: the folder's own, in a group folder whose group this process has (a
+// folder without the setgid bit gives the creator's own group, which the other members may
+// not read); nothing elsewhere.
+std::optional<gid_t> newEntryGroup(const struct stat& folder);
 
 } // namespace store::creation

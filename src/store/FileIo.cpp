@@ -450,9 +450,22 @@ QString refusalOf(const struct stat& st, const struct stat& folder)
     return {};
 }
 
+mode_t processUmask()
+{
+    return currentUmask();
+}
+
 mode_t creationMode(const struct stat& folder)
 {
     return creation::newFileMode(folder.st_mode, currentUmask());
+}
+
+void giveFolderGroup(int fd, const struct stat& folder)
+{
+    const std::optional<gid_t> group = creation::newEntryGroup(folder);
+    struct statx made { };
+    if (group && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID, &made) == 0 && made.stx_gid != *group)
+        bestEffort(::fchown(fd, uid_t(-1), *group));
 }
 
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
@@ -544,13 +557,16 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     }
     // A replaced file keeps its group (a group share's members may differ in their primary
     // group) and mode; a new one gets the creation mode, and the folder's group where the
-    // folder hands its group on (made in the lock folder, it has that folder's). The group
-    // first: a change of owner may clear the set-group bit. A share that does not keep modes
-    // (SMB with a create mask) sets its own, so failures here are not the write's. The group
-    // is read from what the create answered (no round trip on a network share).
+    // folder hands its group on (made in the lock folder, it has that folder's) or is a group
+    // folder of a group this member has (one without the setgid bit gives the member's own
+    // group, which the others may not read). The group first: a change of owner may clear the
+    // set-group bit. A share that does not keep modes (SMB with a create mask) sets its own,
+    // so failures here are not the write's. The group is read from what the create answered
+    // (no round trip on a network share): a call is made only where it came out otherwise.
     struct statx written { };
     const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
-    const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID));
+    const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID)) ||
+                              creation::newEntryGroup(folder).has_value();
     const bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID | STATX_MODE, &written) == 0;
     bool changed = false;
     if (groupMatters && known && written.stx_gid != wantGroup) {

@@ -219,6 +219,13 @@ QString refusalOf(const struct stat& st, const struct stat& folder);
 
 // The mode a new file in folder gets (creation::newFileMode: from the folder, not the umask alone).
 mode_t creationMode(const struct stat& folder);
+// The process's umask (read by setting it, under a lock).
+mode_t processUmask();
+
+// Gives fd, a file or folder just created in folder, the group creation::newEntryGroup wants
+// where the create gave it another, as the create answered it (no round trip on a network
+// share). A change of group may clear the setgid bit: the caller sets the mode after it.
+void giveFolderGroup(int fd, const struct stat& folder);
 
 FileIdentity identityOf(const struct stat& st);
 

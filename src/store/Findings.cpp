@@ -57,10 +57,14 @@ struct Texts {
 };
 
 #define RUN_INIT                                                                                                       \
-    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
-                      "Run \"razeve-share init DIR\": it creates what is missing and keeps every file that exists.")
+    QT_TRANSLATE_NOOP(                                                                                                 \
+        "store::Finding",                                                                                              \
+        "Any account that may write the folder (a member, its owner or root) can run \"razeve-share init "             \
+        "DIR\": it creates what is missing and keeps every file that exists.")
 #define GIVE_ACCESS                                                                                                    \
-    QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read, write and search permission on it.")
+    QT_TRANSLATE_NOOP("store::Finding",                                                                                \
+                      "Its owner or root can give every participant's account read, write and search permission on "   \
+                      "it.")
 #define RESAVE                                                                                                         \
     QT_TRANSLATE_NOOP("store::Finding",                                                                                \
                       "Save it again as Windows-1251 text with no byte-order mark, or restore it from a copy.")
@@ -70,10 +74,18 @@ struct Texts {
 #define MOVE_OUT QT_TRANSLATE_NOOP("store::Finding", "Move it out of the shared folder.")
 #define NEW_GROUP                                                                                                      \
     QT_TRANSLATE_NOOP("store::Finding",                                                                                \
-                      "Create a group for the chat and lay the folder out for it: groupadd razeve-chat, then usermod " \
-                      "-aG razeve-chat NAME for each member (who must then log out and log in again), then "           \
-                      "razeve-share init --group razeve-chat DIR")
-#define STALE_LOCK_REMEDY QT_TRANSLATE_NOOP("store::Finding", "If it stays while clients run, remove it: rm -r %5")
+                      "As root, create a group for the chat and lay the folder out for it: groupadd razeve-chat, "     \
+                      "then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), "   \
+                      "then razeve-share init --group razeve-chat DIR")
+#define STALE_LOCK_REMEDY                                                                                              \
+    QT_TRANSLATE_NOOP("store::Finding", "If it stays while clients run, %6 can remove it (its owner: %7): rm -r %5")
+// The group's remedies: %8 the entry's owner, who may change it, as root may.
+#define GIVE_TO_GROUP                                                                                                  \
+    QT_TRANSLATE_NOOP("store::Finding", "Its owner (%8) or root can give it to the group: chmod %5 %6. Root can fix "  \
+                                        "the whole folder at once: razeve-share init --group %1 DIR")
+#define REGROUP                                                                                                        \
+    QT_TRANSLATE_NOOP("store::Finding", "Its owner (%8) or root can give it to the group: chgrp %1 %6 && chmod %5 "    \
+                                        "%6. Root can fix the whole folder at once: razeve-share init --group %1 DIR")
 #define OWN_PROBLEM                                                                                                    \
     QT_TRANSLATE_NOOP("store::Finding",                                                                                \
                       "you (%1) may not %2 %3 (owner %4, group %5, mode %6), so your client cannot work here")
@@ -133,7 +145,8 @@ const Texts AllTexts[] = {
                        "a profile name holding \"\\\" or \":\", which no client can log in to or look up"),
      QT_TRANSLATE_NOOP("store::Finding", "Rename the file so that its name holds neither character.")},
     {M::FileUnreadable, QT_TRANSLATE_NOOP("store::Finding", "cannot be read (%1)"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give every participant's account read and write permission on it.")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Its owner or root can give every participant's account read and write permission on it.")},
     // The temporary files' messages: %1 size and %2 age of the temporary file, %3 its data
     // file, %4 the temporary file's path, %5 the data file's, %6 what the data file holds,
     // %7 and %8 the data file's size and age.
@@ -213,7 +226,8 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding",
                        "%1 in place of the clients' lock folder; every step that writes a file fails at once"),
      QT_TRANSLATE_NOOP("store::Finding", "Remove it (a lock file of an older version of the program is one): rm %2")},
-    // The stale lock's: %1 the holder's process, %2 its host, %3 the age, %4 the clients' take-over time, %5 the lock.
+    // The stale lock's: %1 the holder's process, %2 its host, %3 the age, %4 the clients' take-over time, %5 the
+    // lock, %6 who may remove it (any member, or only its owner or root), %7 its owner.
     {M::StaleLockOwned,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a lock folder held by process %1 on host \"%2\", not refreshed for %3 seconds; its holder has "
@@ -226,7 +240,8 @@ const Texts AllTexts[] = {
      STALE_LOCK_REMEDY},
     // The lock watched by the check: %1 the participant, %2 the holder's computer, %3 its
     // process; held: %4 the holder's own count of seconds, %5 the longest hold; left: %4 the
-    // seconds watched, %5 the clients' take-over time, %6 the lock.
+    // seconds watched, %5 the clients' take-over time, %6 the lock, %7 who may remove it, %8 its
+    // owner (unowned: %3 the lock, %4 who, %5 the owner; moved aside: %1, %2, %3).
     {M::LockHeld,
      QT_TRANSLATE_NOOP("store::Finding",
                        "the clients' lock is held by %1 on computer \"%2\" (process %3), for %4 seconds by its "
@@ -241,59 +256,62 @@ const Texts AllTexts[] = {
                        "without a change"),
      QT_TRANSLATE_NOOP("store::Finding",
                        "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
-                       "remove it: rm -r %6")},
+                       "%7 can remove it (its owner: %8): rm -r %6")},
     {M::LockLeftUnowned,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a lock folder without a readable owner record, unchanged while the check looked for %1 "
                        "seconds: left by a client that no longer works; it is taken over after %2 s without a change"),
      QT_TRANSLATE_NOOP("store::Finding",
                        "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
-                       "remove it: rm -r %3")},
+                       "%4 can remove it (its owner: %5): rm -r %3")},
     {M::LockMovedAside,
      QT_TRANSLATE_NOOP("store::Finding", "a lock folder a client moved aside and could not remove; no client uses it"),
-     QT_TRANSLATE_NOOP("store::Finding", "Remove it: rm -r %1")},
+     QT_TRANSLATE_NOOP("store::Finding", "It can be removed by %2 (its owner: %3): rm -r %1")},
     // The group's: %1 the folder's group, %2 what its members may not do, %3 what (it, the
-    // shared folder), %4 the mode, %5 the chmod that repairs it, %6 the path, %7 the entry's group.
+    // shared folder), %4 the mode, %5 the chmod that repairs it, %6 the path, %7 the entry's group,
+    // %8 the entry's owner.
     {M::GroupMayNot, QT_TRANSLATE_NOOP("store::Finding", "the folder's group %1 may not %2 %3 (mode %4)"),
-     QT_TRANSLATE_NOOP(
-         "store::Finding",
-         "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
+     GIVE_TO_GROUP},
     {M::OtherGroupMayNot,
      QT_TRANSLATE_NOOP("store::Finding",
                        "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4)"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder "
-                                         "at once: razeve-share init --group %1 DIR")},
+     REGROUP},
     {M::OtherGroupNoSetgid,
      QT_TRANSLATE_NOOP("store::Finding",
                        "%3 belongs to group %7, not to the folder's group %1, whose members may not %2 it (mode %4); "
                        "its folder has no setgid bit, so a file a member creates there gets that member's own group"),
-     QT_TRANSLATE_NOOP("store::Finding", "Give it to the group (chgrp %1 %6 && chmod %5 %6), or fix the whole folder "
-                                         "at once: razeve-share init --group %1 DIR")},
+     REGROUP},
     {M::Sticky,
      QT_TRANSLATE_NOOP("store::Finding",
                        "%3 has the sticky bit: a member cannot replace a file another member created"),
-     QT_TRANSLATE_NOOP(
-         "store::Finding",
-         "Give it to the group (chmod %5 %6), or fix the whole folder at once: razeve-share init --group %1 DIR")},
+     GIVE_TO_GROUP},
+    {M::NoSetgid,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "No setgid bit on %3 (mode %4): a file a member makes in it with another program than the "
+                       "chat's client (an editor, cp) gets that member's own group instead of the folder's group %1, "
+                       "and the other members cannot read it"),
+     GIVE_TO_GROUP},
     // The account's own: %1 the account, %2 what it may not do, %3 what, %4 the owner, %5
     // the entry's group, %6 the mode, %7 the folder's group.
     {M::OwnNotInGroup, OWN_PROBLEM,
      QT_TRANSLATE_NOOP("store::Finding",
-                       "Ask the folder's administrator to add your account to the folder's group %7 (usermod -aG %7 "
-                       "%1; you must then log out and log in again) and to run razeve-share init --group %7 DIR")},
+                       "Ask the machine's administrator (root) to add your account to the folder's group %7 "
+                       "(usermod -aG %7 %1; you must then log out and log in again) and to run razeve-share init "
+                       "--group %7 DIR")},
     {M::OwnGroupNotActive, OWN_PROBLEM,
      QT_TRANSLATE_NOOP("store::Finding",
                        "Your account is in the folder's group %7 since after this login: log out and log in again (or "
                        "start a shell in the group: newgrp %7), then start the client again.")},
     {M::OwnInGroup, OWN_PROBLEM,
-     QT_TRANSLATE_NOOP(
-         "store::Finding",
-         "Ask the folder's administrator to let its group %7 write it: razeve-share init --group %7 DIR")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Ask its owner (%4) or the machine's administrator (root) to give it to the group %7; root can "
+                       "do it for the whole folder at once: razeve-share init --group %7 DIR")},
     {M::OwnUnsharedGroup, OWN_PROBLEM,
      QT_TRANSLATE_NOOP(
          "store::Finding",
-         "The folder's group %7 is no group to share a chat in. Ask the folder's administrator to create a group for "
-         "the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must then log "
+         "The folder's group %7 is no group to share a chat in. Ask the machine's administrator (root) to create a "
+         "group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must "
+         "then log "
          "out and log in again), razeve-share init --group razeve-chat DIR")},
     {M::UnsuitableGroup,
      QT_TRANSLATE_NOOP("store::Finding", "the shared folder is open to group %1, %2; its members would read the "
@@ -308,8 +326,8 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "every account on this machine may read this profile (mode %1), and a profile holds its password in clear"),
-     QT_TRANSLATE_NOOP("store::Finding",
-                       "Close it to others: chmod o-rwx %2 (razeve-share init --group does it for the whole folder).")},
+     QT_TRANSLATE_NOOP("store::Finding", "Its owner (%3) or root can close it to others: chmod o-rwx %2 (as root, "
+                                         "razeve-share init --group does it for the whole folder).")},
     // The mount's: %1 the file system's type, %2 what to do about it, %3 the reason of a failure.
     {M::MountMkdir,
      QT_TRANSLATE_NOOP("store::Finding", "on this file system (%1) mkdir succeeds on a folder that exists, so the "

@@ -1,5 +1,6 @@
 #include "store/LockParts.h"
 
+#include "store/CreationMode.h"
 #include "store/FileIo.h"
 
 #include <QCoreApplication>
@@ -280,17 +281,38 @@ TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, boo
 
 namespace {
 
-// What mkdir and an exclusive create give on each file system (by device), learned at the
-// first lock of the process there: the server's own mask (SFTP, SMB) is not known here.
-struct MadeModes {
-    mode_t folder = 0;
-    mode_t record = 0;
+// What mkdir gives a lock folder on each share (its mode and group), learned at the first lock
+// of the process there that looks: the server's own mask (SFTP, SMB) is not known here.
+struct Made {
+    mode_t mode = 0;
+    gid_t group = 0;
 };
 std::mutex madeModesMutex;
-QHash<QString, MadeModes> madeModes; // by the shared folder's path
+QHash<QString, Made> madeModes; // by the shared folder's path
+
+// What mkdir gave the lock folder name in dir, from what this process learned, else looked
+// at (and learned); nothing when it cannot be looked at.
+std::optional<Made> madeFolder(const QString& rootPath, int dir, const QByteArray& name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(madeModesMutex);
+        if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
+            return *it;
+    }
+    struct stat folder;
+    if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode))
+        return std::nullopt;
+    const Made made{mode_t(folder.st_mode & 07777), folder.st_gid};
+    const std::lock_guard<std::mutex> lock(madeModesMutex);
+    madeModes.insert(rootPath, made);
+    return made;
+}
 
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
+
+// The record's mode: every member (and the folder check) reads it, only its holder writes it.
+constexpr mode_t RecordMode = 0644;
 
 // Creates the record in the lock folder just made, following no link on the way (a link put
 // at the lock's name meanwhile is refused). One call where the kernel has openat2.
@@ -298,10 +320,10 @@ int createRecord(int root, const QByteArray& name)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (const FolderLock::CreateFunction create = recordCreateHook.load())
-        return create(root, recordPath(name).constData(), flags, 0644);
+        return create(root, recordPath(name).constData(), flags, RecordMode);
     open_how how{};
     how.flags = quint64(flags);
-    how.mode = 0644;
+    how.mode = RecordMode;
     how.resolve = RESOLVE_NO_SYMLINKS;
     int fd;
     do
@@ -313,7 +335,7 @@ int createRecord(int root, const QByteArray& name)
     if (!folder.valid())
         return -1;
     do
-        fd = ::openat(folder.get(), RecordName, flags, 0644);
+        fd = ::openat(folder.get(), RecordName, flags, RecordMode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -355,41 +377,59 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 
 // ---- The holder ----------------------------------------------------------------------
 
-// Members who share the folder through a group can take over a stale lock, and every member
-// (and the folder check) reads the record. What mkdir and the create gave is looked at once
-// per process and shared folder; a fix is made only where they lack what is wanted. Made by
-// the beat thread as it starts, off the step's way: the modes matter only to a member who
-// takes the lock over once it is stale, seconds later at the earliest.
+// Members who share the folder through a group can take over a stale lock and remove it, and
+// every member (and the folder check) reads the record: the lock folder gets the shared
+// folder's group and its group's and others' bits, the record mode 0644. What this process's
+// umask and group take away is given back right after the mkdir, before the record is
+// written (settleFolder), so that a holder stopped at any moment leaves nothing the others
+// cannot remove: where the umask or the group may have taken something away, what mkdir gives
+// is looked at once per process and shared folder, and a chmod (a chown before it) is made
+// only where it gave less. What a server's own mask takes otherwise is looked at and given
+// back by the beat thread as it starts (fixModes), off the step's way: it matters only to a
+// member who takes the lock over once it is stale, seconds later at the earliest.
+void FolderLock::Holder::settleFolder()
+{
+    const int dir = root->get();
+    struct stat rootStat { };
+    rootStat.st_mode = rootMode;
+    // The group is the creator's own only where the shared folder does not hand its group on.
+    if (rootMode == 0 || (!(rootMode & S_ISGID) && creation::isGroupFolder(rootMode))) {
+        if (::fstat(dir, &rootStat) != 0)
+            return;
+        rootMode = rootStat.st_mode;
+    }
+    const std::optional<gid_t> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
+    const mode_t wanted = rootMode & 0077;
+    // Where neither this process's umask nor its group can have taken anything away, nothing
+    // is looked at here (what a server's own mask takes, fixModes gives back).
+    if ((!group || *group == ::getegid()) && ((0777 & ~fileio::processUmask()) & wanted) == wanted)
+        return;
+    const std::optional<Made> made = madeFolder(rootPath, dir, name);
+    if (!made)
+        return;
+    folderSettled = true;
+    const bool regroup = group && made->group != *group;
+    if (!regroup && (made->mode & wanted) == wanted)
+        return;
+    if (regroup && ::fchownat(dir, name.constData(), uid_t(-1), *group, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    // Setgid where the shared folder is (inherited by the mkdir) or where the group was just
+    // given: the record and a replace's file made inside then get the group as well.
+    chmodEntry(dir, name, (made->mode | wanted | (regroup ? S_ISGID : 0)) & 07777);
+}
+
 void FolderLock::Holder::fixModes()
 {
+    if (folderSettled)
+        return;
     const int dir = root->get();
     struct stat st;
     if (rootMode == 0 && ::fstat(dir, &st) == 0)
         rootMode = st.st_mode;
-    std::optional<MadeModes> known;
-    {
-        const std::lock_guard<std::mutex> lock(madeModesMutex);
-        if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
-            known = *it;
-    }
-    if (!known) {
-        struct stat folder, own;
-        if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode) ||
-            ::fstatat(dir, recordPath(name).constData(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode))
-            return;
-        known = MadeModes{mode_t(folder.st_mode & 07777), mode_t(own.st_mode & 07777)};
-        const std::lock_guard<std::mutex> lock(madeModesMutex);
-        madeModes.insert(rootPath, *known);
-    }
+    const std::optional<Made> made = madeFolder(rootPath, dir, name);
     const mode_t wanted = rootMode & 0077;
-    if ((known->folder & wanted) != wanted)
-        chmodEntry(dir, name, (known->folder | wanted) & 07777);
-    if ((known->record & 0644) != 0644) {
-        const Fd record(openRecordAt(dir, name, O_RDONLY));
-        struct stat own;
-        if (record.valid() && ::fstat(record.get(), &own) == 0 && S_ISREG(own.st_mode)) [[maybe_unused]]
-            const int ignored = ::fchmod(record.get(), 0644);
-    }
+    if (made && (made->mode & wanted) != wanted)
+        chmodEntry(dir, name, (made->mode | wanted) & 07777);
 }
 
 int FolderLock::Holder::makeRecord()
@@ -402,6 +442,7 @@ int FolderLock::Holder::makeRecord()
     // stale time from its mkdir): a record at the name then is the one an earlier try made,
     // empty or with this holder's token, and written in place.
     const qint64 againUntil = madeAt.load() + std::chrono::nanoseconds(times.stale).count() / 3;
+    settleFolder();
     fileio::IoRetry ioRetry;
     bool tried = false;
     fileio::Fd record;
@@ -419,6 +460,12 @@ int FolderLock::Holder::makeRecord()
         }
         if (record.valid() && writeBytes(record.get())) {
             err = 0;
+            // Readable by every member whatever the umask; the mode as the create answered
+            // it (no round trip on a network share): a call only where it came out otherwise.
+            struct statx made { };
+            if (::statx(record.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE, &made) != 0 ||
+                (made.stx_mode & 0777) != RecordMode)
+                fileio::bestEffort(::fchmod(record.get(), RecordMode));
             break;
         }
         err = errno ? errno : EIO;

@@ -116,7 +116,8 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
         return StoreError(
             StoreError::Kind::Create,
             Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot change the group and mode of \"%1\". %2")),
-                     {Text::plain(full), Text::of(systemReason(err))}));
+                     {Text::plain(full), Text::of(systemReason(err))}),
+            err);
     };
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
     const int fd = ::open(QFile::encodeName(full).constData(), flags);

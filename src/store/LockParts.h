@@ -165,6 +165,8 @@ struct FolderLock::Holder {
     int recordError = 0;
     // The modes of the folder and record have been seen to (under mutex; fixModes).
     bool modesFixed = false;
+    // The lock folder was given its group and mode right after its mkdir (settleFolder).
+    bool folderSettled = false;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
     QByteArray record() const; // LockRecord.cpp
@@ -179,6 +181,9 @@ struct FolderLock::Holder {
     bool writeBytes(int fd);
     void run();
     void fixModes();
+    // Gives the lock folder just made the shared folder's group and its group's rights where
+    // this process's umask (or its own group) gave it others, before its record is written.
+    void settleFolder();
     // Frees the lock's name and returns the name the folder was moved aside to (empty: nothing
     // was moved); finishRelease then looks at what was moved and removes it.
     QByteArray release();

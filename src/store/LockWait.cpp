@@ -25,6 +25,7 @@
 
 #include "store/LockParts.h"
 
+#include "store/CreationMode.h"
 #include "store/FileIo.h"
 
 #include <QFile>
@@ -119,11 +120,20 @@ public:
         // The last waiter to leave removes the queue folder: made again when it is gone.
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (::mkdirat(m_root, m_queue.constData(), 0777) == 0) {
-                // Members who share the folder through a group queue there too.
+                // Members who share the folder through a group queue there too, and remove
+                // the tickets of waiters that are gone: the queue gets the shared folder's
+                // group (setgid, so that tickets get it too) and its group's rights whatever
+                // the umask. Tickets are empty folders: whoever may write the queue removes them.
                 struct stat lockRoot, own;
                 if (::fstat(m_root, &lockRoot) == 0 &&
-                    ::fstatat(m_root, m_queue.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode))
-                    chmodEntry(m_root, m_queue, (own.st_mode | (lockRoot.st_mode & 0077)) & 07777);
+                    ::fstatat(m_root, m_queue.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode)) {
+                    const std::optional<gid_t> group = creation::newEntryGroup(lockRoot);
+                    const bool regroup = group && own.st_gid != *group &&
+                                         ::fchownat(m_root, m_queue.constData(), uid_t(-1), *group,
+                                                    AT_SYMLINK_NOFOLLOW) == 0;
+                    chmodEntry(m_root, m_queue,
+                               (own.st_mode | (lockRoot.st_mode & 0077) | (regroup ? S_ISGID : 0)) & 07777);
+                }
             } else if (errno != EEXIST) {
                 break;
             }

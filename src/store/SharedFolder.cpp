@@ -860,6 +860,9 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
                                            mode));
         if (fd.valid()) {
             created = !mayHaveMade;
+            // A group folder without the setgid bit gave the member's own group: the folder's
+            // back, as a setgid folder would have given it (read from what the create answered).
+            fileio::giveFolderGroup(fd.get(), folder);
             // The umask took group write away; a group-writable folder wants it back.
             fileio::bestEffort(::fchmod(fd.get(), mode));
         } else if (errno == EIO && ioRetry.again(errno)) {

@@ -53,8 +53,8 @@ const std::map<M, QList<Arg>>& samples()
                           plain("Comms.fil"), path(".Comms.fil.tmp-ab12CD"),
                           path("Comms.fil"),  phrase("the rating journal"),
                           bytes(5 << 20),     seconds(7200)};
-    const QList<Arg> group{plain("chat"), phrase("read or write"), phrase("it"), plain("0640"),
-                           plain("g+rw"), path("Users/Анна.fil"),  plain("anna")};
+    const QList<Arg> group{plain("chat"), phrase("read or write"), phrase("it"),  plain("0640"),
+                           plain("g+rw"), path("Users/Анна.fil"),  plain("anna"), plain("bob")};
     const QList<Arg> own{plain("anna"),
                          phrase("read, write or enter"),
                          phrase("the shared folder"),

@@ -534,7 +534,7 @@ TEST(ShareCheck, AMissingRequiredFileWithAFullTemporaryFileIsMovedBackNotLaidOut
     EXPECT_EQ(store::check(share.root(), now).first().remedy(),
               store::check(share.root(), now.addSecs(-600)).first().remedy());
     EXPECT_TRUE(
-        store::check(share.root(), now).first().remedy().startsWith(QStringLiteral("Run \"razeve-share init DIR\"")));
+        store::check(share.root(), now).first().remedy().contains(QStringLiteral("can run \"razeve-share init DIR\"")));
 }
 
 TEST(ShareCheck, TemporaryFilesAreToldFromTheirDataFiles)
@@ -591,8 +591,9 @@ TEST(ShareCheck, ParametersAndTheFolderAreFilledInOnce)
         << init.text().toStdString();
     EXPECT_EQ(init.text(QStringLiteral("/srv/chat"), store::Language::Russian),
               QStringLiteral("Comms.fil: нет файла: журнал оценок, который загружает каждая кнопка окна регистрации. "
-                             "Выполните \"razeve-share init /srv/chat\": команда создаст недостающее и сохранит все "
-                             "существующие файлы."));
+                             "Выполнить \"razeve-share init /srv/chat\" может любая учётная запись, которой разрешено "
+                             "писать в папку (участник, её владелец или root): команда создаст недостающее и сохранит "
+                             "все существующие файлы."));
     EXPECT_EQ(store::shellWord(QStringLiteral("/srv/chat-1/a_b.fil")), QStringLiteral("/srv/chat-1/a_b.fil"));
     EXPECT_EQ(store::shellWord(QStringLiteral("Users/Анна.fil")), QStringLiteral("'Users/Анна.fil'"));
     EXPECT_EQ(store::shellWord(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
@@ -643,11 +644,14 @@ TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
              chmodAt(share, "Comms.fil", 0666);
          },
          {}},
-        {"a folder with the sticky bit, and one without setgid (which alone does no harm)",
+        {"a folder with the sticky bit, and one without setgid (what members create there gets their own group)",
          [](const TempShare& share) {
              chmodAt(share, "Users", 0775);
              chmodAt(share, "", 03775);
          },
+         {{Kind::GroupAccess, s(".")}, {Kind::GroupAccess, s("Users")}}},
+        {"the shared folder alone without setgid",
+         [](const TempShare& share) { chmodAt(share, "", 0770); },
          {{Kind::GroupAccess, s(".")}}},
         {"a setgid folder its group may not write",
          [](const TempShare& share) { chmodAt(share, "", 02755); },
@@ -686,23 +690,35 @@ TEST(ShareCheck, WhatTheFolderGroupCannotUseIsReported)
     chmodAt(share, "Banner.fil", 0644);
     chmodAt(share, "", 0775);
     chmodAt(share, "Users", 01775);
+    ASSERT_EQ(::chown(QFile::encodeName(share.path(s("Banner.fil"))).constData(), 65534, uid_t(-1)), 0);
     const auto findings = store::check(share.root());
-    ASSERT_EQ(findings.size(), 2) << describe(findings).toStdString();
-    EXPECT_EQ(findings[0].path, QStringLiteral("Users"));
-    EXPECT_EQ(findings[0].problem(),
+    ASSERT_EQ(findings.size(), 3) << describe(findings).toStdString();
+    EXPECT_EQ(findings[0].path, QStringLiteral("."));
+    EXPECT_EQ(findings[0].message, store::Finding::Message::NoSetgid);
+    EXPECT_EQ(findings[0].text(QStringLiteral("/srv/chat")),
+              QStringLiteral("No setgid bit on the shared folder itself (mode 0775): a file a member makes in it with "
+                             "another program than the chat's client (an editor, cp) gets that member's own group "
+                             "instead of the folder's group 4242, and the other members cannot read it. Its owner "
+                             "(root) or root can give it to the group: chmod g+rwxs,-t /srv/chat. Root can fix the "
+                             "whole folder at once: razeve-share init --group 4242 /srv/chat"));
+    EXPECT_EQ(findings[1].path, QStringLiteral("Users"));
+    EXPECT_EQ(findings[1].problem(),
               QStringLiteral("the folder has the sticky bit: a member cannot replace a file another member created"));
     EXPECT_TRUE(
-        findings[0].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
-    EXPECT_EQ(findings[1].path, QStringLiteral("Banner.fil"));
+        findings[1].text(QStringLiteral("/srv/chat")).contains(QStringLiteral("chmod g+rwxs,-t /srv/chat/Users")));
+    EXPECT_EQ(findings[2].path, QStringLiteral("Banner.fil"));
+    // Only the file's owner (and root) may change it: the remedy says so.
+    EXPECT_TRUE(findings[2].remedy().startsWith(QStringLiteral("Its owner (nobody) or root can give it to the group")))
+        << findings[2].remedy().toStdString();
     EXPECT_EQ(
-        findings[1].problem(),
+        findings[2].problem(),
         QStringLiteral(
             "it belongs to group 4001, not to the folder's group 4242, whose members may not write it (mode 0644);"
             " its folder has no setgid bit, so a file a member creates there gets that member's own group"));
-    EXPECT_TRUE(findings[1]
+    EXPECT_TRUE(findings[2]
                     .text(QStringLiteral("/srv/chat"))
                     .contains(QStringLiteral("chgrp 4242 /srv/chat/Banner.fil && chmod g+rw /srv/chat/Banner.fil")));
-    EXPECT_TRUE(findings[1]
+    EXPECT_TRUE(findings[2]
                     .text(QStringLiteral("/srv/chat"))
                     .contains(QStringLiteral("razeve-share init --group 4242 /srv/chat")));
 }

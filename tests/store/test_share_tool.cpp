@@ -3,13 +3,16 @@
 #include "support/Share.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,16 +226,21 @@ public:
     QString outsider;
 };
 
-// command run as user at the umask, with setpriv, in the groups the account has now
-// (init-groups), or in none besides its primary one.
-ToolRun runAsAccount(const QString& user, const char* umask, bool withGroups, const QStringList& command)
+// setpriv's arguments that run command as user at the umask, in the groups the account has
+// now (init-groups), or in none besides its primary one.
+QStringList asAccount(const QString& user, const char* umask, bool withGroups, const QStringList& command)
 {
     QStringList args{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=%1").arg(ChatAccounts::id(user, "-g"))};
     args.append(withGroups ? QStringLiteral("--init-groups") : QStringLiteral("--clear-groups"));
     args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
          << QStringLiteral("umask %1 && exec \"$@\"").arg(QLatin1String(umask)) << QStringLiteral("sh");
     args.append(command);
-    return runProgram(QStringLiteral("setpriv"), args);
+    return args;
+}
+
+ToolRun runAsAccount(const QString& user, const char* umask, bool withGroups, const QStringList& command)
+{
+    return runProgram(QStringLiteral("setpriv"), asAccount(user, umask, withGroups, command));
 }
 
 QString helper(const char* name)
@@ -295,6 +303,131 @@ TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
     r = runAsAccount(accounts.outsider, "022", true, {QStringLiteral("cat"), dir + QStringLiteral("/Users/anna.fil")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(r.out.contains(QStringLiteral("secret")));
+}
+
+// A folder laid out by root for the group of the test's accounts, in a scratch folder they may enter.
+class GroupFolder : public ShareTool {
+protected:
+    void SetUp() override
+    {
+        ShareTool::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: groupadd, useradd and setpriv";
+        accounts = std::make_unique<ChatAccounts>();
+        ASSERT_TRUE(accounts->ok) << "cannot make the test's group and accounts";
+        ASSERT_EQ(::chmod(QFile::encodeName(scratch.root()).constData(), 0755), 0);
+        ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir}).exitCode, 0);
+        gid = ::getgrnam(accounts->group.toLocal8Bit().constData())->gr_gid;
+    }
+    std::unique_ptr<ChatAccounts> accounts;
+    const QString dir = scratch.path(QStringLiteral("share"));
+    unsigned gid = 0;
+};
+
+// A group folder that lost its setgid bit (a chmod by hand, a copy): check says so, and the
+// clients give what they create there the folder's group all the same, whatever the umask
+// and the member's own group.
+TEST_F(GroupFolder, WithoutSetgidItIsReportedAndWhatMembersCreateStaysTheGroups)
+{
+    for (const char* folder : {"", "/Users"})
+        ASSERT_EQ(::chmod(QFile::encodeName(dir + QLatin1String(folder)).constData(), 0770), 0);
+
+    ToolRun r = ::run({QStringLiteral("check"), dir});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    for (const QString& text : {QStringLiteral("No setgid bit on the shared folder itself (mode 0770)"),
+                                QStringLiteral("Users: No setgid bit on the folder (mode 0770)"),
+                                QString(QStringLiteral("chmod g+rwxs,-t ") + dir)})
+        EXPECT_TRUE(r.out.contains(text)) << text.toStdString() << "\n" << r.out.toStdString();
+
+    r = runAsAccount(accounts->members[0], "077", true,
+                     {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/anna.fil"),
+                      QStringLiteral("1\r\n0\r\nsecret\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = runAsAccount(
+        accounts->members[1], "022", true,
+        {helper("store_write"), dir, QStringLiteral("append"), QStringLiteral("text.fil"), QStringLiteral("hi\r\n")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/Users/anna.fil")), std::make_pair(0660u, gid));
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/text.fil")), std::make_pair(0660u, gid));
+    r = runAsAccount(accounts->members[1], "022", true,
+                     {QStringLiteral("cat"), dir + QStringLiteral("/Users/anna.fil")});
+    EXPECT_EQ(r.exitCode, 0) << "the other member cannot read the new profile";
+}
+
+// A member's client at umask 077 stopped right after taking the lock: its lock folder and
+// record are the group's, so another member's client takes the lock over and removes them,
+// and nothing of the lock stays behind.
+TEST_F(GroupFolder, ALockOfAMemberAtUmask077IsTakenOverAndRemovedByAnother)
+{
+    const QString lock = dir + QStringLiteral("/.razeve-chat.lock");
+
+    QProcess holder;
+    holder.start(QStringLiteral("setpriv"), asAccount(accounts->members[0], "077", true,
+                                                      {helper("store_hold_lock"), dir, QStringLiteral("600000")}));
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    QByteArray said;
+    while (!said.contains("locked") && holder.waitForReadyRead(30000))
+        said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("locked")) << holder.readAllStandardError().constData();
+    ASSERT_EQ(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+    EXPECT_EQ(modeOf(lock), std::make_pair(02770u, gid));
+    EXPECT_EQ(modeOf(lock + QStringLiteral("/owner")).first, 0644u);
+
+    const ToolRun other = runAsAccount(accounts->members[1], "022", true,
+                                       {helper("store_hold_lock"), dir, QStringLiteral("0")});
+    EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
+    EXPECT_TRUE(other.out.contains(QStringLiteral("released")));
+    const QStringList left = QDir(dir).entryList({QStringLiteral(".razeve-chat.*")},
+                                                 QDir::AllEntries | QDir::Hidden | QDir::System);
+    EXPECT_EQ(left, QStringList()) << "the stopped member's lock stays behind";
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(30000);
+}
+
+// Advice names who may carry it out, and is one that account may run: the folder's owner is
+// told that only the profile's owner or root may give another member's profile to the group,
+// and init --group, refused it, says to run it as root; a lock folder left by a member at
+// umask 077 is one only its owner or root may remove, one a client makes now any member.
+TEST_F(GroupFolder, AdviceSaysWhoMayCarryItOut)
+{
+    const QString& anna = accounts->members[0];
+    const QString& boris = accounts->members[1];
+    ASSERT_TRUE(ChatAccounts::sh({QStringLiteral("chown"), QStringLiteral("-R"), anna, dir}));
+    const QString profile = dir + QStringLiteral("/Users/boris.fil");
+    ASSERT_EQ(runAsAccount(boris, "077", true,
+                           {helper("store_write"), dir, QStringLiteral("save"), QStringLiteral("Users/boris.fil"),
+                            QStringLiteral("1\r\n0\r\npw\r\n0\r\n0\r\n\r\n\r\n\r\n\r\n1\r\n")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), 0600), 0);
+    const QString oldLeftover = dir + QStringLiteral("/.razeve-chat.lock.stale-0123456789ab");
+    const QString newLeftover = dir + QStringLiteral("/.razeve-chat.lock.gone-0123456789ab");
+    ASSERT_EQ(runAsAccount(anna, "077", true, {QStringLiteral("mkdir"), oldLeftover}).exitCode, 0);
+    ASSERT_EQ(runAsAccount(anna, "002", true, {QStringLiteral("mkdir"), newLeftover}).exitCode, 0);
+
+    ToolRun r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    EXPECT_EQ(r.exitCode, 1);
+    for (const QString& text :
+         {QStringLiteral("Users/boris.fil: the folder's group %1 may not read or write it (mode 0600). Its owner (%2) "
+                         "or root can give it to the group: chmod g+rw %3. Root can fix the whole folder at once: "
+                         "razeve-share init --group %1 %4")
+              .arg(accounts->group, boris, profile, dir),
+          QStringLiteral("It can be removed by its owner or root alone (its owner: %1): rm -r %2")
+              .arg(anna, oldLeftover),
+          QStringLiteral("It can be removed by any member of the folder's group (its owner: %1): rm -r %2")
+              .arg(anna, newLeftover)})
+        EXPECT_TRUE(r.out.contains(text)) << text.toStdString() << "\n" << r.out.toStdString();
+
+    r = runAsAccount(anna, "022", true,
+                     {tool(), QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("run \"razeve-share init --group %1 %2\" as root.").arg(accounts->group, dir)))
+        << r.err.toStdString();
+    // As root it goes through, and the folder's owner then finds the profile fixed.
+    ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir}).exitCode, 1);
+    r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    EXPECT_FALSE(r.out.contains(QStringLiteral("boris.fil"))) << r.out.toStdString();
 }
 
 TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)

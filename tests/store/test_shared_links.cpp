@@ -306,7 +306,10 @@ TEST(Modes, MembersOfOneGroupCanWriteWhatAnotherMemberWrote)
         {"appended to by the first again", true, Anna, "append", "text.fil", 0664, Group},
         {"created by an append", true, Boris, "append", "Comms.fil", 0664, Group},
         {"replaced by the other member", true, Anna, "save", "Comms.fil", 0664, Group},
-        {"created in a folder without the set-group bit", false, Anna, "save", "text.fil", 0664, Anna},
+        // The folder's group all the same: the member has it, and a file of the member's own
+        // group would be one the others may not read.
+        {"created by a replace in a folder without the set-group bit", false, Anna, "save", "text.fil", 0664, Group},
+        {"created by an append there", false, Boris, "append", "Comms.fil", 0664, Group},
     };
     for (const ModeStep& s : steps) {
         SCOPED_TRACE(s.label);
@@ -318,9 +321,10 @@ TEST(Modes, MembersOfOneGroupCanWriteWhatAnotherMemberWrote)
         EXPECT_EQ(st.st_gid, s.group);
     }
 
-    // In the folder without the set-group bit the file went to its maker's own group; given
-    // to the shared group, another member's replace keeps it there (and keeps its mode).
+    // A file of its maker's own group (made by another program) given to the shared group by
+    // hand: another member's replace keeps it there (and keeps its mode).
     const QString file = plain + QStringLiteral("/text.fil");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), Anna, Anna), 0);
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), Anna, Group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
     EXPECT_EQ(writeAs(Boris, plain, "save", QStringLiteral("text.fil"), "boris\r\n"), QString());

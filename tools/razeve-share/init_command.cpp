@@ -7,8 +7,10 @@
 #include "store/Layout.h"
 
 #include <QFile>
+#include <cerrno>
 #include <grp.h>
 #include <optional>
+#include <unistd.h>
 
 namespace share {
 
@@ -105,6 +107,12 @@ int initCommand(const QStringList& args)
         }
     } catch (const store::StoreError& error) {
         printErr(ShareText::tr("razeve-share: init: %1.").arg(error.text()));
+        // Only root and a file's owner may change its group and mode: a member who owns the
+        // folder but not every profile in it cannot give the folder to the group alone.
+        if (group && (error.systemError() == EPERM || error.systemError() == EACCES) && ::geteuid() != 0)
+            printErr(ShareText::tr("Only root or the owner of a file may change its group and mode: run "
+                                   "\"razeve-share init --group %1 %2\" as root.")
+                         .arg(store::shellWord(groupText), store::shellWord(*dir)));
         return ExitFailed;
     }
     // A folder no member can write, and what init cannot repair (a damaged profile, a folder
