@@ -30,9 +30,11 @@ if out:
 PY
 }
 
-bash scripts/build.sh -DRAZEVE_WERROR=ON
+# Tests and benchmarks on, whatever an earlier configure of build/ (run-demo.sh's) left there;
+# a run that finds no tests fails.
+bash scripts/build.sh -DRAZEVE_WERROR=ON -DRAZEVE_TESTS=ON -DRAZEVE_BENCH=ON
 status=0
-(cd build && ctest --output-on-failure -j"$(nproc)") || status=$?
+(cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)") || status=$?
 print_skips build
 [ "$status" -eq 0 ] || exit "$status"
 
@@ -50,13 +52,13 @@ fi
 # run covers on a local folder already, and any test labelled no-sanitize (its CMake entry
 # says why). Leaks inside system libraries are suppressed (tests/sanitize/lsan.supp), nothing else.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAZEVE_WERROR=ON -DRAZEVE_SANITIZE=ON \
-  -DRAZEVE_BENCH=OFF >/dev/null
+  -DRAZEVE_TESTS=ON -DRAZEVE_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 cd build-sanitize
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/../tests/sanitize/lsan.supp:print_suppressions=0"
 status=0
-ctest --output-on-failure -j"$(nproc)" -LE '^(netshare|no-sanitize)$' || status=$?
+ctest --output-on-failure --no-tests=error -j"$(nproc)" -LE '^(netshare|no-sanitize)$' || status=$?
 print_skips .
 exit "$status"

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,7 +31,10 @@ const char* const HelpText = "Использование: razeve-chat [ПАПК�
                              "                     это общая папка чата; иначе в папке, запомненной при прошлом\n"
                              "                     запуске, а если такой нет, спрашивает папку и запоминает её.\n"
                              "  -h, --help         показать эту справку и выйти\n"
-                             "  -V, -v, --version  показать версию и выйти";
+                             "  -V, -v, --version  показать версию и выйти\n"
+                             "\n"
+                             "Код выхода 0: работа окончена; 2: неверная командная строка или нет графического\n"
+                             "дисплея, на котором открыть окно.";
 
 int usageError(const QString& message)
 {
@@ -117,6 +121,25 @@ int readCommandLine(int argc, char** argv, QString* folder)
     return -1;
 }
 
+// Qt's messages while the application object connects to the window system: held back, and
+// printed once it has connected. Where it cannot (no display, or one that does not answer) Qt
+// ends with a fatal message and an abort; the client instead says so in one line and exits 2.
+QStringList startMessages;
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        startMessages.append(qFormatLogMessage(type, context, message));
+        return;
+    }
+    const QString display = qEnvironmentVariable("DISPLAY");
+    print(stderr, QStringLiteral("razeve-chat: нет графического дисплея, окну чата негде открыться (%1). "
+                                 "Запустите клиент в графическом сеансе.")
+                      .arg(display.isEmpty() ? QStringLiteral("переменная DISPLAY не задана")
+                                             : QStringLiteral("дисплей «%1» не отвечает").arg(display)));
+    std::_Exit(2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,7 +150,11 @@ int main(int argc, char** argv)
     if (const int code = readCommandLine(argc, argv, &folder); code >= 0)
         return code;
 
+    const QtMessageHandler usual = qInstallMessageHandler(holdStartMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(usual);
+    for (const QString& message : std::as_const(startMessages))
+        print(stderr, message);
     QApplication::setApplicationName(QStringLiteral("Razeve-Chat"));
     QApplication::setQuitOnLastWindowClosed(false);
 

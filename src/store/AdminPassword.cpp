@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <sodium.h>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -70,6 +71,23 @@ QByteArray readHash(const QString& path)
     throw StoreError::create(QFileInfo(path).absoluteFilePath(), std::move(reason));
 }
 
+// Creates the folders missing on the way to folder with mode 0755 whatever the umask, so that
+// the clients of every account can reach the file; a folder that exists is left as it is.
+void makeFolders(const QString& path, const QString& folder)
+{
+    QStringList missing;
+    for (QString at = folder; !QFileInfo::exists(at); at = QFileInfo(at).absolutePath())
+        missing.prepend(at);
+    for (const QString& at : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(at);
+        if (::mkdir(name.constData(), 0755) == 0)
+            ::chmod(name.constData(), 0755);
+        else if (errno != EEXIST)
+            failCreate(path, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create the folder %1")),
+                                      {Text::plain(at)}));
+    }
+}
+
 } // namespace
 
 QString AdminPassword::defaultSettingsPath()
@@ -110,9 +128,7 @@ void AdminPassword::set(const QString& password) const
                    Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Not enough memory to hash the password"))));
 
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
-        failCreate(m_path, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create the folder %1")),
-                                    {Text::plain(info.absolutePath())}));
+    makeFolders(m_path, info.absolutePath());
 
     // Written beside the old file, synced and renamed over it: a reader sees the old setting
     // or the new, and a full disk leaves the old one.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How the built client finds its shared folder, run as a person would start it:
-# --help and --version with no display; wrong command lines; under Xvfb the folder given
+# --help and --version with no display; wrong command lines; a folder but no display; under Xvfb the folder given
 # as argument, the folder dialog at the first start outside a share (a path typed into it),
 # the remembered folder at the next start, and a remembered folder that has gone (an error
 # box, the dialog again, cancelled: the program ends); a folder whose mount loses writes,
@@ -55,6 +55,19 @@ $work/a $work/b|можно указать только одну папку
 -platform|^razeve-chat: после параметра «-platform» нужно значение$
 --help=yes|^razeve-chat: параметр «--help» не принимает значения$
 EOT
+  # A right command line but no display to open a window on (none, or one that does not
+  # answer): one Russian line and code 2, never Qt's abort; nothing is written.
+  for display in "" :987; do
+    set +e
+    out="$(cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" XDG_CONFIG_HOME="$work/config" \
+      timeout 60 "$client" "$work/a" 2>&1)"
+    code=$?
+    set -e
+    [ "$code" -eq 2 ] || fail "razeve-chat without a display (DISPLAY=$display) exits $code, not 2: $out"
+    [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q "^razeve-chat: нет графического дисплея" <<<"$out" ||
+      fail "razeve-chat without a display (DISPLAY=$display) printed: $out"
+  done
+  [ -z "$(ls -A "$work/a")" ] || fail "razeve-chat without a display wrote into its folder"
   [ ! -e "$work/config" ] || fail "a wrong command line wrote the settings"
   rm -rf "$work"
   trap - EXIT

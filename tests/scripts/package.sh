@@ -4,10 +4,11 @@
 # metainfo validate, the client started from its desktop entry (gio launch, under Xvfb)
 # with a share remembered in the user settings shows the registration window and works in
 # that share; the administrator password file survives a reinstall and a removal and goes
-# with a purge. The package is purged at the end.
+# with a purge. The package is purged at the end. An administrator password file the machine
+# has is kept aside meanwhile (with its folder, when that holds nothing else) and put back.
 # Usage: package.sh BINDIR. Exits 77 (skipped) when not root, when a tool is missing
-# (scripts/deps.sh test installs them), or when the machine has razeve-chat or an administrator
-# password file of its own, which the test would replace or delete.
+# (scripts/deps.sh test installs them), or when the machine has razeve-chat installed, which
+# the test would replace.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 build="$(dirname "$bin")"
@@ -22,19 +23,41 @@ if dpkg-query -W -f='${Status}' razeve-chat 2>/dev/null | grep -q "ok installed"
   skip "razeve-chat is installed on this machine; the test does not replace an installation"
 fi
 admin_conf=/etc/razeve-chat/admin.conf
-[ ! -e "$admin_conf" ] || skip "$admin_conf exists; purging the package would delete it"
-etc_existed=false
-[ -d /etc/razeve-chat ] && etc_existed=true
 
 work="$(mktemp -d /tmp/razeve-package.XXXXXX)"
 installed=false
 client_pid=""
+kept=""        # the machine's own admin.conf, kept aside in $work
+kept_etc=""    # the mode, owner and group of its folder, when that was removed for the test
 cleanup() {
   if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then kill "$client_pid" 2>/dev/null || true; fi
   if $installed; then apt_get purge razeve-chat >/dev/null 2>&1 || true; fi
+  if [ -n "$kept" ]; then
+    if [ -n "$kept_etc" ]; then
+      read -r mode owner group <<<"$kept_etc"
+      install -d -m "$mode" -o "$owner" -g "$group" /etc/razeve-chat
+    fi
+    if ! mv -f "$kept" "$admin_conf"; then
+      echo "FAIL: could not put $admin_conf back; it is $kept" >&2
+      exit 1
+    fi
+    echo "put $admin_conf back"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ -e "$admin_conf" ]; then
+  # Purging deletes it: keep it aside, and put it back at the end whatever happens.
+  mv "$admin_conf" "$work/admin.conf"
+  kept="$work/admin.conf"
+  echo "kept $admin_conf aside in $kept"
+  if [ -z "$(ls -A /etc/razeve-chat)" ]; then
+    kept_etc="$(stat -c '%a %U %G' /etc/razeve-chat)"
+    rmdir /etc/razeve-chat
+  fi
+fi
+etc_existed=false
+[ -d /etc/razeve-chat ] && etc_existed=true
 fail() { echo "FAIL: $*" >&2; exit 1; }
 apt_get() {
   DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends "$@"

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,9 +133,22 @@ TEST_F(AdminPasswordTest, ChangingReplacesAndRemovingClears)
 
 TEST_F(AdminPasswordTest, CreatesTheSettingsFolderWhenMissing)
 {
+    // At an administrator's umask of 077 too, the folders made are open to every account's
+    // client (0755) and the file is readable (0644); the folder that was there keeps its mode.
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+    };
+    const unsigned before = modeOf(dir.path());
+    const mode_t mask = ::umask(077);
     const AdminPassword password(dir.path() + QStringLiteral("/etc/razeve-chat/admin.conf"));
     password.set(QStringLiteral("pw"));
+    ::umask(mask);
     EXPECT_TRUE(password.verify(QStringLiteral("pw")));
+    EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/etc")), 0755u);
+    EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/etc/razeve-chat")), 0755u);
+    EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/etc/razeve-chat/admin.conf")), 0644u);
+    EXPECT_EQ(modeOf(dir.path()), before);
 }
 
 TEST_F(AdminPasswordTest, AFileThatCannotBeWrittenFailsWithTheCreateMessageAndKeepsTheOld)

@@ -787,6 +787,7 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         QFile::setPermissions(locked, Open);
         // Besides, nobody may write none of root's files: each is a finding of its own, but not
         // for what is reported as unreadable already (nor inside a folder that cannot be entered).
+        // A member who runs the test owns the files: nothing but that one is to be told.
         QList<store::Finding> own;
         for (qsizetype i = findings.size() - 1; i >= 0; --i) {
             if (findings[i].kind == Kind::OwnAccess)
@@ -796,6 +797,10 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         if (c.expected.empty()) {
             ASSERT_EQ(own.size(), 1) << describe(own).toStdString();
             EXPECT_EQ(own.first().path, QStringLiteral("."));
+            continue;
+        }
+        if (::geteuid() != 0) {
+            EXPECT_TRUE(own.isEmpty()) << describe(own).toStdString();
             continue;
         }
         ASSERT_FALSE(own.isEmpty());

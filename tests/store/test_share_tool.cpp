@@ -32,6 +32,17 @@ QString tool()
     return QStringLiteral(RAZEVE_BIN_DIR "/razeve-share");
 }
 
+// The tool, and a helper of the build, as other accounts run them (see runnableByOthers).
+QString othersTool()
+{
+    return runnableByOthers("razeve-share");
+}
+
+QString helper(const char* name)
+{
+    return runnableByOthers(name);
+}
+
 ToolRun runProgram(const QString& program, const QStringList& args, const QString& workingDirectory = QString(),
                    const QString& lang = QStringLiteral("C.UTF-8"))
 {
@@ -74,7 +85,7 @@ ToolRun ownerRun(const QStringList& args, const QString& workingDirectory = QStr
     if (::geteuid() != 0)
         return run(args, workingDirectory);
     QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                        QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), othersTool()};
     command += args;
     return runProgram(QStringLiteral("setpriv"), command, workingDirectory);
 }
@@ -85,6 +96,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(tool()).isExecutable()) << "no razeve-share at " << tool().toStdString();
+        // As root the tests run the tool and helpers as other accounts too.
+        if (::geteuid() == 0 && othersTool().isEmpty())
+            GTEST_SKIP() << "the temporary folder lies where other accounts cannot reach a copy of razeve-share";
     }
     TempShare scratch{false};
 };
@@ -243,11 +257,6 @@ ToolRun runAsAccount(const QString& user, const char* umask, bool withGroups, co
     return runProgram(QStringLiteral("setpriv"), asAccount(user, umask, withGroups, command));
 }
 
-QString helper(const char* name)
-{
-    return QStringLiteral(RAZEVE_BIN_DIR "/") + QLatin1String(name);
-}
-
 TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
 {
     if (::geteuid() != 0)
@@ -293,7 +302,7 @@ TEST_F(ShareTool, MembersAtAnyUmaskShareTheFolderAndOutsidersReadNoProfile)
     // Neither member is refused because of the other's file.
     for (const QString& member : accounts.members) {
         for (const char* umask : {"077", "022"}) {
-            r = runAsAccount(member, umask, true, {tool(), QStringLiteral("check"), dir});
+            r = runAsAccount(member, umask, true, {othersTool(), QStringLiteral("check"), dir});
             EXPECT_EQ(r.exitCode, 0) << member.toStdString() << " " << umask << ": " << r.out.toStdString();
         }
     }
@@ -517,7 +526,7 @@ TEST_F(ShareTool, CheckAndInitTellEachAccountWhatToDo)
         if (row.addToGroup) {
             ASSERT_TRUE(ChatAccounts::sh({QStringLiteral("gpasswd"), QStringLiteral("-a"), outsider, accounts.group}));
         }
-        QStringList command{tool()};
+        QStringList command{othersTool()};
         command += row.args;
         const ToolRun r = row.user.isEmpty() ? run(row.args) : runAsAccount(row.user, "022", row.withGroups, command);
         EXPECT_EQ(r.exitCode, row.exitCode) << r.out.toStdString() << r.err.toStdString();
@@ -569,7 +578,7 @@ TEST_F(ShareTool, EachRunSpeaksTheLanguageOfItsLocale)
     for (const QStringList& args : runs) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         QStringList command{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--"), tool()};
+                            QStringLiteral("--clear-groups"), QStringLiteral("--"), othersTool()};
         command += args;
         const auto inLanguage = [&](const char* lang) {
             return ::geteuid() == 0

@@ -871,8 +871,9 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendCompletesTheLastLine, testing::ValuesIn(Co
 
 TEST_F(Folder, AppendCreatesAMissingFileInTheCallersSpelling)
 {
-    QDir(share.root()).mkdir(QStringLiteral("Users"));
+    // At a usual umask (whatever the test's caller has), in a folder others may read.
     const mode_t mask = ::umask(022);
+    QDir(share.root()).mkdir(QStringLiteral("Users"));
     folder.appendBytes(QStringLiteral("users/Пётр.fil"), "1\r\n");
     folder.appendBytes(QStringLiteral("USERS/пётр.FIL"), "2");
     ::umask(mask);

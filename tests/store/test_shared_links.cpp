@@ -264,7 +264,7 @@ QString writeAs(uid_t user, const QString& root, const char* how, const QString&
     QProcess process;
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(user),
-                   QStringLiteral("--groups=%1").arg(Group), QStringLiteral(RAZEVE_BIN_DIR "/store_write"), root,
+                   QStringLiteral("--groups=%1").arg(Group), runnableByOthers("store_write"), root,
                    QString::fromLatin1(how), path, QString::fromLatin1(text)});
     if (!process.waitForFinished(60000))
         return QStringLiteral("did not finish");
@@ -287,6 +287,8 @@ TEST(Modes, MembersOfOneGroupCanWriteWhatAnotherMemberWrote)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "running as two users needs root";
+    if (runnableByOthers("store_write").isEmpty())
+        GTEST_SKIP() << "the temporary folder lies where other accounts cannot reach a copy of store_write";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTranslator>
 #include <stdexcept>
+#include <sys/stat.h>
 
 bool installClientTranslation()
 {
@@ -79,4 +80,35 @@ QByteArray crlf(std::initializer_list<const char*> utf8Lines)
     for (const char* line : utf8Lines)
         out += cp(line) + "\r\n";
     return out;
+}
+
+namespace {
+
+// Whether accounts other than the owner may run path: it and every folder above it let others through.
+bool othersMayRun(const QString& path)
+{
+    for (QString at = QFileInfo(path).absoluteFilePath();; at = QFileInfo(at).path()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (at == QLatin1String("/"))
+            return true;
+    }
+}
+
+} // namespace
+
+QString runnableByOthers(const char* name)
+{
+    const QString built = QStringLiteral(RAZEVE_BIN_DIR "/") + QLatin1String(name);
+    if (othersMayRun(built))
+        return built;
+    static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/razeve-bin-XXXXXX"));
+    if (!copies.isValid() || ::chmod(QFile::encodeName(copies.path()).constData(), 0755) != 0)
+        return {};
+    const QString copy = copies.path() + QLatin1Char('/') + QLatin1String(name);
+    if (!QFileInfo::exists(copy) &&
+        (!QFile::copy(built, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0))
+        return {};
+    return othersMayRun(copy) ? copy : QString();
 }

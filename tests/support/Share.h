@@ -32,3 +32,9 @@ bool installClientTranslation();
 QByteArray cp(const char* utf8);
 // Lines joined by CR LF, each followed by one.
 QByteArray crlf(std::initializer_list<const char*> utf8Lines);
+
+// A program of the build (in RAZEVE_BIN_DIR) at a path from which other accounts may run it:
+// the built one when every folder above it lets them through, else a copy in a temporary
+// folder of mode 0755 that lasts as long as the test program (a clone in a folder only its
+// owner may enter, such as root's home). Empty when other accounts cannot reach that one either.
+QString runnableByOthers(const char* name);
