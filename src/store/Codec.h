@@ -7,7 +7,7 @@
 
 namespace store {
 
-// Windows-1251 <-> Unicode, where text meets a person. Built on Qt's converters;
+// Windows-1251 <-> Unicode, where text meets a person, the same on every system;
 // every byte value round-trips (0x98, unassigned in Windows-1251, maps to U+0098 and back).
 QString decode(QByteArrayView bytes);
 // Characters Windows-1251 cannot hold become "?" (one per character, surrogate pairs included).

@@ -3,7 +3,6 @@
 // Small tools the store tests share.
 
 #include "store/Error.h"
-#include "store/FolderLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,20 +11,23 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#ifndef _WIN32 // the helpers that reach POSIX; the Windows build of the tests has the rest
+#include "store/FolderLock.h"
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <utility>
+#endif
 
 // Runs f and gives the StoreError it raised; a test failure when it raised none.
 inline std::optional<store::StoreError> storeErrorOf(const std::function<void()>& f)
@@ -46,6 +48,7 @@ inline QString messageOf(const std::function<void()>& f)
     return error ? error->message() : QString();
 }
 
+#ifndef _WIN32
 // While it lives, writes past `bytes` in any regular file fail with EFBIG ("File too
 // large"): a full disk for this process, without root or a special file system.
 class FileSizeLimit {
@@ -129,6 +132,8 @@ inline bool setImmutable(const QString& path, bool on)
     return ok;
 }
 
+#endif
+
 // Lets gtest print QStrings and QByteArrays readably.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -141,6 +146,7 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 }
 QT_END_NAMESPACE
 
+#ifndef _WIN32
 // A small tmpfs mounted over a folder while it lives (root only). ok() is false, with the
 // reason in why(), where mounting is not allowed.
 class TinyTmpfs {
@@ -187,3 +193,4 @@ inline void fillUp(const QString& folder)
     while (filler.write(chunk) == chunk.size()) { }
     ASSERT_EQ(::fsync(filler.handle()), 0);
 }
+#endif

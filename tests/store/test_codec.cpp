@@ -1,5 +1,6 @@
 #include "store/Codec.h"
 
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 #include "StoreTesting.h"
@@ -20,6 +21,17 @@ TEST(Codec, EveryByteButCrAndLfRoundTrips)
     }
     EXPECT_EQ(all.size(), 254);
     EXPECT_EQ(store::encode(store::decode(all)), all);
+}
+
+TEST(Codec, AgreesWithTheSystemsWindows1251ForEveryByte)
+{
+    QStringDecoder system("windows-1251", QStringDecoder::Flag::Stateless);
+    if (!system.isValid())
+        GTEST_SKIP() << "this Qt has no Windows-1251 of its own (built without ICU)";
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one(1, char(b));
+        EXPECT_EQ(store::decode(one), system.decode(one)) << "byte " << b;
+    }
 }
 
 TEST(Codec, UnassignedByte0x98IsU0098)
