@@ -291,7 +291,7 @@ TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
     QTest::mouseMove(view->viewport(), QPoint(third.right(), third.center().y()));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(third.right(), third.center().y()));
     EXPECT_TRUE(edit->hasFocus());
-    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(view->focusPolicy(), Qt::TabFocus) << "Tab reaches the view, a click does not";
     EXPECT_NE(view->viewport()->grab().toImage(), before) << "the selection is shown";
 #ifdef Q_OS_WIN
     const QString end = QStringLiteral("\r\n");
@@ -357,18 +357,22 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QStringList texts;
     QList<bool> enabled;
+    QList<QKeySequence> keys;
     auto openAndPick = [&](const QString& pick) {
         texts.clear();
+        keys.clear();
         enabled.clear();
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_TRUE(menu);
             for (QAction* a : menu->actions()) {
-                texts << a->text();
+                texts << a->text().remove(QLatin1Char('&'));
                 enabled << a->isEnabled();
+                keys << a->shortcut();
+                EXPECT_TRUE(a->text().contains(QRegularExpression(QStringLiteral("&\\p{L}")))) << "an Alt letter";
             }
             for (QAction* a : menu->actions())
-                if (a->text() == pick)
+                if (a->text().remove(QLatin1Char('&')) == pick)
                     a->trigger();
             menu->close();
         });
@@ -379,6 +383,7 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
     EXPECT_EQ(texts,
               (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"), QStringLiteral("Найти…")}));
     EXPECT_EQ(enabled, (QList<bool>{false, true, true})) << "nothing selected to copy yet";
+    EXPECT_EQ(keys, (QList<QKeySequence>{QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Find}));
     EXPECT_EQ(view.selectedText().split(QRegularExpression(QStringLiteral("\r?\n"))),
               (QStringList{QStringLiteral("один"), QStringLiteral("два")}));
     QGuiApplication::clipboard()->clear();
