@@ -427,6 +427,9 @@ LogView::Spot LogView::spotOf(Place place) const
             QTextLine row = layout.lineForTextPosition(at);
             if (!row.isValid())
                 row = layout.lineAt(layout.lineCount() - 1);
+            // Where a row wraps, its end is the next row's start: the caret stands there.
+            if (at == row.textStart() + row.textLength() && row.lineNumber() + 1 < layout.lineCount())
+                row = layout.lineAt(row.lineNumber() + 1);
             return Spot{line, first + row.lineNumber(), row.cursorToX(at)};
         }
         first += piece.rows;
@@ -497,7 +500,7 @@ LogView::Top LogView::moved(Top from, qsizetype rows) const
 
 qsizetype LogView::rowInView(Top row) const
 {
-    if (row < m_top)
+    if (row.line < m_top.line)
         return -1;
     const qsizetype limit = visibleRows();
     qsizetype index = -m_top.row;
@@ -648,9 +651,15 @@ void LogView::linesChanged(qsizetype from)
     }
 }
 
+std::function<void(const QAccessibleTextInsertEvent&)>& LogView::insertedTextHook()
+{
+    static std::function<void(const QAccessibleTextInsertEvent&)> hook;
+    return hook;
+}
+
 void LogView::announceInserted(qsizetype from, qsizetype to)
 {
-    if (!QAccessible::isActive() || to <= from)
+    if ((!QAccessible::isActive() && !insertedTextHook()) || to <= from)
         return;
     QString text;
     for (qsizetype i = from; i < to; ++i) {
@@ -668,6 +677,8 @@ void LogView::announceInserted(qsizetype from, qsizetype to)
         --position;
     }
     QAccessibleTextInsertEvent event(this, int(position), text);
+    if (insertedTextHook())
+        insertedTextHook()(event);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -1095,7 +1106,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
             moveCursor(end, shift);
             scrollToEnd();
         } else {
-            moveCursor(placeInRow(spot.line, spot.row, std::numeric_limits<int>::max() / 2), shift);
+            moveCursor(placeInRow(spot.line, spot.row, textWidth() + Margin), shift);
         }
         return;
     default:

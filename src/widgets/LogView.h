@@ -4,9 +4,11 @@
 #include "store/LogText.h"
 
 #include <QAbstractScrollArea>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
+class QAccessibleTextInsertEvent;
 class QLineEdit;
 class QTextLayout;
 class QToolButton;
@@ -110,6 +112,10 @@ public:
     QRect placeRect(Place place) const;
     // The lines in sight, decoded and joined by "\n".
     QString visibleText() const;
+
+    // Sees every text-inserted event the view raises, also where no assistive technology
+    // listens (tests on a platform without one).
+    static std::function<void(const QAccessibleTextInsertEvent&)>& insertedTextHook();
 
     // The sign shown while lines came in below what the member reads.
     static QString newLinesSign();
