@@ -24,7 +24,7 @@ namespace {
 
 // Space around the text, as a text field leaves it.
 constexpr int Margin = 4;
-// A line is laid out in pieces of about this many characters (one byte is one character in
+// A line is laid out in pieces of at most this many characters (one byte is one character in
 // Windows-1251): a long line's rows are counted once, and only the pieces in sight are drawn.
 constexpr qsizetype PieceBytes = 4096;
 // Rows remembered per width before the memory is started afresh.
@@ -352,40 +352,33 @@ int LogView::rowsOfPiece(qsizetype i, const Piece& piece) const
 std::vector<LogView::Piece> LogView::pieces(qsizetype i) const
 {
     const QByteArrayView bytes = lineAt(i);
+    if (bytes.size() <= PieceBytes)
+        return {Piece{0, bytes.size(), rowsOf(i)}};
+    if (const auto found = m_pieces.find(i); found != m_pieces.end())
+        return found->second;
+    // Each piece but the last ends where its last row starts: the rows then break where the
+    // whole line's would (wrapping is greedy), and the next piece starts with that row.
     std::vector<Piece> out;
-    qsizetype from = 0;
-    do {
-        qsizetype to = bytes.size();
-        if (to - from > PieceBytes) {
-            const qsizetype blank = bytes.sliced(from, PieceBytes).lastIndexOf(' ');
-            to = from + (blank >= PieceBytes / 2 ? blank + 1 : PieceBytes);
-        }
-        out.push_back(Piece{from, to, 1});
-        from = to;
-    } while (from < bytes.size());
-    if (out.size() == 1) {
-        out[0].rows = rowsOf(i);
-        return out;
-    }
-    const auto found = m_pieceRows.find(i);
-    if (found != m_pieceRows.end() && found->second.size() == out.size()) {
-        for (size_t k = 0; k < out.size(); ++k)
-            out[k].rows = found->second[k];
-        return out;
-    }
-    std::vector<int> rows;
     int total = 0;
-    for (Piece& piece : out) {
-        piece.rows = rowsOfPiece(i, piece);
-        rows.push_back(piece.rows);
+    for (qsizetype from = 0; from < bytes.size();) {
+        Piece piece{from, qMin(bytes.size(), from + PieceBytes), 1};
+        QTextLayout layout;
+        layOut(layout, i, piece);
+        piece.rows = qMax(1, layout.lineCount());
+        if (piece.to < bytes.size() && layout.lineCount() > 1) {
+            piece.to = from + layout.lineAt(layout.lineCount() - 1).textStart();
+            --piece.rows;
+        }
+        out.push_back(piece);
         total += piece.rows;
+        from = piece.to;
     }
     if (m_rows.size() >= MaxRememberedLines) {
         m_rows.clear();
-        m_pieceRows.clear();
+        m_pieces.clear();
     }
     m_rows[i] = total;
-    m_pieceRows[i] = std::move(rows);
+    m_pieces[i] = out;
     return out;
 }
 
@@ -403,7 +396,7 @@ int LogView::rowsOf(qsizetype i) const
     const int rows = rowsOfPiece(i, Piece{0, bytes.size(), 1});
     if (m_rows.size() >= MaxRememberedLines) {
         m_rows.clear();
-        m_pieceRows.clear();
+        m_pieces.clear();
     }
     m_rows.emplace(i, rows);
     return rows;
@@ -634,7 +627,7 @@ void LogView::updateRange()
 void LogView::linesChanged(qsizetype from)
 {
     std::erase_if(m_rows, [from](const auto& entry) { return entry.first >= from; });
-    std::erase_if(m_pieceRows, [from](const auto& entry) { return entry.first >= from; });
+    std::erase_if(m_pieces, [from](const auto& entry) { return entry.first >= from; });
     // The offsets of the lines up to `from` stay: only what follows it changed.
     if (m_offsets.size() > size_t(from) + 1)
         m_offsets.resize(size_t(from) + 1);
@@ -803,7 +796,7 @@ void LogView::resizeEvent(QResizeEvent* event)
     const bool atEnd = m_atEnd;
     QAbstractScrollArea::resizeEvent(event);
     m_rows.clear(); // another width, other rows
-    m_pieceRows.clear();
+    m_pieces.clear();
     linesChanged();
     if (atEnd)
         scrollToEnd();
@@ -815,7 +808,7 @@ void LogView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_rows.clear();
-        m_pieceRows.clear();
+        m_pieces.clear();
         linesChanged();
     }
 }

@@ -143,8 +143,8 @@ private:
     void placeSign();
     int rowHeight() const;
     int textWidth() const;
-    // A line is laid out in pieces of a few thousand characters, cut after a blank where one
-    // is near: the rows of a long line are counted once and only the pieces in sight drawn.
+    // A long line is laid out in pieces of a few thousand characters, each cut where a row
+    // starts: its rows are counted once and only the pieces in sight drawn.
     struct Piece {
         qsizetype from = 0;
         qsizetype to = 0;
@@ -178,8 +178,8 @@ private:
     store::Lines m_local;
     // Rows per line at the current width, for the lines laid out so far.
     mutable std::unordered_map<qsizetype, int> m_rows;
-    // Rows per piece of the long lines among them.
-    mutable std::unordered_map<qsizetype, std::vector<int>> m_pieceRows;
+    // The pieces of the long lines among them.
+    mutable std::unordered_map<qsizetype, std::vector<Piece>> m_pieces;
     Top m_top;
     // The top at the end: from it the last row sits at the bottom.
     Top m_end;

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -519,17 +520,21 @@ TEST(LogView, ALineLongerThanTheViewIsReadThroughByKeys)
     EXPECT_EQ(view->cursor(), (LogView::Place{}));
     // Down, row by row: the caret stays in sight and the view follows it through the line.
     qsizetype column = -1;
-    int presses = 0;
-    while (view->cursor().column < 4990 && presses < 1000) {
+    int moves = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const LogView::Place before = view->cursor();
         QTest::keyClick(view, Qt::Key_Down);
-        ++presses;
-        ASSERT_FALSE(view->placeRect(view->cursor()).isEmpty()) << presses;
+        if (view->cursor() == before)
+            break; // the last row
+        ++moves;
+        ASSERT_FALSE(view->placeRect(view->cursor()).isEmpty()) << moves;
         if (view->cursor().line == 3) {
             ASSERT_GT(view->cursor().column, column) << "each row further into the line";
             column = view->cursor().column;
         }
     }
-    EXPECT_EQ(presses, 3 + rows - 1) << "one press a row";
+    EXPECT_EQ(moves, 3 + rows - 1) << "one press a row";
+    EXPECT_GT(column, 5000 - 100);
     EXPECT_TRUE(view->showsEnd());
     // Shift+Home selects the last row, Shift+Up the row above too; Ctrl+C copies them.
     QTest::keyClick(view, Qt::Key_End);
@@ -581,6 +586,16 @@ TEST(LogView, AVeryLongLineShowsItsEndAtTheEnd)
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         view.setLog(words(length) + "\r\n");
+        // Laid out in pieces, the line wraps into the rows it has laid out whole.
+        QTextLayout whole(QString::fromLatin1(words(length)), view.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+            row.setLineWidth(view.viewport()->width() - 8);
+        whole.endLayout();
+        EXPECT_EQ(view.rowsOf(0), whole.lineCount());
         view.scrollToEnd();
         EXPECT_GT(view.top().row, 0);
         const QRect end = view.placeRect(LogView::Place{0, length - 1});
