@@ -515,11 +515,14 @@ int LogView::barValue(Top top) const
 void LogView::setTop(Top top)
 {
     top = qMin(top, m_end);
-    m_top = top;
-    m_settingBar = true;
-    verticalScrollBar()->setValue(barValue(top));
-    m_settingBar = false;
-    viewport()->update();
+    // Staying where it is repaints nothing (a tick at the end follows the end every time).
+    if (top != m_top) {
+        m_top = top;
+        m_settingBar = true;
+        verticalScrollBar()->setValue(barValue(top));
+        m_settingBar = false;
+        viewport()->update();
+    }
     scrolled(verticalScrollBar()->value());
 }
 
