@@ -785,6 +785,15 @@ TEST_F(ChatTest, ADraftIsKeptWhereverTheFocusGoes)
     EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("M3"); }, 2000));
     EXPECT_EQ(cat.M3->text(), draft);
 
+    // Alt with a menu's letter opens that menu ("&Стили").
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x421), QStringLiteral("с"),
+                        Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cat.N6->isVisible(); }, 2000));
+    QTest::keyClick(cat.N6, Qt::Key_Escape);
+    QTest::keyClick(cat.MainMenu1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("M3"); }, 2000));
+    EXPECT_EQ(cat.M3->text(), draft);
+
     // Another window and back.
     client->QM->showFront();
     QApplication::setActiveWindow(client->QM);
