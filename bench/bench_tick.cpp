@@ -95,6 +95,9 @@ struct Fixture {
         options.dialogs = &dialogs;
         options.runTimers = false;
         options.notifyAttention = false;
+        // The tick's file work runs within its handler: what a round times is the whole tick,
+        // and the view holds what it found when the round ends.
+        options.work = work::Queue::Mode::Inline;
         client = std::make_unique<Program>(std::move(options));
     }
 
@@ -108,11 +111,20 @@ struct Fixture {
         QCoreApplication::processEvents();
     }
 
-    void appendBlock()
+    // Another client's block; its message is textLength bytes long when given (a long one
+    // wraps into many rows of the view).
+    void appendBlock(int textLength = 0)
     {
         const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND);
-        const char lines[] = "---Boris---\r\nA reply of a realistic length, about forty-five.\r\n \r\n";
-        [[maybe_unused]] ssize_t n = ::write(fd, lines, sizeof lines - 1);
+        QByteArray lines = "---Boris---\r\nA reply of a realistic length, about forty-five.\r\n \r\n";
+        if (textLength > 0) {
+            QByteArray text;
+            while (text.size() < textLength)
+                text += "word" + QByteArray::number(text.size() % 97) + ' ';
+            text.truncate(textLength);
+            lines = "---Boris---\r\n" + text + "\r\n \r\n";
+        }
+        [[maybe_unused]] ssize_t n = ::write(fd, lines.constData(), size_t(lines.size()));
         ::close(fd);
     }
 
@@ -159,8 +171,8 @@ void BM_IdleTick(benchmark::State& state)
 
 // Another client appended a message block; the tick shows it and the view repaints. Before
 // each round the log is cut back to its size and read again (outside the timing), so every
-// round measures the same log of N lines plus one block.
-void BM_AppendTick(benchmark::State& state)
+// round measures the same log of N lines plus one block; at the end the view shows its end.
+void appendRounds(benchmark::State& state, int textLength)
 {
     Fixture f(int(state.range(0)));
     f.showWindow();
@@ -169,12 +181,24 @@ void BM_AppendTick(benchmark::State& state)
         state.PauseTiming();
         f.truncateToBase();
         tickAndPaint(f.cat());
-        f.appendBlock();
+        f.appendBlock(textLength);
         state.ResumeTiming();
         tickAndPaint(f.cat());
     }
-    if (f.cat().viewLineCount() != state.range(0) + 4)
-        state.SkipWithError("the view does not hold the log and the block");
+    if (f.cat().viewLineCount() != state.range(0) + 4 || !f.cat().M1->showsEnd())
+        state.SkipWithError("the view does not hold the log and the block at its end");
+}
+
+void BM_AppendTick(benchmark::State& state)
+{
+    appendRounds(state, 0);
+}
+
+// The same with a message of 5 000 characters (some 50 rows at the window's width): the view
+// lays out only that line to find its end, whatever the log's size.
+void BM_AppendTickLongMessage(benchmark::State& state)
+{
+    appendRounds(state, 5000);
 }
 
 // What the text widget the view replaces costs for the same log: the whole text put into it.
@@ -198,6 +222,12 @@ void BM_TextWidgetReload(benchmark::State& state)
 BENCHMARK(BM_FirstReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendTickLongMessage)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextWidgetReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -71,6 +71,10 @@
         <source>Profiles folder</source>
         <translation>Папка профилей</translation>
     </message>
+    <message>
+        <source>Quick insert</source>
+        <translation>Быстрая вставка</translation>
+    </message>
 </context>
 <context>
     <name>LogView</name>
@@ -88,15 +92,15 @@
     </message>
     <message>
         <source>Copy</source>
-        <translation>Копировать</translation>
+        <translation>&amp;Копировать</translation>
     </message>
     <message>
         <source>Select all</source>
-        <translation>Выделить всё</translation>
+        <translation>Выделить &amp;всё</translation>
     </message>
     <message>
         <source>Find…</source>
-        <translation>Найти…</translation>
+        <translation>&amp;Найти…</translation>
     </message>
     <message>
         <source>Not found</source>
@@ -220,110 +224,6 @@ Show this to the administrator.</source>
 </context>
 <context>
     <name>TCAT</name>
-    <message>
-        <source>Chat window</source>
-        <translation>Окно чата</translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <translation>Очистить</translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation>Обновить</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-    <message>
-        <source>EXIT</source>
-        <translation>ВЫХОД</translation>
-    </message>
-    <message>
-        <source>Styles</source>
-        <translation>Стили</translation>
-    </message>
-    <message>
-        <source>Blue</source>
-        <translation>Синий</translation>
-    </message>
-    <message>
-        <source>Red</source>
-        <translation>Красный</translation>
-    </message>
-    <message>
-        <source>Grey</source>
-        <translation>Серый</translation>
-    </message>
-    <message>
-        <source>Green</source>
-        <translation>Зеленый</translation>
-    </message>
-    <message>
-        <source>White</source>
-        <translation>Белый</translation>
-    </message>
-    <message>
-        <source>Black</source>
-        <translation>Черный</translation>
-    </message>
-    <message>
-        <source>Mixed 1</source>
-        <translation>Смешаный 1</translation>
-    </message>
-    <message>
-        <source>Mixed 2</source>
-        <translation>Смешаный 2</translation>
-    </message>
-    <message>
-        <source>Mixed 3</source>
-        <translation>Смешаный 3</translation>
-    </message>
-    <message>
-        <source>Own colour</source>
-        <translation>Свой цвет</translation>
-    </message>
-    <message>
-        <source>Extra</source>
-        <translation>Дополнительно</translation>
-    </message>
-    <message>
-        <source>Administration</source>
-        <translation>Администрирование</translation>
-    </message>
-    <message>
-        <source>Play &apos;Beep&apos;</source>
-        <translation>Проиграть &apos;Beep&apos;</translation>
-    </message>
-    <message>
-        <source>Raise an error</source>
-        <translation>Выдать ошибку</translation>
-    </message>
-    <message>
-        <source>Reset the timer</source>
-        <translation>Сбросить таймер</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Помощь</translation>
-    </message>
-    <message>
-        <source>Version history of the program</source>
-        <translation>История версий программы</translation>
-    </message>
-    <message>
-        <source>About the developers</source>
-        <translation>О разработчиках</translation>
-    </message>
-    <message>
-        <source>Help with the program</source>
-        <translation>Помощь в работе</translation>
-    </message>
-    <message>
-        <source>Information about other people</source>
-        <translation>Сведения о других людях</translation>
-    </message>
     <message>
         <source>Change the active profile</source>
         <translation>Сменить активный профиль</translation>
@@ -465,8 +365,116 @@ Show this to the administrator.</source>
         <translation>Очистить беседу для всех участников?</translation>
     </message>
     <message>
-        <source>Notify of new messages</source>
-        <translation>Уведомлять о новых сообщениях</translation>
+        <source>&amp;Chat window</source>
+        <translation>&amp;Окно чата</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>&amp;Очистить</translation>
+    </message>
+    <message>
+        <source>Re&amp;fresh</source>
+        <translation>О&amp;бновить</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Сохранить</translation>
+    </message>
+    <message>
+        <source>E&amp;XIT</source>
+        <translation>&amp;ВЫХОД</translation>
+    </message>
+    <message>
+        <source>&amp;Styles</source>
+        <translation>&amp;Стили</translation>
+    </message>
+    <message>
+        <source>&amp;Blue</source>
+        <translation>&amp;Синий</translation>
+    </message>
+    <message>
+        <source>&amp;Red</source>
+        <translation>&amp;Красный</translation>
+    </message>
+    <message>
+        <source>&amp;Grey</source>
+        <translation>Се&amp;рый</translation>
+    </message>
+    <message>
+        <source>Gr&amp;een</source>
+        <translation>&amp;Зеленый</translation>
+    </message>
+    <message>
+        <source>&amp;White</source>
+        <translation>&amp;Белый</translation>
+    </message>
+    <message>
+        <source>Blac&amp;k</source>
+        <translation>&amp;Черный</translation>
+    </message>
+    <message>
+        <source>Mixed &amp;1</source>
+        <translation>Смешаный &amp;1</translation>
+    </message>
+    <message>
+        <source>Mixed &amp;2</source>
+        <translation>Смешаный &amp;2</translation>
+    </message>
+    <message>
+        <source>Mixed &amp;3</source>
+        <translation>Смешаный &amp;3</translation>
+    </message>
+    <message>
+        <source>&amp;Own colour</source>
+        <translation>Свой &amp;цвет</translation>
+    </message>
+    <message>
+        <source>&amp;Extra</source>
+        <translation>&amp;Дополнительно</translation>
+    </message>
+    <message>
+        <source>&amp;Administration</source>
+        <translation>&amp;Администрирование</translation>
+    </message>
+    <message>
+        <source>&amp;Play &apos;Beep&apos;</source>
+        <translation>&amp;Проиграть &apos;Beep&apos;</translation>
+    </message>
+    <message>
+        <source>Raise an &amp;error</source>
+        <translation>&amp;Выдать ошибку</translation>
+    </message>
+    <message>
+        <source>Reset the &amp;timer</source>
+        <translation>&amp;Сбросить таймер</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Помощь</translation>
+    </message>
+    <message>
+        <source>&amp;Version history of the program</source>
+        <translation>&amp;История версий программы</translation>
+    </message>
+    <message>
+        <source>About the &amp;developers</source>
+        <translation>&amp;О разработчиках</translation>
+    </message>
+    <message>
+        <source>Help &amp;with the program</source>
+        <translation>&amp;Помощь в работе</translation>
+    </message>
+    <message>
+        <source>&amp;Information about other people</source>
+        <translation>&amp;Сведения о других людях</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>отправляется…</translation>
+    </message>
+    <message>
+        <source>&amp;Notify of new messages</source>
+        <translation>&amp;Уведомлять о новых сообщениях</translation>
     </message>
 </context>
 <context>
@@ -1020,6 +1028,10 @@ Show this to the administrator.</source>
         <translation>Запись в файл &quot;%1&quot; не подтверждена (%2): добавленное может уже быть в файле, не повторяйте его</translation>
     </message>
     <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
         <source>The cryptographic library could not be initialised</source>
         <translation>Не удаётся запустить криптографическую библиотеку</translation>
     </message>
@@ -1028,16 +1040,12 @@ Show this to the administrator.</source>
         <translation>Не хватает памяти, чтобы вычислить хеш пароля</translation>
     </message>
     <message>
-        <source>Cannot create the folder %1</source>
-        <translation>Не удаётся создать папку %1</translation>
+        <source>No such device or address</source>
+        <translation>Нет такого устройства или адреса</translation>
     </message>
     <message>
         <source>Cannot change the group and mode of &quot;%1&quot;. %2</source>
         <translation>Не удаётся сменить группу и режим &quot;%1&quot;. %2</translation>
-    </message>
-    <message>
-        <source>No such device or address</source>
-        <translation>Нет такого устройства или адреса</translation>
     </message>
 </context>
 </TS>

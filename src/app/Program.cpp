@@ -24,6 +24,7 @@ constexpr int SessionEndWaitMs = 5000;
 
 Program::Program(Options options) : Client(std::move(options))
 {
+    accessibility::installInterfaces();
     // The order of creation is the program's: the main window first.
     addWindow(CAT = new TCAT(*this));
     addWindow(BANNER = new TBANNER(*this));

@@ -43,6 +43,11 @@ const QString TickKey = QStringLiteral("CAT.Timer1");
 constexpr int ContentWidth = 1019;
 constexpr int ContentHeight = 689;
 constexpr int StartScrollX = 150;
+// The message line's text at start: sent as it stands when never touched, so never translated.
+QString messagePrompt()
+{
+    return QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить");
+}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
                         const QString& hint, int pointSize, bool italic)
@@ -67,20 +72,19 @@ QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, cons
 }
 
 // A single-line edit keeps one line, as the chat log's lines do: text pasted or set with
-// line breaks is cut at its first line break (the edit held none before).
+// line breaks has its lines joined by a blank (CR LF, CR and LF each count as one break).
 class OneLine : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override
     {
-        static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
-        const qsizetype first = input.indexOf(lineBreak);
-        if (first < 0)
+        static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n]"));
+        if (!input.contains(QLatin1Char('\r')) && !input.contains(QLatin1Char('\n')))
             return Acceptable;
-        // The inserted text ends at the cursor; it is cut from its first line break on.
-        input.remove(first, (pos > first ? pos : input.size()) - first);
-        input.remove(lineBreak);
-        pos = int(first);
+        // The cursor keeps its place after the joined text: a CR LF before it is one character less.
+        const qsizetype before = input.left(pos).count(QStringLiteral("\r\n"));
+        input.replace(lineBreak, QStringLiteral(" "));
+        pos = int(pos - before);
         return Acceptable;
     }
 };
@@ -155,45 +159,52 @@ void TCAT::buildMenu()
         return a;
     };
 
-    N1 = menu("N1", tr("Chat window"));
-    N2 = item(N1, "N2", tr("Clear"), &TCAT::N2Click);
-    N3 = item(N1, "N3", tr("Refresh"), &TCAT::N3Click);
-    N16 = item(N1, "N16", tr("Save"), &TCAT::N16Click);
+    N1 = menu("N1", tr("&Chat window"));
+    N2 = item(N1, "N2", tr("&Clear"), &TCAT::N2Click);
+    N3 = item(N1, "N3", tr("Re&fresh"), &TCAT::N3Click);
+    N16 = item(N1, "N16", tr("&Save"), &TCAT::N16Click);
     N15 = separator(N1, "N15");
-    N5 = item(N1, "N5", tr("EXIT"), &TCAT::N5Click);
+    N5 = item(N1, "N5", tr("E&XIT"), &TCAT::N5Click);
 
-    N6 = menu("N6", tr("Styles"));
-    N7 = item(N6, "N7", tr("Blue"), &TCAT::N7Click);
-    N4 = item(N6, "N4", tr("Red"), &TCAT::N4Click);
-    N9 = item(N6, "N9", tr("Grey"), &TCAT::N9Click);
-    N10 = item(N6, "N10", tr("Green"), &TCAT::N10Click);
-    N11 = item(N6, "N11", tr("White"), &TCAT::N11Click);
-    N12 = item(N6, "N12", tr("Black"), &TCAT::N12Click);
+    N6 = menu("N6", tr("&Styles"));
+    N7 = item(N6, "N7", tr("&Blue"), &TCAT::N7Click);
+    N4 = item(N6, "N4", tr("&Red"), &TCAT::N4Click);
+    N9 = item(N6, "N9", tr("&Grey"), &TCAT::N9Click);
+    N10 = item(N6, "N10", tr("Gr&een"), &TCAT::N10Click);
+    N11 = item(N6, "N11", tr("&White"), &TCAT::N11Click);
+    N12 = item(N6, "N12", tr("Blac&k"), &TCAT::N12Click);
     N14 = separator(N6, "N14");
-    N13 = item(N6, "N13", tr("Mixed 1"), &TCAT::N13Click);
-    N21 = item(N6, "N21", tr("Mixed 2"), &TCAT::N21Click);
-    N31 = item(N6, "N31", tr("Mixed 3"), &TCAT::N31Click);
+    N13 = item(N6, "N13", tr("Mixed &1"), &TCAT::N13Click);
+    N21 = item(N6, "N21", tr("Mixed &2"), &TCAT::N21Click);
+    N31 = item(N6, "N31", tr("Mixed &3"), &TCAT::N31Click);
     N29 = separator(N6, "N29");
-    N30 = item(N6, "N30", tr("Own colour"), &TCAT::N30Click);
+    N30 = item(N6, "N30", tr("&Own colour"), &TCAT::N30Click);
 
-    N17 = menu("N17", tr("Extra"));
-    N18 = item(N17, "N18", tr("Administration"), &TCAT::N18Click);
-    N19 = item(N17, "N19", tr("Play 'Beep'"), &TCAT::N19Click);
-    N20 = item(N17, "N20", tr("Raise an error"), &TCAT::N20Click);
+    N17 = menu("N17", tr("&Extra"));
+    N18 = item(N17, "N18", tr("&Administration"), &TCAT::N18Click);
+    N19 = item(N17, "N19", tr("&Play 'Beep'"), &TCAT::N19Click);
+    N20 = item(N17, "N20", tr("Raise an &error"), &TCAT::N20Click);
     N28 = separator(N17, "N28");
-    N27 = item(N17, "N27", tr("Reset the timer"), &TCAT::N27Click);
-    NNotify = N17->addAction(tr("Notify of new messages"));
+    N27 = item(N17, "N27", tr("Reset the &timer"), &TCAT::N27Click);
+    NNotify = N17->addAction(tr("&Notify of new messages"));
     NNotify->setObjectName(QStringLiteral("NNotify"));
     NNotify->setCheckable(true);
     NNotify->setChecked(m_client.desktopNotices());
     connect(NNotify, &QAction::toggled, this, &TCAT::NNotifyClick);
 
-    N8 = menu("N8", tr("Help"));
-    N23 = item(N8, "N23", tr("Version history of the program"), &TCAT::N23Click);
-    N24 = item(N8, "N24", tr("About the developers"), &TCAT::N24Click);
-    N25 = item(N8, "N25", tr("Help with the program"), &TCAT::N25Click);
+    N8 = menu("N8", tr("&Help"));
+    N23 = item(N8, "N23", tr("&Version history of the program"), &TCAT::N23Click);
+    N24 = item(N8, "N24", tr("About the &developers"), &TCAT::N24Click);
+    N25 = item(N8, "N25", tr("Help &with the program"), &TCAT::N25Click);
     N26 = separator(N8, "N26");
-    N22 = item(N8, "N22", tr("Information about other people"), &TCAT::N22Click);
+    N22 = item(N8, "N22", tr("&Information about other people"), &TCAT::N22Click);
+    // F10 opens the menu bar's first menu, as on other desktops; Alt with a letter opens its menu.
+    auto* openMenu = new QAction(this);
+    openMenu->setObjectName(QStringLiteral("openMenu"));
+    openMenu->setShortcut(Qt::Key_F10);
+    openMenu->setShortcutContext(Qt::WindowShortcut);
+    connect(openMenu, &QAction::triggered, this, [this] { MainMenu1->setActiveAction(N1->menuAction()); });
+    addAction(openMenu);
     keepMenuColours();
 }
 
@@ -228,8 +239,8 @@ void TCAT::buildLayout()
     col->setGeometry(0, 0, ContentWidth, ContentHeight);
     col->setFrameShape(QFrame::NoFrame);
     col->setUndoRedoEnabled(false);
-    // Tab moves on along the window's tab order instead of typing into the background.
-    col->setTabChangesFocus(true);
+    // The background takes no focus: neither Tab nor a click stops on it, so nothing typed goes into it.
+    col->setFocusPolicy(Qt::NoFocus);
     // Without a colour of its own it shows the window's, the button face at start.
     colours::paintBackground(col, Colour::buttonFace().resolved());
 
@@ -252,7 +263,7 @@ void TCAT::buildLayout()
     colours::setBackground(M2, Colour::buttonHighlight());
     keepOneLine(M2);
 
-    M3 = new QLineEdit(QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"), content);
+    M3 = new QLineEdit(messagePrompt(), content);
     M3->setObjectName(QStringLiteral("M3"));
     M3->setGeometry(32, 640, 985, 21);
     M3->setToolTip(tr("Message text"));
@@ -326,7 +337,8 @@ void TCAT::buildLayout()
     P3 = clockPanel("P3", 144, QStringLiteral("0"));
     Seconds = clockPanel("Seconds", 168, tr("s"));
 
-    controls::tabOrder({M2, M3, B1, B3, col, B2, B4, CB1});
+    // The chat view follows the message line, so the keyboard reaches what it shows.
+    controls::tabOrder({M2, M3, M1, B1, B3, B2, B4, CB1});
 
     connect(B1, &QPushButton::clicked, this, &TCAT::B1Click);
     connect(B2, &QPushButton::clicked, this, &TCAT::B2Click);
@@ -539,8 +551,12 @@ bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
 
 bool TCAT::writeOwnLines(store::Lines lines, bool afterLog, bool withView, WriteOwn write, Client::Step step)
 {
-    // The view is read when the steps before this one have shown their results.
-    step.prepare = [this, lines = std::move(lines), afterLog, withView, write = std::move(write)](Client::Step& s) {
+    // The view is read when the steps before this one have shown their results, after what
+    // the caller's own preparation reads.
+    step.prepare = [this, lines = std::move(lines), afterLog, withView, write = std::move(write),
+                    before = std::move(step.prepare)](Client::Step& s) {
+        if (before)
+            before(s);
         struct State {
             OwnWrite own;
             LogSeen seen;
@@ -775,43 +791,50 @@ void TCAT::refreshSteps(const TickSeen& seen)
 
 void TCAT::B1Click()
 {
-    // A send still pending: the second click sends nothing more.
-    if (m_client.pending(B1))
+    const QString text = M3->text();
+    // A send still pending: the same text again sends nothing more; another text is sent
+    // after it, in the order of the clicks.
+    if (!m_sending.isEmpty() && m_sending.back() == text)
         return;
     if (store::lineAt(PP, 0) == "0") {
         m_client.dialogs().information(tr("Messages cannot be sent from this profile"));
         return;
     }
     const QString nick = M2->text();
-    const QString text = M3->text();
     const store::Lines block = store::chatlog::messageBlock(nick, text);
-    // PP becomes the profile as loaded, then as raised, as far as the send got.
+    // The profile the send raises is PP as the steps before it left it; PP becomes the
+    // profile as loaded, then as raised, as far as the send got.
+    auto profile = std::make_shared<store::Lines>();
     auto buffer = std::make_shared<std::optional<store::Lines>>();
     Client::Step step;
-    step.once = B1;
-    step.busy = B1;
+    step.prepare = [this, profile](Client::Step&) { *profile = PP; };
     step.then = [this, buffer](bool) {
         if (*buffer)
             PP = std::move(**buffer);
+        m_sending.removeFirst();
+        showSending();
     };
+    m_sending.append(text);
+    ++m_sendingSerial;
+    showSending();
     writeOwnLines(
         block, true, false,
-        [buffer, user = CurrentUser, nick, text, pp = PP,
+        [buffer, profile, user = CurrentUser, nick, text,
          follow = m_follower](const store::SharedFolder& folder, const store::Lines&, bool, OwnWrite& own) {
             store::SendProgress progress = store::SendProgress::Nothing;
-            store::Lines profile = pp;
+            store::Lines raised = *profile;
             try {
                 // The follower belongs to the file work, as this step does.
-                store::sendMessage(folder, user, nick, text, profile, &progress, &follow->log);
+                store::sendMessage(folder, user, nick, text, raised, &progress, &follow->log);
             } catch (const store::StoreError&) {
                 // A log that could not be read or a lock not had changes nothing.
                 own.show = progress != store::SendProgress::Nothing;
                 own.written = progress == store::SendProgress::LogWritten;
                 if (own.show)
-                    *buffer = std::move(profile);
+                    *buffer = std::move(raised);
                 throw;
             }
-            *buffer = std::move(profile);
+            *buffer = std::move(raised);
         },
         std::move(step));
 }
@@ -834,7 +857,9 @@ void TCAT::CNClick()
 
 void TCAT::dm1Click()
 {
-    M3->clear();
+    // Only the prompt goes: a member's own text stays however the focus comes back.
+    if (M3->text() == messagePrompt())
+        M3->clear();
 }
 
 void TCAT::Panel1Click()

@@ -225,6 +225,12 @@ private:
     qint64 m_otherLinesAtMs = -1;
     // The share's state in the status line.
     void showShareState();
+    // The status line's mark while a send is pending.
+    void showSending();
+    // The texts of the sends posted whose step has not come back, oldest first.
+    QStringList m_sending;
+    qint64 m_sendingSerial = 0; // sends posted so far: the newest pending one's number
+    QLabel* m_sendingMark = nullptr;
     // Sets a clock panel's text only when it changes (no repaint otherwise).
     static void setDigits(QLabel* panel, qint64 value);
 

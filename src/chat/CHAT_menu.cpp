@@ -17,6 +17,7 @@
 #include <QLineEdit>
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -275,8 +276,43 @@ void TCAT::showShareState()
         bar->show();
         // Said for a while; gone unless the share stopped answering again meanwhile.
         QTimer::singleShot(AnsweredShownMs, this, [this, at = *answered] {
-            if (!m_client.shareSilentSince() && m_client.shareAnsweredAt() == at)
-                statusBar()->hide();
+            if (!m_client.shareSilentSince() && m_client.shareAnsweredAt() == at) {
+                statusBar()->clearMessage();
+                if (m_sending.isEmpty())
+                    statusBar()->hide();
+            }
         });
     }
+}
+
+void TCAT::showSending()
+{
+    // A send that comes back at once shows nothing: the line appears only for one that takes
+    // long enough to be seen, and stays until the last pending send came back.
+    constexpr int ShownAfterMs = 300;
+    // The busy cursor over the button lasts as long as any send is pending.
+    if (m_sending.isEmpty())
+        B1->unsetCursor();
+    else
+        B1->setCursor(Qt::BusyCursor);
+    if (!m_sending.isEmpty()) {
+        QTimer::singleShot(ShownAfterMs, this, [this, first = m_sendingSerial - m_sending.size() + 1] {
+            if (m_sending.isEmpty() || m_sendingSerial - m_sending.size() + 1 != first)
+                return;
+            QStatusBar* bar = statusBar();
+            if (!m_sendingMark) {
+                m_sendingMark = new QLabel(tr("Sending…"), bar);
+                m_sendingMark->setObjectName(QStringLiteral("sending"));
+                bar->addPermanentWidget(m_sendingMark);
+            }
+            m_sendingMark->show();
+            bar->show();
+        });
+        return;
+    }
+    if (!m_sendingMark || m_sendingMark->isHidden())
+        return;
+    m_sendingMark->hide();
+    if (!m_client.shareSilentSince() && statusBar()->currentMessage().isEmpty())
+        statusBar()->hide();
 }

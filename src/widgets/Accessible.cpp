@@ -1,6 +1,7 @@
 #include "widgets/Accessible.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
@@ -25,6 +26,45 @@ QAccessibleInterface* dialogFactory(const QString&, QObject* object)
     if (!object->isWidgetType() || !object->property(DialogProperty).toBool())
         return nullptr;
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+}
+
+// An editable list reports to assistive technology the name it was given, with its text as
+// its value: Qt's own interface names it by its text on Unix, so a reader would hear the text
+// typed into it instead of what the list is.
+class NamedComboBox : public QAccessibleWidget {
+public:
+    explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) { }
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.editable = true;
+        return s;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* comboBoxFactory(const QString&, QObject* object)
+{
+    auto* box = qobject_cast<QComboBox*>(object);
+    if (!box || !box->isEditable())
+        return nullptr;
+    return new NamedComboBox(box);
 }
 
 bool isControl(const QWidget* w)
@@ -71,6 +111,7 @@ struct Named {
 const Named OwnNames[] = {
     {"CAT", "scroll", QT_TRANSLATE_NOOP("Accessible", "The Chat's window")},
     {"CAT", "col", QT_TRANSLATE_NOOP("Accessible", "Window background")},
+    {"CAT", "CB1", QT_TRANSLATE_NOOP("Accessible", "Quick insert")},
     {"BANNER", "M3", QT_TRANSLATE_NOOP("Accessible", "Comment on the complaint")},
     {"SCB", "Button1", QT_TRANSLATE_NOOP("Accessible", "Save the conversation to a %1 file")},
     {"SCB", "Button2", QT_TRANSLATE_NOOP("Accessible", "Save the conversation to a %1 file")},
@@ -105,15 +146,19 @@ QString nameFor(const QWidget* w)
         return QCoreApplication::translate("Accessible", "Insert the emoticon %1").arg(captionOf(w));
     if (w->window()->objectName() == QLatin1String("hist") && captionOf(w).startsWith(QLatin1String("v.")))
         return QCoreApplication::translate("Accessible", "History of version %1").arg(captionOf(w));
-    if (!w->toolTip().isEmpty())
-        return w->toolTip();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty())
-        return button->text().remove(QLatin1Char('&'));
-    if (const auto* box = qobject_cast<const QGroupBox*>(w))
+    // What is written on the control; its hint only where nothing is.
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w);
+        button && captionOf(w).contains(QRegularExpression(QStringLiteral("\\p{L}{2}"))))
+        return captionOf(w).simplified();
+    if (const auto* box = qobject_cast<const QGroupBox*>(w); box && !box->title().isEmpty())
         return box->title();
     const QString label = labelFor(w).remove(QLatin1Char('&')).simplified();
     if (!label.isEmpty())
         return label;
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty())
+        return captionOf(w);
     // A field whose text at start says what goes in it ("Имя собеседника").
     if (const auto* edit = qobject_cast<const QLineEdit*>(w))
         return edit->text().simplified();
@@ -122,8 +167,18 @@ QString nameFor(const QWidget* w)
 
 } // namespace
 
+void installInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(comboBoxFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 void nameControls(QWidget* window)
 {
+    installInterfaces();
     for (QWidget* w : window->findChildren<QWidget*>()) {
         // The program's own controls, which the kit names; not the parts Qt builds inside them.
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
@@ -133,6 +188,9 @@ void nameControls(QWidget* window)
         const QString name = nameFor(w);
         if (!name.isEmpty())
             w->setAccessibleName(name);
+        // The hint says more than the name: it is the control's description.
+        if (w->accessibleDescription().isEmpty() && !w->toolTip().isEmpty() && w->toolTip() != w->accessibleName())
+            w->setAccessibleDescription(w->toolTip());
     }
 }
 

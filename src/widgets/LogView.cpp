@@ -24,8 +24,9 @@ namespace {
 
 // Space around the text, as a text field leaves it.
 constexpr int Margin = 4;
-// A longer line is laid out only this far (one byte is one character in Windows-1251).
-constexpr qsizetype MaxDrawnBytes = 16384;
+// A line is laid out in pieces of at most this many characters (one byte is one character in
+// Windows-1251): a long line's rows are counted once, and only the pieces in sight are drawn.
+constexpr qsizetype PieceBytes = 4096;
 // Rows remembered per width before the memory is started afresh.
 constexpr size_t MaxRememberedLines = 20000;
 
@@ -93,7 +94,7 @@ public:
     {
         view()->select(view()->placeOfOffset(start), view()->placeOfOffset(end));
     }
-    int cursorPosition() const override { return int(view()->offsetOf(ordered().second)); }
+    int cursorPosition() const override { return int(view()->offsetOf(view()->cursor())); }
     void setCursorPosition(int position) override
     {
         const LogView::Place p = view()->placeOfOffset(position);
@@ -120,15 +121,9 @@ public:
     int characterCount() const override { return int(view()->characterCount()); }
     QRect characterRect(int offset) const override
     {
-        const LogView::Place p = view()->placeOfOffset(offset);
-        const QRect row = view()->lineRect(p.line);
-        if (row.isEmpty())
+        const QRect r = view()->placeRect(view()->placeOfOffset(offset));
+        if (r.isEmpty())
             return {};
-        const QString line = store::decode(view()->lineAt(p.line));
-        const QFontMetrics fm(view()->font());
-        const int x = fm.horizontalAdvance(line.left(p.column));
-        const int w = p.column < line.size() ? fm.horizontalAdvance(line.at(p.column)) : 1;
-        const QRect r(row.left() + x, row.top(), w, fm.height());
         return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     int offsetAtPoint(const QPoint& point) const override
@@ -181,8 +176,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the view, a click does not: the mouse selects without moving the focus. (The
+    // viewport's policy goes on to the view, its focus proxy: set first.)
     viewport()->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
@@ -197,7 +194,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     m_sign->setObjectName(QStringLiteral("newLinesSign"));
     m_sign->setText(newLinesSign());
     m_sign->setToolTip(tr("Go to the end of the conversation"));
-    m_sign->setAccessibleName(m_sign->toolTip());
+    m_sign->setAccessibleName(m_sign->text());
+    m_sign->setAccessibleDescription(m_sign->toolTip());
     m_sign->setFocusPolicy(Qt::NoFocus);
     m_sign->setCursor(Qt::PointingHandCursor);
     m_sign->hide();
@@ -225,7 +223,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
         return action;
     };
     shortcut(tr("Copy"), QKeySequence::Copy, [this] { copy(); })->setObjectName(QStringLiteral("copy"));
-    shortcut(tr("Select all"), QKeySequence(), [this] { selectAll(); })->setObjectName(QStringLiteral("selectAll"));
+    // Ctrl+A belongs to the focused field: it selects the whole conversation only from the view.
+    QAction* all = shortcut(tr("Select all"), QKeySequence::SelectAll, [this] { selectAll(); });
+    all->setObjectName(QStringLiteral("selectAll"));
+    all->setShortcutContext(Qt::WidgetShortcut);
     shortcut(tr("Find…"), QKeySequence::Find, [this] { openFind(); })->setObjectName(QStringLiteral("find"));
     shortcut(tr("Find the next hit"), QKeySequence::FindNext, [this] {
         if (m_findField->text().isEmpty())
@@ -255,6 +256,7 @@ void LogView::appendLog(QByteArrayView bytes)
     const qsizetype from = m_log.lineCount();
     m_log.append(bytes);
     linesChanged(from);
+    announceInserted(from, m_log.lineCount());
 }
 
 void LogView::clearLog()
@@ -319,10 +321,9 @@ int LogView::visibleRows() const
     return qMax(1, (viewport()->height() - 2 * Margin) / rowHeight());
 }
 
-void LogView::layOut(QTextLayout& layout, qsizetype i) const
+void LogView::layOut(QTextLayout& layout, qsizetype i, const Piece& piece) const
 {
-    const QByteArrayView bytes = lineAt(i);
-    layout.setText(store::decode(bytes.first(qMin(bytes.size(), MaxDrawnBytes))));
+    layout.setText(store::decode(lineAt(i).sliced(piece.from, piece.to - piece.from)));
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -339,41 +340,215 @@ void LogView::layOut(QTextLayout& layout, qsizetype i) const
     layout.endLayout();
 }
 
+int LogView::rowsOfPiece(qsizetype i, const Piece& piece) const
+{
+    if (piece.from == piece.to)
+        return 1;
+    QTextLayout layout;
+    layOut(layout, i, piece);
+    return qMax(1, layout.lineCount());
+}
+
+std::vector<LogView::Piece> LogView::pieces(qsizetype i) const
+{
+    const QByteArrayView bytes = lineAt(i);
+    if (bytes.size() <= PieceBytes)
+        return {Piece{0, bytes.size(), rowsOf(i)}};
+    if (const auto found = m_pieces.find(i); found != m_pieces.end())
+        return found->second;
+    // Each piece but the last ends where its last row starts: the rows then break where the
+    // whole line's would (wrapping is greedy), and the next piece starts with that row.
+    std::vector<Piece> out;
+    int total = 0;
+    for (qsizetype from = 0; from < bytes.size();) {
+        Piece piece{from, qMin(bytes.size(), from + PieceBytes), 1};
+        QTextLayout layout;
+        layOut(layout, i, piece);
+        piece.rows = qMax(1, layout.lineCount());
+        if (piece.to < bytes.size() && layout.lineCount() > 1) {
+            piece.to = from + layout.lineAt(layout.lineCount() - 1).textStart();
+            --piece.rows;
+        }
+        out.push_back(piece);
+        total += piece.rows;
+        from = piece.to;
+    }
+    if (m_rows.size() >= MaxRememberedLines) {
+        m_rows.clear();
+        m_pieces.clear();
+    }
+    m_rows[i] = total;
+    m_pieces[i] = out;
+    return out;
+}
+
 int LogView::rowsOf(qsizetype i) const
 {
     if (const auto found = m_rows.find(i); found != m_rows.end())
         return found->second;
-    int rows = 1;
-    if (!lineAt(i).isEmpty()) {
-        QTextLayout layout;
-        layOut(layout, i);
-        rows = qMax(1, layout.lineCount());
+    const QByteArrayView bytes = lineAt(i);
+    if (bytes.size() > PieceBytes) {
+        int rows = 0;
+        for (const Piece& piece : pieces(i))
+            rows += piece.rows;
+        return rows;
     }
-    if (m_rows.size() >= MaxRememberedLines)
+    const int rows = rowsOfPiece(i, Piece{0, bytes.size(), 1});
+    if (m_rows.size() >= MaxRememberedLines) {
         m_rows.clear();
+        m_pieces.clear();
+    }
     m_rows.emplace(i, rows);
     return rows;
 }
 
+LogView::Spot LogView::spotOf(Place place) const
+{
+    if (lineCount() == 0)
+        return {};
+    const qsizetype line = qBound<qsizetype>(0, place.line, lineCount() - 1);
+    const std::vector<Piece> parts = pieces(line);
+    int first = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const Piece& piece = parts[k];
+        if (place.column < piece.to || k + 1 == parts.size()) {
+            if (piece.from == piece.to)
+                return Spot{line, first, 0};
+            QTextLayout layout;
+            layOut(layout, line, piece);
+            const int at = int(qBound<qsizetype>(0, place.column - piece.from, piece.to - piece.from));
+            QTextLine row = layout.lineForTextPosition(at);
+            if (!row.isValid())
+                row = layout.lineAt(layout.lineCount() - 1);
+            // Where a row wraps, its end is the next row's start: the caret stands there.
+            if (at == row.textStart() + row.textLength() && row.lineNumber() + 1 < layout.lineCount())
+                row = layout.lineAt(row.lineNumber() + 1);
+            return Spot{line, first + row.lineNumber(), row.cursorToX(at)};
+        }
+        first += piece.rows;
+    }
+    return Spot{line, 0, 0};
+}
+
+LogView::Place LogView::placeInRow(qsizetype line, int row, qreal x) const
+{
+    if (lineCount() == 0)
+        return {};
+    const std::vector<Piece> parts = pieces(line);
+    int first = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const Piece& piece = parts[k];
+        if (row < first + piece.rows || k + 1 == parts.size()) {
+            if (piece.from == piece.to)
+                return Place{line, piece.from};
+            QTextLayout layout;
+            layOut(layout, line, piece);
+            const QTextLine r = layout.lineAt(qBound(0, row - first, layout.lineCount() - 1));
+            qsizetype column = r.xToCursor(x);
+            // The end of a wrapped row is the start of the next: stay before its break.
+            const bool lastRow = k + 1 == parts.size() && r.lineNumber() == layout.lineCount() - 1;
+            if (!lastRow && column >= r.textStart() + r.textLength())
+                column = qMax(r.textStart(), r.textStart() + r.textLength() - 1);
+            return Place{line, piece.from + column};
+        }
+        first += piece.rows;
+    }
+    return Place{line, 0};
+}
+
+LogView::Top LogView::moved(Top from, qsizetype rows) const
+{
+    if (lineCount() == 0)
+        return {};
+    Top t = from;
+    while (rows > 0) {
+        const int here = rowsOf(t.line);
+        if (t.row + rows < here) {
+            t.row += int(rows);
+            break;
+        }
+        if (t.line + 1 >= lineCount()) {
+            t.row = here - 1;
+            break;
+        }
+        rows -= here - t.row;
+        ++t.line;
+        t.row = 0;
+    }
+    while (rows < 0) {
+        if (t.row + rows >= 0) {
+            t.row += int(rows);
+            break;
+        }
+        if (t.line == 0) {
+            t.row = 0;
+            break;
+        }
+        rows += t.row + 1;
+        --t.line;
+        t.row = rowsOf(t.line) - 1;
+    }
+    return t;
+}
+
+qsizetype LogView::rowInView(Top row) const
+{
+    if (row.line < m_top.line)
+        return -1;
+    const qsizetype limit = visibleRows();
+    qsizetype index = -m_top.row;
+    for (qsizetype i = m_top.line; i < row.line; ++i) {
+        index += rowsOf(i);
+        if (index > limit)
+            return limit + 1;
+    }
+    return index + row.row;
+}
+
+// The scroll bar counts the lines before the one the end starts in, then that line's rows.
+int LogView::barValue(Top top) const
+{
+    const qsizetype value = top.line < m_end.line ? top.line : m_end.line + top.row;
+    return int(qMin<qsizetype>(value, std::numeric_limits<int>::max()));
+}
+
+void LogView::setTop(Top top)
+{
+    top = qMin(top, m_end);
+    // Staying where it is repaints nothing (a tick at the end follows the end every time).
+    if (top != m_top) {
+        m_top = top;
+        m_settingBar = true;
+        verticalScrollBar()->setValue(barValue(top));
+        m_settingBar = false;
+        viewport()->update();
+    }
+    scrolled(verticalScrollBar()->value());
+}
+
+void LogView::scrollRows(qsizetype rows)
+{
+    setTop(moved(m_top, rows));
+}
+
 qsizetype LogView::firstVisibleLine() const
 {
-    return verticalScrollBar()->value();
+    return m_top.line;
 }
 
 qsizetype LogView::endOfVisibleLines() const
 {
     const int bottom = viewport()->height() - Margin;
     const int h = rowHeight();
-    qsizetype i = firstVisibleLine();
-    for (int y = Margin; i < lineCount() && y < bottom; ++i)
+    qsizetype i = m_top.line;
+    for (int y = Margin - m_top.row * h; i < lineCount() && y < bottom; ++i)
         y += rowsOf(i) * h;
     return i;
 }
 
 bool LogView::showsEnd() const
 {
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->value() == bar->maximum();
+    return m_top == m_end;
 }
 
 bool LogView::newLinesSignShown() const
@@ -383,9 +558,7 @@ bool LogView::newLinesSignShown() const
 
 void LogView::scrollToEnd()
 {
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
-    scrolled(bar->value());
+    setTop(m_end);
 }
 
 void LogView::followRefresh()
@@ -406,33 +579,50 @@ void LogView::followRefresh()
 // does not change it, a move of the scroll bar does.
 void LogView::scrolled(int value)
 {
-    if (verticalScrollBar()->isSliderDown() && value != verticalScrollBar()->maximum()) {
+    // Moved on the bar itself (its thumb, arrows or page areas): whole lines, or the rows
+    // of the line the end starts in.
+    if (!m_settingBar && value != barValue(m_top)) {
+        m_top = value <= m_end.line ? Top{value, 0}
+                                    : Top{m_end.line, int(qMin<qsizetype>(value - m_end.line, m_end.row))};
+        viewport()->update();
+    }
+    if (verticalScrollBar()->isSliderDown() && !showsEnd()) {
         m_atEnd = false;
         return;
     }
-    m_atEnd = value == verticalScrollBar()->maximum();
+    m_atEnd = showsEnd();
     if (m_atEnd) {
         m_linesSeenAtEnd = m_log.lineCount();
         m_sign->hide();
     }
 }
 
-// The scroll bar counts lines: its range ends at the first line from which the rest fits.
+// The end is the row from which the rows below fill the view: found from the last line up,
+// so only the lines near the end are laid out.
 void LogView::updateRange()
 {
-    const int avail = viewport()->height() - 2 * Margin;
-    const int h = rowHeight();
-    qsizetype first = lineCount();
-    int used = 0;
-    while (first > 0) {
-        const int rows = rowsOf(first - 1) * h;
-        if (used + rows > avail && first < lineCount())
+    qsizetype need = visibleRows();
+    qsizetype line = lineCount();
+    Top end;
+    while (line > 0) {
+        const int rows = rowsOf(line - 1);
+        if (rows >= need) {
+            end = Top{line - 1, int(rows - need)};
             break;
-        used += rows;
-        --first;
+        }
+        need -= rows;
+        --line;
     }
+    m_end = end;
+    Top top = qMin(m_top, m_end);
+    if (lineCount() > 0)
+        top.row = qMin(top.row, rowsOf(top.line) - 1);
+    m_top = top;
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, int(qMin<qsizetype>(first, std::numeric_limits<int>::max())));
+    m_settingBar = true;
+    bar->setRange(0, barValue(m_end));
+    bar->setValue(barValue(m_top));
+    m_settingBar = false;
     bar->setPageStep(visibleRows());
 }
 
@@ -440,10 +630,15 @@ void LogView::updateRange()
 void LogView::linesChanged(qsizetype from)
 {
     std::erase_if(m_rows, [from](const auto& entry) { return entry.first >= from; });
-    m_offsets.clear();
+    std::erase_if(m_pieces, [from](const auto& entry) { return entry.first >= from; });
+    // The offsets of the lines up to `from` stay: only what follows it changed.
+    if (m_offsets.size() > size_t(from) + 1)
+        m_offsets.resize(size_t(from) + 1);
     const qsizetype count = lineCount();
     if (m_anchor.line >= count || m_cursor.line >= count)
         m_anchor = m_cursor = Place{};
+    if (m_top.line >= count)
+        m_top = Top{};
     updateRange();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -452,13 +647,58 @@ void LogView::linesChanged(qsizetype from)
     }
 }
 
-void LogView::scrollIntoSight(qsizetype line)
+std::function<void(const QAccessibleTextInsertEvent&)>& LogView::insertedTextHook()
 {
-    if (line >= firstVisibleLine() && line < endOfVisibleLines() - 1)
+    static std::function<void(const QAccessibleTextInsertEvent&)> hook;
+    return hook;
+}
+
+void LogView::announceInserted(qsizetype from, qsizetype to)
+{
+    if ((!QAccessible::isActive() && !insertedTextHook()) || to <= from)
         return;
-    // A few lines of context above the hit.
-    verticalScrollBar()->setValue(int(qMax<qsizetype>(0, line - 2)));
-    scrolled(verticalScrollBar()->value());
+    QString text;
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from)
+            text += QLatin1Char('\n');
+        text += store::decode(lineAt(i));
+    }
+    qsizetype position = offsetOf(Place{from, 0});
+    // The plain text joins lines by "\n": the new lines bring the break before the lines after them,
+    // or, at the end, the one after the line before them.
+    if (to < lineCount()) {
+        text += QLatin1Char('\n');
+    } else if (from > 0) {
+        text.prepend(QLatin1Char('\n'));
+        --position;
+    }
+    QAccessibleTextInsertEvent event(this, int(position), text);
+    if (insertedTextHook())
+        insertedTextHook()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LogView::scrollIntoSight(Place place)
+{
+    const Spot spot = spotOf(place);
+    const Top at{spot.line, spot.row};
+    const qsizetype index = rowInView(at);
+    if (index >= 0 && index < visibleRows())
+        return;
+    // A few rows of context above the hit.
+    setTop(moved(at, -2));
+}
+
+void LogView::showCursor()
+{
+    const Spot spot = spotOf(m_cursor);
+    const Top at{spot.line, spot.row};
+    const qsizetype index = rowInView(at);
+    const qsizetype rows = visibleRows();
+    if (index < 0)
+        setTop(at);
+    else if (index >= rows)
+        setTop(index <= rows ? moved(m_top, index - rows + 1) : moved(at, -(rows - 1)));
 }
 
 void LogView::placeSign()
@@ -478,13 +718,25 @@ QRect LogView::lineRect(qsizetype i) const
     if (i < firstVisibleLine() || i >= lineCount())
         return {};
     const int h = rowHeight();
-    int y = Margin;
-    for (qsizetype j = firstVisibleLine(); j < i; ++j) {
-        y += rowsOf(j) * h;
-        if (y >= viewport()->height())
-            return {};
-    }
-    return QRect(Margin, y, textWidth(), rowsOf(i) * h);
+    const qsizetype index = rowInView(Top{i, 0});
+    if (index > visibleRows())
+        return {};
+    return QRect(Margin, Margin + int(index) * h, textWidth(), rowsOf(i) * h);
+}
+
+QRect LogView::placeRect(Place place) const
+{
+    if (lineCount() == 0)
+        return {};
+    const Spot spot = spotOf(place);
+    const qsizetype index = rowInView(Top{spot.line, spot.row});
+    if (index < 0 || index >= visibleRows() + 1)
+        return {};
+    const QByteArrayView line = lineAt(spot.line);
+    const QFontMetrics fm(font());
+    const int w = place.column < line.size() ? fm.horizontalAdvance(store::decode(line.sliced(place.column, 1)).at(0))
+                                             : 1;
+    return QRect(Margin + int(spot.x), Margin + int(index) * rowHeight(), qMax(1, w), fm.height());
 }
 
 QString LogView::visibleText() const
@@ -509,22 +761,36 @@ void LogView::paintEvent(QPaintEvent* event)
     QTextLayout::FormatRange selected;
     selected.format.setBackground(palette().brush(QPalette::Highlight));
     selected.format.setForeground(palette().brush(QPalette::HighlightedText));
-    int y = Margin;
+    const bool caret = hasFocus();
+    int y = Margin - m_top.row * h;
     for (qsizetype i = firstVisibleLine(); i < lineCount() && y < viewport()->height(); ++i) {
-        const int height = rowsOf(i) * h;
-        if (y + height > asked.top() && y <= asked.bottom()) {
-            QTextLayout layout;
-            layOut(layout, i);
-            QList<QTextLayout::FormatRange> ranges;
-            if (selFrom != selTo && i >= selFrom.line && i <= selTo.line) {
-                selected.start = int(i == selFrom.line ? selFrom.column : 0);
-                const int end = int(i == selTo.line ? selTo.column : layout.text().size() + 1);
-                selected.length = end - selected.start;
-                ranges << selected;
+        const std::vector<Piece> parts = pieces(i);
+        for (size_t k = 0; k < parts.size() && y < viewport()->height(); ++k) {
+            const Piece& piece = parts[k];
+            const bool last = k + 1 == parts.size();
+            const int height = piece.rows * h;
+            if (y + height > asked.top() && y <= asked.bottom()) {
+                QTextLayout layout;
+                layOut(layout, i, piece);
+                QList<QTextLayout::FormatRange> ranges;
+                if (selFrom != selTo && i >= selFrom.line && i <= selTo.line) {
+                    // The selection past a line's end takes its line break along.
+                    const qsizetype from = qMax(i == selFrom.line ? selFrom.column : 0, piece.from);
+                    const qsizetype to = qMin(i == selTo.line ? selTo.column : lineAt(i).size() + 1,
+                                              last ? piece.to + 1 : piece.to);
+                    if (to > from) {
+                        selected.start = int(from - piece.from);
+                        selected.length = int(to - from);
+                        ranges << selected;
+                    }
+                }
+                layout.draw(&painter, QPointF(Margin, y), ranges);
+                if (caret && m_cursor.line == i && m_cursor.column >= piece.from &&
+                    (m_cursor.column < piece.to || last))
+                    layout.drawCursor(&painter, QPointF(Margin, y), int(m_cursor.column - piece.from));
             }
-            layout.draw(&painter, QPointF(Margin, y), ranges);
+            y += height;
         }
-        y += height;
     }
 }
 
@@ -533,6 +799,7 @@ void LogView::resizeEvent(QResizeEvent* event)
     const bool atEnd = m_atEnd;
     QAbstractScrollArea::resizeEvent(event);
     m_rows.clear(); // another width, other rows
+    m_pieces.clear();
     linesChanged();
     if (atEnd)
         scrollToEnd();
@@ -544,6 +811,7 @@ void LogView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_rows.clear();
+        m_pieces.clear();
         linesChanged();
     }
 }
@@ -554,6 +822,18 @@ void LogView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+void LogView::wheelEvent(QWheelEvent* event)
+{
+    // A notch (120) scrolls the desktop's number of rows; a touchpad's small steps add up.
+    m_wheelRest += event->angleDelta().y();
+    const int rows = m_wheelRest * QApplication::wheelScrollLines() / 120;
+    if (rows != 0) {
+        m_wheelRest -= rows * 120 / QApplication::wheelScrollLines();
+        scrollRows(-rows);
+    }
+    event->accept();
+}
+
 // ---- Selection and copying ---------------------------------------------------------------
 
 LogView::Place LogView::placeAt(const QPoint& point) const
@@ -561,19 +841,17 @@ LogView::Place LogView::placeAt(const QPoint& point) const
     if (lineCount() == 0)
         return {};
     const int h = rowHeight();
-    int y = Margin;
-    qsizetype i = firstVisibleLine();
-    if (point.y() < y)
-        return Place{i, 0};
-    for (; i < lineCount(); ++i) {
+    const qreal x = point.x() - Margin;
+    if (point.y() < Margin)
+        return placeInRow(m_top.line, m_top.row, x);
+    int y = Margin - m_top.row * h;
+    for (qsizetype i = firstVisibleLine(); i < lineCount(); ++i) {
         const int height = rowsOf(i) * h;
-        if (point.y() < y + height) {
-            QTextLayout layout;
-            layOut(layout, i);
-            const QTextLine row = layout.lineAt(qBound(0, (point.y() - y) / h, layout.lineCount() - 1));
-            return Place{i, row.xToCursor(point.x() - Margin)};
-        }
+        if (point.y() < y + height)
+            return placeInRow(i, (point.y() - y) / h, x);
         y += height;
+        if (y > viewport()->height() + h)
+            break;
     }
     return Place{lineCount() - 1, lineAt(lineCount() - 1).size()};
 }
@@ -584,7 +862,7 @@ void LogView::select(Place from, Place to)
     m_cursor = to;
     viewport()->update();
     if (from != to)
-        scrollIntoSight(qMin(from, to).line);
+        scrollIntoSight(qMin(from, to));
 }
 
 void LogView::selectAll()
@@ -706,7 +984,6 @@ bool LogView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QAbstractScrollArea::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    QScrollBar* bar = verticalScrollBar();
     if (watched == m_findField) {
         const bool back = key->modifiers() & Qt::ShiftModifier;
         switch (key->key()) {
@@ -726,16 +1003,11 @@ bool LogView::eventFilter(QObject* watched, QEvent* event)
     const bool ctrl = key->modifiers() == Qt::ControlModifier;
     const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
     if (plain && key->key() == Qt::Key_PageDown) {
-        bar->setValue(int(qMax(firstVisibleLine() + 1, endOfVisibleLines() - 1)));
+        scrollRows(visibleRows());
     } else if (plain && key->key() == Qt::Key_PageUp) {
-        // Back by as many lines as fill the view above the first one.
-        qsizetype first = firstVisibleLine();
-        int room = viewport()->height() - 2 * Margin;
-        while (first > 0 && (room -= rowsOf(first - 1) * rowHeight()) >= 0)
-            --first;
-        bar->setValue(int(qMin(first, qMax<qsizetype>(0, firstVisibleLine() - 1))));
+        scrollRows(-visibleRows());
     } else if (ctrl && key->key() == Qt::Key_Home) {
-        bar->setValue(0);
+        setTop(Top{});
     } else if (ctrl && key->key() == Qt::Key_End) {
         scrollToEnd();
     } else if (key->matches(QKeySequence::Copy) && hasSelection()) {
@@ -748,6 +1020,111 @@ bool LogView::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     return true;
+}
+
+// ---- Keys in the view: a caret that reads, and selects with Shift -----------------------
+
+void LogView::moveCursor(Place to, bool extend)
+{
+    const bool hadSelection = hasSelection();
+    m_cursor = to;
+    if (!extend)
+        m_anchor = to;
+    showCursor();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, int(offsetOf(m_cursor)));
+        QAccessible::updateAccessibility(&moved);
+        if (hadSelection || hasSelection()) {
+            QAccessibleTextSelectionEvent selection(this, int(offsetOf(selectionStart())),
+                                                    int(offsetOf(selectionEnd())));
+            QAccessible::updateAccessibility(&selection);
+        }
+    }
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    if (lineCount() == 0) {
+        event->ignore();
+        return;
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const qsizetype last = lineCount() - 1;
+    const Place end{last, lineAt(last).size()};
+    const Spot spot = spotOf(m_cursor);
+    const auto vertical = [&](qsizetype rows) {
+        if (m_goalX < 0)
+            m_goalX = spot.x;
+        const Top to = moved(Top{spot.line, spot.row}, rows);
+        const qreal x = m_goalX;
+        moveCursor(placeInRow(to.line, to.row, x), shift);
+        m_goalX = x;
+    };
+    switch (event->key()) {
+    case Qt::Key_Up:
+        vertical(-1);
+        return;
+    case Qt::Key_Down:
+        vertical(1);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // A page is the whole rows in sight: the row cut at the bottom comes to the top.
+        const qsizetype rows = visibleRows() * (event->key() == Qt::Key_PageUp ? -1 : 1);
+        scrollRows(rows);
+        vertical(rows);
+        return;
+    }
+    default:
+        break;
+    }
+    m_goalX = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (m_cursor.column > 0)
+            moveCursor(Place{m_cursor.line, m_cursor.column - 1}, shift);
+        else if (m_cursor.line > 0)
+            moveCursor(Place{m_cursor.line - 1, lineAt(m_cursor.line - 1).size()}, shift);
+        return;
+    case Qt::Key_Right:
+        if (m_cursor.column < lineAt(m_cursor.line).size())
+            moveCursor(Place{m_cursor.line, m_cursor.column + 1}, shift);
+        else if (m_cursor.line < last)
+            moveCursor(Place{m_cursor.line + 1, 0}, shift);
+        return;
+    case Qt::Key_Home:
+        moveCursor(ctrl ? Place{} : placeInRow(spot.line, spot.row, 0), shift);
+        return;
+    case Qt::Key_End:
+        if (ctrl) {
+            moveCursor(end, shift);
+            scrollToEnd();
+        } else {
+            moveCursor(placeInRow(spot.line, spot.row, textWidth() + Margin), shift);
+        }
+        return;
+    default:
+        event->ignore();
+    }
+}
+
+void LogView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The caret starts in sight: at the first row shown, unless a selection is there.
+    const Spot spot = spotOf(m_cursor);
+    const qsizetype index = rowInView(Top{spot.line, spot.row});
+    if (!hasSelection() && (index < 0 || index >= visibleRows()))
+        m_anchor = m_cursor = placeInRow(m_top.line, m_top.row, 0);
+    viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LogView::openFind()
@@ -856,14 +1233,14 @@ qsizetype LogView::characterCount() const
 
 qsizetype LogView::offsetOf(Place place) const
 {
-    if (m_offsets.empty()) {
-        m_offsets.reserve(size_t(lineCount()) + 1);
-        qsizetype at = 0;
-        m_offsets.push_back(0);
-        for (qsizetype i = 0; i < lineCount(); ++i)
-            m_offsets.push_back(at += lineAt(i).size() + 1);
-    }
+    // Extended as far as asked: the offsets of the lines before a change stay.
     const qsizetype line = qBound<qsizetype>(0, place.line, lineCount());
+    if (m_offsets.empty())
+        m_offsets.push_back(0);
+    while (m_offsets.size() <= size_t(line)) {
+        const qsizetype before = qsizetype(m_offsets.size()) - 1;
+        m_offsets.push_back(m_offsets.back() + lineAt(before).size() + 1);
+    }
     return m_offsets[size_t(line)] + place.column;
 }
 
@@ -871,7 +1248,7 @@ LogView::Place LogView::placeOfOffset(qsizetype offset) const
 {
     if (lineCount() == 0)
         return {};
-    offsetOf({}); // builds the offsets
+    offsetOf(Place{lineCount(), 0}); // builds the offsets
     const auto after = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, offset);
     const qsizetype line = qMax<qsizetype>(0, (after - m_offsets.begin()) - 1);
     return Place{line, qMin(offset - m_offsets[size_t(line)], lineAt(line).size())};

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Over AT-SPI, as a screen reader sees the built client (openbox on Xvfb, a session bus of
 # its own): the chat view is text named "Основное окно Чата" whose text is the chat log, the
-# login window is a dialog, and its fields and buttons have Russian names.
+# login window is a dialog, and its fields and buttons have Russian names; the main window's
+# buttons are named by their captions (the hint their description), the quick-insert list
+# "Быстрая вставка", and a message another client writes reaches the reader as text inserted
+# into the chat view.
 # Usage: accessibility.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
 # installs them).
 set -euo pipefail
@@ -51,8 +54,8 @@ xdotool key Return
 wait_until visible '^Смена пользователя$'
 sleep 1.5
 
-/usr/bin/python3 - <<'EOF' || fail "the accessibility tree is not as expected"
-import re, sys
+SHARE="$work/share" /usr/bin/python3 - <<'EOF' || fail "the accessibility tree is not as expected"
+import os, re, sys
 import pyatspi
 
 desktop = pyatspi.Registry.getDesktop(0)
@@ -94,5 +97,35 @@ if unnamed:
     sys.exit("controls of the login window without a Russian name: %r" % unnamed)
 named = [(role(n), n.name) for n in walk(login[0]) if role(n) in ("text", "push button", "password text")]
 print("ok: the login window is a dialog; its controls: %r" % named)
+
+main = [n for n in app if n is not None and n.name.startswith("Razeve-Chat")]
+if not main:
+    sys.exit("no main window on the bus")
+controls = {(role(n), n.name): n for n in walk(main[0])}
+send = controls.get(("push button", "Отправить"))
+if send is None or send.description != "Отправка сообщения из нижней строки":
+    sys.exit("the send button is %r" % [k for k in controls if k[0] == "push button"])
+if ("combo box", "Быстрая вставка") not in controls:
+    sys.exit("the quick-insert list is %r" % [k for k in controls if k[0] == "combo box"])
+print("ok: the send button is named %r (%r), the quick-insert list %r"
+      % (send.name, send.description, "Быстрая вставка"))
+
+# A message another client writes: the view announces it as inserted text.
+inserted = []
+def on_insert(event):
+    if event.source is not None and event.source.name == "Основное окно Чата":
+        inserted.append(event.any_data)
+pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+from gi.repository import GLib
+def append():
+    with open(os.environ["SHARE"] + "/text.fil", "ab") as f:
+        f.write("---Boris---\r\nпривет\r\n \r\n".encode("cp1251"))
+    return False
+GLib.timeout_add(300, append)
+GLib.timeout_add(4000, lambda: pyatspi.Registry.stop() or False)
+pyatspi.Registry.start()
+if not any("привет" in (t or "") for t in inserted):
+    sys.exit("no text inserted into the view: %r" % inserted)
+print("ok: the new message came as inserted text: %r" % inserted)
 EOF
 echo "accessibility checks passed"

@@ -3,8 +3,10 @@
 # while another process appends to text.fil, and the lines in sight stay while a sign tells
 # of new lines below; a line selected with the mouse is copied with Ctrl+C from the message
 # line (read back with xclip); the export refuses to write over History.fil; SIGTERM marks
-# the profile absent ("1"). Screenshots of the sign, a wrapped long message and the context
-# menu go to screenshots-reading/ next to the bin dir.
+# the profile absent ("1"); a draft stays through Tab, Shift+Tab, Ctrl+F and Escape; the view
+# takes the focus by Tab and reads a message of 15 000 characters to its end. Screenshots of the
+# sign, a wrapped long message, the context menu and the long message's end go to
+# screenshots-reading/ next to the bin dir.
 # Usage: reading.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
 # installs them).
 set -euo pipefail
@@ -157,6 +159,49 @@ xdotool key Return
 sleep 0.5
 [ "$(md5sum <"$share/History.fil")" = "$history_before" ] || fail "History.fil was changed by the export"
 echo "ok: the export over History.fil was refused and the file is unchanged"
+
+# A draft in the message line stays through Tab, Shift+Tab, Ctrl+F and Escape (read back with
+# Ctrl+A, Ctrl+C and xclip).
+xdotool mousemove --sync $((x + 32 + 400)) $((y + menu + 650)) click 1
+sleep 0.3
+xdotool type --delay 30 "draft message"
+xdotool key Tab
+sleep 0.2
+xdotool key shift+Tab
+sleep 0.2
+xdotool key ctrl+f
+sleep 0.3
+xdotool key Escape
+sleep 0.3
+printf 'before' | xclip -selection clipboard
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+draft="$(xclip -o -selection clipboard)"
+[ "$draft" = "draft message" ] || fail "the message line holds '$draft' after Tab, Shift+Tab, Ctrl+F and Escape"
+echo "ok: the draft \"$draft\" stayed through Tab, Shift+Tab, Ctrl+F and Escape"
+
+# A message of 15 000 characters, taller than the view, read to its end from the keyboard:
+# Tab into the view, then Ctrl+End; the last row (with "КОНЕЦ") sits at the bottom.
+{
+  cp1251 "---Вера---"; printf '\r\n'
+  for i in $(seq 1 450); do cp1251 "слово$i и ещё немного текста, "; done | head -c 14980
+  cp1251 " КОНЕЦ"; printf '\r\n \r\n'
+} >>"$share/text.fil"
+sleep 1.5
+xdotool key Tab
+sleep 0.3
+xdotool key ctrl+End
+sleep 0.7
+import -window root -crop "${vw}x${vh}+$vx+$vy" "$out/long-line-end.png"
+xdotool key ctrl+Home
+sleep 0.5
+view_shot long-top 400 0
+xdotool key ctrl+End
+sleep 0.5
+view_shot long-end 400 0
+same long-top long-end && fail "Ctrl+End in the view moved nothing"
+echo "ok: the view took the focus by Tab and read the long message to its end (long-line-end.png)"
+xdotool key shift+Tab
 
 # SIGTERM: the profile's state line becomes "1".
 kill -TERM "$client_pid"

@@ -142,7 +142,7 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     EXPECT_EQ(cat.windowTitle(), QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )"));
     EXPECT_EQ(cat.content->minimumSize(), QSize(1019, 689));
     EXPECT_EQ(cat.col->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(cat.M1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(cat.M1->focusPolicy(), Qt::TabFocus) << "Tab reaches the view, a click does not";
     EXPECT_EQ(cat.M1->viewport()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(cat.M1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(cat.M1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -163,8 +163,9 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
     EXPECT_EQ(cat.B4->font().pointSize(), 24);
     EXPECT_FALSE(cat.B4->font().italic());
 
-    // Tab order: M2, M3, B1, B3, col, B2, B4, CB1.
-    const QList<QWidget*> order = {cat.M2, cat.M3, cat.B1, cat.B3, cat.col, cat.B2, cat.B4, cat.CB1};
+    // Tab order: M2, M3, the chat view, B1, B3, B2, B4, CB1; the background takes no focus.
+    const QList<QWidget*> order = {cat.M2, cat.M3, cat.M1, cat.B1, cat.B3, cat.B2, cat.B4, cat.CB1};
+    EXPECT_EQ(cat.col->focusPolicy(), Qt::NoFocus);
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus || !order.contains(next))
@@ -187,25 +188,26 @@ TEST(ChatLayout, ControlsStandWhereTheTableSays)
         EXPECT_EQ(c.panel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     }
 
-    // The menu: four drop-downs, every item in order, separators included.
+    // The menu: four drop-downs, every item in order, separators included, each with its Alt letter.
     QStringList menus;
     for (QAction* a : cat.MainMenu1->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Окно чата"), QStringLiteral("Стили"), QStringLiteral("Дополнительно"),
-                                  QStringLiteral("Помощь")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Окно чата"), QStringLiteral("&Стили"),
+                                  QStringLiteral("&Дополнительно"), QStringLiteral("&Помощь")}));
     auto items = [](QMenu* m) {
         QStringList out;
         for (QAction* a : m->actions())
             out << (a->isSeparator() ? QStringLiteral("-") : a->text()) + QLatin1Char('/') + a->objectName();
         return out.join(QLatin1Char('|'));
     };
-    EXPECT_EQ(items(cat.N1), QStringLiteral("Очистить/N2|Обновить/N3|Сохранить/N16|-/N15|ВЫХОД/N5"));
-    EXPECT_EQ(items(cat.N6), QStringLiteral("Синий/N7|Красный/N4|Серый/N9|Зеленый/N10|Белый/N11|Черный/N12|-/N14|"
-                                            "Смешаный 1/N13|Смешаный 2/N21|Смешаный 3/N31|-/N29|Свой цвет/N30"));
-    EXPECT_EQ(items(cat.N17), QStringLiteral("Администрирование/N18|Проиграть 'Beep'/N19|Выдать ошибку/N20|-/N28|"
-                                             "Сбросить таймер/N27|Уведомлять о новых сообщениях/NNotify"));
-    EXPECT_EQ(items(cat.N8), QStringLiteral("История версий программы/N23|О разработчиках/N24|Помощь в работе/N25|"
-                                            "-/N26|Сведения о других людях/N22"));
+    EXPECT_EQ(items(cat.N1), QStringLiteral("&Очистить/N2|О&бновить/N3|&Сохранить/N16|-/N15|&ВЫХОД/N5"));
+    EXPECT_EQ(items(cat.N6), QStringLiteral("&Синий/N7|&Красный/N4|Се&рый/N9|&Зеленый/N10|&Белый/N11|&Черный/N12|"
+                                            "-/N14|Смешаный &1/N13|Смешаный &2/N21|Смешаный &3/N31|-/N29|"
+                                            "Свой &цвет/N30"));
+    EXPECT_EQ(items(cat.N17), QStringLiteral("&Администрирование/N18|&Проиграть 'Beep'/N19|&Выдать ошибку/N20|-/N28|"
+                                             "&Сбросить таймер/N27|&Уведомлять о новых сообщениях/NNotify"));
+    EXPECT_EQ(items(cat.N8), QStringLiteral("&История версий программы/N23|&О разработчиках/N24|&Помощь в работе/N25|"
+                                            "-/N26|&Сведения о других людях/N22"));
     EXPECT_EQ(cat.Timer1->interval(), 500);
     EXPECT_EQ(cat.Timer2->interval(), 10);
     EXPECT_EQ(cat.Time->interval(), 1000);
@@ -732,17 +734,87 @@ TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
     QTest::mouseClick(cat.M3, Qt::LeftButton);
     EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
 
-    // Tab runs on through the background field to the next control.
-    cat.col->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(cat.col, Qt::Key_Tab);
-    EXPECT_TRUE(cat.B2->hasFocus());
-    cat.M3->setFocus(Qt::MouseFocusReason);
+    // A click on the background takes no focus, so nothing typed goes into it.
+    QTest::mouseClick(cat.col->viewport(), Qt::LeftButton, {}, QPoint(5, 680));
+    EXPECT_TRUE(cat.M3->hasFocus());
 
     // A click on the chat view does not move the focus; setting text raises nothing.
     QTest::mouseClick(cat.M1->viewport(), Qt::LeftButton);
     EXPECT_TRUE(cat.M3->hasFocus());
     cat.M2->setText(QStringLiteral("Вера"));
     EXPECT_EQ(share.read(Text), crlf({"", "Имя вошел как Аня", "Аня вошел как Боря"}));
+    cat.hide();
+}
+
+// Entering the message line takes away only the prompt: a draft stays through Tab and
+// Shift+Tab, the find field, the menu bar and another window.
+TEST_F(ChatTest, ADraftIsKeptWhereverTheFocusGoes)
+{
+    share.write(Text, {});
+    cat.show();
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    ASSERT_TRUE(cat.M2->hasFocus());
+    checks::type(cat.M2, QStringLiteral("Аня"));
+    QTest::keyClick(cat.M2, Qt::Key_Tab);
+    ASSERT_TRUE(cat.M3->hasFocus());
+    EXPECT_EQ(cat.M3->text(), QString()) << "the prompt goes";
+    checks::type(cat.M3, QStringLiteral("черновик"));
+    const QString draft = QStringLiteral("черновик");
+
+    const auto focused = [] { return QApplication::focusWidget()->objectName(); };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("M1"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), QStringLiteral("M3"));
+    EXPECT_EQ(cat.M3->text(), draft);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), QStringLiteral("M2"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(cat.M3->text(), draft);
+
+    // Find, then Escape: back in the message line with the draft.
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(focused(), QStringLiteral("findField"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(focused(), QStringLiteral("M3"));
+    EXPECT_EQ(cat.M3->text(), draft);
+
+    // F10 opens the menu bar; Escape twice closes it.
+    key(Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cat.N1->isVisible(); }, 2000));
+    QTest::keyClick(cat.N1, Qt::Key_Escape);
+    QTest::keyClick(cat.MainMenu1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("M3"); }, 2000));
+    EXPECT_EQ(cat.M3->text(), draft);
+
+    // Alt with a menu's letter opens that menu ("&Стили").
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x421), QStringLiteral("с"),
+                        Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cat.N6->isVisible(); }, 2000));
+    QTest::keyClick(cat.N6, Qt::Key_Escape);
+    QTest::keyClick(cat.MainMenu1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("M3"); }, 2000));
+    EXPECT_EQ(cat.M3->text(), draft);
+
+    // Another window and back.
+    client->QM->showFront();
+    QApplication::setActiveWindow(client->QM);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(client->QM));
+    QApplication::setActiveWindow(&cat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
+    EXPECT_EQ(cat.M3->text(), draft);
+    // The prompt put back by the program goes again on entering the line.
+    cat.M3->setText(QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("M3"));
+    EXPECT_EQ(cat.M3->text(), QString());
+    EXPECT_EQ(share.read(Text), crlf({"Имя вошел как Аня"})) << "nothing else written";
+    client->QM->hide();
     cat.hide();
 }
 
@@ -761,8 +833,8 @@ TEST_F(ChatTest, TabWalksTheEightControlsInTheirOrder)
         return seen.join(QLatin1Char(' '));
     };
     // Round and back to the nickname line: nothing else of the window is a tab stop.
-    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), QStringLiteral("M3 B1 B3 col B2 B4 CB1 M2"));
-    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("CB1 B4 B2 col B3 B1 M3 M2"));
+    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), QStringLiteral("M3 M1 B1 B3 B2 B4 CB1 M2"));
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("CB1 B4 B2 B3 B1 M1 M3 M2"));
     cat.hide();
 }
 
@@ -825,11 +897,12 @@ TEST_F(ChatTest, TheNicknameAndMessageLinesHoldOneLine)
         int cursor;
         const char* pasted;
         const char* after;
+        int cursorAfter;
     } rows[] = {
-        {cat.M3, "ab", 1, "x\r\ny", "axb"},
-        {cat.M3, "", 0, "one\ntwo\nthree", "one"},
-        {cat.M3, "end", 3, "\r\nlost", "end"},
-        {cat.M2, "Аня", 3, " К\rБоря", "Аня К"},
+        // Each line break, CR LF as one, becomes one blank: no line is lost.
+        {cat.M3, "ab", 1, "x\r\ny", "ax yb", 4},          {cat.M3, "", 0, "one\ntwo\nthree", "one two three", 13},
+        {cat.M3, "end", 3, "\r\nlost", "end lost", 8},    {cat.M3, "", 0, "a\n\r\n\rb\r\n", "a   b ", 6},
+        {cat.M2, "Аня", 3, " К\rБоря", "Аня К Боря", 10},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pasted);
@@ -838,15 +911,16 @@ TEST_F(ChatTest, TheNicknameAndMessageLinesHoldOneLine)
         QApplication::clipboard()->setText(QString::fromUtf8(row.pasted));
         QTest::keyClick(row.edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(row.edit->text(), QString::fromUtf8(row.after));
+        EXPECT_EQ(row.edit->cursorPosition(), row.cursorAfter);
     }
     // Set by the program, too.
     cat.M3->setText(QStringLiteral("first\nsecond"));
-    EXPECT_EQ(cat.M3->text(), QStringLiteral("first"));
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("first second"));
 
     // So a message block is three lines.
     tick();
     cat.B1Click();
-    EXPECT_EQ(share.read(Text), crlf({"---Аня К---", "first", " "}));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня К Боря---", "first second", " "}));
     EXPECT_EQ(cat.viewLines(), store::splitLines(share.read(Text)));
     cat.hide();
 }
@@ -1258,14 +1332,19 @@ TEST(ChatAccessibility, EveryControlHasARussianNameAndSecondaryWindowsAreDialogs
             // its text, and its name through the label relation).
             const QString name = c->accessibleName();
             EXPECT_TRUE(name.contains(cyrillic)) << c->objectName().toStdString() << ": " << name.toStdString();
-            if (!c->toolTip().isEmpty()) {
-                EXPECT_EQ(name, c->toolTip()) << c->objectName().toStdString();
+            // A button is named by its caption where it has words; a hint that is not the name
+            // is the description.
+            const auto* button = qobject_cast<QAbstractButton*>(c);
+            if (button && button->text().contains(QRegularExpression(QStringLiteral("\\p{L}{2}"))) &&
+                window->objectName() != QLatin1String("SCB")) {
+                EXPECT_EQ(name, button->text().remove(QLatin1Char('&')).simplified()) << c->objectName().toStdString();
+            }
+            if (!c->toolTip().isEmpty() && name != c->toolTip()) {
+                EXPECT_EQ(c->accessibleDescription(), c->toolTip()) << c->objectName().toStdString();
             }
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
             ASSERT_TRUE(a);
-            if (!qobject_cast<QComboBox*>(c)) {
-                EXPECT_EQ(a->text(QAccessible::Name), name);
-            }
+            EXPECT_EQ(a->text(QAccessible::Name), name) << c->objectName().toStdString();
         }
     }
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(client->CAT->M1);
@@ -1273,4 +1352,28 @@ TEST(ChatAccessibility, EveryControlHasARussianNameAndSecondaryWindowsAreDialogs
     EXPECT_TRUE(view->state().readOnly);
     EXPECT_TRUE(view->textInterface());
     EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Основное окно Чата"));
+
+    // What is written on the main window's controls names them.
+    const struct {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    } named[] = {
+        {client->CAT->B1, "Отправить", "Отправка сообщения из нижней строки"},
+        {client->CAT->B4, "Сменить", "Сменить текущего пользователя на нового"},
+        {client->CAT->CB1, "Быстрая вставка", "Список быстрой вставки (В него можно добавлять свои фразы и выражения)"},
+        {client->CAT->M3, "Текст сообщения", "Текст сообщения"},
+        {client->CAT->M1, "Основное окно Чата", "Основное окно Чата"},
+    };
+    for (const auto& n : named) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(n.control);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(n.name));
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(n.description));
+    }
+    // The quick-insert list keeps its text as its value, whatever is typed into it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(client->CAT->CB1);
+    EXPECT_EQ(list->role(), QAccessible::ComboBox);
+    client->CAT->CB1->setEditText(QStringLiteral("Привет"));
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Быстрая вставка"));
+    EXPECT_EQ(list->text(QAccessible::Value), QStringLiteral("Привет"));
 }

@@ -100,10 +100,11 @@ TEST_F(Focus, AClickIntoTheMessageLineOfAnInactiveMainWindowIsAMove)
     QApplication::setActiveWindow(&cat);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&cat));
     EXPECT_TRUE(cat.M3->hasFocus());
-    EXPECT_TRUE(cat.M3->text().isEmpty());
+    EXPECT_EQ(cat.M3->text(), QStringLiteral("подготовлено")) << "a prepared text is no prompt: it stays";
     EXPECT_EQ(share.read(Text), crlf({"Имя вошел как Аня"}));
 
     // Back to the other window and again to this one, the same control focused: nothing.
+    cat.M3->selectAll();
     checks::type(cat.M3, QStringLiteral("текст"));
     activate(client->QM);
     activate(&cat);

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -291,7 +292,7 @@ TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
     QTest::mouseMove(view->viewport(), QPoint(third.right(), third.center().y()));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(third.right(), third.center().y()));
     EXPECT_TRUE(edit->hasFocus());
-    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(view->focusPolicy(), Qt::TabFocus) << "Tab reaches the view, a click does not";
     EXPECT_NE(view->viewport()->grab().toImage(), before) << "the selection is shown";
 #ifdef Q_OS_WIN
     const QString end = QStringLiteral("\r\n");
@@ -357,18 +358,22 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QStringList texts;
     QList<bool> enabled;
+    QList<QKeySequence> keys;
     auto openAndPick = [&](const QString& pick) {
         texts.clear();
+        keys.clear();
         enabled.clear();
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_TRUE(menu);
             for (QAction* a : menu->actions()) {
-                texts << a->text();
+                texts << a->text().remove(QLatin1Char('&'));
                 enabled << a->isEnabled();
+                keys << a->shortcut();
+                EXPECT_TRUE(a->text().contains(QRegularExpression(QStringLiteral("&\\p{L}")))) << "an Alt letter";
             }
             for (QAction* a : menu->actions())
-                if (a->text() == pick)
+                if (a->text().remove(QLatin1Char('&')) == pick)
                     a->trigger();
             menu->close();
         });
@@ -379,6 +384,7 @@ TEST(LogView, TheContextMenuCopiesSelectsAllAndFinds)
     EXPECT_EQ(texts,
               (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"), QStringLiteral("Найти…")}));
     EXPECT_EQ(enabled, (QList<bool>{false, true, true})) << "nothing selected to copy yet";
+    EXPECT_EQ(keys, (QList<QKeySequence>{QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Find}));
     EXPECT_EQ(view.selectedText().split(QRegularExpression(QStringLiteral("\r?\n"))),
               (QStringList{QStringLiteral("один"), QStringLiteral("два")}));
     QGuiApplication::clipboard()->clear();
@@ -467,6 +473,174 @@ TEST(LogView, AssistiveTechnologyReadsTheTextAndTheLinesInSight)
     EXPECT_EQ(view.selectedText(), QStringLiteral("как"));
     view.scrollToEnd();
     EXPECT_NE(a->text(QAccessible::Value).split(QLatin1Char('\n')).value(0), QStringLiteral("привет"));
+}
+
+// A line of words w0000 w0001 … of the given length.
+QByteArray words(int length)
+{
+    QByteArray line;
+    for (int i = 0; line.size() < length; ++i)
+        line += 'w' + QByteArray::number(i).rightJustified(4, '0') + ' ';
+    line.truncate(length - 3);
+    return line + "END";
+}
+
+// The rows in sight as drawn: the text of each row of each piece, top to bottom.
+int bottomOfLastRow(const LogView& view)
+{
+    const qsizetype last = view.lineCount() - 1;
+    const QRect r = view.lineRect(last);
+    return r.isEmpty() ? -1 : r.bottom();
+}
+
+// The view scrolls by display rows: a line taller than the view is read through by keys, row
+// by row and page by page, and at the end its last row sits at the bottom.
+TEST(LogView, ALineLongerThanTheViewIsReadThroughByKeys)
+{
+    ReadingWindow w(numbered(3) + words(5000) + "\r\n");
+    ASSERT_TRUE(w.show());
+    LogView* view = w.view;
+    const int rowHeight = view->fontMetrics().lineSpacing();
+    const int rows = view->rowsOf(3);
+    ASSERT_GT(rows, 3 * view->visibleRows()) << "the line is taller than the view";
+
+    // At the end the last row sits at the bottom, the line's first rows above the view.
+    view->scrollToEnd();
+    EXPECT_EQ(view->top(), (LogView::Top{3, rows - view->visibleRows()}));
+    const int bottom = view->viewport()->height() - 4;
+    EXPECT_LE(bottomOfLastRow(*view), bottom);
+    EXPECT_GT(bottomOfLastRow(*view), bottom - rowHeight);
+    EXPECT_FALSE(view->placeRect(LogView::Place{3, 4999}).isEmpty()) << "the line's end is in sight";
+
+    // Tab from the field: the view takes the keyboard, its caret at the first row in sight.
+    QTest::keyClick(w.edit, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->top(), (LogView::Top{}));
+    EXPECT_EQ(view->cursor(), (LogView::Place{}));
+    // Down, row by row: the caret stays in sight and the view follows it through the line.
+    qsizetype column = -1;
+    int moves = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const LogView::Place before = view->cursor();
+        QTest::keyClick(view, Qt::Key_Down);
+        if (view->cursor() == before)
+            break; // the last row
+        ++moves;
+        ASSERT_FALSE(view->placeRect(view->cursor()).isEmpty()) << moves;
+        if (view->cursor().line == 3) {
+            ASSERT_GT(view->cursor().column, column) << "each row further into the line";
+            column = view->cursor().column;
+        }
+    }
+    EXPECT_EQ(moves, 3 + rows - 1) << "one press a row";
+    EXPECT_GT(column, 5000 - 100);
+    EXPECT_TRUE(view->showsEnd());
+    // Shift+Home selects the last row, Shift+Up the row above too; Ctrl+C copies them.
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->cursor(), (LogView::Place{3, 5000}));
+    QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_TRUE(view->hasSelection());
+    const QString lastRow = view->selectedText();
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_GT(view->selectedText().size(), lastRow.size());
+    EXPECT_TRUE(view->selectedText().endsWith(lastRow));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("END")))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view->selectedText());
+
+    // Page by page from the top: a page is the rows in sight, to the end and back.
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    LogView::Top before = view->top();
+    for (int i = 0; i < 100 && !view->showsEnd(); ++i) {
+        QTest::keyClick(view, Qt::Key_PageDown);
+        ASSERT_GT(view->top(), before);
+        before = view->top();
+    }
+    EXPECT_TRUE(view->showsEnd());
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(view->top(), (LogView::Top{3, rows - 2 * view->visibleRows()}));
+    // The scroll bar counts the rows of the line the end starts in.
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 3 + rows - view->visibleRows());
+    EXPECT_EQ(view->verticalScrollBar()->value(), 3 + rows - 2 * view->visibleRows());
+    // The wheel scrolls by rows too.
+    QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(view->top(), (LogView::Top{3, rows - 2 * view->visibleRows() + QApplication::wheelScrollLines()}));
+    // Tab goes on, out of the view.
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_FALSE(view->hasFocus());
+}
+
+// Lines of any length: at the end the last rows are drawn, the line's end among them.
+TEST(LogView, AVeryLongLineShowsItsEndAtTheEnd)
+{
+    for (const int length : {16384 + 10, 100000}) {
+        SCOPED_TRACE(length);
+        LogView view;
+        view.resize(400, 200);
+        paintColours(view, QColor(0, 0, 0), QColor(255, 255, 255));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.setLog(words(length) + "\r\n");
+        // Laid out in pieces, the line wraps into the rows it has laid out whole.
+        QTextLayout whole(QString::fromLatin1(words(length)), view.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+            row.setLineWidth(view.viewport()->width() - 8);
+        whole.endLayout();
+        EXPECT_EQ(view.rowsOf(0), whole.lineCount());
+        view.scrollToEnd();
+        EXPECT_GT(view.top().row, 0);
+        const QRect end = view.placeRect(LogView::Place{0, length - 1});
+        ASSERT_FALSE(end.isEmpty()) << "the last character is in sight";
+        const QImage image = view.viewport()->grab().toImage();
+        EXPECT_GT(pixelsOf(image.copy(0, end.top(), image.width(), end.height()), QColor(255, 255, 255), end.height()),
+                  0)
+            << "the last row is drawn";
+        EXPECT_GT(pixelsOf(image, QColor(255, 255, 255), image.height()), 50 * view.visibleRows()) << "every row";
+        // A local line after it comes right below, at the bottom.
+        view.setLocalLines({"tail"});
+        view.scrollToEnd();
+        EXPECT_EQ(view.top().line, 0);
+        EXPECT_EQ(view.endOfVisibleLines(), 2);
+    }
+}
+
+// New log lines are announced to assistive technology as text inserted where they stand in
+// the plain text, so a screen reader reads incoming messages.
+TEST(LogView, NewLinesRaiseTheTextInsertedEvent)
+{
+    struct Seen {
+        int position;
+        QString text;
+    };
+    QList<Seen> seen;
+    LogView view;
+    view.setLog("one\r\n");
+    LogView::insertedTextHook() = [&](const QAccessibleTextInsertEvent& event) {
+        EXPECT_EQ(event.type(), QAccessible::TextInserted);
+        EXPECT_EQ(event.object(), &view);
+        seen.append({event.changePosition(), event.textInserted()});
+    };
+    view.appendLog(store::encode(QStringLiteral("два\r\nтри\r\n")));
+    view.setLocalLines({""});
+    view.appendLog("four\r\n");
+    view.appendLog("");
+    LogView::insertedTextHook() = nullptr;
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].position, 3);
+    EXPECT_EQ(seen[0].text, QStringLiteral("\nдва\nтри"));
+    // Before the view's own empty line: the break after the new line comes along.
+    EXPECT_EQ(seen[1].position, 12);
+    EXPECT_EQ(seen[1].text, QStringLiteral("four\n"));
+    EXPECT_EQ(view.toPlainText().mid(seen[1].position, 5), seen[1].text);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(MenuTest, EachStyleSetsItsFourColoursAndTheRestFollowsAtTheNextTick)
     for (const StyleRow& row : rows) {
         SCOPED_TRACE(row.caption);
         QAction* item = cat.*row.item;
-        ASSERT_EQ(item->text(), QString::fromUtf8(row.caption));
+        ASSERT_EQ(QString(item->text()).remove(QLatin1Char('&')), QString::fromUtf8(row.caption));
         const Colour windowBefore = colours::background(&cat);
         item->trigger();
 

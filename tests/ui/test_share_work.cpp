@@ -3,7 +3,9 @@
 // keep their order, and failures come back to the one reporting point.
 
 #include "chat/CHAT.h"
+#include "store/Integer.h"
 #include "store/Lines.h"
+#include "store/Profile.h"
 #include "store/SharedFolder.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
@@ -283,6 +285,46 @@ TEST_F(Threads, ASecondClickWhileASendIsPendingSendsNothingMoreAndTheButtonShows
     cat.B1Click();
     ASSERT_TRUE(drained(*client));
     EXPECT_EQ(share.read(Text), crlf({"---Аня---", "привет", " ", "---Аня---", "привет", " "}));
+}
+
+// Another text clicked while a send is pending is sent after it, in the order of the clicks;
+// the same text again is not; the status line says a send is under way until the last is back.
+TEST_F(Threads, AnotherTextClickedWhileASendIsPendingIsSentAfterIt)
+{
+    cat.resize(1100, 800); // B1 within the visible area, for the clicks
+    cat.show();
+    const auto mark = [&] {
+        auto* sending = cat.findChild<QLabel*>(QStringLiteral("sending"));
+        return sending && sending->isVisible() ? sending->text() : QString();
+    };
+    const QByteArray counterBefore = store::lineAt(cat.PP, store::profile::MessagesWritten);
+    {
+        Stall stall(*client);
+        cat.M3->setText(QStringLiteral("раз"));
+        QTest::mouseClick(cat.B1, Qt::LeftButton);
+        cat.M3->setText(QStringLiteral("два"));
+        QTest::mouseClick(cat.B1, Qt::LeftButton);
+        QTest::mouseClick(cat.B1, Qt::LeftButton); // the same text as the pending one
+        QTest::keyClick(cat.B1, Qt::Key_Space);
+        EXPECT_EQ(client->stepsPending(), 3) << "the stalled step and two sends";
+        EXPECT_EQ(cat.B1->cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mark() == QStringLiteral("отправляется…"); }, 2000));
+        EXPECT_EQ(cat.B1->text(), QStringLiteral("Отправить"));
+        EXPECT_TRUE(cat.B1->isEnabled());
+    }
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня---", "раз", " ", "---Аня---", "два", " "}));
+    EXPECT_EQ(cat.viewLines(), store::splitLines(share.read(Text)));
+    // Each send raised the counter the one before it left.
+    EXPECT_EQ(store::readInteger(store::lineAt(cat.PP, store::profile::MessagesWritten)),
+              store::readInteger(counterBefore) + 2);
+    EXPECT_EQ(mark(), QString());
+    EXPECT_FALSE(cat.statusBar()->isVisible());
+    EXPECT_EQ(cat.B1->cursor().shape(), Qt::ArrowCursor);
+    // Nothing pending: the same text is a new message.
+    QTest::mouseClick(cat.B1, Qt::LeftButton);
+    ASSERT_TRUE(drained(*client));
+    EXPECT_EQ(share.read(Text), crlf({"---Аня---", "раз", " ", "---Аня---", "два", " ", "---Аня---", "два", " "}));
 }
 
 TEST_F(Threads, StepsTakeEffectInTheOrderOfTheirHandlers)

@@ -46,6 +46,7 @@ const QSet<QString> LatinTexts = {
     QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )"),
     QString::fromUtf8("Вход пользователя в Чат (Author: Zudazar)"),
     QString::fromUtf8("Проиграть 'Beep'"),
+    QString::fromUtf8("&Проиграть 'Beep'"),
     QString::fromUtf8("История версий программы (v.1.3)"),
     QStringLiteral("Zidodi-Studio"),
     QStringLiteral("Zedadiz"),
