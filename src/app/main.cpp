@@ -126,6 +126,7 @@ int main(int argc, char** argv)
     options.root = root;
     options.dialogs = &dialogs;
     options.notifyAttention = sharechoice::notifyAttention(settings);
+    options.settingsFile = settings.fileName();
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     sessionend::watch(client);

@@ -52,6 +52,9 @@ public:
         // manager's urgency hint) while the main window is inactive.
         bool notifyAttention = true;
         std::function<void(QWidget*)> alert; // how attention is asked for; QApplication::alert when empty
+        // The client's settings file (INI), where what a member chose is kept between runs;
+        // empty: nothing is kept.
+        QString settingsFile;
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -76,6 +79,7 @@ public:
     QString timeStamp() const;
     QDateTime now() const { return m_options.now(); }
     qint64 monotonicMs() const;
+    const QString& settingsFile() const { return m_options.settingsFile; }
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
 
