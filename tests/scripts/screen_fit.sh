@@ -24,7 +24,7 @@ done
 
 # One screen: this script again, on an X server and a session bus of that screen's own.
 if [ -z "${RAZEVE_FIT_SCREEN:-}" ]; then
-  for screen in 800x600:1 1366x768:1 1920x1080:1 2560x1440:2; do
+  for screen in ${RAZEVE_FIT_SCREENS:-800x600:1 1366x768:1 1920x1080:1 2560x1440:2 1024x768:1.5}; do
     RAZEVE_FIT_SCREEN="$screen" xvfb-run -a -s "-screen 0 ${screen%:*}x24 -nolisten tcp" \
       dbus-run-session -- bash "$0" "$bin" "$shots"
   done

@@ -5,6 +5,7 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "widgets/LogView.h"
+#include "widgets/Window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -214,4 +215,28 @@ TEST(ChatLayout, TheViewsTextSizeFollowsTheKeysAndIsKeptBetweenRuns)
     // A value no size can be starts at the nearest bound.
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("view/pointSize"), 400);
     run([&](TCAT& cat) { EXPECT_EQ(cat.viewPointSize(), TCAT::ViewPointSizeMax); });
+}
+
+// The other windows keep the sizes their controls were placed for, and each fits an
+// 800 x 600 screen with its frame and title bar.
+TEST(ChatLayout, TheOtherWindowsKeepTheirSizeAndFitASmallScreen)
+{
+    TempShare share;
+    TestClient client(share.root());
+    for (QWidget* w : client->windows()) {
+        if (w == client->CAT)
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QSize size = w->size();
+        EXPECT_EQ(w->minimumSize(), size);
+        EXPECT_EQ(w->maximumSize(), size);
+        EXPECT_LE(size.width() + 2 * Window::FrameWidth, 800);
+        EXPECT_LE(size.height() + Window::CaptionHeight + 2 * Window::FrameWidth, 600);
+        // Its controls lie inside it.
+        for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isWindow() && !c->isHidden()) {
+                EXPECT_TRUE(w->rect().contains(c->geometry())) << c->objectName().toStdString();
+            }
+        }
+    }
 }
