@@ -159,7 +159,18 @@ print("ok: the 40th character of a line at %r" % (shown[-1],))
 EOF
 }
 
-atspi || fail "the main window does not fit the screen"
+# On a busy machine the window manager's maximising and the layout may come late: a few
+# more looks before the last word.
+fits() {
+  local tries=10
+  until atspi >"$work/atspi-check.log" 2>&1; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { cat "$work/atspi-check.log"; return 1; }
+    sleep 1
+  done
+  cat "$work/atspi-check.log"
+}
+fits || fail "the main window does not fit the screen"
 [ -z "$shots" ] || import -window root "$shots/$name.png"
 if [ -n "$shots" ]; then
   atspi black || fail "the style could not be chosen"
