@@ -15,18 +15,17 @@ launcher=""
 for l in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
   [ -x "$l" ] && launcher="$l" && break
 done
-for tool in xvfb-run xauth openbox xdotool xprop dbus-run-session; do
+for tool in Xvfb openbox xdotool xprop dbus-run-session; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh)"; exit 77; }
 done
 [ -z "$shots" ] || command -v import >/dev/null 2>&1 || { echo "SKIP: import (imagemagick) is not installed"; exit 77; }
 [ -n "$launcher" ] || { echo "SKIP: at-spi2-core is not installed"; exit 77; }
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
 
-# One screen: this script again, on an X server and a session bus of that screen's own.
+# One screen: this script again, with a session bus and an X server of that screen's own.
 if [ -z "${RAZEVE_FIT_SCREEN:-}" ]; then
   for screen in ${RAZEVE_FIT_SCREENS:-800x600:1 1366x768:1 1920x1080:1 2560x1440:2 1024x768:1.5}; do
-    RAZEVE_FIT_SCREEN="$screen" xvfb-run -a -s "-screen 0 ${screen%:*}x24 -nolisten tcp" \
-      dbus-run-session -- bash "$0" "$bin" "$shots"
+    RAZEVE_FIT_SCREEN="$screen" dbus-run-session -- bash "$0" "$bin" "$shots"
   done
   echo "the main window fits every screen"
   exit 0
@@ -42,6 +41,13 @@ fail_tag="$size at scale $scale"
 # shellcheck source=lib/openbox_client.sh
 . "$(dirname "$0")/lib/openbox_client.sh"
 wait_seconds=40
+
+# The server picks a free display and names it: no race with servers that other tests start
+# at the same time, as a display number taken from the free ones would have.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until test -s "$work/display"
+export DISPLAY=":$(head -1 "$work/display")"
 
 "$launcher" --launch-immediately >"$work/atspi.log" 2>&1 &
 pids+=($!)
