@@ -23,6 +23,7 @@
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpacerItem>
@@ -186,6 +188,12 @@ TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     buildMenu();
     buildLayout();
+    // Restored, the window has the size its controls were drawn for, as far as the screen
+    // has room (until the participant sizes it).
+    QSize normal(1019, 689 + MainMenu1->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        normal = normal.boundedTo(screen->availableGeometry().size());
+    resize(normal);
 
     auto timer = [this](const char* name, int intervalMs, void (TCAT::*tick)()) {
         auto* t = new QTimer(this);
