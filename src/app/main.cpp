@@ -186,6 +186,7 @@ int main(int argc, char** argv)
         settings.setValue(sharechoice::DesktopKey, on);
         settings.sync();
     };
+    options.settingsFile = settings.fileName();
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     sessionend::watch(client);

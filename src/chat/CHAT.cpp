@@ -17,10 +17,13 @@
 #include "widgets/WindowServices.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -28,47 +31,121 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QSettings>
+#include <QSpacerItem>
 #include <QStatusBar>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 const QString TCAT::Caption = QStringLiteral("Razeve-Chat  ( This program was created by Zudazar )");
 
 namespace {
 
 const QString TickKey = QStringLiteral("CAT.Timer1");
-constexpr int ContentWidth = 1019;
-constexpr int ContentHeight = 689;
-constexpr int StartScrollX = 150;
 // The message line's text at start: sent as it stands when never touched, so never translated.
 QString messagePrompt()
 {
     return QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить");
 }
+const QString ViewPointSizeKey = QStringLiteral("view/pointSize");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
-                        const QString& hint, int pointSize, bool italic)
+// A button of the column at the window's right edge: it asks for its designed size and,
+// when the window is lower than that, takes less, down to what its caption needs.
+class ColumnButton : public QPushButton {
+public:
+    ColumnButton(const QString& caption, QWidget* parent, QSize design) : QPushButton(caption, parent), m_design(design)
+    {
+        setFixedWidth(design.width());
+        setMaximumHeight(design.height());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return m_design; }
+    QSize minimumSizeHint() const override { return {m_design.width(), fontMetrics().height() + 6}; }
+
+private:
+    QSize m_design;
+};
+
+QPushButton* makeButton(QWidget* parent, const char* name, QSize size, const QString& caption, const QString& hint,
+                        int pointSize, bool italic)
 {
-    QPushButton* b = controls::button(parent, name, geometry, caption,
-                                      controls::font("Times New Roman", pointSize, true, italic));
+    auto* b = new ColumnButton(caption, parent, size);
+    controls::setUpButton(b, name, controls::font("Times New Roman", pointSize, true, italic));
     b->setToolTip(hint);
     return b;
 }
 
-QLabel* makePanel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, const QString& hint)
+// The status line: one row at its designed height of 25; where it is narrower than its
+// text (an 800-pixel screen), the text wraps and the line takes the rows it needs.
+class StatusLine : public QLabel {
+public:
+    StatusLine(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setFixedHeight(Height);
+        // Its width is the layout's whatever the text's.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    static constexpr int Height = 25;
+    // Its height is its own (fitHeight): the layouts and the scrolling frame above it ask
+    // for no height for a width, or the frame would give the area its designed height.
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    // The layout gives the width; the height follows it and the text (the layout then places
+    // the line anew).
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fitHeight();
+    }
+    // A new text is painted: one that takes another number of rows resizes the line first.
+    void paintEvent(QPaintEvent* event) override
+    {
+        fitHeight();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    void fitHeight()
+    {
+        const QMargins frame = contentsMargins();
+        const int textWidth = width() - frame.left() - frame.right();
+        const int textHeight = fontMetrics()
+                                   .boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | alignment(),
+                                                 text())
+                                   .height();
+        const int needed = std::max(Height, textHeight + frame.top() + frame.bottom() + 4);
+        if (needed != height())
+            setFixedHeight(needed);
+    }
+};
+
+template<class Label = QLabel>
+QLabel* makePanel(QWidget* parent, const char* name, const QString& caption, const QString& hint)
 {
-    auto* p = new QLabel(caption, parent);
+    auto* p = new Label(caption, parent);
     p->setObjectName(QLatin1String(name));
-    p->setGeometry(geometry);
     p->setToolTip(hint);
     p->setAlignment(Qt::AlignCenter);
     p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     p->setLineWidth(1);
     p->setAutoFillBackground(true);
     return p;
+}
+
+// A box layout without margins or spacing of its own: the gaps are put in as they lie.
+template<class Box> Box* box()
+{
+    auto* b = new Box;
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(0);
+    return b;
 }
 
 // A single-line edit keeps one line, as the chat log's lines do: text pasted or set with
@@ -115,6 +192,12 @@ TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     buildMenu();
     buildLayout();
+    // Restored, the window has the size its controls were drawn for, as far as the screen
+    // has room (until the participant sizes it).
+    QSize normal(1019, 689 + MainMenu1->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        normal = normal.boundedTo(screen->availableGeometry().size());
+    resize(normal);
 
     auto timer = [this](const char* name, int intervalMs, void (TCAT::*tick)()) {
         auto* t = new QTimer(this);
@@ -226,17 +309,17 @@ void TCAT::buildLayout()
     scroll->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(scroll);
 
-    // The content area: 1019 x 689 at least, growing with the window so col fills it.
+    // The content area fills the window; its layout keeps the controls where they lie in a
+    // 1019 x 689 area, the chat view taking what the window has more or less than that. It
+    // scrolls only where the window is smaller than what the controls need at the least.
     content = new QWidget;
     content->setObjectName(QStringLiteral("content"));
-    content->setMinimumSize(ContentWidth, ContentHeight);
     scroll->setWidget(content);
     content->installEventFilter(this);
 
     // Created bottom of the stacking order first: later siblings lie on top.
     col = new QPlainTextEdit(content);
     col->setObjectName(QStringLiteral("col"));
-    col->setGeometry(0, 0, ContentWidth, ContentHeight);
     col->setFrameShape(QFrame::NoFrame);
     col->setUndoRedoEnabled(false);
     // The background takes no focus: neither Tab nor a click stops on it, so nothing typed goes into it.
@@ -246,36 +329,30 @@ void TCAT::buildLayout()
 
     GroupBox1 = new QGroupBox(tr("Change the active profile"), content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(804, 104, 209, 121);
 
     // Holds the log once and draws only the lines in sight; read-only, no wrap, a vertical
     // scroll bar only, no focus, and the mouse selects nothing.
     M1 = new LogView(content);
     M1->setObjectName(QStringLiteral("M1"));
-    M1->setGeometry(32, 0, 761, 585);
     M1->setToolTip(tr("The Chat's main window"));
     colours::paintBackground(M1, Colour::buttonFace().resolved());
 
     M2 = new QLineEdit(QStringLiteral("Имя"), content);
     M2->setObjectName(QStringLiteral("M2"));
-    M2->setGeometry(32, 592, 761, 21);
     M2->setToolTip(tr("The name at the moment"));
     colours::setBackground(M2, Colour::buttonHighlight());
     keepOneLine(M2);
 
     M3 = new QLineEdit(messagePrompt(), content);
     M3->setObjectName(QStringLiteral("M3"));
-    M3->setGeometry(32, 640, 985, 21);
     M3->setToolTip(tr("Message text"));
     colours::setBackground(M3, Colour::buttonHighlight());
     keepOneLine(M3);
 
-    B1 = makeButton(content, "B1", QRect(808, 472, 193, 105), tr("Send"), tr("Sends the message of the bottom line"),
-                    26, true);
+    B1 = makeButton(content, "B1", {193, 105}, tr("Send"), tr("Sends the message of the bottom line"), 26, true);
 
     R1 = new QProgressBar(content);
     R1->setObjectName(QStringLiteral("R1"));
-    R1->setGeometry(0, 0, 33, 689);
     R1->setToolTip(tr("Rating bar"));
     R1->setOrientation(Qt::Vertical);
     R1->setInvertedAppearance(false);
@@ -283,21 +360,20 @@ void TCAT::buildLayout()
     R1->setValue(0);
     R1->setTextVisible(false);
 
-    B3 = makeButton(content, "B3", QRect(810, 231, 193, 106), tr("Ban"), tr("Complain about a participant"), 28, true);
-    B2 = makeButton(content, "B2", QRect(810, 353, 193, 107), tr("Insert"), tr("Quick insert window"), 28, true);
+    B3 = makeButton(content, "B3", {193, 106}, tr("Ban"), tr("Complain about a participant"), 28, true);
+    B2 = makeButton(content, "B2", {193, 107}, tr("Insert"), tr("Quick insert window"), 28, true);
 
-    Panel2 = makePanel(content, "Panel2", QRect(32, 663, 145, 26), tr("Guest"), tr("Current status"));
-    Panel3 = makePanel(content, "Panel3", QRect(184, 663, 835, 25),
-                       tr("Messages written - 0         Points received - 0         Points removed - 0          Points "
-                          "in total - 0         Extra - nothing"),
-                       tr("Extended status"));
+    Panel2 = makePanel(content, "Panel2", tr("Guest"), tr("Current status"));
+    Panel3 = makePanel<StatusLine>(
+        content, "Panel3",
+        tr("Messages written - 0         Points received - 0         Points removed - 0          Points "
+           "in total - 0         Extra - nothing"),
+        tr("Extended status"));
 
-    B4 = makeButton(content, "B4", QRect(810, 119, 193, 97), tr("Change"),
-                    tr("Replace the current user with a new one"), 24, false);
+    B4 = makeButton(content, "B4", {193, 97}, tr("Change"), tr("Replace the current user with a new one"), 24, false);
 
     CB1 = new QComboBox(content);
     CB1->setObjectName(QStringLiteral("CB1"));
-    CB1->setGeometry(796, 591, 221, 21);
     CB1->setToolTip(tr("Quick insert list (You can add your own phrases and expressions to it)"));
     CB1->setEditable(true);
     // The list grows only when the focus leaves it; Enter adds nothing of its own.
@@ -311,7 +387,6 @@ void TCAT::buildLayout()
 
     GroupBox2 = new QGroupBox(tr("Time in the chat"), content);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(804, 8, 209, 97);
     GroupBox2->setToolTip(tr("Time spent chatting"));
     colours::setBackground(GroupBox2, Colour::buttonFace());
 
@@ -337,6 +412,9 @@ void TCAT::buildLayout()
     P3 = clockPanel("P3", 144, QStringLiteral("0"));
     Seconds = clockPanel("Seconds", 168, tr("s"));
 
+    layOut();
+    buildZoom();
+
     // The chat view follows the message line, so the keyboard reaches what it shows.
     controls::tabOrder({M2, M3, M1, B1, B3, B2, B4, CB1});
 
@@ -351,6 +429,148 @@ void TCAT::buildLayout()
     M1->readKeysFrom(M2);
     M1->readKeysFrom(M3);
     focus::onLost(CB1, [this] { CB1Change(); });
+}
+
+// The controls' places in a 1019 x 689 area, as anchors keep them when the area grows or
+// shrinks: the rating bar down the left edge; the chat view top left, taking every pixel
+// the area gains or loses; the clock and the buttons in a column at the right edge, which
+// keeps its width and, in a lower area, gives each button less height; the nickname line
+// and the quick-insert list, the message line and the status line along the bottom, their
+// heights fixed, their widths following the area's. The gaps are the design's.
+void TCAT::layOut()
+{
+    // Sizes the layout keeps, and what the others may shrink to.
+    R1->setFixedWidth(33);
+    R1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    M1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    M1->setMinimumSize(200, 60);
+    for (QLineEdit* line : {M2, M3})
+        line->setFixedHeight(21);
+    CB1->setFixedSize(221, 21);
+    Panel2->setFixedSize(145, 26);
+    GroupBox2->setFixedSize(209, 97);
+    GroupBox1->setFixedWidth(209);
+    GroupBox1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+
+    // The column at the right edge, 209 wide: its edges at 804, 808, 810, 1001, 1003, 1013.
+    auto* column = new QGridLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int columnWidths[] = {4, 2, 191, 2, 10};
+    for (int i = 0; i < 5; ++i)
+        column->setColumnMinimumWidth(i, columnWidths[i]);
+    // Its rows from the top: the clock's group box overlaps the frame of "Сменить" by a pixel.
+    enum Row { Top, Clock, Overlap, FrameTop, Change, FrameBottom, Gap1, Ban, Gap2, Insert, Gap3, Send, Rest };
+    for (const auto& [row, height] : {std::pair{Top, 8},
+                                      {Clock, 96},
+                                      {Overlap, 1},
+                                      {FrameTop, 14},
+                                      {FrameBottom, 9},
+                                      {Gap1, 6},
+                                      {Gap2, 16},
+                                      {Gap3, 12}})
+        column->setRowMinimumHeight(row, height);
+    column->addWidget(GroupBox2, Clock, 0, 2, 5);
+    column->addWidget(GroupBox1, Overlap, 0, 4, 5);
+    column->addWidget(B4, Change, 2, 1, 2);
+    column->addWidget(B3, Ban, 2, 1, 2);
+    column->addWidget(B2, Insert, 2, 1, 2);
+    column->addWidget(B1, Send, 1, 1, 2);
+    // What the column has beyond its design height stays empty below the buttons.
+    column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), Rest, 0, 1, 5);
+    column->setRowStretch(Rest, 1);
+
+    auto* top = box<QHBoxLayout>();
+    top->addWidget(M1, 1);
+    top->addSpacing(11);
+    top->addLayout(column);
+    top->addSpacing(6);
+
+    // The nickname line 1 pixel lower than the list beside it.
+    auto* names = box<QHBoxLayout>();
+    names->addStrut(22);
+    names->addWidget(M2, 1, Qt::AlignBottom);
+    names->addSpacing(3);
+    names->addWidget(CB1, 0, Qt::AlignTop);
+    names->addSpacing(2);
+
+    auto* message = box<QHBoxLayout>();
+    message->addWidget(M3, 1);
+    message->addSpacing(2);
+
+    auto* status = box<QHBoxLayout>();
+    status->addWidget(Panel2, 0, Qt::AlignTop);
+    status->addSpacing(7);
+    status->addWidget(Panel3, 1, Qt::AlignTop);
+
+    auto* right = box<QVBoxLayout>();
+    right->addLayout(top, 1);
+    right->addSpacing(6);
+    right->addLayout(names);
+    right->addSpacing(27);
+    right->addLayout(message);
+    right->addSpacing(2);
+    right->addLayout(status);
+
+    // The rating bar, 33 wide, lies under the first pixel column of the controls right of it.
+    auto* area = new QGridLayout(content);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    area->setColumnMinimumWidth(0, 32);
+    area->setColumnStretch(1, 1);
+    area->addWidget(R1, 0, 0, 1, 2, Qt::AlignLeft);
+    area->addLayout(right, 0, 1);
+}
+
+void TCAT::buildZoom()
+{
+    auto zoom = [this](const char* name, const QList<QKeySequence>& keys, std::function<int()> size) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, size = std::move(size)] { setViewPointSize(size(), true); });
+        addAction(a);
+    };
+    // Ctrl with "+" or "=" (the same key without Shift), or the keypad's; Ctrl+0 goes back to
+    // the window's font.
+    zoom("zoomIn", {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         [this] { return viewPointSize() + 1; });
+    zoom("zoomOut", {QKeySequence::ZoomOut}, [this] { return viewPointSize() - 1; });
+    zoom("zoomReset", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { return font().pointSize(); });
+
+    if (const QString file = m_client.settingsFile(); !file.isEmpty()) {
+        const QVariant kept = QSettings(file, QSettings::IniFormat).value(ViewPointSizeKey);
+        if (kept.isValid())
+            setViewPointSize(kept.toInt(), false);
+    }
+}
+
+int TCAT::viewPointSize() const
+{
+    return M1->font().pointSize();
+}
+
+void TCAT::setViewPointSize(int pointSize, bool keep)
+{
+    pointSize = std::clamp(pointSize, ViewPointSizeMin, ViewPointSizeMax);
+    // The window's own size is the view's without a font of its own.
+    const bool own = pointSize != font().pointSize();
+    if (own) {
+        QFont f = font();
+        f.setPointSize(pointSize);
+        M1->setFont(f);
+    } else {
+        M1->setFont(QFont());
+    }
+    const QString file = m_client.settingsFile();
+    if (!keep || file.isEmpty())
+        return;
+    QSettings settings(file, QSettings::IniFormat);
+    if (own)
+        settings.setValue(ViewPointSizeKey, pointSize);
+    else
+        settings.remove(ViewPointSizeKey);
 }
 
 bool TCAT::eventFilter(QObject* watched, QEvent* event)
@@ -394,14 +614,6 @@ void TCAT::showEvent(QShowEvent* event)
     if (!event->spontaneous() && m_keepMaximised && !(windowState() & Qt::WindowMaximized))
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     QMainWindow::showEvent(event);
-    if (!m_scrolledOnce) {
-        m_scrolledOnce = true;
-        // The horizontal scroll position starts at 150, or the largest the window allows.
-        QTimer::singleShot(0, this, [this] {
-            QScrollBar* bar = scroll->horizontalScrollBar();
-            bar->setValue(std::min(StartScrollX, bar->maximum()));
-        });
-    }
 }
 
 Colour TCAT::styleColour() const

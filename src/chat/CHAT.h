@@ -169,6 +169,15 @@ public:
     void N25Click();
     void N22Click();
 
+    // The chat view's text size in points: the window's (8) until the member makes it larger
+    // or smaller (Ctrl+plus, Ctrl+minus, Ctrl+0 back to the window's), kept in the client's
+    // settings between runs.
+    int viewPointSize() const;
+    static constexpr int ViewPointSizeMin = 6;
+    static constexpr int ViewPointSizeMax = 28;
+    // keep: written to the settings.
+    void setViewPointSize(int pointSize, bool keep);
+
     // Whether the title bar's close button is refused (from the start-up tick on).
     bool closeRefused() const { return m_closeRefused; }
 
@@ -180,6 +189,8 @@ protected:
 
 private:
     void buildLayout();
+    void layOut();
+    void buildZoom();
     void buildMenu();
     void keepMenuColours();
 
@@ -242,7 +253,6 @@ private:
     // The chat-time clock counts from this origin of a monotonic clock (ms).
     qint64 m_clockOrigin = 0;
     bool m_closeRefused = false;
-    bool m_scrolledOnce = false;
     // Shown maximised until the participant restores the window.
     bool m_keepMaximised = true;
 };

@@ -56,6 +56,9 @@ public:
         // on and off, and keepDesktopNotices keeps the choice (the user settings).
         bool desktopNotices = true;
         std::function<void(bool on)> keepDesktopNotices;
+        // The client's settings file (INI), where what a member chose is kept between runs;
+        // empty: nothing is kept.
+        QString settingsFile;
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -80,6 +83,7 @@ public:
     QString timeStamp() const;
     QDateTime now() const { return m_options.now(); }
     qint64 monotonicMs() const;
+    const QString& settingsFile() const { return m_options.settingsFile; }
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
     // A desktop notification, while they are on.

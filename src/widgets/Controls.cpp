@@ -42,12 +42,17 @@ QFont font(const char* family, int pointSize, bool bold, bool italic)
 QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, const QFont& font)
 {
     auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
+    setUpButton(b, name, font);
     b->setGeometry(geometry);
+    return b;
+}
+
+void setUpButton(QPushButton* b, const char* name, const QFont& font)
+{
+    b->setObjectName(QLatin1String(name));
     b->setFont(font);
     // No button is the window's default: Enter presses only the focused one (focus.h).
     b->setAutoDefault(false);
-    return b;
 }
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text, bool readOnly)

@@ -32,6 +32,8 @@ QFont font(const char* family, int pointSize, bool bold = false, bool italic = f
 
 QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
                     const QFont& font);
+// The same for a button made elsewhere (one that a layout places): name, font, no default.
+void setUpButton(QPushButton* button, const char* name, const QFont& font);
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                     bool readOnly = false);
 

@@ -34,7 +34,9 @@ void Window::centreOnScreen()
 
 void Window::setOuterSize(int width, int height)
 {
-    resize(width - 2 * FrameWidth, height - CaptionHeight - 2 * FrameWidth);
+    // Its controls stand at fixed places: the window keeps its size (the desktop offers no
+    // resizing), so none is cut off and no empty margin grows.
+    setFixedSize(width - 2 * FrameWidth, height - CaptionHeight - 2 * FrameWidth);
 }
 
 void Window::showEvent(QShowEvent* event)

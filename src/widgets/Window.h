@@ -23,7 +23,7 @@ public:
     // Centres the window each time the program shows it.
     void setCentredWhenShown(bool centred) { m_centred = centred; }
     // The window's outer size as a desktop draws it; the client area is what remains inside
-    // a frame of FrameWidth on each side and a title bar of CaptionHeight.
+    // a frame of FrameWidth on each side and a title bar of CaptionHeight. The size is fixed.
     void setOuterSize(int width, int height);
     static constexpr int FrameWidth = 4;
     static constexpr int CaptionHeight = 23;

@@ -112,7 +112,9 @@ xdotool windowactivate --sync "$cat"
 sleep 0.5
 demands_attention "$cat" && fail "the request stays after the main window is activated"
 menu="${RAZEVE_MENU_BAR:-20}"   # height of the menu bar above the controls
-click "$cat" $((810 + 96)) $((353 + 53 + menu))        # B2 "Вставка": the quick messages window
+# shellcheck source=lib/main_window.sh
+. "$(dirname "$0")/lib/main_window.sh"
+click "$cat" $(main_point "$cat" "$menu" $((810 + 96)) $((353 + 53)))   # B2 "Вставка": the quick messages window
 qm="$(wait_window '^Быстрые сообщения')"
 click "$qm" 204 364                                    # "Начал прыгать от радости"
 grep -q "начал прыгать" <(iconv -f CP1251 -t UTF-8 "$share/text.fil") || fail "the action line was not written"

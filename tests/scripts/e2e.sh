@@ -232,10 +232,12 @@ xdotool windowmove --sync "$cat" 0 0
 xdotool windowsize --sync "$cat" 1280 1024
 sleep 0.5
 menu="${E2E_MENU_BAR:-18}"   # height of the menu bar with the window font here
-click_control "$cat" 32 $((640 + menu)) 985 21               # M3: announces the nickname, empties itself
+# shellcheck source=lib/main_window.sh
+. "$(dirname "$0")/lib/main_window.sh"
+click "$cat" $(main_point "$cat" "$menu" $((32 + 985 / 2)) $((640 + 10)))    # M3: announces the nickname, empties itself
 wait_until test -f "$share/text.fil"
 type_text "$message"
-click_control "$cat" 808 $((472 + menu)) 193 105             # B1 "Отправить"
+click "$cat" $(main_point "$cat" "$menu" $((808 + 193 / 2)) $((472 + 105 / 2)))  # B1 "Отправить"
 wait_until grep -q "$(cp1251 "$message")" "$share/text.fil"
 sleep 1   # a refresh tick or two, so the window shows the new count
 shot 3-chat

@@ -883,19 +883,31 @@ find_window() { # FS HOST REGEX: the id of a visible window whose title matches,
   done
   return 1
 }
-# Where the main window's content area is on the screen: "X Y" (the client area's upper
-# left corner, inside the window manager's frame, and below the menu bar).
+# Where the main window's content area is on the screen and how large: "X Y WIDTH HEIGHT"
+# (the client area's upper left corner, inside the window manager's frame, and below the
+# menu bar).
 content_at() { # FS HOST
   X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" \
-    '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y + m }'
+    '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+     / Width:/ { w = $NF } / Height:/ { h = $NF } END { print x, y + m, w, h - m }'
 }
-# A click at a point of the main window: LEFT TOP in the content area.
+# A place LEFT TOP of the layout tables (a content area of 1019 x 689) where it lies in a
+# content area of WIDTH x HEIGHT, at least that large: the column of buttons keeps to the
+# right edge, the lines along the bottom to the bottom.
+placed() { # LEFT TOP WIDTH HEIGHT
+  local x="$1" y="$2"
+  [ "$x" -lt 796 ] || x=$((x + $3 - 1019))
+  [ "$y" -lt 585 ] || y=$((y + $4 - 689))
+  echo "$x $y"
+}
+# A click at a point of the main window: LEFT TOP in the content area of the tables.
 click_main() { # FS HOST LEFT TOP
-  local x y
-  read -r x y < <(content_at "$1" "$2")
+  local x y w h left top
+  read -r x y w h < <(content_at "$1" "$2")
+  read -r left top < <(placed "$3" "$4" "$w" "$h")
   # A move --sync to where the pointer already is waits for a motion that never comes (a
   # second press on one button): a pixel beside it first.
-  X "$1" "$2" xdotool mousemove $((x + $3 + 1)) $((y + $4)) mousemove --sync $((x + $3)) $((y + $4)) click 1
+  X "$1" "$2" xdotool mousemove $((x + left + 1)) $((y + top)) mousemove --sync $((x + left)) $((y + top)) click 1
 }
 click_m3() { click_main "$1" "$2" 500 650; }     # the message line M3 (32, 640, 985 x 21)
 click_b1() { click_main "$1" "$2" 904 524; }     # "Отправить" B1 (808, 472, 193 x 105)
@@ -959,12 +971,15 @@ median() { # LIMIT VALUES...
 }
 
 # keys FS HOST COUNT TIMEOUT_S: the median time from a key press in the message line to the
-# character on the screen. The probe watches the line's inside (M3 at 32,640 985x21).
+# character on the screen. The probe watches the line's inside (M3 at 32,640 985x21 in the
+# layout tables, as wide as the window less 34 and 49 above the window's bottom).
 keys() {
-  local fs="$1" h="$2" n="$3" limit="$4" i t all=()
+  local fs="$1" h="$2" n="$3" limit="$4" i t all=() x y w ch top
+  read -r x y w ch < <(content_at "$fs" "$h")
+  top=$((643 + ch - 689))
   for ((i = 0; i < n; i++)); do
     t="$(X "$fs" "$h" "$bin/gui_probe" key "$(cat "$W/gui-$fs/display-$h")" "$(win_of "$fs" "$h")" \
-      36 $(($(menu_h "$fs" "$h") + 643)) 975 15 $((limit * 1000)) -- xdotool key W)"
+      36 $(($(menu_h "$fs" "$h") + top)) $((975 + w - 1019)) 15 $((limit * 1000)) -- xdotool key W)"
     all+=("$t")
   done
   log "  keys on host$h: ${all[*]}" >&2
@@ -978,8 +993,11 @@ deliver() {
   click_m3 "$fs" "$from"
   X "$fs" "$from" xdotool key ctrl+a BackSpace
   X "$fs" "$from" xdotool type --delay 5 "$msg"
-  local x y
-  read -r x y < <(content_at "$fs" "$from")
+  local x y w ch vw vh bx by
+  read -r x y w ch < <(content_at "$fs" "$from")
+  read -r bx by < <(placed 904 524 "$w" "$ch")
+  read -r _ _ vw vh < <(content_at "$fs" "$to")
+  vw=$((vw - 258)); vh=$((vh - 104))
   t0="$(now)"
   ( while [ -z "$t_file" ] && le "$(elapsed "$t0")" 20; do
       grep -qa "$msg" "$(export_dir "$fs")/gui/text.fil" 2>/dev/null && t_file="$(now)" && echo "$t_file" \
@@ -987,12 +1005,12 @@ deliver() {
       sleep 0.02
     done ) &
   local poller=$! clicked
-  # The receiver's view M1 (32, 0, 761 x 585): any change after the click on B1. Each
+  # The receiver's view M1 (32, 0, the rest of its window): any change after the click on B1. Each
   # host's X server is reached from inside the host (two hosts may have the same display
   # number, each in its own network namespace).
   t_view="$(X "$fs" "$to" "$bin/gui_probe" change "$(cat "$W/gui-$fs/display-$to")" "$(win_of "$fs" "$to")" \
-    32 "$(menu_h "$fs" "$to")" 761 585 10000 -- nsenter --net="/run/netns/$(net_ns "$from")" \
-    env DISPLAY="$(cat "$W/gui-$fs/display-$from")" xdotool mousemove --sync $((x + 904)) $((y + 524)) click 1)"
+    32 "$(menu_h "$fs" "$to")" "$vw" "$vh" 10000 -- nsenter --net="/run/netns/$(net_ns "$from")" \
+    env DISPLAY="$(cat "$W/gui-$fs/display-$from")" xdotool mousemove --sync $((x + bx)) $((y + by)) click 1)"
   read -r t_view clicked <<<"$t_view"
   [ -n "$t_view" ] || t_view=timeout
   wait "$poller"
@@ -1011,7 +1029,7 @@ deliver() {
 # for the phases that follow.
 menus() {
   local fs="$1" h="$2" n="$3" i t all=() x y top msg landed
-  read -r x y < <(content_at "$fs" "$h")
+  read -r x y _ _ < <(content_at "$fs" "$h")
   top=$((y - $(menu_h "$fs" "$h") + 9))
   for ((i = 0; i < n; i++)); do
     msg="menu-$fs-$RANDOM"

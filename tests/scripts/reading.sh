@@ -86,13 +86,17 @@ sleep 1
 
 eval "$(xwininfo -id "$cat" | awk -F: '/Absolute upper-left X/ {print "x=" $2+0} /Absolute upper-left Y/ {print "y=" $2+0}')"
 menu="${READING_MENU_BAR:-18}"
-# The chat view's place on the screen (left 32, top 0, 761 x 585 below the menu bar).
-vx=$((x + 32)); vy=$((y + menu)); vw=761; vh=585
+# shellcheck source=lib/main_window.sh
+. "$(dirname "$0")/lib/main_window.sh"
+# The chat view's place on the screen (left 32, top 0 below the menu bar, taking the rest).
+read -r vx vy vw vh < <(main_view "$cat" "$menu")
+vx=$((x + vx)); vy=$((y + vy))
 view_shot() { import -window root -crop "${vw}x$2+$vx+$((vy + $3))" "$work/$1.png"; }
 same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = 0 ]; }
 
 # Into the message line: the nickname line, left empty, announces nothing.
-xdotool mousemove --sync $((x + 32 + 400)) $((y + menu + 650)) click 1
+read -r mx my < <(main_point "$cat" "$menu" $((32 + 400)) 650)
+xdotool mousemove --sync $((x + mx)) $((y + my)) click 1
 sleep 0.7
 log_size="$(stat -c %s "$share/text.fil")"
 

@@ -45,6 +45,8 @@ sleep 1
 # The main window's client area on the screen; its controls lie below the menu bar.
 eval "$(xwininfo -id "$cat" | awk -F: '/Absolute upper-left X/ {print "x=" $2+0} /Absolute upper-left Y/ {print "y=" $2+0}')"
 menu="${SILENT_MENU_BAR:-18}"
+# shellcheck source=lib/main_window.sh
+. "$(dirname "$0")/lib/main_window.sh"
 # A move to the point (a move --sync to where the pointer already is waits long), then
 # the clicks given, 150 ms apart.
 click_at() {
@@ -57,9 +59,9 @@ click_at() {
 "$bin/store_hold_lock" "$share" 6000 >"$work/hold.log" 2>&1 &
 pids+=($!)
 wait_until grep -q locked "$work/hold.log"
-click_at $((32 + 985 / 2)) $((640 + menu + 10))   # M3, which empties itself
+click_at $(main_point "$cat" "$menu" $((32 + 985 / 2)) $((640 + 10)))   # M3, which empties itself
 xdotool type --delay 20 "Hello from the queue"
-click_at $((808 + 193 / 2)) $((472 + menu + 52)) 3   # B1 "Отправить", three times
+click_at $(main_point "$cat" "$menu" $((808 + 193 / 2)) $((472 + 52))) 3   # B1 "Отправить", three times
 sleep 2.5
 import -window root "$out/share-does-not-answer.png"
 if grep -q "Hello from the queue" "$share/text.fil" 2>/dev/null; then

@@ -53,9 +53,16 @@ QList<Fit> fitsOf(QWidget* w)
         const int room = style->subElementRect(QStyle::SE_RadioButtonContents, &option, r).width();
         fits.append({r->text(), advance(r, r->text()), room});
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (!l->wordWrap())
+        if (!l->wordWrap()) {
             for (const QString& line : l->text().split(QLatin1Char('\n')))
                 fits.append({line, advance(l, line), l->contentsRect().width()});
+        } else {
+            // A wrapped label is as high as its rows: its height stands for the width here.
+            const QRect room = l->contentsRect();
+            const QRect rows = QFontMetrics(l->font()).boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                                    Qt::TextWordWrap | l->alignment(), l->text());
+            fits.append({l->text(), rows.height(), room.height()});
+        }
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         // The frame line keeps a few pixels to each side of the title.
         fits.append({g->title(), advance(g, g->title()), g->width() - 16});
