@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 
 namespace bench {
 
@@ -44,6 +45,19 @@ inline bool runTick(Client& client)
     // The updates the result asked for are painted.
     QCoreApplication::processEvents();
     return true;
+}
+
+// Ticks 500 ms apart until what the client read at its first tick is seconds old: the follower
+// and the profile reader compare what they read in full for about three seconds after a
+// change (and once more after them), and only then does an idle tick look at the attributes
+// alone, as a client's ticks do while nothing is written.
+inline void settle(Client& client)
+{
+    for (int i = 0; i < 9; ++i) {
+        runTick(client);
+        QThread::msleep(500);
+    }
+    runTick(client);
 }
 
 } // namespace bench

@@ -96,8 +96,7 @@ void BM_IdleTickWithProfiles(benchmark::State& state)
     options.runTimers = false;
     Program client(std::move(options));
     client.CAT->CurrentUser = state.range(0) == 0 ? QStringLiteral("Участник5000") : QStringLiteral("уЧАСТНИК5000");
-    bench::runTick(client);
-    bench::runTick(client);
+    bench::settle(client);
     for (auto _ : state) {
         if (!bench::runTick(client)) {
             state.SkipWithError("a tick was skipped");
@@ -108,8 +107,14 @@ void BM_IdleTickWithProfiles(benchmark::State& state)
         state.SkipWithError("the tick showed a box");
 }
 
-// A whole tick: the worker's file work and the GUI thread's part, CPU of both.
-BENCHMARK(BM_IdleTickWithProfiles)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// A whole tick: the worker's file work and the GUI thread's part, CPU of both. A fixed count:
+// each run first waits seconds for the client to settle (bench::settle).
+BENCHMARK(BM_IdleTickWithProfiles)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

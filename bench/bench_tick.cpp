@@ -158,15 +158,14 @@ void BM_FirstReload(benchmark::State& state)
     }
 }
 
-// Nothing changed since the last tick: the worker looks at the profile and the log, the GUI
-// thread shows what it found (the same), and paints what that changed.
+// Nothing changed for seconds: the worker looks at the profile and the log, the GUI thread
+// shows what it found (the same), and paints what that changed.
 void BM_IdleTick(benchmark::State& state)
 {
     Fixture f(int(state.range(0)));
     f.showWindow();
     bench::PaintCounter paints(f.view());
-    for (int i = 0; i < 3; ++i)
-        bench::runTick(*f.client);
+    bench::settle(*f.client);
     const long paintsBefore = paints.paints;
     for (auto _ : state) {
         if (!bench::runTick(*f.client)) {
@@ -239,7 +238,15 @@ BENCHMARK(BM_FirstReload)
     ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleTick)->Arg(1000)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// A fixed count of idle ticks: each run of the function first waits seconds for the client to
+// settle, so it is run once, not once per trial count.
+BENCHMARK(BM_IdleTick)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendTick)
     ->Arg(1000)
     ->Arg(100000)
