@@ -3,6 +3,7 @@
 // time), through resolve, fileExists and load, and the refresh tick of a client whose
 // profile name was typed in other letter case.
 
+#include "Tick.h"
 #include "app/Program.h"
 #include "chat/CHAT.h"
 #include "store/Layout.h"
@@ -95,15 +96,25 @@ void BM_IdleTickWithProfiles(benchmark::State& state)
     options.runTimers = false;
     Program client(std::move(options));
     client.CAT->CurrentUser = state.range(0) == 0 ? QStringLiteral("Участник5000") : QStringLiteral("уЧАСТНИК5000");
-    client.CAT->Timer1Timer();
-    client.CAT->Timer1Timer();
-    for (auto _ : state)
-        client.CAT->Timer1Timer();
+    bench::settle(client);
+    for (auto _ : state) {
+        if (!bench::runTick(client)) {
+            state.SkipWithError("a tick was skipped");
+            break;
+        }
+    }
     if (!dialogs.shown.isEmpty())
         state.SkipWithError("the tick showed a box");
 }
 
-BENCHMARK(BM_IdleTickWithProfiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A whole tick: the worker's file work and the GUI thread's part, CPU of both. A fixed count:
+// each run first waits seconds for the client to settle (bench::settle).
+BENCHMARK(BM_IdleTickWithProfiles)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

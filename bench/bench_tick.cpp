@@ -1,7 +1,9 @@
 // The main window's refresh cycle on large chat logs: the first reload (what start-up costs),
-// an idle tick, and a tick after another client appended a message block, each with its
-// paint; against them, what putting the whole log into a text widget costs.
+// an idle tick, and a tick after another client appended a message block, each a whole tick
+// (the worker's file work, the GUI thread's showing of its result and the paint); against
+// them, what putting the whole log into a text widget costs.
 
+#include "Tick.h"
 #include "app/Program.h"
 #include "chat/CHAT.h"
 #include "store/Codec.h"
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,19 +98,24 @@ struct Fixture {
         options.dialogs = &dialogs;
         options.runTimers = false;
         options.notifyAttention = false;
-        // The tick's file work runs within its handler: what a round times is the whole tick,
-        // and the view holds what it found when the round ends.
-        options.work = work::Queue::Mode::Inline;
         client = std::make_unique<Program>(std::move(options));
     }
 
     TCAT& cat() { return *client->CAT; }
+    QWidget* view() { return cat().M1->viewport(); }
 
     // The main window on the screen, as in a chat, with everything painted.
     void showWindow()
     {
         cat().resize(1100, 800);
         cat().show();
+        QCoreApplication::processEvents();
+    }
+
+    // The start-up tick: the main window hidden, the registration window in front, painted.
+    void startUp()
+    {
+        cat().Timer2Timer();
         QCoreApplication::processEvents();
     }
 
@@ -131,62 +139,88 @@ struct Fixture {
     void truncateToBase() { [[maybe_unused]] int r = ::truncate(QFile::encodeName(log).constData(), off_t(baseSize)); }
 };
 
-// A tick as the event loop runs it: the timer's handler, then the paint it caused.
-void tickAndPaint(TCAT& cat)
-{
-    cat.Timer1Timer();
-    QCoreApplication::processEvents();
-}
-
-// The first tick after start: the whole log read and indexed (the main window is hidden then,
-// behind the registration window). Resident memory after it, and the log's size, in MiB.
+// The first tick after start: the whole log read by the worker and indexed by the view (the
+// main window is hidden then, behind the registration window). Resident memory after it, and
+// the log's size, in MiB.
 void BM_FirstReload(benchmark::State& state)
 {
+    // The client of the round before is ended outside the timing too.
+    std::optional<Fixture> f;
     for (auto _ : state) {
         state.PauseTiming();
+        f.reset();
         malloc_trim(0);
         const long before = residentKiB();
-        Fixture f(int(state.range(0)));
+        f.emplace(int(state.range(0)));
+        f->startUp();
         state.ResumeTiming();
-        f.cat().Timer1Timer();
+        const bool ticked = bench::runTick(*f->client);
         state.PauseTiming();
-        if (f.cat().viewLineCount() != state.range(0) + 1)
-            state.SkipWithError("the view does not hold the log");
-        state.counters["log_MiB"] = double(f.baseSize) / (1 << 20);
+        if (!ticked || f->cat().viewLineCount() != state.range(0) + 1 || !f->dialogs.shown.isEmpty()) {
+            state.SkipWithError("the tick did not show the log");
+            break;
+        }
+        state.counters["log_MiB"] = double(f->baseSize) / (1 << 20);
         state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
         state.counters["rss_growth_MiB"] = double(residentKiB() - before) / 1024.0;
         state.ResumeTiming();
     }
 }
 
+// Nothing changed for seconds: the worker looks at the profile and the log, the GUI thread
+// shows what it found (the same), and paints what that changed.
 void BM_IdleTick(benchmark::State& state)
 {
     Fixture f(int(state.range(0)));
     f.showWindow();
-    tickAndPaint(f.cat());
-    for (auto _ : state)
-        tickAndPaint(f.cat());
+    bench::PaintCounter paints(f.view());
+    bench::settle(*f.client);
+    const long paintsBefore = paints.paints;
+    for (auto _ : state) {
+        if (!bench::runTick(*f.client)) {
+            state.SkipWithError("a tick was skipped");
+            break;
+        }
+    }
+    if (!f.dialogs.shown.isEmpty())
+        state.SkipWithError("a tick showed a box");
     state.counters["view_lines"] = double(f.cat().viewLineCount());
+    state.counters["view_paints_per_tick"] = benchmark::Counter(double(paints.paints - paintsBefore),
+                                                                benchmark::Counter::kAvgIterations);
 }
 
-// Another client appended a message block; the tick shows it and the view repaints. Before
-// each round the log is cut back to its size and read again (outside the timing), so every
-// round measures the same log of N lines plus one block; at the end the view shows its end.
+// Another client appended a message block; the tick reads it, the view takes it and repaints.
+// Before each round the log is cut back to its size and read again (outside the timing), so
+// every round measures the same log of N lines plus one block; at the end the view shows its end.
 void appendRounds(benchmark::State& state, int textLength)
 {
     Fixture f(int(state.range(0)));
     f.showWindow();
-    tickAndPaint(f.cat());
+    bench::PaintCounter paints(f.view());
+    bench::runTick(*f.client);
+    long paintsInTicks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.truncateToBase();
-        tickAndPaint(f.cat());
+        bench::runTick(*f.client);
         f.appendBlock(textLength);
+        const long before = paints.paints;
         state.ResumeTiming();
-        tickAndPaint(f.cat());
+        const bool ticked = bench::runTick(*f.client);
+        state.PauseTiming();
+        paintsInTicks += paints.paints - before;
+        if (!ticked || f.cat().viewLineCount() != state.range(0) + 4) {
+            state.SkipWithError("the view does not hold the log and the block");
+            break;
+        }
+        state.ResumeTiming();
     }
-    if (f.cat().viewLineCount() != state.range(0) + 4 || !f.cat().M1->showsEnd())
-        state.SkipWithError("the view does not hold the log and the block at its end");
+    if (!state.error_occurred() && (paintsInTicks < state.iterations() || !f.dialogs.shown.isEmpty()))
+        state.SkipWithError("a tick with new lines did not paint them, or showed a box");
+    if (!state.error_occurred() && !f.cat().M1->showsEnd())
+        state.SkipWithError("the view does not show the log's end");
+    state.counters["view_paints_per_tick"] = benchmark::Counter(double(paintsInTicks),
+                                                                benchmark::Counter::kAvgIterations);
 }
 
 void BM_AppendTick(benchmark::State& state)
@@ -219,14 +253,36 @@ void BM_TextWidgetReload(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_FirstReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+// The ticks' CPU is the whole process's: the GUI thread's and the worker's.
+BENCHMARK(BM_FirstReload)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+// A fixed count of idle ticks: each run of the function first waits seconds for the client to
+// settle, so it is run once, not once per trial count.
+BENCHMARK(BM_IdleTick)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendTick)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(100)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendTickLongMessage)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(1000000)
     ->Iterations(100)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextWidgetReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
