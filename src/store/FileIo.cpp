@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -669,6 +670,23 @@ ssize_t appendWrite(int fd, const void* bytes, size_t size)
     return appendWriteCall(fd, bytes, size);
 }
 
+bool writeFromOffset(int fd, qint64 offset)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_APPEND) && ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0))
+        return false;
+    return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+int noRoomCause(qint64 at)
+{
+    struct rlimit limit;
+    if (at >= 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(at) >= limit.rlim_cur)
+        return EFBIG;
+    return ENOSPC;
+}
+
 void setRenameForTesting(RenameFunction rename)
 {
     renameInFolder = rename ? rename : systemRename;
@@ -762,10 +780,10 @@ bool writeAt(int fd, qint64 offset, const QByteArray& bytes)
             return false;
         }
         if (n == 0) {
-            errno = ENOSPC;
+            errno = noRoomCause(offset + done);
             return false;
         }
-        done += n;
+        done += n; // a short write: the rest is written again, and its failure names the cause
     }
     return true;
 }

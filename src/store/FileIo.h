@@ -209,6 +209,11 @@ int syncFile(int fd);
 using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t size);
 void setAppendWriteForTesting(WriteFunction write);
 ssize_t appendWrite(int fd, const void* bytes, size_t size);
+// Makes the following writes of fd go to offset (its O_APPEND taken away); false and errno.
+bool writeFromOffset(int fd, qint64 offset);
+// The cause of a write from offset at that wrote no byte and gave no error: EFBIG where at
+// is at the file-size limit (RLIMIT_FSIZE) or past it, else ENOSPC (a full disk).
+int noRoomCause(qint64 at);
 
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
@@ -237,7 +242,9 @@ bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out);
 // the size fstat said costs one read, not a second one that returns nothing.
 bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 
-// Writes all of bytes at offset; false and errno on failure (ENOSPC for a short write).
+// Writes all of bytes at offset; false and errno on failure. A short write is followed by one
+// of the rest, whose error names the cause (EFBIG past the file-size limit); a write that
+// writes nothing without an error gives noRoomCause.
 bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
 
 // Takes the result of a call whose failure changes nothing for the caller (a mode a share

@@ -14,6 +14,8 @@
 
 #include "store/LockParts.h"
 
+#include "store/FileIo.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -166,13 +168,10 @@ bool FolderLock::Holder::writeRecord()
 
 bool FolderLock::Holder::writeBytes(int fd)
 {
-    const QByteArray bytes = record();
-    const ssize_t n = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0);
-    if (n != ssize_t(bytes.size())) {
-        if (n >= 0)
-            errno = ENOSPC;
+    // A short write is followed by one of the rest, whose error names the cause (EFBIG below
+    // the file-size limit, ENOSPC on a full disk).
+    if (!fileio::writeAt(fd, 0, record()))
         return false;
-    }
     if (times.clockSkew.count() != 0) {
         timespec at[2];
         ::clock_gettime(CLOCK_REALTIME, &at[0]);

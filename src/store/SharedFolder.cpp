@@ -551,6 +551,21 @@ bool SharedFolder::asksSyncAgain() const
     return forced >= 0 ? forced == 1 : m_started.fuse;
 }
 
+namespace {
+std::atomic<int> writesAtOffsetForTesting{-1}; // -1: as the share is
+}
+
+void SharedFolder::setWritesAtOffsetForTesting(std::optional<bool> atOffset)
+{
+    writesAtOffsetForTesting = atOffset ? int(*atOffset) : -1;
+}
+
+bool SharedFolder::writesAtOffset() const
+{
+    const int forced = writesAtOffsetForTesting;
+    return forced >= 0 ? forced == 1 : m_started.smb;
+}
+
 bool SharedFolder::readsSideBySide() const
 {
     const int forced = sideBySideForTesting;
@@ -925,56 +940,105 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             out = "\r\n";
     }
     out += bytes;
-    // Whether out is at the file's end, where this write put it.
-    const auto tailIsOurs = [&] {
-        QByteArray tail;
-        return fileio::readAt(fd.get(), size, out.size(), tail) && tail == out;
+
+    // What the log holds where a write answered EIO went (see below): out, found at or after
+    // size (an O_APPEND write follows what another writer added before it), nothing yet (the
+    // log still ends at size), or only another writer's bytes; Unread where the look fails.
+    enum class There { Ours, Nothing, Other, Unread };
+    qint64 foundAt = -1;
+    const auto lookWhereItWent = [&] {
+        for (;;) {
+            struct stat now;
+            QByteArray there;
+            errno = 0;
+            if (::fstat(fd.get(), &now) == 0 &&
+                (qint64(now.st_size) <= size || fileio::readAt(fd.get(), size, qint64(now.st_size) - size, there))) {
+                if (qint64(now.st_size) < size)
+                    return There::Unread; // cut shorter meanwhile: size is no place any more
+                if (there.isEmpty())
+                    return There::Nothing;
+                const qsizetype at = there.indexOf(out);
+                if (at < 0)
+                    return There::Other;
+                foundAt = size + at;
+                return There::Ours;
+            }
+            if (!ioRetry.again(errno))
+                return There::Unread;
+        }
     };
 
     qint64 written = 0;
     int err = 0;
-    for (;;) {
+    bool unconfirmed = false; // answered EIO, and the log does not tell whether it landed
+    for (bool atPlace = false;;) {
         checkWriteFence(); // fence: the lock is still this client's, right before the write
+        // Made again at the place the first write went, not at the end as the file has it now.
+        if (atPlace && !fileio::writeFromOffset(fd.get(), size)) {
+            err = errno;
+            unconfirmed = true;
+            break;
+        }
         while (written < out.size()) {
             const ssize_t n = fileio::appendWrite(fd.get(), out.constData() + written, size_t(out.size() - written));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                err = n < 0 ? errno : ENOSPC;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0) { // written from the file's end, or from the place
+                struct stat now;
+                err = fileio::noRoomCause(atPlace                        ? size + written
+                                          : ::fstat(fd.get(), &now) == 0 ? qint64(now.st_size)
+                                                                         : -1);
                 break;
             }
             written += n;
         }
         if (err != EIO || written != 0)
             break;
-        // smbnetfs answers a write with EIO now and then under load, having written it or not:
-        // the file's end tells. Still where it was, the write is made again; grown by exactly
-        // these bytes, it landed and only the answer was lost. Anything else (another writer
-        // meanwhile) stays the failure it was.
-        struct stat now;
-        int looked;
-        while ((looked = ::fstat(fd.get(), &now)) != 0 && ioRetry.again(errno)) { }
-        if (looked != 0)
-            break;
-        if (now.st_size == size + out.size()) {
-            if (tailIsOurs()) {
-                err = 0;
-                written = out.size();
-            }
+        // smbnetfs answers a write with EIO now and then under load, having written it or not,
+        // and a share may still put the bytes of a write it answered so in the file later. It
+        // is judged by what the log holds where it went: out there, it landed and only the
+        // answer was lost. It is never written again while a late landing could double it: on
+        // SMB a write carries its offset (the end the look above fetched), so while the log
+        // still ends there it is made again at that very place, where a late one puts the same
+        // bytes over it. A share that appends at its own end (sshfs, a local disk) would put a
+        // late one after the second: there it is looked at for a moment, not written again.
+        // Another writer's bytes at the place (a host that lost the lock) leave it unknown too,
+        // and the step says the bytes may be in the log.
+        There there = lookWhereItWent();
+        for (fileio::Backoff landing(250);
+             !writesAtOffset() && (there == There::Nothing || there == There::Other) && landing.pause();)
+            there = lookWhereItWent();
+        if (there == There::Ours) {
+            err = 0;
+            written = out.size();
             break;
         }
-        if (now.st_size != size || !ioRetry.again(err))
+        if (there != There::Nothing || !writesAtOffset() || !ioRetry.again(err)) {
+            unconfirmed = true;
             break;
+        }
         err = 0;
+        atPlace = true;
     }
+    // Where out starts in the file: the position after a confirmed write is the end it made.
+    const qint64 ourStart = foundAt >= 0 ? foundAt : qint64(::lseek(fd.get(), 0, SEEK_CUR)) - written;
+    // Whether out is in the file where this write put it.
+    const auto ourBytesThere = [&] {
+        QByteArray tail;
+        return ourStart >= 0 && fileio::readAt(fd.get(), ourStart, out.size(), tail) && tail == out;
+    };
     // smbnetfs answers a flush with EIO now and then under load too. On a FUSE share the
     // written bytes are with the file system's server already (no page cache of the kernel
-    // holds them back), so the sync is asked again, and then the bytes are read back at the end
-    // they made. Not on a local disk, where a failed sync may have dropped the pages it could
+    // holds them back), so the sync is asked again, and then the bytes are read back where
+    // they landed. Not on a local disk, where a failed sync may have dropped the pages it could
     // not write, and a second one would not say so.
     for (bool again = false; err == 0;) {
         if (fileio::syncFile(fd.get()) == 0) {
-            if (!again || tailIsOurs())
+            if (!again || ourBytesThere())
                 return;
             err = EIO;
             break;
@@ -987,21 +1051,20 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     }
     if (isGoneError(err))
         gone(true);
-    if (written == 0)
+    if (written == 0 && !unconfirmed)
         throw StoreError::create(place.full, systemReason(err), err); // nothing landed
 
-    // Some or all of it landed. It is taken out again only while it is the file's end: the
-    // position after an O_APPEND write is the end it made, and a size beyond it means another
-    // writer's bytes follow ours, which a truncate would cut away.
-    const off_t ourEnd = ::lseek(fd.get(), 0, SEEK_CUR);
-    const off_t ourStart = ourEnd - off_t(written);
+    // Some or all of it landed, or may land yet. What landed is taken out again only while it
+    // is the file's end: a size beyond it means another writer's bytes follow ours, which a
+    // truncate would cut away.
+    const qint64 ourEnd = ourStart + written;
     struct stat now;
     bool undone = false;
-    if (ourEnd >= 0 && ::fstat(fd.get(), &now) == 0 && now.st_size == ourEnd) {
+    if (!unconfirmed && ourStart >= 0 && ::fstat(fd.get(), &now) == 0 && qint64(now.st_size) == ourEnd) {
         if (created && ourStart == 0)
             undone = ::unlinkat(place.dir.get(), place.name.constData(), 0) == 0;
         else
-            undone = ::ftruncate(fd.get(), ourStart) == 0 && fileio::syncFile(fd.get()) == 0;
+            undone = ::ftruncate(fd.get(), off_t(ourStart)) == 0 && fileio::syncFile(fd.get()) == 0;
     }
     if (undone)
         throw StoreError::create(place.full, systemReason(err), err);

@@ -185,7 +185,8 @@ private:
         // Calls of several threads at once pay off and are safe (readsSideBySide).
         bool sideBySide = false;
         // An SMB share (smbnetfs, the kernel's client): a file open for writing in a folder
-        // keeps the folder from being moved (LockTimes::stageBeside).
+        // keeps the folder from being moved (LockTimes::stageBeside), and every write goes to
+        // the offset the client gives (writesAtOffset).
         bool smb = false;
     };
     mutable StartedAs m_started;
@@ -259,11 +260,17 @@ public:
     // Tests only: whether an append's sync the share answers with EIO is asked again, as on a
     // FUSE share (nothing: as the share is).
     static void setSyncAgainForTesting(std::optional<bool> again);
+    // Tests only: whether an append's write goes to the offset the client gives, as on SMB, so
+    // that one answered EIO is made again at its place (nothing: as the share is).
+    static void setWritesAtOffsetForTesting(std::optional<bool> atOffset);
 
 private:
     void unlock() const;
     // Whether a sync the share answered with EIO is worth asking again (a FUSE share).
     bool asksSyncAgain() const;
+    // Whether a write lands at the offset the client gives, never at an end the server finds
+    // (SMB has no append): a write answered EIO that lands late then lands at its place.
+    bool writesAtOffset() const;
     // The lock this object holds, for the fence of its writes; null when it holds none.
     const FolderLock* heldLock() const;
 

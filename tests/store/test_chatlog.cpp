@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "StoreTesting.h"
 
@@ -759,25 +760,52 @@ TEST_P(Follower, AGrowingTornLineCostsOnlyWhatWasAddedAtEachLook)
 }
 
 // A send whose log append cannot be confirmed nor undone says so: the block may be in the
-// log, nothing is counted, and the progress tells the window not to offer it again.
+// log, nothing is counted, and the progress tells the window not to offer it again. So does
+// one whose write the share answers with EIO while its bytes land only after the step.
+namespace lateWrite {
+QByteArray bytes; // what the write answered EIO carried, landed by the test afterwards
+ssize_t answeredEio(int /*fd*/, const void* data, size_t size)
+{
+    bytes = QByteArray(static_cast<const char*>(data), qsizetype(size));
+    errno = EIO;
+    return -1;
+}
+} // namespace lateWrite
+
 TEST_F(ChatLog, SendingWhoseAppendMayHaveLandedCountsNothingAndSaysSo)
 {
-    share.write(QStringLiteral("text.fil"), crlf({"a"}));
-    store::fileio::setSyncForTesting([](int) {
-        errno = EIO;
-        return -1;
-    });
-    Lines profile;
-    store::SendProgress progress = store::SendProgress::Done;
-    const auto error = storeErrorOf([&] {
-        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
-                           &progress);
-    });
-    store::fileio::setSyncForTesting(nullptr);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(progress, store::SendProgress::MayBeInLog);
-    EXPECT_TRUE(error->message().contains(QStringLiteral("do not repeat it"))) << error->message().toStdString();
-    EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
+    for (const bool writeAnsweredEio : {false, true}) {
+        SCOPED_TRACE(writeAnsweredEio ? "the write answered EIO, landing later" : "every sync fails");
+        share.write(QStringLiteral("text.fil"), crlf({"a"}));
+        if (writeAnsweredEio)
+            store::fileio::setAppendWriteForTesting(lateWrite::answeredEio);
+        else
+            store::fileio::setSyncForTesting([](int) {
+                errno = EIO;
+                return -1;
+            });
+        Lines profile;
+        store::SendProgress progress = store::SendProgress::Done;
+        const auto error = storeErrorOf([&] {
+            store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                               &progress);
+        });
+        store::fileio::setSyncForTesting(nullptr);
+        store::fileio::setAppendWriteForTesting(nullptr);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(progress, store::SendProgress::MayBeInLog);
+        EXPECT_TRUE(error->message().contains(QStringLiteral("do not repeat it"))) << error->message().toStdString();
+        EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
+        if (writeAnsweredEio) {
+            const QByteArray block = std::exchange(lateWrite::bytes, QByteArray());
+            ASSERT_FALSE(block.isEmpty());
+            QFile log(share.path(QStringLiteral("text.fil")));
+            ASSERT_TRUE(log.open(QIODevice::Append));
+            ASSERT_EQ(log.write(block), block.size());
+            log.close();
+            EXPECT_EQ(share.read(QStringLiteral("text.fil")).count(block), 1) << "written once, by the late write";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, Follower, testing::Bool(),

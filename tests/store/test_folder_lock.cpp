@@ -962,6 +962,23 @@ TEST(LockOnADisk, FullOrReadOnlyFailsAtOnceWithItsCauseAndLeavesNoLock)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), before);
 }
 
+// A file-size limit below the owner record's size cuts its write short: the rest's write
+// names the limit, not a full disk, and no lock stays behind.
+TEST(LockOnADisk, AFileSizeLimitBelowTheRecordIsNamed)
+{
+    TempShare share(false);
+    const SharedFolder folder(share.root());
+    std::optional<store::StoreError> error;
+    {
+        FileSizeLimit limit(16); // the record is about a hundred bytes
+        error = storeErrorOf([&] { const auto held = folder.lock(); });
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().contains(QStringLiteral("the file size limit is exceeded"), Qt::CaseInsensitive))
+        << error->message().toStdString();
+    EXPECT_EQ(lockEntries(share), QStringList()) << "a lock left behind";
+}
+
 // Disk full, quota, read-only and too large each have their own reason, in Russian for a member;
 // the rest keep the system's text.
 TEST(Causes, EachCauseAMemberMustActOnIsNamedOnItsOwn)

@@ -1204,18 +1204,68 @@ TEST_F(Folder, AnAppendWhoseSyncAFuseShareAnswersWithAnIoErrorIsSyncedAgain)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("a\r\nours\r\n"));
 }
 
-// A write the share answers with EIO (smbnetfs under load), having written it or not: the
-// file's end tells which, so that the line is in the file once and the answer says so.
+// A write the share answers with EIO (smbnetfs under load), having written it or not, or
+// whose bytes land later: what the log holds where it went tells, so that the line is in
+// the file once and the answer says whether it is.
 namespace appendWrites {
-int failures = 0;    // writes still to answer with EIO
-bool landed = false; // whether such a write writes first
+enum class Answer {
+    NotWritten,
+    Written,
+    WrittenThenOther, // written, and another writer's line follows before the step looks
+    OtherFirst,       // another writer's line lands where it would have gone; ours not written
+    Later,            // written when the next write comes, or once the step is over
+};
+int failures = 0; // writes still to answer with EIO
+Answer answer = Answer::NotWritten;
+bool atOffset = false; // whether a late write lands at its place (SMB), not at the end then
+QString log;
+QByteArray late; // a late write's bytes and place (-1: the end as it is when it lands)
+qint64 lateAt = -1;
+
+void landLate()
+{
+    if (late.isEmpty())
+        return;
+    store::fileio::Fd fd(::open(QFile::encodeName(log).constData(), O_WRONLY | (lateAt < 0 ? O_APPEND : 0)));
+    const ssize_t n = lateAt < 0 ? ::write(fd.get(), late.constData(), size_t(late.size()))
+                                 : ::pwrite(fd.get(), late.constData(), size_t(late.size()), off_t(lateAt));
+    EXPECT_EQ(n, late.size());
+    late.clear();
+}
+
+// Where a write on fd goes: the end for an O_APPEND descriptor, else its position.
+qint64 placeOf(int fd)
+{
+    struct stat st;
+    if (::fcntl(fd, F_GETFL) & O_APPEND)
+        return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+    return qint64(::lseek(fd, 0, SEEK_CUR));
+}
+
 ssize_t failing(int fd, const void* bytes, size_t size)
 {
+    landLate();
     if (failures == 0)
         return ::write(fd, bytes, size);
     --failures;
-    if (landed && ::write(fd, bytes, size) < 0)
-        return -1;
+    switch (answer) {
+    case Answer::NotWritten:
+        break;
+    case Answer::Written:
+    case Answer::WrittenThenOther:
+        if (::write(fd, bytes, size) < 0)
+            return -1;
+        if (answer == Answer::WrittenThenOther)
+            appendTo(log, "other\r\n");
+        break;
+    case Answer::OtherFirst:
+        appendTo(log, "other\r\n");
+        break;
+    case Answer::Later:
+        late = QByteArray(static_cast<const char*>(bytes), qsizetype(size));
+        lateAt = atOffset ? placeOf(fd) : -1;
+        break;
+    }
     errno = EIO;
     return -1;
 }
@@ -1223,37 +1273,64 @@ ssize_t failing(int fd, const void* bytes, size_t size)
 
 TEST_F(Folder, AnAppendWriteAnsweredWithAnIoErrorIsInTheFileOnceOrReported)
 {
+    using appendWrites::Answer;
     const struct {
         const char* what;
+        bool atOffset; // SMB: a write goes to the offset the client gives
         int failures;
-        bool landed;
-        const char* after; // nullptr: the append fails and the file is as it was
+        Answer answer;
+        bool sent;         // else it fails saying the line may be in the file
+        const char* after; // the file, once a late write has landed
     } cases[] = {
-        {"not written, twice", 2, false, "a\r\nours\r\n"},
-        {"written, the answer lost", 1, true, "a\r\nours\r\n"},
-        {"never written", 1000000, false, nullptr},
+        // A share that appends at its own end (sshfs, a local disk): never written again.
+        {"not written", false, 1, Answer::NotWritten, false, "a\r\n"},
+        {"written, the answer lost", false, 1, Answer::Written, true, "a\r\nours\r\n"},
+        {"written, another writer's line after it", false, 1, Answer::WrittenThenOther, true, "a\r\nours\r\nother\r\n"},
+        {"another writer's line where it went", false, 1, Answer::OtherFirst, false, "a\r\nother\r\n"},
+        {"lands after the step", false, 1, Answer::Later, false, "a\r\nours\r\n"},
+        // SMB: made again at its place while the log still ends there.
+        {"SMB: not written, twice", true, 2, Answer::NotWritten, true, "a\r\nours\r\n"},
+        {"SMB: written, the answer lost", true, 1, Answer::Written, true, "a\r\nours\r\n"},
+        {"SMB: lands at its place before the second write", true, 1, Answer::Later, true, "a\r\nours\r\n"},
+        {"SMB: both writes land late", true, 2, Answer::Later, true, "a\r\nours\r\n"},
+        {"SMB: written, another writer's line after it", true, 1, Answer::WrittenThenOther, true,
+         "a\r\nours\r\nother\r\n"},
+        {"SMB: another writer's line where it went, not written over", true, 1, Answer::OtherFirst, false,
+         "a\r\nother\r\n"},
+        {"SMB: never written", true, 1000000, Answer::NotWritten, false, "a\r\n"},
     };
-    const QString log = full(QStringLiteral("text.fil"));
+    appendWrites::log = full(QStringLiteral("text.fil"));
+    const auto asTheShareIs = qScopeGuard([] {
+        store::fileio::setAppendWriteForTesting(nullptr);
+        store::SharedFolder::setWritesAtOffsetForTesting(std::nullopt);
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         share.write(QStringLiteral("text.fil"), "a\r\n");
         appendWrites::failures = c.failures;
-        appendWrites::landed = c.landed;
+        appendWrites::answer = c.answer;
+        appendWrites::atOffset = c.atOffset;
+        store::SharedFolder::setWritesAtOffsetForTesting(c.atOffset);
         store::fileio::setAppendWriteForTesting(appendWrites::failing);
+        bool mayHaveLanded = false;
         std::optional<QString> message;
         try {
-            folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n");
+            folder.appendBytes(QStringLiteral("text.fil"), "ours\r\n", &mayHaveLanded);
         } catch (const store::StoreError& error) {
             message = error.message();
         }
         store::fileio::setAppendWriteForTesting(nullptr);
-        if (c.after) {
+        appendWrites::landLate();
+        if (c.sent) {
             EXPECT_EQ(message, std::nullopt);
-            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.after));
         } else {
-            EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". Input/output error").arg(log));
-            EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("a\r\n"));
+            EXPECT_EQ(message, QStringLiteral("The write to the file \"%1\" was not confirmed (Input/output "
+                                              "error): what was added may be in the file already, do not "
+                                              "repeat it")
+                                   .arg(appendWrites::log));
         }
+        EXPECT_EQ(mayHaveLanded, !c.sent);
+        EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray(c.after));
     }
 }
 
