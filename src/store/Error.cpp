@@ -1,4 +1,5 @@
 #include "store/Error.h"
+#include "store/platform/Errors.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -209,7 +210,9 @@ QString systemReason(int errnoValue)
 
 void ignoreFileSizeSignal()
 {
+#ifdef SIGXFSZ // POSIX only: Windows has no file-size limit signal
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 } // namespace store
