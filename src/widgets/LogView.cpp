@@ -184,10 +184,6 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
     connect(bar, &QScrollBar::valueChanged, this, &LogView::scrolled);
-    connect(bar, &QScrollBar::rangeChanged, this, [this] {
-        if (showsEnd())
-            scrolled(verticalScrollBar()->value());
-    });
     connect(bar, &QScrollBar::sliderReleased, this, [this] { scrolled(verticalScrollBar()->value()); });
 
     m_sign = new QToolButton(this);
@@ -576,12 +572,16 @@ void LogView::followRefresh()
 }
 
 // Whether the reader is at the end is what they did last: a range that grows below them
-// does not change it, a move of the scroll bar does.
+// does not change it, a move of the scroll bar does. The view setting the bar to its own top
+// is no move: when the end moves on past the line it started in, the same top has another
+// value (its line alone, no longer that line's rows).
 void LogView::scrolled(int value)
 {
+    if (m_settingBar)
+        return;
     // Moved on the bar itself (its thumb, arrows or page areas): whole lines, or the rows
     // of the line the end starts in.
-    if (!m_settingBar && value != barValue(m_top)) {
+    if (value != barValue(m_top)) {
         m_top = value <= m_end.line ? Top{value, 0}
                                     : Top{m_end.line, int(qMin<qsizetype>(value - m_end.line, m_end.row))};
         viewport()->update();
@@ -591,10 +591,15 @@ void LogView::scrolled(int value)
         return;
     }
     m_atEnd = showsEnd();
-    if (m_atEnd) {
-        m_linesSeenAtEnd = m_log.lineCount();
-        m_sign->hide();
-    }
+    if (m_atEnd)
+        reachedEnd();
+}
+
+void LogView::reachedEnd()
+{
+    m_atEnd = true;
+    m_linesSeenAtEnd = m_log.lineCount();
+    m_sign->hide();
 }
 
 // The end is the row from which the rows below fill the view: found from the last line up,
@@ -624,6 +629,9 @@ void LogView::updateRange()
     bar->setValue(barValue(m_top));
     m_settingBar = false;
     bar->setPageStep(visibleRows());
+    // The end came up to the top (lines gone, a taller view): the reader is at the end.
+    if (showsEnd())
+        reachedEnd();
 }
 
 // Lines from `from` on are new or moved: what was laid out of them is forgotten.
@@ -637,8 +645,10 @@ void LogView::linesChanged(qsizetype from)
     const qsizetype count = lineCount();
     if (m_anchor.line >= count || m_cursor.line >= count)
         m_anchor = m_cursor = Place{};
+    // The top's line is gone: the nearest place left is the end (past every line, the range
+    // puts it there).
     if (m_top.line >= count)
-        m_top = Top{};
+        m_top = Top{count, 0};
     updateRange();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -794,26 +804,29 @@ void LogView::paintEvent(QPaintEvent* event)
     }
 }
 
-void LogView::resizeEvent(QResizeEvent* event)
+// Another width or font, other rows: every line is laid out anew, and a reader at the end
+// stays there.
+void LogView::rowsChanged()
 {
-    const bool atEnd = m_atEnd;
-    QAbstractScrollArea::resizeEvent(event);
-    m_rows.clear(); // another width, other rows
+    m_rows.clear();
     m_pieces.clear();
     linesChanged();
-    if (atEnd)
+    if (m_atEnd)
         scrollToEnd();
+}
+
+void LogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    rowsChanged();
     placeSign();
 }
 
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        m_rows.clear();
-        m_pieces.clear();
-        linesChanged();
-    }
+    if (event->type() == QEvent::FontChange)
+        rowsChanged();
 }
 
 void LogView::scrollContentsBy(int, int)

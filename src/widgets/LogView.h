@@ -138,8 +138,11 @@ protected:
 
 private:
     void linesChanged(qsizetype from = 0);
+    void rowsChanged();
     void updateRange();
     void scrolled(int value);
+    // The reader sees the end: it is followed, and the sign of new lines goes.
+    void reachedEnd();
     void placeSign();
     int rowHeight() const;
     int textWidth() const;

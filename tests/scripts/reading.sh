@@ -4,7 +4,8 @@
 # of new lines below; a line selected with the mouse is copied with Ctrl+C from the message
 # line (read back with xclip); the export refuses to write over History.fil; SIGTERM marks
 # the profile absent ("1"); a draft stays through Tab, Shift+Tab, Ctrl+F and Escape; the view
-# takes the focus by Tab and reads a message of 15 000 characters to its end. Screenshots of the
+# takes the focus by Tab and reads a message of 15 000 characters to its end, and at the end it
+# follows another such message and the log cut back before them. Screenshots of the
 # sign, a wrapped long message, the context menu and the long message's end go to
 # screenshots-reading/ next to the bin dir.
 # Usage: reading.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
@@ -186,11 +187,13 @@ echo "ok: the draft \"$draft\" stayed through Tab, Shift+Tab, Ctrl+F and Escape"
 
 # A message of 15 000 characters, taller than the view, read to its end from the keyboard:
 # Tab into the view, then Ctrl+End; the last row (with "КОНЕЦ") sits at the bottom.
-{
+long_message() {
   cp1251 "---Вера---"; printf '\r\n'
-  for i in $(seq 1 450); do cp1251 "слово$i и ещё немного текста, "; done | head -c 14980
-  cp1251 " КОНЕЦ"; printf '\r\n \r\n'
-} >>"$share/text.fil"
+  for i in $(seq 1 450); do cp1251 "$1$i и ещё немного текста, "; done | head -c 14980
+  cp1251 " $2"; printf '\r\n \r\n'
+}
+size_before_long="$(stat -c %s "$share/text.fil")"
+long_message слово КОНЕЦ >>"$share/text.fil"
 sleep 1.5
 xdotool key Tab
 sleep 0.3
@@ -206,6 +209,23 @@ view_shot long-end 400 0
 same long-top long-end && fail "Ctrl+End in the view moved nothing"
 echo "ok: the view took the focus by Tab and read the long message to its end (long-line-end.png)"
 xdotool key shift+Tab
+
+# At the end of the long message, another one comes (the end moves past the line it started
+# in), then the log is cut back before both (the line in sight is gone): each tick leaves the
+# view at the end, as Ctrl+End then shows it.
+follows() {
+  sleep 1.5
+  view_shot "$1-tick" "$vh" 0
+  xdotool key ctrl+End
+  sleep 0.5
+  view_shot "$1-end" "$vh" 0
+  same "$1-tick" "$1-end" || fail "after $2 the view does not show the end"
+}
+long_message другое ФИНИШ >>"$share/text.fil"
+follows second-long "a second long message"
+truncate -s "$size_before_long" "$share/text.fil"
+follows cut-back "the log was cut back before the line in sight"
+echo "ok: at the end, the view followed a second long message and the log cut back before it"
 
 # SIGTERM: the profile's state line becomes "1".
 kill -TERM "$client_pid"

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -573,6 +574,74 @@ TEST(LogView, ALineLongerThanTheViewIsReadThroughByKeys)
     // Tab goes on, out of the view.
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_FALSE(view->hasFocus());
+}
+
+// A reader at the end keeps following whatever the reloads bring: a message taller than the
+// view (the end then starts inside it), a block after it, and the log rewritten shorter than the
+// line the top stood in. Each step is a tick's: the log's change, the view's own empty line,
+// then the follow.
+TEST(LogView, AReaderAtTheEndOfALongMessageKeepsFollowing)
+{
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto reload = [&](const auto& change) {
+        change();
+        view.setLocalLines({""});
+        view.followRefresh();
+    };
+    const QByteArray log = numbered(100);
+    reload([&] { view.setLog(log); });
+    ASSERT_TRUE(view.showsEnd());
+
+    const QByteArray block = "---Boris---\r\n" + words(5000) + "\r\n \r\n";
+    reload([&] { view.appendLog(block); });
+    ASSERT_GT(view.rowsOf(101), view.visibleRows()) << "the message is taller than the view";
+    EXPECT_TRUE(view.showsEnd());
+    EXPECT_GT(view.top().row, 0) << "the end starts inside the message";
+    EXPECT_FALSE(view.placeRect(LogView::Place{101, 4999}).isEmpty()) << "its end is in sight";
+    // A larger text: more rows, and the end still in sight before any reload.
+    QFont larger = view.font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    view.setFont(larger);
+    EXPECT_TRUE(view.showsEnd());
+    EXPECT_FALSE(view.placeRect(LogView::Place{101, 4999}).isEmpty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a block after the long message", [&] { view.appendLog("---Anna---\r\nshort\r\n \r\n"); }},
+        {"the long message again", [&] { view.appendLog(block); }},
+        {"the log cut back before the line in sight", [&] { view.setLog(log); }},
+        {"the long message after the cut", [&] { view.appendLog(block); }},
+        {"the log rewritten with fewer lines than a screen", [&] { view.setLog(numbered(3)); }},
+        {"the log grown again", [&] { view.appendLog(numbered(50)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reload(c.change);
+        EXPECT_TRUE(view.showsEnd());
+        EXPECT_FALSE(view.newLinesSignShown());
+        EXPECT_EQ(view.endOfVisibleLines(), view.lineCount());
+        EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    // A reader scrolled back stays where they read when a block comes; when the log is cut
+    // back before that line, the view stands at the new end, which they then follow.
+    view.scrollRows(-20);
+    ASSERT_FALSE(view.showsEnd());
+    const LogView::Top back = view.top();
+    reload([&] { view.appendLog("---Anna---\r\nshort\r\n \r\n"); });
+    EXPECT_EQ(view.top(), back);
+    EXPECT_TRUE(view.newLinesSignShown());
+    reload([&] { view.setLog(numbered(20)); });
+    EXPECT_TRUE(view.showsEnd());
+    EXPECT_FALSE(view.newLinesSignShown());
+    reload([&] { view.appendLog(block); });
+    EXPECT_TRUE(view.showsEnd());
 }
 
 // Lines of any length: at the end the last rows are drawn, the line's end among them.
