@@ -637,8 +637,10 @@ void LogView::linesChanged(qsizetype from)
     const qsizetype count = lineCount();
     if (m_anchor.line >= count || m_cursor.line >= count)
         m_anchor = m_cursor = Place{};
+    // A top in lines that are gone goes to the end (updateRange takes it there): a reader at
+    // the end stays at the end and goes on following it.
     if (m_top.line >= count)
-        m_top = Top{};
+        m_top = Top{count, 0};
     updateRange();
     viewport()->update();
     if (QAccessible::isActive()) {
