@@ -188,6 +188,11 @@ void nameControls(QWidget* window)
         const QString name = nameFor(w);
         if (!name.isEmpty())
             w->setAccessibleName(name);
+        // The field inside an editable list has the focus with the list: a reader there hears
+        // the list's name, not a nameless text.
+        if (auto* box = qobject_cast<QComboBox*>(w);
+            box && box->lineEdit() && box->lineEdit()->accessibleName().isEmpty())
+            box->lineEdit()->setAccessibleName(box->accessibleName());
         // The hint says more than the name: it is the control's description.
         if (w->accessibleDescription().isEmpty() && !w->toolTip().isEmpty() && w->toolTip() != w->accessibleName())
             w->setAccessibleDescription(w->toolTip());

@@ -1378,4 +1378,7 @@ TEST(ChatAccessibility, EveryControlHasARussianNameAndSecondaryWindowsAreDialogs
     client->CAT->CB1->setEditText(QStringLiteral("Привет"));
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Быстрая вставка"));
     EXPECT_EQ(list->text(QAccessible::Value), QStringLiteral("Привет"));
+    // Its field, which has the focus with it, bears the same name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(client->CAT->CB1->lineEdit())->text(QAccessible::Name),
+              QStringLiteral("Быстрая вставка"));
 }

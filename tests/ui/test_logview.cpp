@@ -280,6 +280,30 @@ TEST(LogView, AReloadFollowsTheEndOnlyForAReaderAtTheEnd)
     bar->setSliderDown(false);
 }
 
+// The log rewritten shorter (cleared, or cut back) while the reader is at the end, there in
+// the rows of a long last line: the reader stays at the new end and follows what comes next.
+TEST(LogView, AReaderAtTheEndStaysThereWhenTheLogShrinks)
+{
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QByteArray words;
+    for (int i = 0; i < 400; ++i)
+        words += "word" + QByteArray::number(i % 10) + ' ';
+    view.setLog(numbered(100) + words + "\r\n");
+    view.followRefresh();
+    ASSERT_TRUE(view.showsEnd());
+    ASSERT_EQ(view.top().line, 100) << "the end lies in the long line's rows";
+    view.setLog(numbered(60));
+    view.followRefresh();
+    EXPECT_TRUE(view.showsEnd()) << "top " << view.top().line;
+    view.appendLog("new\r\n");
+    view.followRefresh();
+    EXPECT_TRUE(view.showsEnd()) << "top " << view.top().line;
+    EXPECT_FALSE(view.newLinesSignShown());
+}
+
 TEST(LogView, TheMouseSelectsWithoutTakingTheFocusAndCopiesDecodedText)
 {
     ReadingWindow w(store::encode(QStringLiteral("первая строка\r\nвторая\r\nтретья\r\n")));
