@@ -1039,5 +1039,9 @@ Show this to the administrator.</source>
         <source>No such device or address</source>
         <translation>Нет такого устройства или адреса</translation>
     </message>
+    <message>
+        <source>The share removed the old file and refused the new one: the file is missing until it is written again</source>
+        <translation>Общая папка удалила старый файл и не приняла новый: файла нет, пока его не запишут снова</translation>
+    </message>
 </context>
 </TS>
