@@ -711,6 +711,14 @@ TEST_F(Folder, AReplaceWhoseShareRemovedTheOldFileFirstAlwaysPutsTheNewOneThere)
         EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Default.fil")});
         EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.lock")));
     }
+    // Where the new file cannot be put there at all (its folder gone), the failure says that
+    // the file is missing instead of that nothing changed.
+    SmbRename::answers = {EIO, ENOENT};
+    EXPECT_EQ(messageOf([&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }),
+              QStringLiteral("Cannot create file \"%1\". The share removed the old file and refused the new one: the "
+                             "file is missing until it is written again")
+                  .arg(full(profile)));
+    EXPECT_FALSE(share.exists(profile));
 }
 
 // A create that the server carries out but answers with EIO, as smbnetfs under load does.
