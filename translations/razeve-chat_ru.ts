@@ -1047,5 +1047,9 @@ Show this to the administrator.</source>
         <source>Cannot change the group and mode of &quot;%1&quot;. %2</source>
         <translation>Не удаётся сменить группу и режим &quot;%1&quot;. %2</translation>
     </message>
+    <message>
+        <source>The share removed the old file and refused the new one: the file is missing until it is written again</source>
+        <translation>Общая папка удалила старый файл и не приняла новый: файла нет, пока его не запишут снова</translation>
+    </message>
 </context>
 </TS>

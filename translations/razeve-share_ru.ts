@@ -592,6 +592,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>No such device or address</source>
         <translation>Нет такого устройства или адреса</translation>
     </message>
+    <message>
+        <source>The share removed the old file and refused the new one: the file is missing until it is written again</source>
+        <translation>Общая папка удалила старый файл и не приняла новый: файла нет, пока его не запишут снова</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>

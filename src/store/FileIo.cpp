@@ -372,6 +372,26 @@ RenameAnswered afterRenameEio(int fromDir, const QByteArray& from, IoRetry& ioRe
     return errno == ENOENT && arrived() ? RenameAnswered::Made : RenameAnswered::Failed;
 }
 
+// How long a replace whose rename left its name empty goes on trying to fill it: the share
+// answering EIO for seconds under load, or a reader's sharing violation, passes within this.
+constexpr int RefillBudgetMs = 20000;
+
+// Whether a rename over the file name that failed left the name empty while the replace's own
+// file is still at temp: the share removed the old file and did not put the new one there.
+bool leftEmpty(int dir, const QByteArray& name, int tempDir, const QByteArray& temp)
+{
+    struct stat st;
+    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+           ::fstatat(tempDir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Text emptiedReason()
+{
+    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
+        "store", "The share removed the old file and refused the new one: the file is missing until it is written "
+                 "again")));
+}
+
 } // namespace
 
 Place placeBelow(const QString& base, const QStringList& parts)
@@ -616,22 +636,34 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // A file that was missing is put in place only if it still is: on SMB a file is missing
     // for an instant while another host replaces it, and a new file must not wipe it out.
     // Where the file system has no such rename (FUSE mounts, older kernels) a plain one does.
+    // Through smbnetfs a rename over a file is two calls on the server: the old file removed,
+    // then the new one renamed into the empty name. A failure of the second (EIO, a sharing
+    // violation under load) leaves the name empty with this replace's file still at its own
+    // name: from then on that file is put in place while the share answers at all, the fence
+    // not asked again (the old bytes are gone; the new ones are all there is to put back), and
+    // it is not removed while the name is empty.
     bool noReplace = !exists;
+    bool emptied = false;
     Backoff backoff;
+    Backoff refill(RefillBudgetMs);
     for (;;) {
-        checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
+        if (!emptied)
+            checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
         if (renameInFolder(createDir, tempName.constData(), dir, place.name.constData(),
                            noReplace ? RENAME_NOREPLACE : 0) == 0)
             break;
         const int err = errno;
-        if (staged && err == ENOENT)
+        if (exists && !emptied && leftEmpty(dir, place.name, createDir, tempName)) {
+            emptied = true;
+            noReplace = true;
+            continue;
+        }
+        if (staged && err == ENOENT && !emptied)
             throw StoreError::lockLost(); // the lock folder that held it was taken over
         if (noReplace && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
             noReplace = false;
             continue;
         }
-        if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
-            continue;
         if (err == EIO) {
             // Made when its bytes are at the name (no other writer under the lock; without
             // it, the same bytes either way).
@@ -642,6 +674,20 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
             if (answered == RenameAnswered::Made)
                 break;
         }
+        if (emptied) {
+            // A file in the name (EEXIST) is this replace's, its answer lost, or another
+            // writer's since: the name is not empty either way.
+            if (err == EEXIST) {
+                if (holds(dir, place.name, bytes))
+                    break;
+                failCreate(place, err);
+            }
+            if (err != ENOENT && refill.pause())
+                continue;
+            throw StoreError::create(place.full, emptiedReason(), err);
+        }
+        if ((err == EEXIST || err == EBUSY || err == ETXTBSY) && backoff.pause())
+            continue;
         failCreate(place, err);
     }
     temporary->keep();

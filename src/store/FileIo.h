@@ -155,12 +155,13 @@ Place placeOutside(const QString& full);
 // file's mode and group, and renamed over it in the same folder, so that readers see the
 // old or the new file whole. Only a regular file is replaced, never a link or what it
 // points to. Fails with the create-failure message; then the old file is untouched and no
-// temporary file stays. Under the lock (a WriteFence on this thread) the temporary file is
-// moved into the lock folder before the fence is checked and renamed from there, so that a
-// holder whose lock was taken over after its check finds nothing to put in place: the
-// step then fails with StoreError::lockLost() and nothing is written.
-// seen, when given, is what the caller's fstatat of the place (a link not followed) found just
-// before: the replace does not look again.
+// temporary file stays. A share whose rename over a file removes the old one first (smbnetfs)
+// and then fails leaves the name empty: the new file is then put there while the share
+// answers, and only where it never does the failure says that the file is missing. Under the lock (a WriteFence on this
+// thread) the temporary file is moved into the lock folder before the fence is checked and renamed from there, so that
+// a holder whose lock was taken over after its check finds nothing to put in place: the step then fails with
+// StoreError::lockLost() and nothing is written. seen, when given, is what the caller's fstatat of the place (a link
+// not followed) found just before: the replace does not look again.
 struct Seen {
     bool exists = false;
     struct stat st { };

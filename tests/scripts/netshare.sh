@@ -30,13 +30,14 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store stall load cut restart" in the suite; "cut" is the 30 s link cut; "stall"
+# NETSHARE_PHASES ("gui store stall load readers cut restart" in the suite; "cut" is the 30 s link cut; "stall"
 # is the lock holder stopped past the stale time, run with the store phases, or alone when
 # "store" is not asked for; "load" what an idle client costs the file server: requests per
 # idle tick and per send and the server's CPU time per idle tick, at least 500 idle clients
 # per server core, on the bare links, with bench_round_trips from BINDIR or
 # NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS;
-# "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS; "soak" the soak alone), at each delay, NETSHARE_SSHFS_OPTS,
+# "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS; "soak" the soak alone; "readers" a
+# profile replaced beside readers of it, NETSHARE_READERS_SECONDS, NETSHARE_READERS_RUNS), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -864,6 +865,100 @@ load_phase() { # FS (smb or ssh)
   check_clean "$fs" load
 }
 
+# --- Replaces beside readers ------------------------------------------------------------
+# Idle clients read their profile at every tick. Through smbnetfs a rename over a file is the
+# old file's removal and then a rename into the empty name (on the server: unlinkat, then
+# renameat), and a reader that holds the file open at that moment makes the first or the
+# second refuse: a replace must never leave the name empty for longer than that. Readers on
+# both hosts open and read Users/Default.fil every 0.1 s while locked steps on both hosts
+# replace it: share_counter raisers and bench_round_trips senders (NETSHARE_READERS_RUNS runs
+# of 11 sends each). The server's copy is looked at every 20 ms: it must be there at the end
+# and never missing at 3 looks in a row (each miss at most one server rename long, which no
+# replace by rename avoids there: counted and shown), the counter must hold every raise and
+# send reported done, none more, and the log every send.
+readers_phase() { # FS
+  local fs="$1" d="$W/$1-readers" seconds="${NETSHARE_READERS_SECONDS:-10}" readers=8 senders=2 h k
+  local server f pids=() rpids=() looks=0 missing=0 run=0 longest=0 hole_start="" total=0 ok sent bad=0
+  mkdir -p "$d"
+  [ -x "$bin/bench_round_trips" ] || { fail "$fs readers: no $bin/bench_round_trips (built with RAZEVE_BENCH=ON)"; return; }
+  fresh_share "$fs" readers || { fail "$fs readers: cannot lay out the chat folder"; return; }
+  server="$(export_dir "$fs")/readers"
+  f="$server/Users/Default.fil"
+  load_chat_log "$server/text.fil"
+  log "replaces beside readers on $fs: $readers readers on each host read the profile every 0.1 s," \
+    "2 raisers and $senders senders on each host replace it for $seconds s"
+  for h in a b; do
+    for ((k = 0; k < readers; k++)); do
+      on "$h" timeout $((seconds + 30)) bash -c \
+        'while :; do head -c 64 "$1" >/dev/null 2>&1; sleep 0.1; done' \
+        reader "$(mount_path "$fs" "$h" readers)/Users/Default.fil" &
+      rpids+=($!)
+    done
+  done
+  sleep 1
+  for h in a b; do
+    for k in 1 2; do
+      on "$h" timeout $((seconds + 60)) "$bin/share_counter" "$(mount_path "$fs" "$h" readers)" "$seconds" \
+        >"$d/raise-$h$k.txt" 2>&1 &
+      pids+=($!)
+    done
+    for ((k = 1; k <= senders; k++)); do
+      ( for _ in $(seq "${NETSHARE_READERS_RUNS:-2}"); do
+          on "$h" timeout 60 "$bin/bench_round_trips" --sends 10 --folder "$(mount_path "$fs" "$h" readers)" \
+            >>"$d/send-$h$k.txt" 2>&1 || echo "FAILED exit $?" >>"$d/send-$h$k.txt"
+        done ) &
+      pids+=($!)
+    done
+  done
+  # The server's disk, looked at every 20 ms while anything still replaces.
+  local end=$((SECONDS + seconds + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
+    looks=$((looks + 1))
+    if [ -e "$f" ]; then
+      run=0
+    else
+      missing=$((missing + 1)) run=$((run + 1))
+      [ "$run" = 1 ] && hole_start="$(now)"
+      [ "$run" = 3 ] && { echo "missing since $hole_start:"; ls -la --time-style=full-iso "$server/Users" "$server"/.razeve-chat.lock*; } >>"$d/holes.txt" 2>&1
+      [ "$run" -gt "$longest" ] && longest=$run
+    fi
+    sleep 0.02
+    local running=0
+    for k in "${pids[@]}"; do kill -0 "$k" 2>/dev/null && running=1 && break; done
+    [ "$running" = 0 ] && break
+  done
+  wait "${pids[@]}"
+  kill "${rpids[@]}" 2>/dev/null
+  wait "${rpids[@]}" 2>/dev/null
+  for k in "$d"/raise-*.txt; do
+    ok="$(sed -n 's/^done ok=\([0-9]*\).*/\1/p' "$k")"
+    total=$((total + ${ok:-0}))
+    log "  ${k##*/}: $(head -3 "$k" | tr '\n' ' ')"
+  done
+  for k in "$d"/send-*.txt; do
+    grep -q FAILED "$k" && { bad=$((bad + 1)); log "  ${k##*/}: $(grep -v '^QStandardPaths' "$k" | head -3 | tr '\n' ' ')"; }
+  done
+  sent="$(grep -c '^hello' "$server/text.fil" 2>/dev/null)"
+  local counter
+  counter="$(sed -n '4p' "$f" 2>/dev/null | tr -d '\r')"
+  log "  looks at the server: $looks, the profile missing in $missing (at most $longest in a row);" \
+    "raises done $total, sends in the log $sent, counter ${counter:-none}"
+  fig "$fs" 0 readers "missing at $missing of $looks looks (at most $longest in a row), raises $total + sends $sent, counter ${counter:-none}"
+  if [ -n "$counter" ] && [ "$longest" -lt 3 ]; then
+    pass "$fs readers: the profile never missing at 3 looks in a row ($missing of $looks looks missed it)"
+  else
+    fail "$fs readers: the profile missing at $longest looks in a row$([ -z "$counter" ] && echo ", and at the end")"
+    sed 's/^/    /' "$d/holes.txt" 2>/dev/null | head -20
+  fi
+  [ "$bad" -eq 0 ] && [ "${sent:-0}" -eq $((2 * senders * ${NETSHARE_READERS_RUNS:-2} * 11)) ] \
+    && pass "$fs readers: every send done, all $sent in the log" \
+    || fail "$fs readers: $bad sender runs failed, $sent of $((2 * senders * ${NETSHARE_READERS_RUNS:-2} * 11)) sends in the log"
+  [ -n "$counter" ] && [ "$counter" -eq $((total + sent)) ] \
+    && pass "$fs readers: the counter holds every raise and send, lost 0, surplus 0" \
+    || fail "$fs readers: counter ${counter:-none}, $total raises and $sent sends done"
+  check_clean "$fs" readers
+}
+
 # --- The real program on each host ------------------------------------------------------
 
 # The main window's controls in its own coordinates: the content area starts below the
@@ -1292,6 +1387,7 @@ report() {
   for fs in $file_systems; do
     [ -e "$W/fig/$fs.0.load_tick" ] && log "$(fs_name "$fs") load: requests per idle tick $(figure "$fs" 0 load_tick)," \
       "per send $(figure "$fs" 0 load_send); server CPU per idle tick $(figure "$fs" 0 load_cpu)"
+    [ -e "$W/fig/$fs.0.readers" ] && log "$(fs_name "$fs") replaces beside readers: $(figure "$fs" 0 readers)"
     log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
       "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
   done
@@ -1299,7 +1395,7 @@ report() {
     "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
 }
 
-phase() { [[ " ${NETSHARE_PHASES:-gui store stall load cut restart} " == *" $1 "* ]]; }
+phase() { [[ " ${NETSHARE_PHASES:-gui store stall load readers cut restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
 # The real clients, for the phases that use them (the load phase measures without them).
@@ -1320,6 +1416,7 @@ for level in $delays; do
   fi
   phase soak && ! phase store && side_by_side soak soak "$soak_seconds" "$level"
   if [ -z "$level_done" ] && phase load; then for fs in $file_systems; do load_phase "$fs"; done; fi
+  [ -z "$level_done" ] && phase readers && side_by_side readers_phase
   if phase steps; then
     for fs in $file_systems; do steps "$fs" "$level"; done
   fi

@@ -650,6 +650,77 @@ TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
     EXPECT_EQ(RenameScript::flagsSeen, std::vector<unsigned>{0});
 }
 
+// A rename as smbnetfs has the server make it: over an existing file, the old file removed
+// first, then the rename into the name left empty, which the share may answer with an error
+// (refused, or made and answered EIO) from the script, in turn.
+struct SmbRename {
+    static inline const char* target = nullptr;
+    static inline std::vector<int> answers; // errno for the rename into the empty name; negative: made first
+    static inline int emptied = 0;          // times the old file was removed
+    static int rename(int fromDir, const char* from, int dir, const char* to, unsigned flags)
+    {
+        struct stat st;
+        if (!flags && ::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::unlinkat(dir, to, 0) != 0)
+                return -1;
+            ++emptied;
+        }
+        if (std::strcmp(to, target) == 0 && !answers.empty()) {
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            if (answer < 0 && ::renameat2(fromDir, from, dir, to, flags) != 0)
+                return -1;
+            errno = std::abs(answer);
+            return -1;
+        }
+        return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+    }
+};
+
+// Locked steps that raise a profile's counter while the share answers the rename into the
+// emptied name in every way seen on SMB: after each step the profile is there with the raise,
+// and nothing but it is left.
+TEST_F(Folder, AReplaceWhoseShareRemovedTheOldFileFirstAlwaysPutsTheNewOneThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+    } const cases[] = {
+        {"answered", {}},
+        {"answered EIO twice", {EIO, EIO}},
+        {"made, answered EIO", {-EIO}},
+        {"a reader's sharing violation for over a second", std::vector<int>(12, EBUSY)},
+        {"the name said taken, then a reader's sharing violation", {EEXIST, EBUSY, EACCES}},
+    };
+    share.writeProfile(QStringLiteral("Default"));
+    const QString profile = QStringLiteral("Users/Default.fil");
+    SmbRename::target = "Default.fil";
+    store::fileio::setRenameForTesting(&SmbRename::rename);
+    const auto realRename = qScopeGuard([] { store::fileio::setRenameForTesting(nullptr); });
+    int raised = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmbRename::answers = c.answers;
+        SmbRename::emptied = 0;
+        EXPECT_NO_THROW(store::incrementCounter(folder, profile, store::profile::MessagesWritten));
+        ++raised;
+        EXPECT_EQ(SmbRename::emptied, 1) << "the share removed the old file once";
+        EXPECT_TRUE(SmbRename::answers.empty());
+        ASSERT_TRUE(share.exists(profile));
+        EXPECT_EQ(store::lineAt(folder.load(profile), store::profile::MessagesWritten), QByteArray::number(raised));
+        EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))), QStringList{QStringLiteral("Default.fil")});
+        EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.lock")));
+    }
+    // Where the new file cannot be put there at all (its folder gone), the failure says that
+    // the file is missing instead of that nothing changed.
+    SmbRename::answers = {EIO, ENOENT};
+    EXPECT_EQ(messageOf([&] { store::incrementCounter(folder, profile, store::profile::MessagesWritten); }),
+              QStringLiteral("Cannot create file \"%1\". The share removed the old file and refused the new one: the "
+                             "file is missing until it is written again")
+                  .arg(full(profile)));
+    EXPECT_FALSE(share.exists(profile));
+}
+
 // A create that the server carries out but answers with EIO, as smbnetfs under load does.
 struct CreateScript {
     static inline int failures = 0; // creates still to answer so
