@@ -30,8 +30,9 @@ namespace {
 
 // A folder moved aside this much longer ago than the lock folder was made is a leftover.
 constexpr qint64 LeftoverAgeSeconds = 5;
-// A ticket this much older than the lock folder belongs to a waiter that is gone: a waiter
-// gives up once the lock has made no progress for its wait, and takes its ticket with it.
+// A ticket (or a waiter's record) this much older than the lock folder belongs to a waiter
+// that is gone: a waiter gives up once the lock has made no progress for its wait, and takes
+// its ticket with it. Waiters skip and remove such tickets long before (LockWait.cpp).
 constexpr qint64 TicketAgeSeconds = 600;
 // How often a client looks for such leftovers in the shared folder (a listing of the shared
 // folder costs a step several requests on a network share).
@@ -57,10 +58,10 @@ bool swept = false;
 std::mutex unreleasedMutex;
 QList<QByteArray> unreleased;
 
-// The entries of folder (in dir) whose names start with prefix and that are folders older
-// than youngest - ageSeconds (server times), as names relative to dir.
-QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray& prefix, qint64 youngest,
-                             qint64 ageSeconds)
+// The entries of folder (in dir) whose names start with prefix and that are folders (files:
+// folders false) older than youngest - ageSeconds (server times), as names relative to dir.
+QList<QByteArray> oldEntries(int dir, const QByteArray& folder, const QByteArray& prefix, qint64 youngest,
+                             qint64 ageSeconds, bool folders = true)
 {
     QList<QByteArray> old;
     const int fd = openFolder(dir, folder);
@@ -77,8 +78,8 @@ QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray
             continue;
         struct stat st;
         const QByteArray name = folder == "." ? entryName : folder + '/' + entryName;
-        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_mtim.tv_sec + ageSeconds < youngest)
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_mtim.tv_sec + ageSeconds < youngest)
             old.append(name);
     }
     ::closedir(listing);
@@ -156,10 +157,12 @@ void sweepLeftovers(int root, const QByteArray& lockName)
         return;
     const qint64 made = qint64(own.st_mtim.tv_sec);
     for (const QByteArray& name :
-         oldFolders(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+         oldEntries(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
         removeFolder(root, name, 0ms, true);
-    for (const QByteArray& name : oldFolders(root, queueName(), "t", made, TicketAgeSeconds))
+    for (const QByteArray& name : oldEntries(root, queueName(), "t", made, TicketAgeSeconds))
         ::unlinkat(root, name.constData(), AT_REMOVEDIR);
+    for (const QByteArray& name : oldEntries(root, queueName(), "w", made, TicketAgeSeconds, false))
+        ::unlinkat(root, name.constData(), 0);
 }
 
 void rememberUnreleased(const QByteArray& token)
