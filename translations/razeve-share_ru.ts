@@ -1181,7 +1181,7 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     </message>
     <message>
         <source>The other clients take it over %5 seconds after they first saw this holder, whatever its record and the folder&apos;s time do. If it keeps coming back, find what writes it on computer &quot;%2&quot;; %7 can remove it (its owner: %8): rm -r %6</source>
-        <translation>Другие клиенты забирают её через %5 с после того, как впервые увидели этого владельца, что бы ни делали его запись и время папки. Если она появляется снова, найдите, что её пишет на компьютере &quot;%2&quot;; удалить её может %7 (её владелец: %8): rm -r %6</translation>
+        <translation>Другие клиенты забирают её через %5 с после того, как впервые увидели этого владельца, что бы ни делали его запись и время папки. Если она появляется снова, найдите, что пишет эту запись на компьютере &quot;%2&quot;; удалить её может %7 (её владелец: %8): rm -r %6</translation>
     </message>
 </context>
 </TS>

@@ -353,10 +353,13 @@ private:
             return false;
         qint64 refreshed = other.key.ns();
         if (other.recorded) {
+            // A record that cannot be looked at now (its waiter just left, or the share
+            // answers EIO for a moment) tells nothing: judged at a later look.
             struct stat st;
             const QByteArray path = m_queue + '/' + recordName(name);
-            if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                refreshed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+            refreshed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         }
         const qint64 staleNs = std::chrono::nanoseconds(m_times.stale).count();
         // Looked at before, but not for a while (this process or the share stalled): what
