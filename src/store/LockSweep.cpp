@@ -58,12 +58,13 @@ bool swept = false;
 std::mutex unreleasedMutex;
 QList<QByteArray> unreleased;
 
-// The entries of folder (in dir) whose names start with prefix and that are folders (files:
-// folders false) older than youngest - ageSeconds (server times), as names relative to dir.
-QList<QByteArray> oldEntries(int dir, const QByteArray& folder, const QByteArray& prefix, qint64 youngest,
-                             qint64 ageSeconds, bool folders = true)
+// The entries of folder (in dir) whose names start with prefix and that are folders or files
+// older than youngest - ageSeconds (server times), as names relative to dir, each with
+// whether it is a folder.
+QList<std::pair<QByteArray, bool>> oldEntries(int dir, const QByteArray& folder, const QByteArray& prefix,
+                                              qint64 youngest, qint64 ageSeconds)
 {
-    QList<QByteArray> old;
+    QList<std::pair<QByteArray, bool>> old;
     const int fd = openFolder(dir, folder);
     if (fd < 0)
         return old;
@@ -79,8 +80,8 @@ QList<QByteArray> oldEntries(int dir, const QByteArray& folder, const QByteArray
         struct stat st;
         const QByteArray name = folder == "." ? entryName : folder + '/' + entryName;
         if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_mtim.tv_sec + ageSeconds < youngest)
-            old.append(name);
+            (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && st.st_mtim.tv_sec + ageSeconds < youngest)
+            old.append({name, S_ISDIR(st.st_mode)});
     }
     ::closedir(listing);
     return old;
@@ -156,13 +157,13 @@ void sweepLeftovers(int root, const QByteArray& lockName)
     if (::fstatat(root, lockName.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const qint64 made = qint64(own.st_mtim.tv_sec);
-    for (const QByteArray& name :
+    for (const auto& [name, folder] :
          oldEntries(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
-        removeFolder(root, name, 0ms, true);
-    for (const QByteArray& name : oldEntries(root, queueName(), "t", made, TicketAgeSeconds))
-        ::unlinkat(root, name.constData(), AT_REMOVEDIR);
-    for (const QByteArray& name : oldEntries(root, queueName(), "w", made, TicketAgeSeconds, false))
-        ::unlinkat(root, name.constData(), 0);
+        if (folder)
+            removeFolder(root, name, 0ms, true);
+    // Tickets are folders ("t…"), waiters' records files ("w…").
+    for (const auto& [name, folder] : oldEntries(root, queueName(), {}, made, TicketAgeSeconds))
+        ::unlinkat(root, name.constData(), folder ? AT_REMOVEDIR : 0);
 }
 
 void rememberUnreleased(const QByteArray& token)
