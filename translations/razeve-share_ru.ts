@@ -1171,5 +1171,21 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>it has %1 of its ten lines; its missing lines read as empty text</source>
         <translation>строк в профиле: %1 из десяти; недостающие строки читаются как пустой текст</translation>
     </message>
+    <message>
+        <source>it changed while its count of beats did not go on</source>
+        <translation>она изменилась, а её счётчик обновлений не вырос</translation>
+    </message>
+    <message>
+        <source>it counts more beats than any client&apos;s hold reaches</source>
+        <translation>её счётчик обновлений больше, чем набирает блокировка любого клиента</translation>
+    </message>
+    <message>
+        <source>the clients&apos; lock is held by %1 on computer &quot;%2&quot; (process %3) with a suspicious record: %4; no client writes its record so, something else keeps the lock</source>
+        <translation>блокировку клиентов держит %1 на компьютере &quot;%2&quot; (процесс %3) с подозрительной записью: %4; ни один клиент так свою запись не пишет, блокировку держит что-то другое</translation>
+    </message>
+    <message>
+        <source>The other clients take it over %5 seconds after they first saw this holder, whatever its record and the folder&apos;s time do. If it keeps coming back, find what writes it on computer &quot;%2&quot;; %7 can remove it (its owner: %8): rm -r %6</source>
+        <translation>Другие клиенты забирают её через %5 с после того, как впервые увидели этого владельца, что бы ни делали его запись и время папки. Если она появляется снова, найдите, что пишет эту запись на компьютере &quot;%2&quot;; удалить её может %7 (её владелец: %8): rm -r %6</translation>
+    </message>
 </context>
 </TS>

@@ -89,6 +89,7 @@ struct Finding {
         StaleLockOwned,
         StaleLockUnowned,
         LockHeld,
+        LockSuspicious,
         LockLeft,
         LockLeftUnowned,
         LockMovedAside,

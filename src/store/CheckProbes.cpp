@@ -577,6 +577,7 @@ void Doctor::checkLock(const QStringList& rootEntries)
             return f.read(4096);
         };
         std::optional<QByteArray> seen = look();
+        const std::optional<LockOwner> firstOwner = seen ? FolderLock::parseRecord(*seen) : std::nullopt;
         // Watched without comparing clocks: the record changes while its holder works.
         bool changed = false;
         const auto watchStart = std::chrono::steady_clock::now();
@@ -595,8 +596,22 @@ void Doctor::checkLock(const QStringList& rootEntries)
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - watchStart).count();
         const qint64 age = modified(owner ? recordStat : lock.st).secsTo(m_now);
         const QList<Arg> who = removers(lock.st, rootStat);
+        // A client's record counts one beat a second (a late beat made up by a fence, one more),
+        // and only while it holds the lock, for the maximum hold at most; each rewrite counts.
+        const LockTimes times = SharedFolder::lockTimes();
+        const qint64 mostBeats = 2 * times.maxHold.count() / std::max<qint64>(times.beat.count(), 1);
+        const char* suspicious = nullptr;
+        if (changed && owner && firstOwner && owner->token == firstOwner->token && owner->beat <= firstOwner->beat)
+            suspicious = QT_TRANSLATE_NOOP("store::Finding", "it changed while its count of beats did not go on");
+        else if (changed && owner && owner->beat > mostBeats)
+            suspicious = QT_TRANSLATE_NOOP("store::Finding", "it counts more beats than any client's hold reaches");
         if (!seen) {
             // Released while the check looked: an ordinary step.
+        } else if (suspicious) {
+            add(Kind::HeldLock, name, Message::LockSuspicious,
+                QList<Arg>{participant, plain(owner->host), plain(owner->pid), phrase(suspicious),
+                           plain(qint64(times.maxHold.count() / 1000)), pathArg(name)} +
+                    who);
         } else if (changed) {
             // The beat counts the holder's own seconds.
             add(Kind::HeldLock, name, Message::LockHeld,

@@ -249,6 +249,16 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding",
                        "Nothing to do while clients work: the lock goes when the step ends. A lock held longer than %5 "
                        "seconds is taken over by the other clients whatever its holder does.")},
+    // A record no client writes so: %4 what gives it away, %5 the longest hold, %6 the lock, %7
+    // who may remove it, %8 its owner.
+    {M::LockSuspicious,
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "the clients' lock is held by %1 on computer \"%2\" (process %3) with a suspicious record: %4; "
+                       "no client writes its record so, something else keeps the lock"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "The other clients take it over %5 seconds after they first saw this holder, whatever its "
+                       "record and the folder's time do. If it keeps coming back, find what writes it on computer "
+                       "\"%2\"; %7 can remove it (its owner: %8): rm -r %6")},
     {M::LockLeft,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a lock folder left by a client that no longer works (%1 on computer \"%2\", process %3): its "

@@ -30,8 +30,9 @@
 // - The holder writes an owner record (host, participant, pid, a random token, a beat
 //   counter) into the folder and rewrites it every second from a background thread. A
 //   waiter takes the lock over only after it has seen the record unchanged for the stale
-//   time by its own clock, counting only time in which the share answered, or the same lock
-//   folder at the name for the maximum hold time whatever its record does.
+//   time by its own clock, counting only time in which the share answered, or the same holder
+//   (its record's token) at the name for the maximum hold time by its own clock, whatever the
+//   record and the folder's time do: nothing a holder writes starts that count again.
 // - A record that cannot be written (a full disk, a quota) leaves no lock: the folder just
 //   made is removed and the step fails with the cause. A holder without a record would be
 //   one nobody, itself included, can tell from a dead one.
@@ -250,7 +251,7 @@ StoreError cannotTakeOver(const QString& full, int err)
         {Text::plain(full), causeOf(err)}));
 }
 
-TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool byStamp, int& failure)
+TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool heldTooLong, int& failure)
 {
     const QByteArray aside = name + ".stale-" + randomHex(6);
     if (moveAside(dir, name, aside) != 0) {
@@ -261,7 +262,13 @@ TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, boo
         return TakeOver::Failed;
     }
     const std::optional<QByteArray> moved = observe(dir, aside);
-    const bool same = moved && (byStamp ? stampPartOf(*moved) == stampPartOf(judged) : *moved == judged);
+    // Held too long: the same holder (its token; the folder's stamp where no record tells),
+    // whatever its record and the folder's time do meanwhile.
+    const auto sameHolder = [&judged](const QByteArray& now) {
+        const QByteArray token = tokenOf(judged);
+        return token.isEmpty() ? stampPartOf(now) == stampPartOf(judged) : tokenOf(now) == token;
+    };
+    const bool same = moved && (heldTooLong ? sameHolder(*moved) : *moved == judged);
     if (same) {
         // The lock's name is free already; a folder that cannot be removed yet stays under
         // its unique name, where no client looks for a lock, until a later lock removes it.

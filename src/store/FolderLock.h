@@ -24,10 +24,11 @@ struct LockTimes {
     std::chrono::milliseconds stale{10000};
     // How often the holder rewrites its record: well inside the stale time.
     std::chrono::milliseconds beat{1000};
-    // A lock folder a waiter sees at the lock's name this long, by its own clock, counts as
-    // stale whatever its record does: a real step holds the lock for seconds, a stuck process
-    // or a member who keeps rewriting a record of their own would hold it for ever. The
-    // holder itself stops writing a third of the stale time before it.
+    // A holder (the token of its record) a waiter sees at the lock's name this long, by its
+    // own clock, counts as stale whatever its record and its folder's time do: a real step
+    // holds the lock for seconds, a stuck process or a member who keeps rewriting a record of
+    // their own would hold it for ever. The holder itself stops writing a third of the stale
+    // time before it.
     std::chrono::milliseconds maxHold{60000};
     // The owner record is written by the beat thread as it starts, beside the step's first
     // reads, and the step's first write waits for it (and fails with its cause when it could

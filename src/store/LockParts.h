@@ -116,9 +116,10 @@ StoreError cannotTakeOver(const QString& full, int err);
 bool lastingError(int err);
 
 // Takes over the lock folder name in dir that was judged stale as seen in judged (an
-// observation); byStamp: the judgement was on the folder (held too long), not its record.
+// observation); heldTooLong: the judgement was on its holder (seen for the maximum hold), not
+// on its record standing still.
 enum class TakeOver { Done, Changed, Failed };
-TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool byStamp, int& failure);
+TakeOver takeOver(int dir, const QByteArray& name, const QByteArray& judged, bool heldTooLong, int& failure);
 
 } // namespace store::lockparts
 

@@ -30,8 +30,9 @@ namespace {
 
 // A folder moved aside this much longer ago than the lock folder was made is a leftover.
 constexpr qint64 LeftoverAgeSeconds = 5;
-// A ticket this much older than the lock folder belongs to a waiter that is gone: a waiter
-// gives up once the lock has made no progress for its wait, and takes its ticket with it.
+// A ticket (or a waiter's record) this much older than the lock folder belongs to a waiter
+// that is gone: a waiter gives up once the lock has made no progress for its wait, and takes
+// its ticket with it. Waiters skip and remove such tickets long before (LockWait.cpp).
 constexpr qint64 TicketAgeSeconds = 600;
 // How often a client looks for such leftovers in the shared folder (a listing of the shared
 // folder costs a step several requests on a network share).
@@ -57,12 +58,13 @@ bool swept = false;
 std::mutex unreleasedMutex;
 QList<QByteArray> unreleased;
 
-// The entries of folder (in dir) whose names start with prefix and that are folders older
-// than youngest - ageSeconds (server times), as names relative to dir.
-QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray& prefix, qint64 youngest,
-                             qint64 ageSeconds)
+// The entries of folder (in dir) whose names start with prefix and that are folders or files
+// older than youngest - ageSeconds (server times), as names relative to dir, each with
+// whether it is a folder.
+QList<std::pair<QByteArray, bool>> oldEntries(int dir, const QByteArray& folder, const QByteArray& prefix,
+                                              qint64 youngest, qint64 ageSeconds)
 {
-    QList<QByteArray> old;
+    QList<std::pair<QByteArray, bool>> old;
     const int fd = openFolder(dir, folder);
     if (fd < 0)
         return old;
@@ -77,9 +79,9 @@ QList<QByteArray> oldFolders(int dir, const QByteArray& folder, const QByteArray
             continue;
         struct stat st;
         const QByteArray name = folder == "." ? entryName : folder + '/' + entryName;
-        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_mtim.tv_sec + ageSeconds < youngest)
-            old.append(name);
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && st.st_mtim.tv_sec + ageSeconds < youngest)
+            old.append({name, S_ISDIR(st.st_mode)});
     }
     ::closedir(listing);
     return old;
@@ -155,11 +157,13 @@ void sweepLeftovers(int root, const QByteArray& lockName)
     if (::fstatat(root, lockName.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const qint64 made = qint64(own.st_mtim.tv_sec);
-    for (const QByteArray& name :
-         oldFolders(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
-        removeFolder(root, name, 0ms, true);
-    for (const QByteArray& name : oldFolders(root, queueName(), "t", made, TicketAgeSeconds))
-        ::unlinkat(root, name.constData(), AT_REMOVEDIR);
+    for (const auto& [name, folder] :
+         oldEntries(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+        if (folder)
+            removeFolder(root, name, 0ms, true);
+    // Tickets are folders ("t…"), waiters' records files ("w…").
+    for (const auto& [name, folder] : oldEntries(root, queueName(), {}, made, TicketAgeSeconds))
+        ::unlinkat(root, name.constData(), folder ? AT_REMOVEDIR : 0);
 }
 
 void rememberUnreleased(const QByteArray& token)

@@ -6,9 +6,10 @@
 //   from different hosts compare on one clock). Tickets are ordered by that time, then by
 //   name (sshfs keeps whole seconds: two tickets of one second are ordered by name, the same
 //   way for every waiter). Only a waiter with no older ticket tries mkdir of the lock; the
-//   others look at it with lstat only. A waiter that is gone leaves its ticket: when the
-//   lock's name has stood free for FreeGrace, the next waiter goes anyway, and a later lock
-//   removes tickets that are very old; the queue folder goes with the last ticket. A waiter
+//   others look at it with lstat only. A waiter that is gone leaves its ticket: the others
+//   skip and remove it once it has not been refreshed for the stale time (see Ticket), when
+//   the lock's name has stood free for FreeGrace the next waiter goes anyway, and a later
+//   lock removes tickets that are very old; the queue folder goes with the last ticket. A waiter
 //   keeps its place while it takes over a stale lock; one whose turn it is not takes a stale
 //   lock over only two looks after the stale time, by when the first one's new lock shows.
 // - Progress. A wait gives up only when the lock made no progress for the wait (longer on a
@@ -17,21 +18,25 @@
 //   progress; one that stopped changing is waited on until it is stale. The "busy" message
 //   names the last holder seen.
 // - Stale. A record seen unchanged for the stale time, by this client's clock and counting
-//   only time in which the share answered, belongs to a client that is gone. The same lock
-//   folder (the same server time on it) seen for the maximum hold time, across waits of this
-//   process, belongs to a stuck process or to a member who keeps rewriting a record of their
-//   own: it is taken over whatever its record does. Its holder, if it lives, has fenced
-//   itself off a third of the stale time before.
+//   only time in which the share answered, belongs to a client that is gone. The same holder
+//   (the token of its record) seen for the maximum hold time by this client's clock, across
+//   waits of this process, belongs to a stuck process or to a member who keeps rewriting a
+//   record of their own: it is taken over whatever its record and its folder's time do. Its
+//   holder, if it lives, has fenced itself off a third of the stale time before.
 
 #include "store/LockParts.h"
 
 #include "store/CreationMode.h"
 #include "store/FileIo.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
-#include <QMap>
+#include <QSet>
+#include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -67,24 +72,51 @@ constexpr auto TurnCheckEvery = 100ms;
 // a lock that does not move.
 constexpr int WaitPerLook = 20;
 
-// When this process first saw each lock folder (by its stamp) at a lock's name: the
-// maximum hold time counts across waits, since each wait alone gives up much sooner.
+// When this process first saw each holder at a lock's name, by its own clock: the maximum
+// hold time counts across waits, since each wait alone gives up much sooner. A holder is the
+// token of its record, which nothing but a new holder changes; the lock folder's stamp, which
+// whoever may write the shared folder can set, tells only where no record can be read. So a
+// member who rewrites a record of their own and sets the folder's time with each rewrite
+// cannot start the count again. A look that finds no record where a holder's was seen
+// changes nothing (a new holder's record shows at the next look).
 struct FirstSeen {
     QByteArray stamp;
+    QByteArray token;
     Clock::time_point since;
 };
 std::mutex firstSeenMutex;
 QHash<QByteArray, FirstSeen> firstSeen;
 
-Clock::time_point firstSeenAt(const QByteArray& path, const QByteArray& stamp, Clock::time_point now)
+Clock::time_point firstSeenAt(const QByteArray& path, const QByteArray& stamp, const QByteArray& token,
+                              Clock::time_point now)
 {
     const std::lock_guard<std::mutex> lock(firstSeenMutex);
-    FirstSeen& seen = firstSeen[path];
-    if (seen.stamp != stamp) {
+    const auto known = firstSeen.find(path);
+    if (known == firstSeen.end()) {
+        firstSeen.insert(path, FirstSeen{stamp, token, now});
+        return now;
+    }
+    FirstSeen& seen = *known;
+    if (!token.isEmpty()) {
+        if (token != seen.token)
+            seen.since = now;
+        seen.token = token;
         seen.stamp = stamp;
-        seen.since = now;
+    } else if (seen.token.isEmpty()) {
+        if (stamp != seen.stamp)
+            seen.since = now;
+        seen.stamp = stamp;
     }
     return seen.since;
+}
+
+// Whether the holder last seen at the lock's name has been seen for the maximum hold, without
+// a look at it: the next look tells whether it is still that holder.
+bool heldTooLongSoFar(const QByteArray& path, Clock::time_point now, std::chrono::milliseconds maxHold)
+{
+    const std::lock_guard<std::mutex> lock(firstSeenMutex);
+    const auto known = firstSeen.constFind(path);
+    return known != firstSeen.cend() && now - known->since >= maxHold;
 }
 
 void forgetFirstSeen(const QByteArray& path)
@@ -93,10 +125,34 @@ void forgetFirstSeen(const QByteArray& path)
     firstSeen.remove(path);
 }
 
-// This waiter's place in the queue of waiters.
+// What tells this host's processes from others' in a ticket's name: the kernel's boot and
+// the process-id namespace (containers that share a host name do not share either). Empty
+// where they cannot be read: then no ticket is judged by its process.
+QByteArray hostMark()
+{
+    static const QByteArray mark = [] {
+        QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        char ns[64];
+        const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns);
+        if (n <= 0 || !boot.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray id = boot.readAll().trimmed() + QByteArray(ns, int(n));
+        return QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(8);
+    }();
+    return mark;
+}
+
+// This waiter's place in the queue of waiters: the folder "t" + a random token + "-" + the
+// host's mark + "-" + its process id, and, once it has waited for a beat, its record beside
+// it, "w" + the same name without the "t", rewritten every beat while it waits (host, process
+// and a counter: the server sets its time at each rewrite). A ticket older than this waiter's
+// whose last refresh (its record's time, else its own) is older than this waiter's ticket by
+// the stale time, whose record's time then stands still for the stale time while this waiter
+// looks, or whose process on this host is gone, belongs to a waiter that is gone: it is
+// skipped and removed, so that a waiter killed in its wait slows no one.
 class Ticket {
 public:
-    explicit Ticket(int root) : m_root(root), m_queue(queueName()) { }
+    Ticket(int root, const LockTimes& times) : m_root(root), m_queue(queueName()), m_times(times) { }
     ~Ticket() { drop(); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
@@ -115,7 +171,9 @@ public:
     {
         if (taken() || m_refused)
             return;
-        const QByteArray name = "t" + randomHex(8);
+        const QByteArray mark = hostMark();
+        const QByteArray name = "t" + randomHex(8) +
+                                (mark.isEmpty() ? QByteArray() : '-' + mark + '-' + QByteArray::number(::getpid()));
         const QByteArray path = m_queue + '/' + name;
         // The last waiter to leave removes the queue folder: made again when it is gone.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -123,7 +181,7 @@ public:
                 // Members who share the folder through a group queue there too, and remove
                 // the tickets of waiters that are gone: the queue gets the shared folder's
                 // group (setgid, so that tickets get it too) and its group's rights whatever
-                // the umask. Tickets are empty folders: whoever may write the queue removes them.
+                // the umask. Whoever may write the queue removes its entries.
                 struct stat lockRoot, own;
                 if (::fstat(m_root, &lockRoot) == 0 &&
                     ::fstatat(m_root, m_queue.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode)) {
@@ -150,6 +208,7 @@ public:
                 }
                 m_name = name;
                 m_key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
+                m_refreshedAt = Clock::now();
                 return;
             }
             if (errno != ENOENT)
@@ -158,11 +217,44 @@ public:
         m_refused = true; // a read-only share, no rights: no turns, the lock decides alone
     }
 
-    // No older ticket waits: this waiter may try to make the lock. A ticket made later may
-    // still be older: of the same time stamp (whole seconds on sshfs, a clock tick on a local
-    // disk) and ordered before by its name. So a waiter that is first lists the queue again
-    // every firstListEvery, less often than the others but before it could take a stale lock
-    // over.
+    // Called as the wait goes on: once a beat, the waiter's record is written (made at the
+    // first beat: a waiter served within a beat writes none). Three calls a beat, only while
+    // waiting. A record removed by another waiter (this one stood still past the stale time)
+    // means the ticket went with it: a new one is taken, at the end of the queue.
+    void refresh()
+    {
+        if (!taken())
+            return;
+        const auto now = Clock::now();
+        if (now - m_refreshedAt < m_times.beat)
+            return;
+        m_refreshedAt = now;
+        const QByteArray path = m_queue + '/' + recordName(m_name);
+        const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (m_recorded ? 0 : O_CREAT);
+        const Fd fd(::openat(m_root, path.constData(), flags, 0644));
+        if (!fd.valid()) {
+            if (errno == ENOENT && m_recorded) {
+                m_recorded = false;
+                ::unlinkat(m_root, QByteArray(m_queue + '/' + m_name).constData(), AT_REMOVEDIR);
+                m_name.clear();
+                m_first = false;
+                take();
+            }
+            return;
+        }
+        const QByteArray record = "razeve-chat waiter\nhost=" +
+                                  QSysInfo::machineHostName().toUtf8().replace('\n', ' ').left(128) +
+                                  "\npid=" + QByteArray::number(qint64(::getpid())) +
+                                  "\nbeat=" + QByteArray::number(++m_beat).rightJustified(12, '0') + '\n';
+        if (::pwrite(fd.get(), record.constData(), size_t(record.size()), 0) == ssize_t(record.size()))
+            m_recorded = true;
+    }
+
+    // No older ticket of a waiter that is still there: this waiter may try to make the lock.
+    // A ticket made later may still be older: of the same time stamp (whole seconds on
+    // sshfs, a clock tick on a local disk) and ordered before by its name. So a waiter that
+    // is first lists the queue again every firstListEvery, less often than the others but
+    // before it could take a stale lock over.
     bool myTurn(std::chrono::milliseconds firstListEvery)
     {
         if (!taken())
@@ -173,9 +265,19 @@ public:
         list();
         m_listedAt = now;
         m_first = false;
-        for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it)
-            if (it.value() < m_key)
+        QList<QByteArray> older;
+        for (auto it = m_others.cbegin(); it != m_others.cend(); ++it)
+            if (it->key < m_key)
+                older.append(it.key());
+        std::sort(older.begin(), older.end(), [this](const QByteArray& a, const QByteArray& b) {
+            return m_others.value(a).key < m_others.value(b).key;
+        });
+        for (const QByteArray& name : std::as_const(older)) {
+            if (!gone(name, m_others[name], firstListEvery))
                 return false;
+            removeTicket(name);
+            m_others.remove(name);
+        }
         m_first = true;
         return true;
     }
@@ -186,16 +288,12 @@ public:
     {
         if (!taken())
             return;
-        // A removal smbnetfs answers with EIO or EBUSY (another host listing the queue) is
-        // asked again for a few seconds: a ticket left behind would keep the others waiting
-        // for its turn until it is old.
-        const auto remove = [this](const QByteArray& path) {
-            fileio::IoRetry again(true);
-            while (fileio::removeEntry(m_root, path.constData(), AT_REMOVEDIR) != 0 && again.again(errno)) { }
-        };
-        remove(m_queue + '/' + m_name);
-        remove(m_queue); // fails while others wait
+        if (m_recorded)
+            removeEntry(m_queue + '/' + recordName(m_name), 0);
+        removeEntry(m_queue + '/' + m_name, AT_REMOVEDIR);
+        removeEntry(m_queue, AT_REMOVEDIR); // fails while others wait
         m_name.clear();
+        m_recorded = false;
         m_first = false;
     }
 
@@ -211,43 +309,123 @@ private:
                 return nanoseconds < other.nanoseconds;
             return name < other.name;
         }
+        qint64 ns() const { return seconds * 1000000000 + nanoseconds; }
     };
+    // Another ticket as this waiter sees it.
+    struct Other {
+        Key key;
+        bool recorded = false; // its record was listed beside it
+        // Its last refresh's time as last looked at, since when it has stood so by this
+        // waiter's clock, and when it was looked at.
+        std::optional<qint64> refreshedNs;
+        Clock::time_point standsSince, lookedAt;
+    };
+
+    static QByteArray recordName(const QByteArray& ticket) { return 'w' + ticket.mid(1); }
+
+    // A removal smbnetfs answers with EIO or EBUSY (another host listing the queue) is asked
+    // again for a few seconds: a ticket left behind would keep the others waiting for its turn.
+    void removeEntry(const QByteArray& path, int flags) const
+    {
+        fileio::IoRetry again(true);
+        while (fileio::removeEntry(m_root, path.constData(), flags) != 0 && again.again(errno)) { }
+    }
+
+    void removeTicket(const QByteArray& name) const
+    {
+        ::unlinkat(m_root, QByteArray(m_queue + '/' + recordName(name)).constData(), 0);
+        ::unlinkat(m_root, QByteArray(m_queue + '/' + name).constData(), AT_REMOVEDIR);
+    }
+
+    // Whether the waiter of the ticket name is gone. Its record's time is looked at once
+    // every lookEvery at most.
+    bool gone(const QByteArray& name, Other& other, std::chrono::milliseconds lookEvery) const
+    {
+        const QList<QByteArray> parts = name.split('-');
+        if (parts.size() == 3 && !hostMark().isEmpty() && parts[1] == hostMark()) {
+            bool ok = false;
+            const qint64 pid = parts[2].toLongLong(&ok);
+            if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                return true;
+        }
+        const auto now = Clock::now();
+        if (other.refreshedNs && now - other.lookedAt < lookEvery)
+            return false;
+        qint64 refreshed = other.key.ns();
+        if (other.recorded) {
+            // A record that cannot be looked at now (its waiter just left, or the share
+            // answers EIO for a moment) tells nothing: judged at a later look.
+            struct stat st;
+            const QByteArray path = m_queue + '/' + recordName(name);
+            if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+            refreshed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        const qint64 staleNs = std::chrono::nanoseconds(m_times.stale).count();
+        // Looked at before, but not for a while (this process or the share stalled): what
+        // stood still meanwhile proves nothing.
+        const bool regular = other.refreshedNs && now - other.lookedAt < lookEvery + LookGap;
+        if (!other.refreshedNs) {
+            if (refreshed + staleNs < m_key.ns())
+                return true;
+        } else if (refreshed == *other.refreshedNs && regular && now - other.standsSince >= m_times.stale) {
+            return true;
+        }
+        if (!other.refreshedNs || refreshed != *other.refreshedNs || !regular)
+            other.standsSince = now;
+        other.refreshedNs = refreshed;
+        other.lookedAt = now;
+        return false;
+    }
 
     // The other tickets now in the queue; each one's time is looked up once.
     void list()
     {
-        QHash<QByteArray, Key> keys;
+        QHash<QByteArray, Other> others;
+        QSet<QByteArray> records;
         const int fd = openFolder(m_root, m_queue);
         if (DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr) {
             while (const dirent* entry = ::readdir(dir)) {
                 const QByteArray name(entry->d_name);
+                if (name.startsWith('w')) {
+                    records.insert('t' + name.mid(1));
+                    continue;
+                }
                 if (!name.startsWith('t') || name == m_name)
                     continue;
-                const auto known = m_keys.constFind(name);
-                if (known != m_keys.cend()) {
-                    keys.insert(name, known.value());
+                const auto known = m_others.constFind(name);
+                if (known != m_others.cend()) {
+                    others.insert(name, known.value());
                     continue;
                 }
                 struct stat st;
                 if (::fstatat(m_root, QByteArray(m_queue + '/' + name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(st.st_mode))
-                    keys.insert(name, Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name});
+                    S_ISDIR(st.st_mode)) {
+                    Other other;
+                    other.key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
+                    others.insert(name, other);
+                }
             }
             ::closedir(dir);
         } else if (fd >= 0) {
             ::close(fd);
         }
-        m_keys.swap(keys);
+        for (auto it = others.begin(); it != others.end(); ++it)
+            it->recorded = records.contains(it.key());
+        m_others.swap(others);
     }
 
     int m_root;
     QByteArray m_queue;
+    LockTimes m_times;
     QByteArray m_name;
     Key m_key;
     bool m_refused = false;
     bool m_first = false;
-    Clock::time_point m_listedAt;
-    QHash<QByteArray, Key> m_keys;
+    bool m_recorded = false;
+    qint64 m_beat = 0;
+    Clock::time_point m_listedAt, m_refreshedAt;
+    QHash<QByteArray, Other> m_others;
 };
 
 } // namespace
@@ -288,7 +466,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     int lastTransient = 0;
     const auto lookEvery = std::min<std::chrono::milliseconds>(LookEvery, times.stale / 8);
     const auto laterTakeOver = 2 * lookEvery;
-    Ticket ticket(dir);
+    Ticket ticket(dir, times);
     bool turn = true, recheckTurn = true;
     auto lastTurnCheck = start;
     QByteArray lastStamp;
@@ -343,6 +521,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                 waitHook();
                 lastHook = Clock::now();
             }
+            ticket.refresh();
         } else if (ticket.othersWaiting()) {
             ticket.take(); // others wait already: behind them
         }
@@ -419,8 +598,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             lastStamp = stamp;
             recheckTurn = true; // another lock folder: a waiter took its turn
         }
-        const bool heldTooLong = now - firstSeenAt(seenKey, stamp, now) >= times.maxHold;
-        if (looked && now - lastLook < lookEvery && !heldTooLong)
+        if (looked && now - lastLook < lookEvery && !heldTooLongSoFar(seenKey, now, times.maxHold))
             continue;
         const std::optional<QByteArray> look = observe(dir, path);
         const auto after = Clock::now();
@@ -468,15 +646,16 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             seenSince = after;
         }
         lastLook = after;
-        const bool byStamp = heldTooLong && stampPartOf(*look) == stamp;
+        const bool heldTooLong = after - firstSeenAt(seenKey, stampPartOf(*look), tokenOf(*look), after) >=
+                                 times.maxHold;
         // The waiter whose turn it is takes a stale lock over first; the others only a while
         // later, by when its new lock shows in their look: two take-overs of one stale lock
         // would move the first one's brand-new lock aside (its record then cannot be written).
-        if (after - seenSince < times.stale + (turn ? 0ms : laterTakeOver) && !byStamp)
+        if (after - seenSince < times.stale + (turn ? 0ms : laterTakeOver) && !heldTooLong)
             continue;
         // The waiter keeps its place while it takes over: the next in turn would otherwise
         // judge the same stale record and move this one's new lock aside.
-        const TakeOver result = takeOver(dir, path, *seen, byStamp, takeOverFailure);
+        const TakeOver result = takeOver(dir, path, *seen, heldTooLong, takeOverFailure);
         if (result == TakeOver::Failed && lastingError(takeOverFailure)) {
             ticket.drop();
             throw cannotTakeOver(full, takeOverFailure);

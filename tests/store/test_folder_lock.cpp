@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -93,14 +94,16 @@ public:
 // folder is the one at the lock's name.
 class AnotherHolderBeating {
 public:
-    explicit AnotherHolderBeating(const Lock& t)
+    // Rewrites its record every pause; touchFolder: and sets the lock folder's time to now
+    // each time, as a member who keeps the lock by hand would.
+    explicit AnotherHolderBeating(const Lock& t, std::chrono::milliseconds pause = 30ms, bool touchFolder = false)
     {
         const QByteArray lock = QFile::encodeName(t.lockPath);
         EXPECT_EQ(::mkdir(lock.constData(), 0755), 0);
         writeFile(t.recordPath, foreignRecord(0));
         struct stat made;
         EXPECT_EQ(::stat(lock.constData(), &made), 0);
-        m_thread = std::thread([this, lock, record = t.recordPath, inode = made.st_ino] {
+        m_thread = std::thread([this, lock, record = t.recordPath, inode = made.st_ino, pause, touchFolder] {
             for (qint64 beat = 1; !m_stop; ++beat) {
                 struct stat now;
                 if (::stat(lock.constData(), &now) != 0 || now.st_ino != inode)
@@ -109,7 +112,9 @@ public:
                 if (!readFile(record).startsWith(foreignRecord(0).left(40)))
                     return;
                 writeFile(record, foreignRecord(beat));
-                std::this_thread::sleep_for(30ms);
+                if (touchFolder)
+                    ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0);
+                std::this_thread::sleep_for(pause);
             }
         });
     }
@@ -609,6 +614,25 @@ TEST_F(Lock, ARecordCreateAnsweredWithAnIoErrorIsMadeAgain)
     }
 }
 
+// Another client of the folder takes the lock and holds it for hold; this one waits for it
+// in the queue meanwhile, then takes it and lets it go.
+void lockWhileAnotherHolds(const Lock& t, std::chrono::milliseconds hold)
+{
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        const SharedFolder theirs(t.share.root());
+        const auto held = theirs.lock();
+        holding = true;
+        std::this_thread::sleep_for(hold);
+    });
+    while (!holding.load())
+        std::this_thread::sleep_for(1ms);
+    {
+        const auto held = t.folder.lock();
+    }
+    other.join();
+}
+
 // A share that answers the removal of a queue ticket with EIO while failures remain.
 struct TicketRemovals {
     static inline std::atomic<int> failures{0};
@@ -631,22 +655,84 @@ TEST_F(Lock, ATicketTheShareWillNotRemoveAtOnceIsRemovedAgain)
     TicketRemovals::failures = 2;
     store::fileio::setRemoveForTesting(&TicketRemovals::remove);
     const auto realRemove = qScopeGuard([] { store::fileio::setRemoveForTesting(nullptr); });
-    std::atomic<bool> holding{false};
-    std::thread other([&] {
-        const SharedFolder theirs(share.root());
-        const auto held = theirs.lock();
-        holding = true;
-        std::this_thread::sleep_for(400ms);
-    });
-    while (!holding.load())
-        std::this_thread::sleep_for(1ms);
-    {
-        const auto held = folder.lock(); // waits in the queue while the other holds the lock
-    }
-    other.join();
+    lockWhileAnotherHolds(*this, 400ms);
     FolderLock::awaitReleases();
     EXPECT_EQ(TicketRemovals::failures.load(), 0) << "the ticket's removal was refused as scripted";
-    EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.queue")));
+    EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral(".razeve-chat.queue"))));
+    EXPECT_EQ(lockEntries(share), QStringList());
+}
+
+// Tickets other waiters left in the queue, made by hand as a waiter on another host makes
+// them: a ticket folder and, once it has waited a beat, its record beside it, each with its
+// time (the server's) set back by age.
+struct ForeignTicket {
+    std::optional<std::chrono::seconds> folderAge; // nothing: no ticket
+    std::optional<std::chrono::seconds> recordAge; // nothing: no record
+};
+
+void leaveTicket(const TempShare& share, const QString& name, const ForeignTicket& ticket)
+{
+    const auto setBack = [](const QString& path, std::chrono::seconds age) {
+        timespec at[2];
+        ::clock_gettime(CLOCK_REALTIME, &at[0]);
+        at[0].tv_sec -= age.count();
+        at[1] = at[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), at, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const QString queue = share.path(FolderLock::queueName());
+    QDir().mkpath(queue);
+    const QString folder = queue + QStringLiteral("/t") + name;
+    ASSERT_TRUE(QDir().mkdir(folder));
+    if (ticket.recordAge) {
+        writeFile(queue + QStringLiteral("/w") + name,
+                  "razeve-chat waiter\nhost=another-machine.example\npid=4242\nbeat=000000000003\n");
+        setBack(queue + QStringLiteral("/w") + name, *ticket.recordAge);
+    }
+    setBack(folder, *ticket.folderAge);
+}
+
+// A ticket of a waiter that is gone (on another host: its process cannot be asked) is
+// skipped and removed once its last refresh, its record's time or else its own, is the stale
+// time older than the waiter's own ticket: the lock is taken at once and nothing of the queue
+// is left. A ticket refreshed within the stale time is waited for as a waiter's turn is (the
+// name free for a moment: then the lock is taken anyway), and left where it is.
+TEST_F(Lock, ATicketNotRefreshedForTheStaleTimeIsSkippedAndRemoved)
+{
+    const ScopedLockTimes times(shortTimes(3000ms, 2000ms, 50ms));
+    const QString queue = share.path(FolderLock::queueName());
+    const struct {
+        const char* what;
+        ForeignTicket ticket;
+        bool gone;
+    } cases[] = {
+        {"a record refreshed just now", {10s, 0s}, false},
+        {"a ticket made just now, no record yet", {0s, std::nullopt}, false},
+        {"a record not refreshed for twice the stale time", {30s, 4s}, true},
+        {"a ticket without a record, made long ago", {30s, std::nullopt}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        leaveTicket(share, QStringLiteral("0011223344556677"), c.ticket);
+        {
+            const auto held = folder.lock();
+        }
+        EXPECT_EQ(QFileInfo::exists(queue + QStringLiteral("/t0011223344556677")), !c.gone);
+        EXPECT_EQ(QFileInfo::exists(queue), !c.gone) << "the queue goes with the last ticket";
+        EXPECT_EQ(lockEntries(share), QStringList());
+        ASSERT_TRUE(QDir(queue).removeRecursively() || !c.gone);
+    }
+}
+
+// A ticket whose waiter stops refreshing it while this client waits (its host went down in
+// the wait) is skipped once this client has seen it stand still for the stale time: it is
+// removed before this client takes its turn.
+TEST_F(Lock, ATicketThatStopsBeingRefreshedInTheWaitIsRemoved)
+{
+    const ScopedLockTimes times(shortTimes(5000ms, 1000ms, 50ms));
+    leaveTicket(share, QStringLiteral("8899aabbccddeeff"), {0s, 0s});
+    lockWhileAnotherHolds(*this, 2500ms);
+    FolderLock::awaitReleases();
+    EXPECT_FALSE(QFileInfo::exists(share.path(FolderLock::queueName())));
     EXPECT_EQ(lockEntries(share), QStringList());
 }
 
@@ -786,32 +872,46 @@ TEST_F(Lock, ALateBeatIsMadeUpByTheFenceAndTheWriteGoesThrough)
 }
 
 // A member who keeps rewriting a record of their own (or a stuck process that still beats)
-// does not lock the others out for longer than the maximum hold time.
+// does not lock the others out for longer than the maximum hold time, also when they set the
+// lock folder's time with each rewrite: the hold counts from when this client first saw the
+// holder's token, which no rewrite changes.
 TEST_F(Lock, ALockHeldPastTheMaximumHoldIsTakenOverWhateverItsRecordDoes)
 {
-    std::optional<AnotherHolderBeating> other(std::in_place, *this);
-    const ScopedLockTimes times(shortTimes(500ms, 300ms, 50ms, 1500ms));
-    QElapsedTimer waited;
-    waited.start();
-    qint64 takenAt = -1;
-    int busy = 0;
-    while (takenAt < 0 && waited.elapsed() < 6000) {
-        try {
-            const auto held = folder.lock();
-            takenAt = waited.elapsed();
-            const auto owner = FolderLock::parseRecord(readFile(recordPath));
-            ASSERT_TRUE(owner);
-            EXPECT_EQ(owner->pid, qint64(::getpid()));
-        } catch (const store::StoreError& error) {
-            EXPECT_EQ(error.kind(), store::StoreError::Kind::Busy);
-            ++busy;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause;
+        bool touchFolder;
+    } cases[] = {
+        {"a record rewritten every 30 ms", 30ms, false},
+        {"a record rewritten every 0.3 s, the folder's time set each time", 300ms, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<AnotherHolderBeating> other(std::in_place, *this, c.pause, c.touchFolder);
+        const ScopedLockTimes times(shortTimes(500ms, 1000ms, 50ms, 1500ms));
+        QElapsedTimer waited;
+        waited.start();
+        qint64 takenAt = -1;
+        int busy = 0;
+        while (takenAt < 0 && waited.elapsed() < 6000) {
+            try {
+                const auto held = folder.lock();
+                takenAt = waited.elapsed();
+                const auto owner = FolderLock::parseRecord(readFile(recordPath));
+                ASSERT_TRUE(owner);
+                EXPECT_EQ(owner->pid, qint64(::getpid()));
+            } catch (const store::StoreError& error) {
+                EXPECT_EQ(error.kind(), store::StoreError::Kind::Busy);
+                ++busy;
+            }
         }
+        other.reset();
+        EXPECT_GE(busy, 1) << "each wait alone gives up; the hold is counted across waits";
+        ASSERT_GE(takenAt, 0) << "never taken";
+        EXPECT_GE(takenAt, 1500);
+        EXPECT_LE(takenAt, 3500);
+        EXPECT_EQ(lockEntries(share), QStringList());
     }
-    other.reset();
-    EXPECT_GE(busy, 1) << "each wait alone gives up; the hold is counted across waits";
-    ASSERT_GE(takenAt, 0) << "never taken";
-    EXPECT_GE(takenAt, 1500);
-    EXPECT_LE(takenAt, 3500);
 }
 
 // Many waiters on short holds: the lock changes hands ten times a second, so no step gives
@@ -907,7 +1007,8 @@ TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
     // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
     EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
     EXPECT_EQ(lockEntries(share), QStringList());
-    EXPECT_FALSE(share.exists(QStringLiteral(".razeve-chat.queue"))) << "the queue goes with its last waiter";
+    EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral(".razeve-chat.queue"))))
+        << "the queue goes with its last waiter";
 }
 
 // A full disk and a read-only share: each step fails within a moment with its cause, never

@@ -595,6 +595,64 @@ TEST(Processes, AStallOfHolderAndWaiterTogetherDoesNotLoseTheLock)
     holder->waitForFinished(HelperDeadlineMs);
 }
 
+// Locked steps (a lock taken and let go) one client alone does in a window of ms.
+int lockedStepsIn(const SharedFolder& folder, int ms)
+{
+    int steps = 0;
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < ms) {
+        const auto held = folder.lock();
+        ++steps;
+    }
+    return steps;
+}
+
+// A waiter killed with SIGKILL while it waits for the lock leaves its ticket (and, once it
+// has waited a beat, its record beside it) in the queue: the next client sees its waiter is
+// gone, removes it and takes the lock at once. One client alone then does as many locked
+// steps as without it (a waiter's turn it kept would cost every lock the quarter of a second
+// the lock's name must stand free before a waiter goes out of turn).
+TEST(Processes, AWaiterKilledInItsWaitSlowsNoOne)
+{
+    TempShare share(false);
+    const SharedFolder folder(share.root());
+    const QString queue = share.path(store::FolderLock::queueName());
+    const auto queueHolds = [&](const char* prefix) {
+        return !QDir(queue).entryList({QString::fromLatin1(prefix) + QLatin1Char('*')}, QDir::AllEntries).isEmpty();
+    };
+    // A waiter killed in its wait, before its first refresh or after it.
+    const auto leaveDeadWaiter = [&](bool refreshed) {
+        const auto held = folder.lock();
+        const auto waiter = startHelper("store_hold_lock", {share.root(), QStringLiteral("0")});
+        QElapsedTimer waited;
+        waited.start();
+        while (!queueHolds(refreshed ? "w" : "t") && waited.elapsed() < HelperDeadlineMs)
+            QThread::msleep(5);
+        ASSERT_TRUE(queueHolds(refreshed ? "w" : "t")) << "the waiter never queued";
+        waiter->kill();
+        ASSERT_TRUE(waiter->waitForFinished(HelperDeadlineMs));
+    };
+    for (const bool refreshed : {false, true}) {
+        SCOPED_TRACE(refreshed ? "killed after it refreshed its record" : "killed before its first refresh");
+        // Counted in windows of one second, each right before one without the ticket; tried
+        // again with a new dead waiter on a loaded machine, where one window may come out
+        // slower. A ticket kept makes every step wait: a few steps against thousands.
+        int withTicket = 0, without = 0;
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || withTicket < without * 9 / 10); ++attempt) {
+            leaveDeadWaiter(refreshed);
+            ASSERT_TRUE(queueHolds("t")) << "the killed waiter's ticket";
+            withTicket = lockedStepsIn(folder, 1000);
+            EXPECT_FALSE(QFileInfo::exists(queue)) << "the dead ticket was removed";
+            without = lockedStepsIn(folder, 1000);
+        }
+        std::printf("[ steps    ] %d locked steps in 1 s after the killed waiter, %d without it\n", withTicket,
+                    without);
+        EXPECT_GE(withTicket, without * 9 / 10);
+        EXPECT_EQ(lockEntries(share), QStringList());
+    }
+}
+
 TEST(Processes, HeldLockMakesASecondClientFailAfterTheBoundedWait)
 {
     TempShare share(false);

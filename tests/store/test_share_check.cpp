@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -403,6 +407,60 @@ TEST(ShareCheck, ALockHeldByAWorkingClientIsReportedWithItsHolderAndKept)
         << findings[0].text(share.root(), store::Language::Russian).toStdString();
     EXPECT_NO_THROW(folder.save(QStringLiteral("Users/Default.fil"), store::Lines{"1"}));
     EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")), QByteArray("1\r\n"));
+}
+
+// A record that changes while the check looks but as no client writes one (rewritten by
+// hand, the folder's time set with it, to keep the lock) is named as suspicious: one that
+// counts more beats than any client's hold reaches, and one whose bytes change while its
+// beat stands. It is left where it is.
+TEST(ShareCheck, ALockRecordNoClientWritesIsNamedAsSuspicious)
+{
+    const struct {
+        const char* what;
+        qint64 firstBeat, beatStep;
+        const char* sign;
+    } cases[] = {
+        {"a count past any hold", 5000, 1, "counts more beats than any client's hold reaches"},
+        {"a count that stands", 3, 0, "changed while its count of beats did not go on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShare share;
+        const QString lock = store::SharedFolder::lockFileName();
+        mkdir(share, lock.toUtf8().constData());
+        const QByteArray folder = QFile::encodeName(share.path(lock));
+        const auto record = [&](qint64 beat, int n) -> QByteArray {
+            return "razeve-chat lock\nhost=hostb\nparticipant=Вася\npid=4242\ntoken=00ff\nbeat=" +
+                   QByteArray::number(beat).rightJustified(12, '0') + "\ntime=2026-12-24T10:00:0" +
+                   QByteArray::number(n % 10) + "Z\n";
+        };
+        share.write(lock + QStringLiteral("/owner"), record(c.firstBeat, 0));
+        std::atomic<bool> stop{false};
+        std::thread keeper([&] {
+            for (int n = 1; !stop; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // In place and of one length, as a client rewrites it: never read half written.
+                QFile owner(share.path(lock + QStringLiteral("/owner")));
+                if (owner.open(QIODevice::ReadWrite))
+                    owner.write(record(c.firstBeat + n * c.beatStep, n));
+                ::utimensat(AT_FDCWD, folder.constData(), nullptr, 0);
+            }
+        });
+        const auto findings = store::check(share.root(), QDateTime::currentDateTimeUtc(),
+                                           std::chrono::milliseconds(1000));
+        stop = true;
+        keeper.join();
+        ASSERT_EQ(kindsAndPaths(findings), (Expected{{Kind::HeldLock, lock}})) << describe(findings).toStdString();
+        EXPECT_EQ(findings[0].message, store::Finding::Message::LockSuspicious);
+        const QString problem = findings[0].problem();
+        EXPECT_TRUE(problem.contains(QStringLiteral("held by Вася on computer \"hostb\" (process 4242) with a "
+                                                    "suspicious record: it ") +
+                                     QString::fromUtf8(c.sign)))
+            << problem.toStdString();
+        EXPECT_TRUE(findings[0].remedy(share.root()).contains(QStringLiteral("60 seconds after they first saw")))
+            << findings[0].remedy(share.root()).toStdString();
+        EXPECT_TRUE(QFileInfo(share.path(lock)).isDir()) << "the check removed the lock";
+    }
 }
 
 TEST(ShareCheck, FindingsNameTheLineAndTheFolder)
