@@ -61,6 +61,7 @@ void Program::displayLost()
     if (hasEnded())
         return;
     runBeforeExit(CAT->absentWork(), SessionEndWaitMs);
+    CAT->keepUnsent();
 }
 
 void Program::endSession()

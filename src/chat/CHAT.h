@@ -156,6 +156,9 @@ public:
     // client's settings, and the next start puts them back into the message line with a
     // note. reportFailure: a profile that cannot be marked absent says so in a box.
     void leave(int graceMs, bool reportFailure);
+    // Keeps the texts of the sends that did not get out for the next start (leave does it).
+    // A send whose work started and has not come back may have landed: the note says so.
+    void keepUnsent();
     void N7Click();
     void N4Click();
     void N9Click();
@@ -258,7 +261,6 @@ private:
     // The texts of the sends given up as the program ends, and the sends still pending then,
     // kept for the next start; that start puts them back with a note.
     QStringList m_unsent;
-    void keepUnsent();
     void restoreUnsent();
     QString m_unsentNote;
     qint64 m_sendingSerial = 0; // sends posted so far: the newest pending one's number

@@ -110,10 +110,12 @@ bool Client::post(Step step)
 
 bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
 {
-    // Released on the worker: the completion would come through the event loop.
+    // Released on the worker: the completion would come through the event loop. As at the
+    // end of a session, a step before it still waiting for the lock late in the wait gives up.
     auto ran = std::make_shared<QSemaphore>();
     m_queue->post(
-        [work = std::move(work), ran](const store::SharedFolder& folder) {
+        [work = std::move(work), ran, waits = m_waits](const store::SharedFolder& folder) {
+            waits->store(Leaving);
             try {
                 if (work)
                     work(folder);
@@ -122,7 +124,14 @@ bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
             ran->release();
         },
         {});
-    return ran->tryAcquire(1, waitMs);
+    const int stepsMs = waitMs * 3 / 5;
+    if (ran->tryAcquire(1, stepsMs))
+        return true;
+    int state = WaitsGoOn;
+    m_waits->compare_exchange_strong(state, GiveUpBeforeLeaving);
+    const bool done = ran->tryAcquire(1, waitMs - stepsMs);
+    m_waits->store(GiveUpAll);
+    return done;
 }
 
 bool Client::finishBeforeEnd(Step leaving, int graceMs)

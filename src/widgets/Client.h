@@ -117,7 +117,8 @@ public:
     bool post(Step step);
     // Runs work behind the work already queued and waits for it, up to waitMs, without going
     // back to the event loop: for an end that no event loop follows (the display lost). A
-    // failure is not reported. True when the work ran within the wait.
+    // failure is not reported. Late in the wait, a step before it that still waits for the
+    // lock gives up its wait, as in finishBeforeEnd. True when the work ran within the wait.
     bool runBeforeExit(work::Queue::Work work, int waitMs);
     // The program's end ("ВЫХОД", the session's end): the steps already posted are carried
     // out, then leaving (its work marks the profile absent), within graceMs in all, the event
