@@ -1075,5 +1075,9 @@ Show this to the administrator.</source>
         <source>The wait for the shared folder was given up as the program ends. Nothing was written</source>
         <translation>Ожидание общей папки прервано: программа завершается. Ничего не записано</translation>
     </message>
+    <message>
+        <source>The profile was registered, but the rating was not written into the ratings journal; do not register again, log in under this name</source>
+        <translation>Профиль зарегистрирован, но оценка не записана в журнал оценок; не регистрируйтесь снова, войдите под этим именем</translation>
+    </message>
 </context>
 </TS>
