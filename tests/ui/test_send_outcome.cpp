@@ -16,12 +16,14 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -185,4 +187,48 @@ TEST(SendOutcome, TheProgramsEndKeepsTheSendsItCouldNotGetOut)
         EXPECT_EQ(third->CAT->M3->text(),
                   QStringLiteral("Введите здесь текст сообщения, который Вы желаете отправить"));
     }
+}
+
+namespace {
+std::atomic<bool> writeHeld{false};
+ssize_t heldWrite(int fd, const void* bytes, size_t size)
+{
+    while (writeHeld)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ::write(fd, bytes, size);
+}
+} // namespace
+
+// A send whose file call has not come back when the program ends may land after all: its text
+// is kept, and the note says to look at the chat before sending it again.
+TEST(SendOutcome, ASendStillInItsWriteAtTheEndIsKeptAsPerhapsSent)
+{
+    TempShare share;
+    share.write(Text, {});
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0");
+    QTemporaryDir settingsDir;
+    const QString settings = settingsDir.filePath(QStringLiteral("razeve-chat.ini"));
+    {
+        TestClient client(share.root(), false, work::Queue::Mode::Threaded, false, settings);
+        TCAT& cat = *client->CAT;
+        cat.Timer1Timer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->stepsPending() == 0; }, 5000));
+        cat.M2->setText(QStringLiteral("Аня"));
+        writeHeld = true;
+        store::fileio::setAppendWriteForTesting(heldWrite);
+        cat.M3->setText(QStringLiteral("в пути"));
+        cat.B1Click();
+        cat.leave(1000, false);
+        client->end();
+        writeHeld = false;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return share.read(Text).contains(store::encode(QStringLiteral("в пути"))); }, 5000));
+        store::fileio::setAppendWriteForTesting(nullptr);
+    }
+    TestClient next(share.root(), false, work::Queue::Mode::Inline, false, settings);
+    EXPECT_EQ(next->CAT->M3->text(), QStringLiteral("в пути"));
+    QStatusBar* bar = next->CAT->findChild<QStatusBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->currentMessage(),
+              QStringLiteral("Возможно, не отправлено при выходе: посмотрите в чат, прежде чем отправлять снова"));
 }
