@@ -66,8 +66,9 @@ void Program::displayLost()
 
 void Program::endSession()
 {
-    if (hasEnded())
+    if (hasEnded() || m_ending)
         return;
+    m_ending = true;
     // Nobody is there to read a box: a profile that cannot be marked absent stays as it was.
     CAT->leave(SessionEndGraceMs, false);
     end();

@@ -263,6 +263,7 @@ private:
     QStringList m_unsent;
     void restoreUnsent();
     QString m_unsentNote;
+    bool m_leaving = false;
     qint64 m_sendingSerial = 0; // sends posted so far: the newest pending one's number
     QLabel* m_sendingMark = nullptr;
     // Sets a clock panel's text only when it changes (no repaint otherwise).

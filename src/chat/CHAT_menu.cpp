@@ -118,6 +118,10 @@ void TCAT::N5Click()
 
 void TCAT::leave(int graceMs, bool reportFailure)
 {
+    // Once: a session's end that comes while "ВЫХОД" waits leaves with it.
+    if (m_leaving)
+        return;
+    m_leaving = true;
     Client::Step step;
     step.busy = this;
     step.reportFirst = reportFailure;
