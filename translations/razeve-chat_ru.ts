@@ -476,6 +476,14 @@ Show this to the administrator.</source>
         <source>&amp;Notify of new messages</source>
         <translation>&amp;Уведомлять о новых сообщениях</translation>
     </message>
+    <message>
+        <source>Perhaps not sent at exit: look at the chat before sending it again</source>
+        <translation>Возможно, не отправлено при выходе: посмотрите в чат, прежде чем отправлять снова</translation>
+    </message>
+    <message>
+        <source>Not sent at exit: the message is back in the message line</source>
+        <translation>Не отправлено при выходе: сообщение снова в строке сообщения</translation>
+    </message>
 </context>
 <context>
     <name>TCadm</name>
@@ -1050,6 +1058,30 @@ Show this to the administrator.</source>
     <message>
         <source>The share removed the old file and refused the new one: the file is missing until it is written again</source>
         <translation>Общая папка удалила старый файл и не приняла новый: файла нет, пока его не запишут снова</translation>
+    </message>
+    <message>
+        <source>The message may be in the chat already: look at the chat before sending it again</source>
+        <translation>Сообщение, возможно, уже есть в чате: посмотрите в чат, прежде чем отправлять его снова</translation>
+    </message>
+    <message>
+        <source>The message was written, but the count of messages written in the profile was not raised; do not send it again</source>
+        <translation>Сообщение записано, но счётчик написанных сообщений в профиле не увеличен; не отправляйте его снова</translation>
+    </message>
+    <message>
+        <source>The complaint may be in the chat already (look at the chat before filing it again), but it was not written into the profile or the complaints journal</source>
+        <translation>Жалоба, возможно, уже есть в чате (посмотрите в чат, прежде чем подавать её снова), но не записана ни в профиль собеседника, ни в журнал жалоб</translation>
+    </message>
+    <message>
+        <source>The lock of the shared folder was lost (this computer or the network stopped for long, and another participant took the folder)</source>
+        <translation>Блокировка общей папки потеряна (этот компьютер или сеть надолго остановились, и папку занял другой участник)</translation>
+    </message>
+    <message>
+        <source>The wait for the shared folder was given up as the program ends. Nothing was written</source>
+        <translation>Ожидание общей папки прервано: программа завершается. Ничего не записано</translation>
+    </message>
+    <message>
+        <source>The profile was registered, but the rating was not written into the ratings journal; do not register again, log in under this name</source>
+        <translation>Профиль зарегистрирован, но оценка не записана в журнал оценок; не регистрируйтесь снова, войдите под этим именем</translation>
     </message>
 </context>
 </TS>

@@ -596,6 +596,26 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The share removed the old file and refused the new one: the file is missing until it is written again</source>
         <translation>Общая папка удалила старый файл и не приняла новый: файла нет, пока его не запишут снова</translation>
     </message>
+    <message>
+        <source>The message may be in the chat already: look at the chat before sending it again</source>
+        <translation>Сообщение, возможно, уже есть в чате: посмотрите в чат, прежде чем отправлять его снова</translation>
+    </message>
+    <message>
+        <source>The message was written, but the count of messages written in the profile was not raised; do not send it again</source>
+        <translation>Сообщение записано, но счётчик написанных сообщений в профиле не увеличен; не отправляйте его снова</translation>
+    </message>
+    <message>
+        <source>The lock of the shared folder was lost (this computer or the network stopped for long, and another participant took the folder)</source>
+        <translation>Блокировка общей папки потеряна (этот компьютер или сеть надолго остановились, и папку занял другой участник)</translation>
+    </message>
+    <message>
+        <source>The wait for the shared folder was given up as the program ends. Nothing was written</source>
+        <translation>Ожидание общей папки прервано: программа завершается. Ничего не записано</translation>
+    </message>
+    <message>
+        <source>The complaint may be in the chat already (look at the chat before filing it again), but it was not written into the profile or the complaints journal</source>
+        <translation>Жалоба, возможно, уже есть в чате (посмотрите в чат, прежде чем подавать её снова), но не записана ни в профиль собеседника, ни в журнал жалоб</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>

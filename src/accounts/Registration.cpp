@@ -95,7 +95,18 @@ void TReg::appendRating(std::function<bool(const store::SharedFolder&)> before, 
                  rating = CB->currentText()](const store::SharedFolder& folder) {
         if (before && !before(folder))
             return;
-        *written = store::appendRating(folder, stamp, rating);
+        try {
+            *written = store::appendRating(folder, stamp, rating);
+        } catch (const store::StoreError& error) {
+            if (!before)
+                throw;
+            // The profile is made: registering again would find the name taken.
+            throw store::StoreError::afterWrites(
+                store::Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
+                    "store", "The profile was registered, but the rating was not written into the ratings journal; "
+                             "do not register again, log in under this name"))),
+                error);
+        }
     };
     step.then = [this, written, then = std::move(then)](bool done) {
         then(done);

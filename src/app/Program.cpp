@@ -14,12 +14,12 @@
 #include "tools/pos.h"
 #include "widgets/Accessible.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 namespace {
-// How long the end of the session waits for the profile to be marked absent.
+// How long a lost display waits for the profile to be marked absent.
 constexpr int SessionEndWaitMs = 5000;
+// How long the end of the session waits for the steps posted and the profile marked absent:
+// within what a session manager allows before it kills the program.
+constexpr int SessionEndGraceMs = 9000;
 } // namespace
 
 Program::Program(Options options) : Client(std::move(options))
@@ -61,28 +61,15 @@ void Program::displayLost()
     if (hasEnded())
         return;
     runBeforeExit(CAT->absentWork(), SessionEndWaitMs);
+    CAT->keepUnsent();
 }
 
 void Program::endSession()
 {
-    if (hasEnded())
+    if (hasEnded() || m_ending)
         return;
-    Client::Step step;
-    if (work::Queue::Work absent = CAT->absentWork())
-        step.work = [absent](const store::SharedFolder& folder) {
-            try {
-                absent(folder);
-            } catch (const store::StoreError&) {
-                // Nobody is there to read a box: the profile stays as it was.
-            }
-        };
-    auto finished = std::make_shared<bool>(false);
-    step.then = [finished](bool) { *finished = true; };
-    post(std::move(step));
-    // Behind the steps already queued, within what a session manager allows.
-    QElapsedTimer waited;
-    waited.start();
-    while (!*finished && waited.elapsed() < SessionEndWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    m_ending = true;
+    // Nobody is there to read a box: a profile that cannot be marked absent stays as it was.
+    CAT->leave(SessionEndGraceMs, false);
     end();
 }

@@ -198,6 +198,8 @@ TCAT::TCAT(Client& client) : QMainWindow(nullptr), m_client(client)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         normal = normal.boundedTo(screen->availableGeometry().size());
     resize(normal);
+    // What the last run's end could not send is back in the message line.
+    restoreUnsent();
 
     auto timer = [this](const char* name, int intervalMs, void (TCAT::*tick)()) {
         auto* t = new QTimer(this);
@@ -1006,7 +1008,7 @@ void TCAT::B1Click()
     const QString text = M3->text();
     // A send still pending: the same text again sends nothing more; another text is sent
     // after it, in the order of the clicks.
-    if (!m_sending.isEmpty() && m_sending.back() == text)
+    if (!m_sending.isEmpty() && m_sending.back().text == text)
         return;
     if (store::lineAt(PP, 0) == "0") {
         m_client.dialogs().information(tr("Messages cannot be sent from this profile"));
@@ -1020,25 +1022,33 @@ void TCAT::B1Click()
     auto buffer = std::make_shared<std::optional<store::Lines>>();
     Client::Step step;
     step.prepare = [this, profile](Client::Step&) { *profile = PP; };
-    step.then = [this, buffer](bool) {
+    auto state = std::make_shared<SendState>();
+    step.then = [this, buffer, state, text](bool) {
         if (*buffer)
             PP = std::move(**buffer);
+        if (state->givenUp)
+            m_unsent.append(text);
         m_sending.removeFirst();
         showSending();
     };
-    m_sending.append(text);
+    if (!m_unsentNote.isEmpty() && statusBar()->currentMessage() == m_unsentNote)
+        statusBar()->clearMessage();
+    m_unsentNote.clear();
+    m_sending.append({text, state});
     ++m_sendingSerial;
     showSending();
     writeOwnLines(
         block, true, false,
-        [buffer, profile, user = CurrentUser, nick, text,
+        [buffer, profile, state, user = CurrentUser, nick, text,
          follow = m_follower](const store::SharedFolder& folder, const store::Lines&, bool, OwnWrite& own) {
+            state->began = true;
             store::SendProgress progress = store::SendProgress::Nothing;
             store::Lines raised = *profile;
             try {
                 // The follower belongs to the file work, as this step does.
                 store::sendMessage(folder, user, nick, text, raised, &progress, &follow->log);
-            } catch (const store::StoreError&) {
+            } catch (const store::StoreError& error) {
+                state->givenUp = error.kind() == store::StoreError::Kind::Cancelled;
                 // A log that could not be read or a lock not had changes nothing.
                 own.show = progress != store::SendProgress::Nothing;
                 own.written = progress == store::SendProgress::LogWritten;

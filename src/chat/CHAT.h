@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -149,6 +150,15 @@ public:
     // The file work of marking the current profile absent, as leaving does; none for a
     // blocked profile.
     work::Queue::Work absentWork() const;
+    // Leaves the chat as the program ends ("ВЫХОД", the session's end): the steps already
+    // posted are carried out and the profile marked absent, within graceMs (Client::
+    // finishBeforeEnd); the texts of the sends that did not get out by then are kept in the
+    // client's settings, and the next start puts them back into the message line with a
+    // note. reportFailure: a profile that cannot be marked absent says so in a box.
+    void leave(int graceMs, bool reportFailure);
+    // Keeps the texts of the sends that did not get out for the next start (leave does it).
+    // A send whose work started and has not come back may have landed: the note says so.
+    void keepUnsent();
     void N7Click();
     void N4Click();
     void N9Click();
@@ -238,8 +248,22 @@ private:
     void showShareState();
     // The status line's mark while a send is pending.
     void showSending();
-    // The texts of the sends posted whose step has not come back, oldest first.
-    QStringList m_sending;
+    // The sends posted whose step has not come back, oldest first.
+    struct SendState {
+        std::atomic<bool> began{false}; // its work started (set on the worker)
+        bool givenUp = false;           // its wait for the lock was given up as the program ends
+    };
+    struct Sending {
+        QString text;
+        std::shared_ptr<SendState> state;
+    };
+    QList<Sending> m_sending;
+    // The texts of the sends given up as the program ends, and the sends still pending then,
+    // kept for the next start; that start puts them back with a note.
+    QStringList m_unsent;
+    void restoreUnsent();
+    QString m_unsentNote;
+    bool m_leaving = false;
     qint64 m_sendingSerial = 0; // sends posted so far: the newest pending one's number
     QLabel* m_sendingMark = nullptr;
     // Sets a clock panel's text only when it changes (no repaint otherwise).

@@ -18,14 +18,18 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
 namespace {
 
 constexpr qint64 SixtyHoursMs = 60LL * 60 * 60 * 1000;
-// How long leaving waits for the share to take the profile's absence.
+// How long leaving waits for the steps posted and the share to take the profile's absence.
 constexpr int ExitWaitMs = 10000;
+// The sends the program's end did not get out, kept in the client's settings for the next start.
+const QString UnsentTextsKey = QStringLiteral("unsent/texts");
+const QString UnsentUncertainKey = QStringLiteral("unsent/uncertain");
 // How long the status line says that the share answers again.
 constexpr int AnsweredShownMs = 10000;
 
@@ -104,21 +108,76 @@ work::Queue::Work TCAT::absentWork() const
 void TCAT::N5Click()
 {
     // Leaving always ends the program, once the profile is marked absent: when it could not
-    // be, its failure is shown first, and a participant who cannot write could not leave.
-    Client::Step step;
-    step.once = N5;
-    step.busy = this;
-    step.reportFirst = true;
-    step.work = absentWork();
-    step.then = [this](bool) { m_client.end(); };
-    if (!m_client.post(std::move(step)))
+    // be, its failure is shown first, and a participant who cannot write could not leave. A
+    // share that does not answer does not keep the participant in.
+    if (m_client.hasEnded())
         return;
-    // A share that does not answer does not keep the participant in: the program ends
-    // after a while without the profile marked absent.
-    QTimer::singleShot(ExitWaitMs, this, [this] {
-        if (m_client.pending(N5))
-            m_client.end();
-    });
+    leave(ExitWaitMs, true);
+    m_client.end();
+}
+
+void TCAT::leave(int graceMs, bool reportFailure)
+{
+    // Once: a session's end that comes while "ВЫХОД" waits leaves with it.
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    Client::Step step;
+    step.busy = this;
+    step.reportFirst = reportFailure;
+    step.prepare = [this, reportFailure](Client::Step& s) {
+        s.work = absentWork();
+        if (reportFailure || !s.work)
+            return;
+        s.work = [absent = std::move(s.work)](const store::SharedFolder& folder) {
+            try {
+                absent(folder);
+            } catch (const store::StoreError&) {
+                // Nobody is there to read a box: the profile stays as it was.
+            }
+        };
+    };
+    m_client.finishBeforeEnd(std::move(step), graceMs);
+    keepUnsent();
+}
+
+void TCAT::keepUnsent()
+{
+    // The sends given up, and those whose work never started, surely wrote nothing; one still
+    // running (a file call that did not come back) may have.
+    QStringList texts = m_unsent;
+    bool uncertain = false;
+    for (const Sending& send : std::as_const(m_sending)) {
+        texts.append(send.text);
+        uncertain = uncertain || send.state->began;
+    }
+    const QString file = m_client.settingsFile();
+    if (texts.isEmpty() || file.isEmpty())
+        return;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(UnsentTextsKey, texts);
+    settings.setValue(UnsentUncertainKey, uncertain);
+    settings.sync();
+}
+
+void TCAT::restoreUnsent()
+{
+    const QString file = m_client.settingsFile();
+    if (file.isEmpty())
+        return;
+    QSettings settings(file, QSettings::IniFormat);
+    const QStringList texts = settings.value(UnsentTextsKey).toStringList();
+    const bool uncertain = settings.value(UnsentUncertainKey).toBool();
+    settings.remove(UnsentTextsKey);
+    settings.remove(UnsentUncertainKey);
+    settings.sync();
+    if (texts.isEmpty())
+        return;
+    M3->setText(texts.join(QLatin1Char(' ')));
+    m_unsentNote = uncertain ? tr("Perhaps not sent at exit: look at the chat before sending it again")
+                             : tr("Not sent at exit: the message is back in the message line");
+    statusBar()->showMessage(m_unsentNote);
+    statusBar()->show();
 }
 
 // ---- "Стили" -------------------------------------------------------------------------

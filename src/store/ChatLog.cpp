@@ -94,20 +94,33 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     bool mayHaveLanded = false;
     try {
         folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)), append, &mayHaveLanded);
-    } catch (const StoreError&) {
-        if (mayHaveLanded)
-            mark(SendProgress::MayBeInLog);
-        throw;
+    } catch (const StoreError& error) {
+        if (!mayHaveLanded)
+            throw; // nothing of the message stays in the log
+        mark(SendProgress::MayBeInLog);
+        throw StoreError::afterWrites(
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
+                "store", "The message may be in the chat already: look at the chat before sending it again"))),
+            error);
     }
     mark(SendProgress::LogWritten);
-    // A profile line changes: replaced whole, atomically.
-    folder.save(profilePath, raised);
+    // A profile line changes: replaced whole, atomically. When that fails the message is in
+    // the log all the same, and the box must say so: sent again, it would be there twice.
+    try {
+        folder.save(profilePath, raised);
+    } catch (const StoreError& error) {
+        throw StoreError::afterWrites(
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The message was written, but the count of messages "
+                                                               "written in the profile was not raised; do not send "
+                                                               "it again"))),
+            error);
+    }
     profileBuffer = std::move(raised);
     mark(SendProgress::Done);
 }
 
 void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
-                        const QByteArray& line)
+                        const QByteArray& line, bool* mayHaveLanded)
 {
     const auto held = folder.lock();
     if (folder.surelyMissing(chatlog::FileName)) {
@@ -124,7 +137,7 @@ void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool view
         bytes = QByteArrayLiteral("\r\n");
     bytes += line;
     bytes += QByteArrayLiteral("\r\n");
-    folder.appendBytes(chatlog::FileName, bytes);
+    folder.appendBytes(chatlog::FileName, bytes, mayHaveLanded);
 }
 
 namespace {

@@ -47,7 +47,8 @@ class ChatLogFollower;
 // loaded into profileBuffer and its counter (line 3) checked, the block is appended to
 // "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
 // block that did not reach the log raises no counter. progress, when given, says how far
-// it got, also when it throws.
+// it got, also when it throws. A failure after the block may have reached the log, or did,
+// says so first ("may be in the chat", "was written, but ..."): never "nothing was written".
 // seen, when given, is the client's follower of the log: where it saw the log as it is now,
 // the log's last byte is taken from it instead of a read from the share.
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
@@ -57,9 +58,9 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 // empty line when viewEndsWithRefreshBlank: the lines other clients wrote since the view
 // was loaded stay. Only when the log is surely missing is view + line written as a new
 // file. When no other client wrote since the view was loaded the file is exactly
-// view + line.
+// view + line. A failure whose line may be in the log all the same sets *mayHaveLanded.
 void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
-                        const QByteArray& line);
+                        const QByteArray& line, bool* mayHaveLanded = nullptr);
 
 // Follows the chat log for the refresh cycle without rereading what it has seen. It hands
 // out complete lines only (a reader without the lock may meet a line still being written;

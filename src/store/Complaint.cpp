@@ -7,8 +7,12 @@
 namespace store {
 
 ComplaintError::ComplaintError(Step step, const StoreError& cause)
-    // "%1. %2" only joins the two texts; it has no translation of its own.
-    : StoreError(cause.kind(), Text::of(QStringLiteral("%1. %2"), {prefixText(step), cause.content()})),
+    // "%1. %2" only joins the two texts; it has no translation of its own. Once something was
+    // written, the cause's own "nothing was written" would contradict the prefix: left out.
+    : StoreError(cause.kind(),
+                 Text::of(QStringLiteral("%1. %2"),
+                          {prefixText(step), step == Step::Notice ? cause.content() : cause.cause()}),
+                 cause.systemError()),
       m_step(step)
 {
 }
@@ -19,6 +23,10 @@ Text ComplaintError::prefixText(Step step)
     case Step::Notice:
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was not written: not into the chat, "
                                                                   "the profile or the complaints journal")));
+    case Step::NoticeUnconfirmed:
+        return Text::of(QStringLiteral(
+            QT_TRANSLATE_NOOP("store", "The complaint may be in the chat already (look at the chat before filing it "
+                                       "again), but it was not written into the profile or the complaints journal")));
     case Step::Counter:
         return Text::of(
             QStringLiteral(QT_TRANSLATE_NOOP("store", "The complaint was written into the chat, but not into "
@@ -43,7 +51,15 @@ ComplaintWritten fileComplaint(const SharedFolder& folder, const Lines& view, bo
     auto step = ComplaintError::Step::Notice;
     try {
         const auto held = folder.lock();
-        appendAnnouncement(folder, view, viewEndsWithRefreshBlank, chatlog::complaintNotice(target, currentUser));
+        bool mayHaveLanded = false;
+        try {
+            appendAnnouncement(folder, view, viewEndsWithRefreshBlank, chatlog::complaintNotice(target, currentUser),
+                               &mayHaveLanded);
+        } catch (const StoreError&) {
+            if (mayHaveLanded)
+                step = ComplaintError::Step::NoticeUnconfirmed;
+            throw;
+        }
         step = ComplaintError::Step::Counter;
         ComplaintWritten written;
         written.profile = incrementCounter(folder, profile::pathLower(target), profile::PointsRemoved);

@@ -12,9 +12,12 @@ namespace store {
 // written, so the box tells the participant where it stopped.
 class ComplaintError : public StoreError {
 public:
-    enum class Step { Notice, Counter, Journal };
+    // NoticeUnconfirmed: the notice's append failed in a way that leaves it maybe in the log.
+    enum class Step { Notice, NoticeUnconfirmed, Counter, Journal };
     ComplaintError(Step step, const StoreError& cause);
     Step step() const { return m_step; }
+    // The notice surely reached the chat log.
+    bool inChat() const { return m_step == Step::Counter || m_step == Step::Journal; }
 
     // What was and was not written, in English (message()) and as a text to translate.
     static QString prefix(Step step);

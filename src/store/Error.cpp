@@ -128,10 +128,28 @@ StoreError StoreError::busy(const QString& holder)
 
 StoreError StoreError::lockLost()
 {
-    return {Kind::LockLost, Text::of(QStringLiteral(
-                                QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or "
+    StoreError error{
+        Kind::LockLost,
+        Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or "
                                                            "the network stopped for long, and another participant "
                                                            "took the folder). Nothing was written, try again")))};
+    error.m_cause = Text::of(QStringLiteral(
+        QT_TRANSLATE_NOOP("store", "The lock of the shared folder was lost (this computer or the network "
+                                   "stopped for long, and another participant took the folder)")));
+    return error;
+}
+
+StoreError StoreError::cancelled()
+{
+    return {Kind::Cancelled, Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
+                                 "store", "The wait for the shared folder was given up as the program ends. Nothing "
+                                          "was written")))};
+}
+
+StoreError StoreError::afterWrites(Text written, const StoreError& cause)
+{
+    // "%1. %2" only joins the two texts; it has no translation of its own.
+    return {cause.kind(), Text::of(QStringLiteral("%1. %2"), {std::move(written), cause.cause()}), cause.systemError()};
 }
 
 StoreError StoreError::lock(Text text, int err)

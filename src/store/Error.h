@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -38,9 +39,10 @@ public:
         Open,
         Create,
         Integer,
-        Busy,     // another client held the lock for the whole wait; nothing was written
-        Lock,     // the lock cannot be taken at all (something else at its name, no rights)
-        LockLost, // the lock was lost while held (a stall, a take-over); nothing was written
+        Busy,      // another client held the lock for the whole wait; nothing was written
+        Lock,      // the lock cannot be taken at all (something else at its name, no rights)
+        LockLost,  // the lock was lost while held (a stall, a take-over); nothing was written
+        Cancelled, // a wait for the lock given up as the program ends; nothing was written
     };
 
     // err: the system's error number behind the failure, when there is one.
@@ -62,6 +64,12 @@ public:
     static StoreError lockLost();
     // The lock cannot be taken; text says why, without a final full stop.
     static StoreError lock(Text text, int err = 0);
+    // A wait for the lock given up because the program ends: nothing was written.
+    static StoreError cancelled();
+    // The failure of a step that had written something before it: written says what was
+    // written (and what the member should do), then the cause follows without its own word on
+    // what was written. Kind and system error are the cause's.
+    static StoreError afterWrites(Text written, const StoreError& cause);
 
     Kind kind() const { return m_kind; }
     // The system's error number behind the failure; 0 when there is none or it is not known.
@@ -76,11 +84,16 @@ public:
     // The message in the installed translation: what a member reads.
     QString text() const { return m_text.translated(); }
     const Text& content() const { return m_text; }
+    // What went wrong, without what the text adds about what was written ("Nothing was
+    // written, try again"), for a step that had written something before the failure; the
+    // text itself where it adds nothing.
+    const Text& cause() const { return m_cause ? *m_cause : m_text; }
     const char* what() const noexcept override;
 
 private:
     Kind m_kind;
     Text m_text;
+    std::optional<Text> m_cause;
     int m_err = 0;
     mutable QByteArray m_what;
 };

@@ -89,7 +89,7 @@ void TBANNER::Button1Click()
             try {
                 filed->written = store::fileComplaint(folder, view, blank, target, complainer, stamp, text);
             } catch (const store::ComplaintError& error) {
-                own.written = error.step() != store::ComplaintError::Step::Notice;
+                own.written = error.inChat();
                 throw;
             } catch (const store::StoreError&) {
                 own.show = false;

@@ -6,6 +6,7 @@
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QSemaphore>
@@ -22,8 +23,14 @@ Client::Client(Options options)
 {
     Q_ASSERT(m_options.dialogs);
     controls::substituteFonts();
-    // A lock wait blocks the worker only: the store's wait hook is left unset.
+    // A lock wait blocks the worker only; the store's wait hook gives it up as the program
+    // ends (finishBeforeEnd).
     if (m_options.work == work::Queue::Mode::Threaded) {
+        m_folder->setWaitHook([waits = m_waits] {
+            const int state = waits->load();
+            if (state == GiveUpBeforeLeaving || state == GiveUpAll)
+                throw store::StoreError::cancelled();
+        });
         m_shareWatch = new QTimer(this);
         m_shareWatch->setInterval(200);
         connect(m_shareWatch, &QTimer::timeout, this, &Client::watchShare);
@@ -103,10 +110,12 @@ bool Client::post(Step step)
 
 bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
 {
-    // Released on the worker: the completion would come through the event loop.
+    // Released on the worker: the completion would come through the event loop. As at the
+    // end of a session, a step before it still waiting for the lock late in the wait gives up.
     auto ran = std::make_shared<QSemaphore>();
     m_queue->post(
-        [work = std::move(work), ran](const store::SharedFolder& folder) {
+        [work = std::move(work), ran, waits = m_waits](const store::SharedFolder& folder) {
+            waits->store(Leaving);
             try {
                 if (work)
                     work(folder);
@@ -115,7 +124,57 @@ bool Client::runBeforeExit(work::Queue::Work work, int waitMs)
             ran->release();
         },
         {});
-    return ran->tryAcquire(1, waitMs);
+    const int stepsMs = waitMs * 3 / 5;
+    if (ran->tryAcquire(1, stepsMs))
+        return true;
+    int state = WaitsGoOn;
+    m_waits->compare_exchange_strong(state, GiveUpBeforeLeaving);
+    const bool done = ran->tryAcquire(1, waitMs - stepsMs);
+    m_waits->store(GiveUpAll);
+    return done;
+}
+
+bool Client::finishBeforeEnd(Step leaving, int graceMs)
+{
+    // Leaving's own wait for the lock is not given up until the grace is over. Its work is
+    // set once the steps before it came back (they may change the current profile).
+    leaving.prepare = [waits = m_waits, before = std::move(leaving.prepare)](Step& step) {
+        if (before)
+            before(step);
+        step.work = [waits, work = std::move(step.work)](const store::SharedFolder& folder) {
+            waits->store(Leaving);
+            if (work)
+                work(folder);
+        };
+    };
+    auto finished = std::make_shared<bool>(false);
+    leaving.then = [finished, then = std::move(leaving.then)](bool done) {
+        *finished = true;
+        if (then)
+            then(done);
+    };
+    post(std::move(leaving));
+    // The steps before leaving have most of the grace; leaving's wait for the lock the rest.
+    const int stepsMs = graceMs * 3 / 5;
+    QElapsedTimer waited;
+    waited.start();
+    const auto runUntil = [&](int ms) {
+        while (!*finished && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    };
+    runUntil(stepsMs);
+    int state = WaitsGoOn;
+    if (!*finished)
+        m_waits->compare_exchange_strong(state, GiveUpBeforeLeaving);
+    runUntil(graceMs);
+    m_waits->store(GiveUpAll);
+    // The waits given up come back within a look or two at the lock.
+    constexpr int GivenUpMs = 300;
+    QElapsedTimer settling;
+    settling.start();
+    while (stepsPending() > 0 && settling.elapsed() < GivenUpMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+    return *finished;
 }
 
 void Client::releaseHeld()
@@ -191,6 +250,9 @@ void Client::watchShare()
 
 void Client::report(const store::StoreError& error, const QString& key)
 {
+    // A wait given up as the program ends: nobody is there to read a box.
+    if (error.kind() == store::StoreError::Kind::Cancelled)
+        return;
     // A timer's step that cannot reach the share shows no box: the status line says the share
     // does not answer until a step gets through again. A member's own step that cannot reach
     // it gets its box beside the windows: it comes back long after the click (a cut link gives

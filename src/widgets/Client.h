@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,8 +117,16 @@ public:
     bool post(Step step);
     // Runs work behind the work already queued and waits for it, up to waitMs, without going
     // back to the event loop: for an end that no event loop follows (the display lost). A
-    // failure is not reported. True when the work ran within the wait.
+    // failure is not reported. Late in the wait, a step before it that still waits for the
+    // lock gives up its wait, as in finishBeforeEnd. True when the work ran within the wait.
     bool runBeforeExit(work::Queue::Work work, int waitMs);
+    // The program's end ("ВЫХОД", the session's end): the steps already posted are carried
+    // out, then leaving (its work marks the profile absent), within graceMs in all, the event
+    // loop running meanwhile without the member's input. Once most of the grace is gone, a
+    // step posted before leaving that still waits for the lock gives up its wait (it fails
+    // with StoreError::cancelled(), which is never reported): leaving gets its turn at the
+    // lock. At the grace's end every wait is given up. True when leaving came back in time.
+    bool finishBeforeEnd(Step leaving, int graceMs);
     bool pending(const void* once) const { return m_once.contains(once); }
     // Steps posted whose result has not come back yet.
     int stepsPending() const { return m_queue->pending() + int(m_held.size()); }
@@ -185,6 +194,9 @@ private:
     std::optional<QDateTime> m_silentSince;
     std::optional<QDateTime> m_answeredAt;
     bool m_unreachable = false; // the last step came back unable to reach the share
+    // Whether the lock waits of the worker are given up (the wait hook reads it there).
+    enum WaitsState { WaitsGoOn, GiveUpBeforeLeaving, Leaving, GiveUpAll };
+    std::shared_ptr<std::atomic<int>> m_waits = std::make_shared<std::atomic<int>>(WaitsGoOn);
 
     QList<Step> m_held; // steps waiting for the ones before them
     void watchShare();

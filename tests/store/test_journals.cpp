@@ -2,12 +2,14 @@
 #include "store/Codec.h"
 #include "store/Complaint.h"
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
 
 #include "support/Share.h"
 
 #include <QFile>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -126,6 +128,7 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
         bool noticeWritten, counted;
     };
     const Lines big(100, QByteArray(100, 'l'));
+    std::optional<TakeOverAfterAppend> takeOver;
     const Case cases[] = {
         {"notice: the log cannot grow", store::ComplaintError::Step::Notice,
          [&] { share.write(QStringLiteral("text.fil"), store::joinLines(big)); },
@@ -134,6 +137,23 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
         {"counter: not an integer", store::ComplaintError::Step::Counter,
          [&] { share.writeProfile(QStringLiteral("T"), "1", "0", "pw", "0", "many"); },
          QStringLiteral("'many' is not a valid integer value"), true, false},
+        {"notice: neither confirmed nor undone (the disk took the undoing, not its sync)",
+         store::ComplaintError::Step::NoticeUnconfirmed,
+         [] {
+             store::fileio::setSyncForTesting([](int) {
+                 errno = EIO;
+                 return -1;
+             });
+         },
+         QStringLiteral("The write to the file \"%1/text.fil\" was not confirmed (Input/output error): what was "
+                        "added may be in the file already, do not repeat it"),
+         false, false},
+        // The notice is in the log: the lost lock's own "nothing was written" is left out.
+        {"counter: the lock taken over after the notice", store::ComplaintError::Step::Counter,
+         [&] { takeOver.emplace(share.root()); },
+         QStringLiteral("The lock of the shared folder was lost (this computer or the network stopped for long, and "
+                        "another participant took the folder)"),
+         true, false},
         {"journal: missing", store::ComplaintError::Step::Journal,
          [&] { QFile::remove(share.path(QStringLiteral("Banner.fil"))); },
          QStringLiteral("Cannot open file \"%1/banner.fil\". No such file or directory"), true, true},
@@ -155,6 +175,8 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
             } catch (const store::ComplaintError& e) {
                 error = e;
             }
+            store::fileio::setSyncForTesting(nullptr);
+            takeOver.reset();
         }
         ASSERT_TRUE(error) << c.what;
         EXPECT_EQ(error->step(), c.step) << c.what;

@@ -95,6 +95,20 @@ TEST(StoreTexts, EachFailureReadsInEnglishAndInTheClientsRussian)
                         "complaints journal. 'abc' is not a valid integer value"),
          QStringLiteral("Жалоба записана в чат, но не в профиль собеседника и не в журнал жалоб. "
                         "'abc' не является допустимым целым числом")},
+        {"a send whose profile save lost the lock after the append",
+         store::StoreError::afterWrites(
+             store::Text::of(QStringLiteral("The message was written, but the count of messages written in the "
+                                            "profile was not raised; do not send it again")),
+             store::StoreError::lockLost()),
+         QStringLiteral("The message was written, but the count of messages written in the profile was not raised; do "
+                        "not send it again. The lock of the shared folder was lost (this computer or the network "
+                        "stopped for long, and another participant took the folder)"),
+         QStringLiteral("Сообщение записано, но счётчик написанных сообщений в профиле не увеличен; не отправляйте его "
+                        "снова. Блокировка общей папки потеряна (этот компьютер или сеть надолго остановились, и папку "
+                        "занял другой участник)")},
+        {"a wait given up as the program ends", store::StoreError::cancelled(),
+         QStringLiteral("The wait for the shared folder was given up as the program ends. Nothing was written"),
+         QStringLiteral("Ожидание общей папки прервано: программа завершается. Ничего не записано")},
         {"a profile init --group cannot give to the group",
          caught([&] { (void)store::layout::shareWithGroup(laidOut.root(), unsigned(::getegid()), false); }),
          QStringLiteral("Cannot change the group and mode of \"%1\". No such device or address").arg(socketPath),

@@ -1,6 +1,8 @@
 #include "support/Share.h"
 
 #include "store/Codec.h"
+#include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/Layout.h"
 
 #include <QCoreApplication>
@@ -8,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTranslator>
+#include <atomic>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool installClientTranslation()
 {
@@ -111,4 +115,47 @@ QString runnableByOthers(const char* name)
         (!QFile::copy(built, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0))
         return {};
     return othersMayRun(copy) ? copy : QString();
+}
+
+namespace {
+QByteArray takeOverRoot;
+std::atomic<bool> tried{false};
+std::atomic<bool> takenOver{false};
+
+ssize_t writeThenTakeOver(int fd, const void* bytes, size_t size)
+{
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written != ssize_t(size) || tried.exchange(true))
+        return written;
+    const QByteArray lock = takeOverRoot + '/' + QFile::encodeName(store::FolderLock::name());
+    if (::rename(lock.constData(), QByteArray(lock + ".taken").constData()) == 0 &&
+        ::mkdir(lock.constData(), 0777) == 0) {
+        QFile record(QFile::decodeName(lock + '/') + store::FolderLock::recordName());
+        if (record.open(QIODevice::WriteOnly))
+            record.write("another-host\nanother participant\n4242\nanother-token\n1\n");
+        takenOver = true;
+    }
+    return written;
+}
+} // namespace
+
+TakeOverAfterAppend::TakeOverAfterAppend(const QString& root)
+{
+    takeOverRoot = QFile::encodeName(root);
+    tried = false;
+    takenOver = false;
+    store::fileio::setAppendWriteForTesting(writeThenTakeOver);
+}
+
+TakeOverAfterAppend::~TakeOverAfterAppend()
+{
+    store::fileio::setAppendWriteForTesting(nullptr);
+    const QString lock = QFile::decodeName(takeOverRoot) + QLatin1Char('/') + store::FolderLock::name();
+    QDir(lock).removeRecursively();
+    QDir(lock + QStringLiteral(".taken")).removeRecursively();
+}
+
+bool TakeOverAfterAppend::tookOver() const
+{
+    return takenOver;
 }

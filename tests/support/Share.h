@@ -38,3 +38,18 @@ QByteArray crlf(std::initializer_list<const char*> utf8Lines);
 // folder of mode 0755 that lasts as long as the test program (a clone in a folder only its
 // owner may enter, such as root's home). Empty when other accounts cannot reach that one either.
 QString runnableByOthers(const char* name);
+
+// While it lives, the first append the store makes (its write, fileio::appendWrite) lands in
+// full, and right after it the lock of the shared folder at root is taken over by another
+// client (the holder's lock folder moved aside, another's in its place), as when this client
+// stalls past the stale time between its append and what it writes next: that write is fenced
+// out. Gone, it puts the real write back and removes both lock folders.
+class TakeOverAfterAppend {
+public:
+    explicit TakeOverAfterAppend(const QString& root);
+    ~TakeOverAfterAppend();
+    TakeOverAfterAppend(const TakeOverAfterAppend&) = delete;
+    TakeOverAfterAppend& operator=(const TakeOverAfterAppend&) = delete;
+    // The lock was taken over.
+    bool tookOver() const;
+};

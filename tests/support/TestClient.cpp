@@ -1,7 +1,8 @@
 #include "support/TestClient.h"
 #include "app/Program.h"
 
-TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work, bool desktopNotices)
+TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work, bool desktopNotices,
+                       const QString& settingsFile)
 {
     Client::Options options;
     options.root = root;
@@ -15,6 +16,7 @@ TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode wo
     options.alert = [this](QWidget* window) { alerts.append(window); };
     // No notifications on the desktop of whoever runs the tests, unless a test asks for them.
     options.desktopNotices = desktopNotices;
+    options.settingsFile = settingsFile;
     client = std::make_unique<Program>(std::move(options));
 }
 

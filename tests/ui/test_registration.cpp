@@ -474,12 +474,16 @@ TEST_F(Registration, MissingRatingJournal)
     EXPECT_FALSE(c->hasEnded());
     EXPECT_TRUE(w->isVisible());
 
-    // Button2: the profile is written already; pressing again finds the name taken.
+    // Button2: the profile is written already, and the box says so, since pressing again
+    // finds the name taken.
     c.dialogs.clear();
     fill(u("Вася"), u("pw"), u("a@b"));
     press(w->Button2);
     ASSERT_EQ(c.dialogs.texts().size(), 1);
-    EXPECT_TRUE(c.dialogs.texts().front().startsWith(u("Не удаётся открыть файл \"")));
+    EXPECT_TRUE(c.dialogs.texts().front().startsWith(
+        u("Профиль зарегистрирован, но оценка не записана в журнал оценок; не регистрируйтесь снова, войдите под "
+          "этим именем. Не удаётся открыть файл \"")))
+        << c.dialogs.texts().front().toStdString();
     EXPECT_EQ(file(QStringLiteral("Users/Вася.fil")),
               profileBytes("pw", "Домашний адрес (Необязательно)", "a@b", {"Немного о себе (Необязательно)"}));
     EXPECT_TRUE(w->isVisible());

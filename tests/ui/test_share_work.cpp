@@ -347,14 +347,14 @@ TEST_F(Threads, StepsTakeEffectInTheOrderOfTheirHandlers)
 TEST_F(Threads, LeavingWhileTheShareDoesNotAnswerEndsTheProgramAfterAWhile)
 {
     Stall stall(*client);
-    cat.N5Click();
-    cat.N5Click();
-    EXPECT_FALSE(client->hasEnded());
-    EXPECT_EQ(client->stepsPending(), 2) << "the stalled step and one exit";
     QElapsedTimer waited;
     waited.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 15000));
+    // Leaving waits for the steps before it, the windows painted meanwhile, then ends.
+    cat.N5Click();
+    EXPECT_TRUE(client->hasEnded());
     EXPECT_GE(waited.elapsed(), 9000);
+    cat.N5Click();
+    EXPECT_EQ(client->stepsPending(), 2) << "the stalled step and one exit";
     stall.release();
     ASSERT_TRUE(drained(*client));
     EXPECT_EQ(client.dialogs.texts(), QStringList());
