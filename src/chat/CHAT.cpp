@@ -416,6 +416,7 @@ void TCAT::buildLayout()
 
     layOut();
     buildZoom();
+    buildStatusLine();
 
     // The chat view follows the message line, so the keyboard reaches what it shows.
     controls::tabOrder({M2, M3, M1, B1, B3, B2, B4, CB1});

@@ -266,6 +266,7 @@ private:
     bool m_leaving = false;
     qint64 m_sendingSerial = 0; // sends posted so far: the newest pending one's number
     QLabel* m_sendingMark = nullptr;
+    void buildStatusLine();
     // Sets a clock panel's text only when it changes (no repaint otherwise).
     static void setDigits(QLabel* panel, qint64 value);
 

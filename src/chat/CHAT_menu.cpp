@@ -177,7 +177,6 @@ void TCAT::restoreUnsent()
     m_unsentNote = uncertain ? tr("Perhaps not sent at exit: look at the chat before sending it again")
                              : tr("Not sent at exit: the message is back in the message line");
     statusBar()->showMessage(m_unsentNote);
-    statusBar()->show();
 }
 
 // ---- "Стили" -------------------------------------------------------------------------
@@ -320,26 +319,36 @@ void TCAT::TimeTimer()
 
 // ---- The share's state ---------------------------------------------------------------
 
+void TCAT::buildStatusLine()
+{
+    // The status line is there from the start with the one height it has with every text in
+    // it: one that came and went, or grew, with a slow send or a silent share moved the lines
+    // above it from under the pointer.
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    m_sendingMark = new QLabel(tr("Sending…"), bar);
+    m_sendingMark->setObjectName(QStringLiteral("sending"));
+    bar->addPermanentWidget(m_sendingMark);
+    bar->showMessage(tr("The shared folder has not answered since ") + QStringLiteral("00:00:00"));
+    bar->setFixedHeight(bar->sizeHint().height());
+    bar->clearMessage();
+    m_sendingMark->hide();
+}
+
 void TCAT::showShareState()
 {
-    // Made on the first need only: until then the window has no status line at all.
     QStatusBar* bar = statusBar();
     const QString format = QStringLiteral("HH:mm:ss");
     if (const auto since = m_client.shareSilentSince()) {
         bar->showMessage(tr("The shared folder has not answered since ") + since->toString(format));
-        bar->show();
         return;
     }
     if (const auto answered = m_client.shareAnsweredAt()) {
         bar->showMessage(tr("The shared folder answers again since ") + answered->toString(format));
-        bar->show();
         // Said for a while; gone unless the share stopped answering again meanwhile.
         QTimer::singleShot(AnsweredShownMs, this, [this, at = *answered] {
-            if (!m_client.shareSilentSince() && m_client.shareAnsweredAt() == at) {
+            if (!m_client.shareSilentSince() && m_client.shareAnsweredAt() == at)
                 statusBar()->clearMessage();
-                if (m_sending.isEmpty())
-                    statusBar()->hide();
-            }
         });
     }
 }
@@ -358,20 +367,9 @@ void TCAT::showSending()
         QTimer::singleShot(ShownAfterMs, this, [this, first = m_sendingSerial - m_sending.size() + 1] {
             if (m_sending.isEmpty() || m_sendingSerial - m_sending.size() + 1 != first)
                 return;
-            QStatusBar* bar = statusBar();
-            if (!m_sendingMark) {
-                m_sendingMark = new QLabel(tr("Sending…"), bar);
-                m_sendingMark->setObjectName(QStringLiteral("sending"));
-                bar->addPermanentWidget(m_sendingMark);
-            }
             m_sendingMark->show();
-            bar->show();
         });
         return;
     }
-    if (!m_sendingMark || m_sendingMark->isHidden())
-        return;
     m_sendingMark->hide();
-    if (!m_client.shareSilentSince() && statusBar()->currentMessage().isEmpty())
-        statusBar()->hide();
 }

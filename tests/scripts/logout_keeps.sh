@@ -87,7 +87,7 @@ pids+=($!)
 pass_registration
 log_in_by_keys "$share"
 sleep 1
-into_message_line "${LOGOUT_STATUS_BAR:-22}" # the note in the status line
+into_message_line
 printf 'before' | xclip -selection clipboard
 xdotool key Home shift+End ctrl+c
 sleep 0.3

@@ -981,10 +981,11 @@ find_window() { # FS HOST REGEX: the id of a visible window whose title matches,
 # Where the main window's content area is on the screen and how large: "X Y WIDTH HEIGHT"
 # (the client area's upper left corner, inside the window manager's frame, and below the
 # menu bar).
+# The content area lies between the menu bar and the status line (there from the start, 18 px).
 content_at() { # FS HOST
-  X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" \
+  X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" -v s=18 \
     '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-     / Width:/ { w = $NF } / Height:/ { h = $NF } END { print x, y + m, w, h - m }'
+     / Width:/ { w = $NF } / Height:/ { h = $NF } END { print x, y + m, w, h - m - s }'
 }
 # A place LEFT TOP of the layout tables (a content area of 1019 x 689) where it lies in a
 # content area of WIDTH x HEIGHT, at least that large: the column of buttons keeps to the

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ void showAt(TCAT& cat, QSize size)
     cat.show();
     cat.setWindowState(Qt::WindowNoState);
     QApplication::processEvents();
-    cat.resize(size.width(), size.height() + cat.menuBar()->sizeHint().height());
+    // size is the content's: the menu bar above it and the status line below it come on top.
+    cat.resize(size.width(), size.height() + cat.menuBar()->sizeHint().height() + cat.statusBar()->height());
     QApplication::processEvents();
     cat.content->layout()->activate();
     // The status line's height follows its width: the layout runs once more after it.

@@ -319,7 +319,7 @@ TEST_F(Threads, AnotherTextClickedWhileASendIsPendingIsSentAfterIt)
     EXPECT_EQ(store::readInteger(store::lineAt(cat.PP, store::profile::MessagesWritten)),
               store::readInteger(counterBefore) + 2);
     EXPECT_EQ(mark(), QString());
-    EXPECT_FALSE(cat.statusBar()->isVisible());
+    EXPECT_TRUE(cat.findChild<QLabel*>(QStringLiteral("sending"))->isHidden());
     EXPECT_EQ(cat.B1->cursor().shape(), Qt::ArrowCursor);
     // Nothing pending: the same text is a new message.
     QTest::mouseClick(cat.B1, Qt::LeftButton);

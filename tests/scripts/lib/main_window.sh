@@ -5,11 +5,15 @@
 # a place of the tables to where it lies in the main window WIN now, whose content area is
 # at least 1019 x 689 (the column's buttons then have their designed heights).
 
-# main_size WIN MENU: "WIDTH HEIGHT" of WIN's content area.
+# The status line's height below the content area: it is there from the start, one height
+# whatever it says (Liberation Sans at scale 1).
+STATUS_LINE_H="${STATUS_LINE_H:-18}"
+
+# main_size WIN MENU: "WIDTH HEIGHT" of WIN's content area, between the menu bar and the status line.
 main_size() {
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "$WIDTH $((HEIGHT - $2))"
+  echo "$WIDTH $((HEIGHT - $2 - STATUS_LINE_H))"
 }
 
 # main_point WIN MENU LEFT TOP: the place LEFT, TOP of the tables as "X Y" in WIN's client area.
