@@ -159,7 +159,7 @@ bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize, 
     char buffer[2 * SampleSize];
     for (qsizetype done = 0; done < expected.size();) {
         const qsizetype want = qMin<qsizetype>(expected.size() - done, sizeof buffer);
-        const ssize_t n = ::pread(fd, buffer, size_t(want), off_t(at + done));
+        const ssize_t n = fileio::readPart(fd, buffer, want, at + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n > 0)
@@ -303,8 +303,8 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     for (;;) {
         if (done == bytes.size())
             bytes.resize(done + HeadroomMin); // grown since fstat: read on
-        const qint64 want = bytes.size() - done;
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(want), off_t(done));
+        const qint64 want = qMin(bytes.size() - done, fileio::ReadPart);
+        const ssize_t n = fileio::readPart(fd, bytes.data() + done, want, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,6 @@
 #include "store/SharedFolder.h"
 
+#include "store/Answers.h"
 #include "store/Check.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
@@ -128,6 +129,7 @@ int openAtFlags(int dir, const char* name, int flags)
     do {
         fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
+    noteAnswer(fd);
     return fd;
 }
 
@@ -449,6 +451,7 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
         return -1;
     }
     const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, op);
+    noteAnswer(r);
     if (r < 0 && isGoneError(errno))
         gone(false);
     return r;
@@ -1215,6 +1218,11 @@ SharedFolder::Lock SharedFolder::lock() const
         }
         bool hooked = false;
         const auto hook = [this, &hooked, &waitHook] {
+            // Each round of a wait comes after the share answered the last one's calls: a
+            // wait for another client's hold is no silence of the share.
+            noteAnswer();
+            if (!waitHook)
+                return;
             hooked = true;
             struct Waiting {
                 bool& flag;
@@ -1231,8 +1239,8 @@ SharedFolder::Lock SharedFolder::lock() const
                 times.releaseBeside = readsSideBySide();
             if (!times.stageBeside)
                 times.stageBeside = m_started.smb;
-            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
-                                         waitHook ? std::function<void()>(hook) : nullptr, participant);
+            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
+                                         participant);
         } catch (...) {
             if (hooked && waitDone)
                 waitDone();

@@ -3,6 +3,7 @@
 // keep their order, and failures come back to the one reporting point.
 
 #include "chat/CHAT.h"
+#include "store/FileIo.h"
 #include "store/Integer.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
@@ -104,6 +105,19 @@ protected:
     TCAT& cat = *client->CAT;
 };
 
+// A threaded client with its main window shown, on a log of one line.
+class ShownOnLog : public testing::Test {
+protected:
+    ShownOnLog()
+    {
+        share.write(Text, crlf({"a"}));
+        cat.show();
+    }
+    TempShare share;
+    TestClient c{share.root(), false, Threaded};
+    TCAT& cat = *c->CAT;
+};
+
 TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
 {
     const TempShare share;
@@ -147,7 +161,7 @@ TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
     }
 }
 
-TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotAnswer)
+TEST(ShareWork, WhileAStepWaitsForAnotherClientsLockTheWindowAnswersAndTheShareCountsAsAnswering)
 {
     TempShare share;
     share.write(Text, crlf({"a"}));
@@ -166,19 +180,71 @@ TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotA
     cat.N25Click();
     EXPECT_LT(handler.elapsed(), 100) << "the handler only hands its work on";
 
-    const qint64 gap = longestGap(1600);
+    // Longer than the silence the status line waits for: the wait's looks at the lock are
+    // answered all along, so the share is not said to be silent.
+    const qint64 gap = longestGap(Client::SilentAfterMs + 600);
     RecordProperty("longest_gap_ms", int(gap));
     EXPECT_LT(gap, 150) << "the GUI thread is not held while the step waits";
-    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0")))
-        << statusText(cat).toStdString();
+    EXPECT_EQ(statusText(cat), QString());
     EXPECT_EQ(share.read(Text), crlf({"a"}));
 
     held.reset();
     ASSERT_TRUE(drained(*c));
     EXPECT_EQ(share.read(Text), crlf({"a", "", "Аня запросил помощь в работе с программой"}));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
-        << statusText(cat).toStdString();
+    EXPECT_EQ(statusText(cat), QString());
+    EXPECT_EQ(c.dialogs.texts(), QStringList());
+}
+
+// The share's look at an entry, each answered after statDelayMs: a slow link.
+std::atomic<int> statDelayMs = 0;
+int slowStat(int dir, const char* name, struct stat* st, int flags)
+{
+    QThread::msleep(statDelayMs);
+    return ::fstatat(dir, name, st, flags);
+}
+
+TEST_F(ShownOnLog, TheShareIsSaidNotToAnswerWhenACallHangsNotWhenAStepOfManyCallsTakesLong)
+{
+    struct Case {
+        const char* what;
+        int calls;
+        int delayMs;
+        bool silent;
+    };
+    store::fileio::setStatForTesting(slowStat);
+    for (const Case& k : {Case{"30 calls of 150 ms", 30, 150, false}, Case{"one call of 4.2 s", 1, 4200, true}}) {
+        SCOPED_TRACE(k.what);
+        statDelayMs = k.delayMs;
+        Client::Step step;
+        step.work = [calls = k.calls](const store::SharedFolder& folder) {
+            for (int i = 0; i < calls; ++i)
+                EXPECT_TRUE(folder.fileExists(Text));
+        };
+        QElapsedTimer took;
+        took.start();
+        c->post(std::move(step));
+        QStringList said;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!said.contains(statusText(cat)))
+                    said << statusText(cat);
+                return c->stepsPending() == 0;
+            },
+            15000));
+        EXPECT_GT(took.elapsed(), Client::SilentAfterMs + 500) << "the step outlasts the silence waited for";
+        const auto saidSilent = [&] {
+            return std::any_of(said.cbegin(), said.cend(), [](const QString& text) {
+                return text.startsWith(QStringLiteral("Общая папка не отвечает с 14:05:"));
+            });
+        };
+        EXPECT_EQ(saidSilent(), k.silent) << said.join(QLatin1Char('|')).toStdString();
+        if (k.silent) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
+                << statusText(cat).toStdString();
+        }
+    }
+    store::fileio::setStatForTesting(nullptr);
     EXPECT_EQ(c.dialogs.texts(), QStringList());
 }
 
@@ -388,13 +454,8 @@ TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
 // A timer's step that cannot reach the share (a cut link: EIO from the mount) shows no box,
 // however often it fails; the status line says the share does not answer until a step gets
 // through. A member's own step that fails that way still gets its box.
-TEST(ShareWork, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
+TEST_F(ShownOnLog, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
 {
-    TempShare share;
-    share.write(Text, crlf({"a"}));
-    TestClient c(share.root(), false, Threaded);
-    TCAT& cat = *c->CAT;
-    cat.show();
     struct Case {
         int err;
         bool unreachable;
