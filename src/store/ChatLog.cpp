@@ -328,7 +328,31 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     return poll(folder, nullptr);
 }
 
+namespace {
+
+// The log was there at the look and is gone at a later call of the same look: replaced or
+// removed in between (on a network share a file another host replaces is missing for an
+// instant, and a handle of the old one may answer "no such file"). Skipped as a missing log
+// is: what was seen is kept, and the next look sees the file as it is then.
+bool goneSinceTheLook(int err)
+{
+    return err == ENOENT || err == ENOTDIR;
+}
+
+} // namespace
+
 ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
+{
+    try {
+        return look(folder, ahead);
+    } catch (const StoreError& error) {
+        if (error.kind() == StoreError::Kind::Open && goneSinceTheLook(error.systemError()))
+            return {};
+        throw;
+    }
+}
+
+ChatLogFollower::Result ChatLogFollower::look(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
 {
     const QString& name = chatlog::FileName;
     struct stat st;

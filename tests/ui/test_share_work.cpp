@@ -2,6 +2,7 @@
 // share stalls, ticks that would pile up are skipped, a pending send is not sent twice, steps
 // keep their order, and failures come back to the one reporting point.
 
+#include "accounts/int.h"
 #include "chat/CHAT.h"
 #include "store/FileIo.h"
 #include "store/Integer.h"
@@ -12,6 +13,7 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "widgets/Dialogs.h"
+#include "widgets/LogView.h"
 #include "work/Queue.h"
 
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -544,3 +547,71 @@ TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
 }
 
 } // namespace
+
+// A reader's look at the chat log it opened answers "no such file" while vanishingLog is set:
+// the log missing for a moment between the look at its name and the read, as on a network
+// share while another host replaces it. Writers are left alone.
+std::atomic<bool> vanishingLog = false;
+std::atomic<int> vanishedLooks = 0;
+int vanishingLogStat(int dir, const char* name, struct stat* st, int flags)
+{
+    if (vanishingLog && name[0] == '\0' && (::fcntl(dir, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(dir));
+        if (path.endsWith(QLatin1Char('/') + Text)) {
+            ++vanishedLooks;
+            errno = ENOENT;
+            return -1;
+        }
+    }
+    return ::fstatat(dir, name, st, flags);
+}
+
+TEST(ShareWork, TwoClientsStartingTogetherOnAFreshFolderBothLogInWhileTheLogIsMissingForAMoment)
+{
+    const TempShare share; // laid out: no chat log yet
+    vanishingLog = true;
+    store::fileio::setStatForTesting(vanishingLogStat);
+    TestClient a(share.root(), false, Threaded);
+    TestClient b(share.root(), false, Threaded);
+    const QList<TestClient*> both = {&a, &b};
+    const auto tick = [&] {
+        for (TestClient* c : both)
+            (*c)->CAT->Timer1Timer();
+    };
+    tick();
+    // Each logs in as the guest and names itself, which creates the log; the ticks go on
+    // meanwhile and look at the log as it appears.
+    const QStringList nicks = {QStringLiteral("Аня"), QStringLiteral("Боря")};
+    for (int i = 0; i < 2; ++i) {
+        TestClient& c = *both.at(i);
+        c->IntP->name->setText(QStringLiteral("Default"));
+        c->IntP->pas->clear();
+        c->IntP->OKClick();
+        c->CAT->M2->setText(nicks.at(i));
+        c->CAT->CNClick();
+    }
+    for (int round = 0; round < 10; ++round) {
+        tick();
+        QTest::qWait(30);
+    }
+    for (TestClient* c : both)
+        ASSERT_TRUE(drained(**c));
+    EXPECT_GT(vanishedLooks, 0) << "a tick met the log missing for a moment";
+    vanishingLog = false;
+    store::fileio::setStatForTesting(nullptr);
+    tick();
+    const QByteArray log = crlf({" вошел как Аня", " вошел как Боря"});
+    const QByteArray swapped = crlf({" вошел как Боря", " вошел как Аня"});
+    for (TestClient* c : both) {
+        ASSERT_TRUE(drained(**c));
+        EXPECT_EQ(c->dialogs.texts(), QStringList()) << c->dialogs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE((*c)->IntP->isVisible()) << "logged in";
+        EXPECT_EQ((*c)->CAT->CurrentUser, QStringLiteral("Default"));
+        const QString view = (*c)->CAT->M1->toPlainText();
+        EXPECT_TRUE(view.contains(QStringLiteral("вошел как Аня")) && view.contains(QStringLiteral("вошел как Боря")))
+            << view.toStdString();
+    }
+    EXPECT_TRUE(share.read(Text) == log || share.read(Text) == swapped)
+        << QString::fromLocal8Bit(share.read(Text)).toStdString();
+    EXPECT_TRUE(share.read(QStringLiteral("Users/Default.fil")).startsWith("2\r\n"));
+}
