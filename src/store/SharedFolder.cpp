@@ -4,6 +4,7 @@
 #include "store/Check.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
+#include "store/ShareRoot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,8 +196,11 @@ SharedFolder::Anchor* SharedFolder::anchor() const
                 gone(false);
             return nullptr;
         }
-        if (m_started.root && !sameAs(st, m_started.rootDevice, m_started.rootInode))
-            gone(false);
+        if (m_started.root && !sameAs(st, m_started.rootDevice, m_started.rootInode)) {
+            if (!renewAtPath())
+                gone(false);
+            return m_anchor.get();
+        }
         if (!m_started.root) {
             struct statfs fs;
             const bool known = ::fstatfs(root.get(), &fs) == 0;
@@ -248,6 +252,20 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     return m_anchor.get();
 }
 
+bool SharedFolder::renewAtPath() const
+{
+    // Within a hold the lock was taken in the folder opened before: that step fails.
+    if (m_lockDepth > 0 || !isSharedFolder(m_root))
+        return false;
+    m_anchor.reset();
+    m_started = {};
+    m_names.clear();
+    m_spellings.clear();
+    m_missing.clear();
+    m_loadedInHold.clear();
+    return anchor() != nullptr;
+}
+
 bool SharedFolder::sameAs(const struct stat& st, quint64 device, quint64 inode) const
 {
     return quint64(st.st_dev) == device && (!m_started.stableInodes || quint64(st.st_ino) == inode);
@@ -293,8 +311,13 @@ void SharedFolder::checkShare(bool forWrite) const
             gone(forWrite, false);
         return;
     }
-    if (!sameAs(st, m_started.rootDevice, m_started.rootInode))
+    if (!sameAs(st, m_started.rootDevice, m_started.rootInode)) {
+        if (usersAhead.valid())
+            usersAhead.wait();
+        if (renewAtPath())
+            return;
         gone(forWrite, false);
+    }
     if (checkUsers) {
         const Look look = usersAhead.valid() ? usersAhead.get() : lookAtUsers();
         int r = look.r;
