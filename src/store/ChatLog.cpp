@@ -172,7 +172,7 @@ bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize, 
     char buffer[2 * SampleSize];
     for (qsizetype done = 0; done < expected.size();) {
         const qsizetype want = qMin<qsizetype>(expected.size() - done, sizeof buffer);
-        const ssize_t n = ::pread(fd, buffer, size_t(want), off_t(at + done));
+        const ssize_t n = fileio::readPart(fd, buffer, want, at + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n > 0)
@@ -316,8 +316,8 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     for (;;) {
         if (done == bytes.size())
             bytes.resize(done + HeadroomMin); // grown since fstat: read on
-        const qint64 want = bytes.size() - done;
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(want), off_t(done));
+        const qint64 want = qMin(bytes.size() - done, fileio::ReadPart);
+        const ssize_t n = fileio::readPart(fd, bytes.data() + done, want, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -341,7 +341,31 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
     return poll(folder, nullptr);
 }
 
+namespace {
+
+// The log was there at the look and is gone at a later call of the same look: replaced or
+// removed in between (on a network share a file another host replaces is missing for an
+// instant, and a handle of the old one may answer "no such file"). Skipped as a missing log
+// is: what was seen is kept, and the next look sees the file as it is then.
+bool goneSinceTheLook(int err)
+{
+    return err == ENOENT || err == ENOTDIR;
+}
+
+} // namespace
+
 ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
+{
+    try {
+        return look(folder, ahead);
+    } catch (const StoreError& error) {
+        if (error.kind() == StoreError::Kind::Open && goneSinceTheLook(error.systemError()))
+            return {};
+        throw;
+    }
+}
+
+ChatLogFollower::Result ChatLogFollower::look(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
 {
     const QString& name = chatlog::FileName;
     struct stat st;

@@ -93,8 +93,9 @@ public:
         QByteArray bytes;
     };
 
-    // Looks at "text.fil" now. Missing when no regular file is there (what was seen is kept:
-    // a share may show a file missing for an instant). Fails with the open-failure message
+    // Looks at "text.fil" now. Missing when no regular file is there, also when the file is
+    // gone at a later call of the look than the first (what was seen is kept: a share may show
+    // a file missing for an instant while another host replaces it). Fails with the open-failure message
     // when a regular file is there (also behind a symbolic link) but cannot be read, and with
     // the folder's own message when the share has gone away.
     Result poll(const SharedFolder& folder);
@@ -125,6 +126,8 @@ private:
         QByteArray bytes;
     };
     qint64 now() const;
+    // poll's look; a log that is gone at any of its calls fails here with "no such file".
+    Result look(const SharedFolder& folder, SharedFolder::StatAhead* ahead);
     // What a look read after the end seen before, beside the samples.
     struct Added {
         bool ok = false;

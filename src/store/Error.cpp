@@ -159,7 +159,12 @@ StoreError StoreError::lock(Text text, int err)
 
 bool StoreError::shareUnreachable() const
 {
-    switch (m_err) {
+    return unreachableCause(m_err);
+}
+
+bool StoreError::unreachableCause(int err)
+{
+    switch (err) {
     case EIO:          // smbnetfs and sshfs while the server cannot be reached
     case ETIMEDOUT:    // a request that got no answer
     case ENOTCONN:     // a FUSE mount whose daemon is gone or reconnecting; a vanished share

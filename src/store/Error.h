@@ -78,6 +78,8 @@ public:
     // not a failure of the files themselves: the windows say so without a box per tick, and it
     // passes when the share answers again.
     bool shareUnreachable() const;
+    // The same for a system error number: a call that failed with it got no answer from the share.
+    static bool unreachableCause(int err);
     // The message without the final full stop, in English; the error box adds the full stop to
     // the member's text().
     QString message() const { return m_text.source(); }

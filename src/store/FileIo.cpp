@@ -1,5 +1,6 @@
 #include "store/FileIo.h"
 
+#include "store/Answers.h"
 #include "store/CreationMode.h"
 #include "store/Error.h"
 #include "store/FolderLock.h"
@@ -101,12 +102,16 @@ void setStatForTesting(StatFunction stat)
 
 int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup)
 {
+    const auto answered = [](int r) {
+        noteAnswer(r);
+        return r;
+    };
     if (statHook)
-        return statHook(dir, name, st, flags);
+        return answered(statHook(dir, name, st, flags));
     if (!fromLookup)
-        return ::fstatat(dir, name, st, flags);
+        return answered(::fstatat(dir, name, st, flags));
     struct statx sx;
-    if (::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
+    if (answered(::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx)) != 0)
         return -1;
     *st = {};
     st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -235,23 +240,30 @@ bool isStandInName(const QByteArray& name)
 
 namespace {
 
+// The system's calls, each noted as the share's answer when it came back with one.
 int systemSync(int fd)
 {
-    return ::fsync(fd);
+    const int r = ::fsync(fd);
+    noteAnswer(r);
+    return r;
 }
 
 SyncFunction syncInPlace = systemSync;
 
 ssize_t systemWrite(int fd, const void* bytes, size_t size)
 {
-    return ::write(fd, bytes, size);
+    const ssize_t n = ::write(fd, bytes, size);
+    noteAnswer(n);
+    return n;
 }
 
 WriteFunction appendWriteCall = systemWrite;
 
 int systemRemove(int dir, const char* name, int flags)
 {
-    return ::unlinkat(dir, name, flags);
+    const int r = ::unlinkat(dir, name, flags);
+    noteAnswer(r);
+    return r;
 }
 
 RemoveFunction removeInFolder = systemRemove;
@@ -332,14 +344,18 @@ bool sameFileSystem(int a, int b)
 
 int systemRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    noteAnswer(r);
+    return r;
 }
 
 RenameFunction renameInFolder = systemRename;
 
 int systemCreate(int dir, const char* name, int flags, mode_t mode)
 {
-    return ::openat(dir, name, flags, mode);
+    const int fd = ::openat(dir, name, flags, mode);
+    noteAnswer(fd);
+    return fd;
 }
 
 CreateFunction createInFolder = systemCreate;
@@ -773,12 +789,19 @@ FileIdentity identityOf(const struct stat& st)
     return id;
 }
 
+ssize_t readPart(int fd, char* into, qint64 size, qint64 offset)
+{
+    const ssize_t n = ::pread(fd, into, size_t(qMin(size, ReadPart)), off_t(offset));
+    noteAnswer(n);
+    return n;
+}
+
 bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out)
 {
     out = QByteArray(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(size - done), off_t(offset + done));
+        const ssize_t n = readPart(fd, out.data() + done, size - done, offset + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -799,8 +822,8 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
     out = QByteArray(qMax<qint64>(sizeHint - offset, 0) + Slack, Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
-        const qint64 want = out.size() - done;
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(want), off_t(offset + done));
+        const qint64 want = qMin(out.size() - done, ReadPart);
+        const ssize_t n = readPart(fd, out.data() + done, want, offset + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -809,7 +832,8 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
         done += n;
         if (n < want)
             break;
-        out.resize(out.size() + qMax<qint64>(out.size(), Slack)); // longer still: read on
+        if (done == out.size())
+            out.resize(out.size() + qMax<qint64>(out.size(), Slack)); // longer still: read on
     }
     out.truncate(done);
     return true;
@@ -820,6 +844,7 @@ bool writeAt(int fd, qint64 offset, const QByteArray& bytes)
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        noteAnswer(n);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -235,6 +235,11 @@ void giveFolderGroup(int fd, const struct stat& folder);
 
 FileIdentity identityOf(const struct stat& st);
 
+// One pread of at most ReadPart bytes, noted as the share's answer: a long read is many
+// answers, so that a large file read over a slow link is not taken for a share that is silent.
+constexpr qint64 ReadPart = qint64(1) << 20;
+ssize_t readPart(int fd, char* into, qint64 size, qint64 offset);
+
 // Reads size bytes from offset (fewer at end of file); false and errno on a read error.
 bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out);
 

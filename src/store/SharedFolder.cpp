@@ -1,8 +1,10 @@
 #include "store/SharedFolder.h"
 
+#include "store/Answers.h"
 #include "store/Check.h"
 #include "store/Error.h"
 #include "store/FileIo.h"
+#include "store/ShareRoot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,6 +130,7 @@ int openAtFlags(int dir, const char* name, int flags)
     do {
         fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
+    noteAnswer(fd);
     return fd;
 }
 
@@ -193,8 +196,11 @@ SharedFolder::Anchor* SharedFolder::anchor() const
                 gone(false);
             return nullptr;
         }
-        if (m_started.root && !sameAs(st, m_started.rootDevice, m_started.rootInode))
-            gone(false);
+        if (m_started.root && !sameAs(st, m_started.rootDevice, m_started.rootInode)) {
+            if (!renewAtPath())
+                gone(false);
+            return m_anchor.get();
+        }
         if (!m_started.root) {
             struct statfs fs;
             const bool known = ::fstatfs(root.get(), &fs) == 0;
@@ -246,6 +252,20 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     return m_anchor.get();
 }
 
+bool SharedFolder::renewAtPath() const
+{
+    // Within a hold the lock was taken in the folder opened before: that step fails.
+    if (m_lockDepth > 0 || !isSharedFolder(m_root))
+        return false;
+    m_anchor.reset();
+    m_started = {};
+    m_names.clear();
+    m_spellings.clear();
+    m_missing.clear();
+    m_loadedInHold.clear();
+    return anchor() != nullptr;
+}
+
 bool SharedFolder::sameAs(const struct stat& st, quint64 device, quint64 inode) const
 {
     return quint64(st.st_dev) == device && (!m_started.stableInodes || quint64(st.st_ino) == inode);
@@ -291,8 +311,13 @@ void SharedFolder::checkShare(bool forWrite) const
             gone(forWrite, false);
         return;
     }
-    if (!sameAs(st, m_started.rootDevice, m_started.rootInode))
+    if (!sameAs(st, m_started.rootDevice, m_started.rootInode)) {
+        if (usersAhead.valid())
+            usersAhead.wait();
+        if (renewAtPath())
+            return;
         gone(forWrite, false);
+    }
     if (checkUsers) {
         const Look look = usersAhead.valid() ? usersAhead.get() : lookAtUsers();
         int r = look.r;
@@ -449,6 +474,7 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
         return -1;
     }
     const int r = onName(t.place, t.asked, t.key, t.folderFull, m_names, op);
+    noteAnswer(r);
     if (r < 0 && isGoneError(errno))
         gone(false);
     return r;
@@ -1215,6 +1241,11 @@ SharedFolder::Lock SharedFolder::lock() const
         }
         bool hooked = false;
         const auto hook = [this, &hooked, &waitHook] {
+            // Each round of a wait comes after the share answered the last one's calls: a
+            // wait for another client's hold is no silence of the share.
+            noteAnswer();
+            if (!waitHook)
+                return;
             hooked = true;
             struct Waiting {
                 bool& flag;
@@ -1231,8 +1262,8 @@ SharedFolder::Lock SharedFolder::lock() const
                 times.releaseBeside = readsSideBySide();
             if (!times.stageBeside)
                 times.stageBeside = m_started.smb;
-            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times,
-                                         waitHook ? std::function<void()>(hook) : nullptr, participant);
+            m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
+                                         participant);
         } catch (...) {
             if (hooked && waitDone)
                 waitDone();

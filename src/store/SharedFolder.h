@@ -126,7 +126,9 @@ public:
     // the share. The error says "Общая папка ... больше не доступна" (kind Create when
     // forWrite, else Open). Reads and writes go through the descriptors opened at the start,
     // so they never reach such a folder (the lock as well); this check is what writes made by
-    // path rely on, and what refuses a locked step on a share that is gone.
+    // path rely on, and what refuses a locked step on a share that is gone. Where the path
+    // leads to another folder that is a shared folder (the mount came back), the folder is
+    // opened anew from it instead (renewAtPath) and the step goes on there.
     void checkShare(bool forWrite) const;
 
     // The entry at the path as fstatat shows it through the folder's descriptors (a link not
@@ -190,6 +192,12 @@ private:
         bool smb = false;
     };
     mutable StartedAs m_started;
+    // The path leads to another folder than the one opened, and that folder is a shared folder
+    // (a network mount that went away and came back at the path, with a new device number): it
+    // is opened anew and what was learnt of the old one forgotten. False (nothing changed)
+    // where the path leads to no shared folder (an empty folder left at a mount point) or a
+    // hold is under way.
+    bool renewAtPath() const;
     bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;
     // Names of files in the shared folder or Users found without regard to letter case: the
     // name asked for (with its folder) to the name on disk.

@@ -233,10 +233,12 @@ void Client::noteShareAnswer(bool unreachable)
 
 void Client::watchShare()
 {
-    const std::optional<qint64> running = m_queue->runningFor();
-    if (running && *running > SilentAfterMs) {
+    // Silence is a call the share has not answered for a few seconds, not a step that takes
+    // long: on a slow link a step of many calls does, each call answered in its round trip.
+    const std::optional<qint64> silent = m_queue->silentFor();
+    if (silent && *silent > SilentAfterMs) {
         if (!m_silentSince) {
-            m_silentSince = now().addMSecs(-*running);
+            m_silentSince = now().addMSecs(-*silent);
             emit shareStateChanged();
         }
         return;

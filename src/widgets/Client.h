@@ -135,15 +135,15 @@ public:
     // the share shows none (the status line says it).
     void report(const store::StoreError& error, const QString& key = {});
 
-    // Since when (local time) the step running now has been waiting on the share, when that
-    // is over about a second, or since when steps fail for want of the share (a cut link, a
-    // server down); nothing while the share answers. shareStateChanged() follows
-    // each change.
+    // Since when (local time) the step running now has had no answer from the share to a call
+    // it made, when that is over a few seconds, or since when steps fail for want of the share
+    // (a cut link, a server down); nothing while the share answers, however long a step of
+    // many calls takes. shareStateChanged() follows each change.
     std::optional<QDateTime> shareSilentSince() const { return m_silentSince; }
     // When the share last answered again after not answering.
     std::optional<QDateTime> shareAnsweredAt() const { return m_answeredAt; }
-    // How long a step may wait on the share before the windows say it does not answer.
-    static constexpr int SilentAfterMs = 1000;
+    // How long a call may wait for the share's answer before the windows say it does not answer.
+    static constexpr int SilentAfterMs = 3000;
 
     // Starts a timer when this client runs its timers.
     void startTimer(QTimer* timer);

@@ -1,8 +1,10 @@
 #include "work/Queue.h"
 
+#include "store/Answers.h"
 #include "store/SharedFolder.h"
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +50,8 @@ struct Queue::Shared {
     bool stopping = false;
     // The monotonic time the running piece started at; 0 while idle.
     std::atomic<qint64> startedAt{0};
+    // When the share last answered one of the worker's calls.
+    store::AnswerClock answers;
     Queue* queue = nullptr; // completions go here, until the queue stops
 };
 
@@ -60,6 +64,7 @@ Queue::Queue(std::shared_ptr<const store::SharedFolder> folder, Mode mode)
     if (m_mode == Mode::Inline)
         return;
     m_thread = QThread::create([shared = m_shared] {
+        store::watchAnswers(&shared->answers);
         for (;;) {
             Shared::Job job;
             {
@@ -105,7 +110,9 @@ void Queue::post(Work work, Done done)
     ++m_pending;
     if (m_mode == Mode::Inline) {
         m_shared->startedAt = monotonicMs();
+        store::AnswerClock* before = store::watchAnswers(&m_shared->answers);
         const std::optional<store::StoreError> error = runWork(work, *m_shared->folder);
+        store::watchAnswers(before);
         m_shared->startedAt = 0;
         finish(done, error);
         return;
@@ -130,6 +137,14 @@ std::optional<qint64> Queue::runningFor() const
     if (started == 0)
         return std::nullopt;
     return monotonicMs() - started;
+}
+
+std::optional<qint64> Queue::silentFor() const
+{
+    const qint64 started = m_shared->startedAt;
+    if (started == 0)
+        return std::nullopt;
+    return monotonicMs() - std::max(started, m_shared->answers.lastMs());
 }
 
 } // namespace work

@@ -44,6 +44,10 @@ public:
     // How long the piece running now has been running, in ms of a monotonic clock; nothing
     // while the worker is idle.
     std::optional<qint64> runningFor() const;
+    // How long the share has not answered a call of the piece running now (since it started,
+    // or since the share's last answer to one of its calls), in ms; nothing while idle. A
+    // step of many calls on a slow link stays low; one call that hangs makes it grow.
+    std::optional<qint64> silentFor() const;
 
 private:
     struct Shared;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built client under openbox on Xvfb while another client holds the shared folder's lock
 # for six seconds: the message typed meanwhile shows at once, "Отправить" pressed three times
-# sends it once, the status line says since when the share does not answer, and then that
-# it answers again. Screenshots of both states go to share_silent/ next to the bin dir.
+# sends it once. The share answers the wait's looks at the lock all along, so the status line
+# says the send is under way, not that the share does not answer. Screenshots of the wait and
+# of the state after it go to share_silent/ next to the bin dir.
 # Usage: share_silent.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
 # installs them).
 set -euo pipefail

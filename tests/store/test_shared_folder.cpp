@@ -1598,4 +1598,20 @@ TEST_F(Folder, AFolderThatIsNoLongerTheShareIsNotWrittenInto)
     ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(share.root()).constData()), 0);
     folder.appendBytes(QStringLiteral("text.fil"), "b\r\n");
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), "a\r\nb\r\n");
+
+    // Gone again, and back as another folder, as a network mount that came back (a new device
+    // number): once the path leads to a shared folder again (Users/Default.fil is there), it is
+    // opened anew and the steps go on there; the folder opened before is left as it was.
+    ASSERT_EQ(::rename(QFile::encodeName(share.root()).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(share.root() + QStringLiteral("/Users")));
+    EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "c\r\n"); }), gone);
+    share.write(QStringLiteral("Users/Default.fil"), "1\r\n");
+    share.write(QStringLiteral("text.fil"), "x\r\n");
+    {
+        const auto held = folder.lock();
+        folder.appendBytes(QStringLiteral("text.fil"), "c\r\n");
+    }
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), "x\r\nc\r\n");
+    EXPECT_EQ(folder.load(QStringLiteral("users/default.fil")), Lines{"1"});
+    EXPECT_EQ(QFile(moved + QStringLiteral("/text.fil")).size(), 6) << "the folder opened before is untouched";
 }

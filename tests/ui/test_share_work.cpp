@@ -2,7 +2,9 @@
 // share stalls, ticks that would pile up are skipped, a pending send is not sent twice, steps
 // keep their order, and failures come back to the one reporting point.
 
+#include "accounts/int.h"
 #include "chat/CHAT.h"
+#include "store/FileIo.h"
 #include "store/Integer.h"
 #include "store/Lines.h"
 #include "store/Profile.h"
@@ -11,6 +13,7 @@
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "widgets/Dialogs.h"
+#include "widgets/LogView.h"
 #include "work/Queue.h"
 
 #include <QElapsedTimer>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -104,6 +108,19 @@ protected:
     TCAT& cat = *client->CAT;
 };
 
+// A threaded client with its main window shown, on a log of one line.
+class ShownOnLog : public testing::Test {
+protected:
+    ShownOnLog()
+    {
+        share.write(Text, crlf({"a"}));
+        cat.show();
+    }
+    TempShare share;
+    TestClient c{share.root(), false, Threaded};
+    TCAT& cat = *c->CAT;
+};
+
 TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
 {
     const TempShare share;
@@ -147,7 +164,7 @@ TEST(WorkQueue, RunsEachPieceAloneInOrderAndHandsBackItsError)
     }
 }
 
-TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotAnswer)
+TEST(ShareWork, WhileAStepWaitsForAnotherClientsLockTheWindowAnswersAndTheShareCountsAsAnswering)
 {
     TempShare share;
     share.write(Text, crlf({"a"}));
@@ -166,19 +183,71 @@ TEST(ShareWork, WhileAStepWaitsForTheLockTheWindowAnswersAndSaysTheShareDoesNotA
     cat.N25Click();
     EXPECT_LT(handler.elapsed(), 100) << "the handler only hands its work on";
 
-    const qint64 gap = longestGap(1600);
+    // Longer than the silence the status line waits for: the wait's looks at the lock are
+    // answered all along, so the share is not said to be silent.
+    const qint64 gap = longestGap(Client::SilentAfterMs + 600);
     RecordProperty("longest_gap_ms", int(gap));
     EXPECT_LT(gap, 150) << "the GUI thread is not held while the step waits";
-    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с 14:05:0")))
-        << statusText(cat).toStdString();
+    EXPECT_EQ(statusText(cat), QString());
     EXPECT_EQ(share.read(Text), crlf({"a"}));
 
     held.reset();
     ASSERT_TRUE(drained(*c));
     EXPECT_EQ(share.read(Text), crlf({"a", "", "Аня запросил помощь в работе с программой"}));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
-        << statusText(cat).toStdString();
+    EXPECT_EQ(statusText(cat), QString());
+    EXPECT_EQ(c.dialogs.texts(), QStringList());
+}
+
+// The share's look at an entry, each answered after statDelayMs: a slow link.
+std::atomic<int> statDelayMs = 0;
+int slowStat(int dir, const char* name, struct stat* st, int flags)
+{
+    QThread::msleep(statDelayMs);
+    return ::fstatat(dir, name, st, flags);
+}
+
+TEST_F(ShownOnLog, TheShareIsSaidNotToAnswerWhenACallHangsNotWhenAStepOfManyCallsTakesLong)
+{
+    struct Case {
+        const char* what;
+        int calls;
+        int delayMs;
+        bool silent;
+    };
+    store::fileio::setStatForTesting(slowStat);
+    for (const Case& k : {Case{"30 calls of 150 ms", 30, 150, false}, Case{"one call of 4.2 s", 1, 4200, true}}) {
+        SCOPED_TRACE(k.what);
+        statDelayMs = k.delayMs;
+        Client::Step step;
+        step.work = [calls = k.calls](const store::SharedFolder& folder) {
+            for (int i = 0; i < calls; ++i)
+                EXPECT_TRUE(folder.fileExists(Text));
+        };
+        QElapsedTimer took;
+        took.start();
+        c->post(std::move(step));
+        QStringList said;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!said.contains(statusText(cat)))
+                    said << statusText(cat);
+                return c->stepsPending() == 0;
+            },
+            15000));
+        EXPECT_GT(took.elapsed(), Client::SilentAfterMs + 500) << "the step outlasts the silence waited for";
+        const auto saidSilent = [&] {
+            return std::any_of(said.cbegin(), said.cend(), [](const QString& text) {
+                return text.startsWith(QStringLiteral("Общая папка не отвечает с 14:05:"));
+            });
+        };
+        EXPECT_EQ(saidSilent(), k.silent) << said.join(QLatin1Char('|')).toStdString();
+        if (k.silent) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")); }, 1000))
+                << statusText(cat).toStdString();
+        }
+    }
+    store::fileio::setStatForTesting(nullptr);
     EXPECT_EQ(c.dialogs.texts(), QStringList());
 }
 
@@ -388,13 +457,8 @@ TEST(ShareWork, ATickThatFailsEveryTimeShowsOneBoxUntilItRunsCleanAgain)
 // A timer's step that cannot reach the share (a cut link: EIO from the mount) shows no box,
 // however often it fails; the status line says the share does not answer until a step gets
 // through. A member's own step that fails that way still gets its box.
-TEST(ShareWork, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
+TEST_F(ShownOnLog, TimerStepsThatCannotReachTheShareShowNoBoxAndTheStatusLineSaysSo)
 {
-    TempShare share;
-    share.write(Text, crlf({"a"}));
-    TestClient c(share.root(), false, Threaded);
-    TCAT& cat = *c->CAT;
-    cat.show();
     struct Case {
         int err;
         bool unreachable;
@@ -483,3 +547,71 @@ TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
 }
 
 } // namespace
+
+// A reader's look at the chat log it opened answers "no such file" while vanishingLog is set:
+// the log missing for a moment between the look at its name and the read, as on a network
+// share while another host replaces it. Writers are left alone.
+std::atomic<bool> vanishingLog = false;
+std::atomic<int> vanishedLooks = 0;
+int vanishingLogStat(int dir, const char* name, struct stat* st, int flags)
+{
+    if (vanishingLog && name[0] == '\0' && (::fcntl(dir, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(dir));
+        if (path.endsWith(QLatin1Char('/') + Text)) {
+            ++vanishedLooks;
+            errno = ENOENT;
+            return -1;
+        }
+    }
+    return ::fstatat(dir, name, st, flags);
+}
+
+TEST(ShareWork, TwoClientsStartingTogetherOnAFreshFolderBothLogInWhileTheLogIsMissingForAMoment)
+{
+    const TempShare share; // laid out: no chat log yet
+    vanishingLog = true;
+    store::fileio::setStatForTesting(vanishingLogStat);
+    TestClient a(share.root(), false, Threaded);
+    TestClient b(share.root(), false, Threaded);
+    const QList<TestClient*> both = {&a, &b};
+    const auto tick = [&] {
+        for (TestClient* c : both)
+            (*c)->CAT->Timer1Timer();
+    };
+    tick();
+    // Each logs in as the guest and names itself, which creates the log; the ticks go on
+    // meanwhile and look at the log as it appears.
+    const QStringList nicks = {QStringLiteral("Аня"), QStringLiteral("Боря")};
+    for (int i = 0; i < 2; ++i) {
+        TestClient& c = *both.at(i);
+        c->IntP->name->setText(QStringLiteral("Default"));
+        c->IntP->pas->clear();
+        c->IntP->OKClick();
+        c->CAT->M2->setText(nicks.at(i));
+        c->CAT->CNClick();
+    }
+    for (int round = 0; round < 10; ++round) {
+        tick();
+        QTest::qWait(30);
+    }
+    for (TestClient* c : both)
+        ASSERT_TRUE(drained(**c));
+    EXPECT_GT(vanishedLooks, 0) << "a tick met the log missing for a moment";
+    vanishingLog = false;
+    store::fileio::setStatForTesting(nullptr);
+    tick();
+    const QByteArray log = crlf({" вошел как Аня", " вошел как Боря"});
+    const QByteArray swapped = crlf({" вошел как Боря", " вошел как Аня"});
+    for (TestClient* c : both) {
+        ASSERT_TRUE(drained(**c));
+        EXPECT_EQ(c->dialogs.texts(), QStringList()) << c->dialogs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE((*c)->IntP->isVisible()) << "logged in";
+        EXPECT_EQ((*c)->CAT->CurrentUser, QStringLiteral("Default"));
+        const QString view = (*c)->CAT->M1->toPlainText();
+        EXPECT_TRUE(view.contains(QStringLiteral("вошел как Аня")) && view.contains(QStringLiteral("вошел как Боря")))
+            << view.toStdString();
+    }
+    EXPECT_TRUE(share.read(Text) == log || share.read(Text) == swapped)
+        << QString::fromLocal8Bit(share.read(Text)).toStdString();
+    EXPECT_TRUE(share.read(QStringLiteral("Users/Default.fil")).startsWith("2\r\n"));
+}
