@@ -414,7 +414,7 @@ TEST_F(GroupFolder, AdviceSaysWhoMayCarryItOut)
     ASSERT_EQ(runAsAccount(anna, "077", true, {QStringLiteral("mkdir"), oldLeftover}).exitCode, 0);
     ASSERT_EQ(runAsAccount(anna, "002", true, {QStringLiteral("mkdir"), newLeftover}).exitCode, 0);
 
-    ToolRun r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    ToolRun r = runAsAccount(anna, "022", true, {othersTool(), QStringLiteral("check"), dir});
     EXPECT_EQ(r.exitCode, 1);
     for (const QString& text :
          {QStringLiteral("Users/boris.fil: the folder's group %1 may not read or write it (mode 0600). Its owner (%2) "
@@ -428,14 +428,14 @@ TEST_F(GroupFolder, AdviceSaysWhoMayCarryItOut)
         EXPECT_TRUE(r.out.contains(text)) << text.toStdString() << "\n" << r.out.toStdString();
 
     r = runAsAccount(anna, "022", true,
-                     {tool(), QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir});
+                     {othersTool(), QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(
         r.err.contains(QStringLiteral("run \"razeve-share init --group %1 %2\" as root.").arg(accounts->group, dir)))
         << r.err.toStdString();
     // As root it goes through, and the folder's owner then finds the profile fixed.
     ASSERT_EQ(::run({QStringLiteral("init"), QStringLiteral("--group"), accounts->group, dir}).exitCode, 1);
-    r = runAsAccount(anna, "022", true, {tool(), QStringLiteral("check"), dir});
+    r = runAsAccount(anna, "022", true, {othersTool(), QStringLiteral("check"), dir});
     EXPECT_FALSE(r.out.contains(QStringLiteral("boris.fil"))) << r.out.toStdString();
 }
 
