@@ -95,6 +95,8 @@ chmod 755 "$W"
 tag="rzn$$"
 # shellcheck source=lib/netlib.sh
 . "$here/lib/netlib.sh"
+# shellcheck source=lib/main_window.sh
+. "$here/lib/main_window.sh" # the status line's height below the content area
 
 log() { printf '%s\n' "$*"; }
 now() { date +%s.%N; }
@@ -981,9 +983,9 @@ find_window() { # FS HOST REGEX: the id of a visible window whose title matches,
 # Where the main window's content area is on the screen and how large: "X Y WIDTH HEIGHT"
 # (the client area's upper left corner, inside the window manager's frame, and below the
 # menu bar).
-# The content area lies between the menu bar and the status line (there from the start, 18 px).
+# The content area lies between the menu bar and the status line (there from the start).
 content_at() { # FS HOST
-  X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" -v s=18 \
+  X "$1" "$2" xwininfo -id "$(win_of "$1" "$2")" | awk -v m="$(menu_h "$1" "$2")" -v s="$STATUS_LINE_H" \
     '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
      / Width:/ { w = $NF } / Height:/ { h = $NF } END { print x, y + m, w, h - m - s }'
 }
