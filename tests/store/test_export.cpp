@@ -42,6 +42,9 @@ TEST_F(Export, PathIsTakenExactlyAsGiven)
 // taken for success and leave a cut-short file in place of the old one.
 TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit of a process to make a write fail";
+#else
     place.write(QStringLiteral("chat.txt"), "old\r\n");
     for (const qsizetype lineCount : {30, 200}) {
         const Lines lines(lineCount, QByteArray(200, 'z'));
@@ -53,6 +56,7 @@ TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(place.read(QStringLiteral("chat.txt")), QByteArray("old\r\n")) << lineCount << " lines";
         EXPECT_EQ(entriesOf(place.root()), QStringList{QStringLiteral("chat.txt")}) << lineCount << " lines";
     }
+#endif
 }
 
 TEST_F(Export, FolderOrMissingFolderFailsWithTheCreateMessage)

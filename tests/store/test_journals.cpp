@@ -120,6 +120,9 @@ TEST_F(Journals, CommentAfterAnotherClientsKeepsTheirs)
 // came before, and its box names the step before the failure's own message.
 TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit of a process to make a write fail";
+#else
     struct Case {
         const char* what;
         store::ComplaintError::Step step;
@@ -190,6 +193,7 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
         EXPECT_EQ(share.read(QStringLiteral("Users/T.fil")), c.counted ? store::joinLines(raised) : profile) << c.what;
         EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), journal) << c.what;
     }
+#endif
 }
 
 TEST_F(Journals, ComplaintWritesItsThreeParts)
