@@ -32,6 +32,9 @@ TEST_F(Export, WritesTheLinesWithCrLfAndReplacesAnOldFile)
 
 TEST_F(Export, PathIsTakenExactlyAsGiven)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that differ only in letter case name one file on Windows";
+#endif
     place.write(QStringLiteral("Log.txt"), "other\r\n");
     store::saveLinesTo(path("log.txt"), Lines{"mine"});
     EXPECT_EQ(place.read(QStringLiteral("Log.txt")), QByteArray("other\r\n"));

@@ -61,11 +61,15 @@ TEST_F(Journals, ComplaintLoadsAndWritesTheOneFileWhateverItsSpelling)
 
 TEST_F(Journals, ComplaintWithoutTheJournalFailsAndWritesNothing)
 {
-    EXPECT_EQ(messageOf([&] {
-                  store::appendComplaint(folder, Stamp, QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("x"));
-              }),
-              QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                  .arg(share.path(QStringLiteral("banner.fil"))));
+    const QString message = messageOf(
+        [&] { store::appendComplaint(folder, Stamp, QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("x")); });
+    const QString opening = QStringLiteral("Cannot open file \"%1\". ").arg(share.path(QStringLiteral("banner.fil")));
+#ifdef _WIN32
+    // Windows words the reason itself (FormatMessageW).
+    EXPECT_TRUE(message.startsWith(opening) && message.size() > opening.size()) << message.toStdString();
+#else
+    EXPECT_EQ(message, opening + QStringLiteral("No such file or directory"));
+#endif
     EXPECT_TRUE(entriesOf(share.root()).isEmpty());
 }
 
