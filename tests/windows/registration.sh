@@ -26,26 +26,38 @@ fi
 cd "$build/bin"
 share=$(printf 'Z:%s' "$scratch/chat" | tr / '\\')
 "$build/wine-run.sh" razeve-share.exe init "$share" >/dev/null
-# wine-run.sh becomes the client's own process: ending it ends the client.
+# Ending wine-run.sh ends the client; the client's windows carry the pid of its own process.
 "$build/wine-run.sh" razeve-chat.exe "$share" >"$scratch/client.log" 2>&1 &
 pids+=($!)
+client=
+for _ in $(seq 100); do
+  client=$(pgrep -P "${pids[-1]}" -f 'razeve-chat\.exe' | head -1) && break
+  sleep 0.1
+done
+[ -n "$client" ] || { echo "FAIL: the client did not start:"; cat "$scratch/client.log"; exit 1; }
 title="Вход пользователя в Чат (Author: Zudazar)"
 window=
 for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^Вход пользователя в Чат" 2>/dev/null | head -1) || true
+  window=$(xdotool search --all --onlyvisible --pid "$client" --name "^Вход пользователя в Чат" 2>/dev/null | head -1) || true
   [ -n "$window" ] && break
   kill -0 "${pids[-1]}" 2>/dev/null || { echo "FAIL: the client ended:"; cat "$scratch/client.log"; exit 1; }
   sleep 0.5
 done
 [ -n "$window" ] || { echo "FAIL: no registration window \"$title\" within a minute"; xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null; exit 1; }
 [ "$(xdotool getwindowname "$window")" = "$title" ] || { echo "FAIL: the window is titled \"$(xdotool getwindowname "$window")\""; exit 1; }
-sleep 2 # the window's first paint
-# Any other window of the client (an error box) is a failure: it would say what went wrong.
-mine=$(xdotool search --onlyvisible --pid "${pids[-1]}" --name . 2>/dev/null || true)
-grep -qx "$window" <<<"$mine" || { echo "FAIL: the registration window is not the client's ($mine)"; exit 1; }
-for other in $(grep -vx "$window" <<<"$mine"); do
+# Any other window of the client is a failure once the start is over (the main window is shown
+# for a moment before the registration window): an error box would say what went wrong.
+for _ in $(seq 20); do
+  sleep 0.5
+  mine=$(xdotool search --all --onlyvisible --pid "$client" --name . 2>/dev/null || true)
+  grep -qx "$window" <<<"$mine" || { echo "FAIL: the registration window is gone ($mine)"; exit 1; }
+  others=$(grep -vx "$window" <<<"$mine" || true)
+  [ -z "$others" ] && break
+done
+for other in $others; do
   echo "FAIL: the client shows another window too: \"$(xdotool getwindowname "$other")\""; exit 1
 done
+sleep 1 # the window's first paint
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/Reg-wine.png"
 # Wine's windows draw into the screen, not into their own X window's picture: cut it from the root.
