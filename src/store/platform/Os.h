@@ -95,6 +95,10 @@ struct Stat {
 };
 
 // Files and folders. -1 (or false) and errno on failure; EINTR is never returned.
+// A name's bytes as these calls take them and listNames gives them: the file system's own on
+// POSIX (QFile::encodeName), UTF-8 on Windows (where QFile's is the ANSI code page).
+QByteArray encodeName(const QString& name);
+QString decodeName(const QByteArray& name);
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode = 0);
 int close(int fd);
 int duplicate(int fd);
@@ -146,7 +150,11 @@ struct FileSystem {
     bool known = false;
     bool fuse = false;    // a FUSE mount (sshfs, smbnetfs)
     bool network = false; // the kernel's NFS or SMB client, or a Windows network drive
-    QString name;         // the type's name where the system gives one ("NTFS", "SMB", ...)
+    // A file open here, by this host or another, keeps its name from being replaced or removed
+    // and its folder from being renamed or removed: the kernel's SMB client, every Windows
+    // volume (a FUSE mount of SMB, smbnetfs, is not told apart here).
+    bool pinsOpen = false;
+    QString name; // the type's name where the system gives one ("NTFS", "SMB", ...)
 };
 FileSystem fileSystemOf(int fd);
 

@@ -85,6 +85,16 @@ void fill(Stat* st, const struct stat& s)
 
 } // namespace
 
+QByteArray encodeName(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+QString decodeName(const QByteArray& name)
+{
+    return QFile::decodeName(name);
+}
+
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
     const int f = openFlags(flags);
@@ -386,6 +396,7 @@ FileSystem fileSystemOf(int fd)
     constexpr decltype(statfs::f_type) Fuse = 0x65735546, Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
     fs.fuse = s.f_type == Fuse;
     fs.network = s.f_type == Nfs || s.f_type == Cifs || s.f_type == Smb2;
+    fs.pinsOpen = s.f_type == Cifs || s.f_type == Smb2;
     fs.name = fs.fuse           ? QStringLiteral("fuse")
               : s.f_type == Nfs ? QStringLiteral("nfs")
               : fs.network      ? QStringLiteral("smb")
