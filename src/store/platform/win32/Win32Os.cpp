@@ -252,14 +252,6 @@ bool pathOf(int dir, const char* name, QString& path, qsizetype* fromBase = null
     return true;
 }
 
-bool reparseIsLink(HANDLE handle)
-{
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
-        return true; // a reparse point that cannot tell what it is counts as a link
-    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
-}
-
 std::int64_t ticks(const FILETIME& time)
 {
     return std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
@@ -423,16 +415,22 @@ HANDLE openPath(const QString& path, DWORD access, DWORD disposition, bool follo
     *link = false;
     if (handle == INVALID_HANDLE_VALUE || follow)
         return handle;
-    BY_HANDLE_FILE_INFORMATION about{};
-    if (::GetFileInformationByHandle(handle, &about) && (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        if (reparseIsLink(handle)) {
-            *link = true;
-            return handle;
-        }
-        ::CloseHandle(handle);
-        return ::CreateFileW(wide(path), access, ShareAll, nullptr, disposition, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool told = ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
+    if (told && !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // Wine shows a Unix symbolic link to a folder as a reparse point by its name only (and
+        // one to a file not at all): the name's attributes tell it.
+        const DWORD byName = ::GetFileAttributesW(wide(path));
+        *link = byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_REPARSE_POINT);
+        return handle;
     }
-    return handle;
+    // A reparse point that cannot tell what it is counts as a link.
+    if (!told || IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        *link = true;
+        return handle;
+    }
+    ::CloseHandle(handle);
+    return ::CreateFileW(wide(path), access, ShareAll, nullptr, disposition, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // No link on the way from the base to path's last name (openat2's RESOLVE_NO_SYMLINKS).
@@ -453,6 +451,15 @@ bool noLinksOnTheWay(const QString& path, qsizetype fromBase)
         }
     }
     return true;
+}
+
+// The long path of name in dir and its attributes; false (errno) when there is none.
+bool attributesAt(int dir, const char* name, QString& path, DWORD& attributes)
+{
+    if (!pathOf(dir, name, path))
+        return false;
+    attributes = ::GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES || fail() == 0;
 }
 
 QString fromWide(const wchar_t* text)
@@ -885,11 +892,9 @@ int touchAt(int dir, const char* name)
 int mayWriteAt(int dir, const char* name, bool search)
 {
     QString path;
-    if (!pathOf(dir, name, path))
+    DWORD attributes = 0;
+    if (!attributesAt(dir, name, path, attributes))
         return -1;
-    const DWORD attributes = ::GetFileAttributesW(wide(path));
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return fail();
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     // The read-only attribute refuses writes to a file (of a folder it means nothing).
     if (!folder && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -933,11 +938,9 @@ int changeMode(int fd, unsigned permissions)
 int changeModeAt(int dir, const char* name, unsigned permissions)
 {
     QString path;
-    if (!pathOf(dir, name, path))
+    DWORD attributes = 0;
+    if (!attributesAt(dir, name, path, attributes))
         return -1;
-    const DWORD attributes = ::GetFileAttributesW(wide(path));
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return fail();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return 0;
     const bool readOnly = (permissions & (mode::UserWrite | mode::GroupWrite | mode::OtherWrite)) == 0;
@@ -957,9 +960,8 @@ int changeOwner(int fd, int, int)
 int changeOwnerAt(int dir, const char* name, int, int)
 {
     QString path;
-    if (!pathOf(dir, name, path))
-        return -1;
-    return ::GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES ? 0 : fail();
+    DWORD attributes = 0;
+    return attributesAt(dir, name, path, attributes) ? 0 : -1;
 }
 
 bool hasOwners()
