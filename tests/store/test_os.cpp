@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -367,7 +368,9 @@ bool makeLink(const QString& target, const QString& link, bool folder)
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (dir == INVALID_HANDLE_VALUE)
         return false;
-    const std::wstring substitute = L"\\??\\" + QDir::toNativeSeparators(target).toStdWString();
+    const std::wstring substitute = L"\\?"
+                                    L"?\\" +
+                                    QDir::toNativeSeparators(target).toStdWString();
     const std::wstring print = QDir::toNativeSeparators(target).toStdWString();
     // REPARSE_DATA_BUFFER's mount point form: tag, lengths, then both names, each ending in NUL.
     std::vector<char> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t) + 8);
@@ -431,6 +434,13 @@ TEST_F(Os, LinksBelowTheFolderAreRefused)
         EXPECT_EQ(opened(open("text.fil", os::WriteOnly | os::Append | os::Create | os::NoFollow)), ELOOP);
     }
     EXPECT_EQ(content("realdir/real.fil"), "secret");
+    // What the link says, as it was made.
+    char target[4096];
+    const std::int64_t length = os::readLinkAt(root, "Users", target, sizeof target);
+    ASSERT_GT(length, 0) << os::errorText(errno).toStdString();
+    const QString made = base + QStringLiteral("realdir");
+    EXPECT_EQ(os::decodeName(QByteArray(target, int(length))), os::hasOwners() ? made : QDir::toNativeSeparators(made));
+    EXPECT_EQ(failure(int(os::readLinkAt(root, "realdir", target, sizeof target))), EINVAL);
     // Removing the link leaves what it pointed to.
     EXPECT_EQ(os::removeAt(root, "Users", os::hasOwners() ? 0u : unsigned(os::RemoveFolder)), 0);
     EXPECT_EQ(content("realdir/real.fil"), "secret");
@@ -460,8 +470,20 @@ TEST_F(Os, WritePermissionAndTimes)
     ASSERT_EQ(os::statOf(fd, &st), 0);
     EXPECT_LE(std::abs(st.mtimeSec - std::int64_t(QDateTime::currentSecsSinceEpoch())), 5);
     EXPECT_EQ(os::changeOwner(fd, -1, -1), 0);
+    // Or to a given time, to the 100 ns Windows keeps.
+    ASSERT_EQ(os::setTimes(fd, 1700000000, 250000000L), 0) << os::errorText(errno).toStdString();
+    ASSERT_EQ(os::statAt(root, "text.fil", &st, 0), 0);
+    EXPECT_EQ(st.mtimeSec, 1700000000);
+    EXPECT_EQ(st.mtimeNsec, 250000000L);
     os::close(fd);
+    ASSERT_EQ(os::setTimesAt(root, "text.fil", 1600000000, 0), 0);
+    ASSERT_EQ(os::statAt(root, "text.fil", &st, 0), 0);
+    EXPECT_EQ(st.mtimeSec, 1600000000);
     EXPECT_EQ(failure(os::touchAt(root, "missing.fil")), ENOENT);
+    EXPECT_EQ(failure(os::setTimesAt(root, "missing.fil", 1600000000, 0)), ENOENT);
+    EXPECT_EQ(os::mayAccessAt(root, "text.fil", os::MayRead | os::MayWrite), 0);
+    EXPECT_EQ(os::mayAccessAt(root, ".", os::MayRead | os::MayWrite | os::MayEnter), 0);
+    EXPECT_EQ(failure(os::mayAccessAt(root, "missing.fil", os::MayRead)), ENOENT);
 }
 
 TEST_F(Os, TheSystemsWords)
@@ -482,6 +504,23 @@ TEST_F(Os, TheSystemsWords)
     const os::FileSystem fs = os::fileSystemOf(root);
     EXPECT_TRUE(fs.known);
     EXPECT_FALSE(fs.network);
+    // Windows keeps an open file's name on every volume; Linux only on the kernel's SMB client.
+    EXPECT_EQ(fs.pinsOpen, !os::hasOwners());
+    // One boot of one host, told apart from any Linux host's; a clock that only goes forward.
+    const QByteArray boot = os::bootId();
+    EXPECT_FALSE(boot.isEmpty());
+    EXPECT_EQ(os::bootId(), boot);
+    EXPECT_EQ(boot.startsWith("win:"), !os::hasOwners()) << boot.constData();
+    const std::int64_t before = os::bootClockNs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(os::bootClockNs() - before, 15000000);
+    // Accounts and groups where there are such.
+    if (os::hasOwners()) {
+        EXPECT_EQ(os::userIdOf(os::userName(os::userId())), int(os::userId()));
+        EXPECT_EQ(os::groupIdOf(os::groupName(os::groupId())), int(os::groupId()));
+    }
+    EXPECT_EQ(os::userIdOf(QStringLiteral("no-such-account-here")), -1);
+    EXPECT_EQ(os::groupIdOf(QStringLiteral("no-such-group-here")), -1);
     // Every failure has words, the system's own or the C library's.
     for (int err : {ENOENT, EEXIST, EBUSY, ENOTEMPTY, ENOSPC, EIO, ELOOP, EACCES})
         EXPECT_FALSE(os::errorText(err).isEmpty()) << err;

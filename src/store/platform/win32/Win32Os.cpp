@@ -95,6 +95,7 @@ int errnoOf(DWORD err)
     case ERROR_INVALID_HANDLE:
         return EBADF;
     case ERROR_INVALID_NAME:
+    case ERROR_NOT_A_REPARSE_POINT: // readlink of no link
     case ERROR_INVALID_PARAMETER:
     case ERROR_NEGATIVE_SEEK:
         return EINVAL;
@@ -590,7 +591,7 @@ int openAt(int dir, const char* name, unsigned flags, unsigned)
     entry.folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     int refused = 0;
     DWORD refusedWin32 = 0;
-    if (link && !(flags & PathOnly)) {
+    if (link && (!(flags & PathOnly) || (flags & FolderOnly))) {
         refused = ELOOP;
     } else if ((flags & FolderOnly) && !entry.folder) {
         refused = ENOTDIR;
@@ -857,24 +858,29 @@ bool listNames(int dir, QList<QByteArray>& names)
 
 namespace {
 
-bool setNow(HANDLE handle)
+FILETIME fileTime(std::int64_t sec, long nsec)
 {
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    return ::SetFileTime(handle, nullptr, nullptr, &now);
+    const std::uint64_t ticks = std::uint64_t(sec * 10000000 + nsec / 100 + 116444736000000000LL);
+    FILETIME at{};
+    at.dwLowDateTime = DWORD(ticks & 0xffffffffu);
+    at.dwHighDateTime = DWORD(ticks >> 32);
+    return at;
 }
 
-} // namespace
-
-int touch(int fd)
+// Sets fd's times to at, or to now without one.
+int setTimesOf(int fd, const FILETIME* at)
 {
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
-    return withAccess(fd, FILE_WRITE_ATTRIBUTES, writes(entry.flags), setNow);
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const FILETIME when = at ? *at : now;
+    return withAccess(fd, FILE_WRITE_ATTRIBUTES, writes(entry.flags),
+                      [&](HANDLE h) { return ::SetFileTime(h, nullptr, at ? &when : nullptr, &when); });
 }
 
-int touchAt(int dir, const char* name)
+int setTimesOfAt(int dir, const char* name, const FILETIME* at)
 {
     QString path;
     if (!pathOf(dir, name, path))
@@ -883,13 +889,45 @@ int touchAt(int dir, const char* name)
     const HANDLE handle = openPath(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, false, &link);
     if (handle == INVALID_HANDLE_VALUE)
         return fail();
-    const bool done = setNow(handle);
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const FILETIME when = at ? *at : now;
+    const bool done = ::SetFileTime(handle, nullptr, at ? &when : nullptr, &when);
     const DWORD err = ::GetLastError();
     ::CloseHandle(handle);
     return done ? 0 : fail(err);
 }
 
+} // namespace
+
+int touch(int fd)
+{
+    return setTimesOf(fd, nullptr);
+}
+
+int touchAt(int dir, const char* name)
+{
+    return setTimesOfAt(dir, name, nullptr);
+}
+
+int setTimes(int fd, std::int64_t sec, long nsec)
+{
+    const FILETIME at = fileTime(sec, nsec);
+    return setTimesOf(fd, &at);
+}
+
+int setTimesAt(int dir, const char* name, std::int64_t sec, long nsec)
+{
+    const FILETIME at = fileTime(sec, nsec);
+    return setTimesOfAt(dir, name, &at);
+}
+
 int mayWriteAt(int dir, const char* name, bool search)
+{
+    return mayAccessAt(dir, name, unsigned(MayWrite) | (search ? unsigned(MayEnter) : 0u));
+}
+
+int mayAccessAt(int dir, const char* name, unsigned access)
 {
     QString path;
     DWORD attributes = 0;
@@ -897,13 +935,18 @@ int mayWriteAt(int dir, const char* name, bool search)
         return -1;
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     // The read-only attribute refuses writes to a file (of a folder it means nothing).
-    if (!folder && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (!folder && (access & MayWrite) && (attributes & FILE_ATTRIBUTE_READONLY))
         return failWith(EACCES, ERROR_ACCESS_DENIED);
-    // Else the account's rights decide: an open asking for them, which writes nothing.
-    const DWORD access = folder ? (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | (search ? FILE_TRAVERSE : 0))
-                                : (FILE_WRITE_DATA | FILE_APPEND_DATA);
-    const HANDLE handle = ::CreateFileW(wide(path), access, ShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Else the account's rights decide: an open asking for them, which reads and writes nothing.
+    DWORD rights = 0;
+    if (access & MayRead)
+        rights |= folder ? FILE_LIST_DIRECTORY : FILE_READ_DATA;
+    if (access & MayWrite)
+        rights |= folder ? (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY) : (FILE_WRITE_DATA | FILE_APPEND_DATA);
+    if (access & MayEnter)
+        rights |= folder ? FILE_TRAVERSE : FILE_EXECUTE;
+    const HANDLE handle = ::CreateFileW(wide(path), rights ? rights : FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
         // Held by another without sharing: the rights are there.
@@ -911,6 +954,59 @@ int mayWriteAt(int dir, const char* name, bool search)
     }
     ::CloseHandle(handle);
     return 0;
+}
+
+namespace {
+
+// The reparse data of a symbolic link or a junction (REPARSE_DATA_BUFFER, a driver header's).
+struct LinkData {
+    ULONG tag;
+    USHORT dataLength;
+    USHORT reserved;
+    USHORT substituteOffset;
+    USHORT substituteLength;
+    USHORT printOffset;
+    USHORT printLength;
+    // A symbolic link has a ULONG of flags here; a junction's names start at once.
+};
+
+} // namespace
+
+std::int64_t readLinkAt(int dir, const char* name, char* into, std::int64_t size)
+{
+    QString path;
+    if (!pathOf(dir, name, path))
+        return -1;
+    bool link = false;
+    const HANDLE handle = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, false, &link);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail();
+    std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool read = link && ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                                DWORD(buffer.size()), &got, nullptr);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!link)
+        return failWith(EINVAL); // readlink of no link
+    if (!read || got < sizeof(LinkData))
+        return fail(err);
+    const auto* data = reinterpret_cast<const LinkData*>(buffer.data());
+    const size_t names = sizeof(LinkData) + (data->tag == IO_REPARSE_TAG_SYMLINK ? sizeof(ULONG) : 0);
+    const bool print = data->printLength > 0;
+    const size_t offset = names + (print ? data->printOffset : data->substituteOffset);
+    const size_t length = print ? data->printLength : data->substituteLength;
+    if ((data->tag != IO_REPARSE_TAG_SYMLINK && data->tag != IO_REPARSE_TAG_MOUNT_POINT) || offset + length > got)
+        return failWith(EINVAL);
+    QString target = QString::fromWCharArray(reinterpret_cast<const wchar_t*>(buffer.data() + offset),
+                                             int(length / sizeof(wchar_t)));
+    if (target.startsWith(QLatin1String("\\?"
+                                        "?\\")))
+        target.remove(0, 4);
+    const QByteArray bytes = encodeName(target);
+    const std::int64_t n = std::min<std::int64_t>(bytes.size(), size);
+    std::copy(bytes.constData(), bytes.constData() + n, into);
+    return n;
 }
 
 int changeMode(int fd, unsigned permissions)
@@ -1004,6 +1100,21 @@ QList<unsigned> groupMembers(unsigned)
     return {};
 }
 
+int userIdOf(const QString&)
+{
+    return -1;
+}
+
+int groupIdOf(const QString&)
+{
+    return -1;
+}
+
+int primaryGroupOf(unsigned)
+{
+    return -1;
+}
+
 std::int64_t fileSizeLimit()
 {
     return -1;
@@ -1015,6 +1126,9 @@ FileSystem fileSystemOf(int fd)
     Entry entry;
     if (!lookUp(fd, entry))
         return fs;
+    // Windows keeps the name of a file open anywhere from being replaced or removed, and its
+    // folder from being renamed or removed, on every volume.
+    fs.pinsOpen = true;
     wchar_t name[MAX_PATH + 1] = {};
     if (::GetVolumeInformationByHandleW(entry.handle, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) {
         fs.known = true;
@@ -1061,6 +1175,71 @@ QString hostName()
             return QString::fromWCharArray(name, int(size));
     }
     return {};
+}
+
+QByteArray bootId()
+{
+    // The installation (the registry's machine id; a Wine prefix has its own, and its own
+    // process ids) and the moment it booted; never like a Linux host's.
+    wchar_t guid[64] = {};
+    DWORD bytes = sizeof guid;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                       RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid, &bytes) != ERROR_SUCCESS)
+        return {};
+    // The boot's moment from the uptime (which counts the time asleep), to ten seconds: the
+    // kernel's own boot time is not steady under Wine.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::int64_t booted = (ticks(now) / 10000000 - std::int64_t(::GetTickCount64() / 1000) + 5) / 10 * 10;
+    return "win:" + QString::fromWCharArray(guid).toUtf8() + ':' + QByteArray::number(booted);
+}
+
+std::int64_t bootClockNs()
+{
+    // Interrupt time counts the time asleep (QueryUnbiasedInterruptTime's does not); where the
+    // call is missing, the tick count does too, in milliseconds.
+    using Query = void(WINAPI*)(ULONGLONG*);
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "QueryInterruptTime")));
+    if (query) {
+        ULONGLONG t = 0;
+        query(&t);
+        return std::int64_t(t) * 100;
+    }
+    return std::int64_t(::GetTickCount64()) * 1000000;
+}
+
+namespace {
+
+DWORD echoKept = 0; // the console's mode while echo is off
+BOOL WINAPI putEchoBack(DWORD)
+{
+    ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), echoKept);
+    return FALSE; // and the program ends as it would have
+}
+
+} // namespace
+
+bool inputIsTerminal()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+bool setInputEcho(bool on)
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode))
+        return false;
+    if (on) {
+        const bool done = ::SetConsoleMode(input, mode | ENABLE_ECHO_INPUT);
+        ::SetConsoleCtrlHandler(putEchoBack, FALSE);
+        return done;
+    }
+    echoKept = mode | ENABLE_ECHO_INPUT;
+    ::SetConsoleCtrlHandler(putEchoBack, TRUE);
+    return ::SetConsoleMode(input, (mode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
 }
 
 QString errorText(int err)
