@@ -279,11 +279,31 @@ TEST_F(Os, ARenameReplacesOrRefusesAndNeverLosesTheTarget)
     put("staged", "staged", lock);
     ASSERT_EQ(os::renameAt(lock, "staged", root, "text.fil", os::NoReplace), 0);
     EXPECT_EQ(content("text.fil"), "staged");
-    // A folder renames as a whole.
+    // A folder renames as a whole. What is made through its descriptor afterwards lands in the
+    // folder it was opened on (Linux, and Windows where the system tells where the folder went)
+    // or fails as a folder that is gone (Wine), never in a new folder of the old name.
     put("owner", "1", lock);
-    os::close(lock);
-    ASSERT_EQ(os::renameAt(root, ".razeve-chat.lock", root, ".razeve-chat.lock.old", os::NoReplace), 0);
+    ASSERT_EQ(os::renameAt(root, ".razeve-chat.lock", root, ".razeve-chat.lock.old", os::NoReplace), 0)
+        << os::errorText(errno).toStdString();
     EXPECT_EQ(content(".razeve-chat.lock.old/owner"), "1");
+    ASSERT_EQ(os::makeFolderAt(root, ".razeve-chat.lock", 0777), 0);
+    const int late = os::openAt(lock, "late", os::WriteOnly | os::Create | os::Exclusive);
+    const int err2 = errno;
+    os::Stat st;
+    EXPECT_EQ(failure(os::statAt(root, ".razeve-chat.lock/late", &st, 0)), ENOENT);
+    QList<QByteArray> names;
+    if (os::hasOwners() || late >= 0) {
+        ASSERT_GE(late, 0);
+        EXPECT_EQ(os::statAt(root, ".razeve-chat.lock.old/late", &st, 0), 0);
+        ASSERT_TRUE(os::listNames(lock, names));
+        EXPECT_EQ(names.size(), 2);
+        os::close(late);
+    } else {
+        EXPECT_EQ(err2, ENOENT);
+        EXPECT_FALSE(os::listNames(lock, names));
+        EXPECT_EQ(errno, ENOENT);
+    }
+    os::close(lock);
 }
 
 TEST_F(Os, FoldersAreMadeListedAndRemovedOnlyWhenEmpty)

@@ -35,7 +35,8 @@ struct Entry {
     QString path;       // the long form it was opened by
     unsigned flags = 0; // openAt's
     bool folder = false;
-    bool link = false; // a link itself (PathOnly with NoFollow)
+    bool link = false;                   // a link itself (PathOnly with NoFollow)
+    std::uint64_t volume = 0, index = 0; // the identity of what it is open on
 };
 
 QMutex tableLock;
@@ -230,6 +231,37 @@ QString longPath(const QString& path)
     return QLatin1String("\\\\?\\") + full;
 }
 
+// Whether path names what entry is open on.
+bool isFolder(const QString& path, const Entry& entry)
+{
+    const HANDLE there = ::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (there == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION about{};
+    const bool same = ::GetFileInformationByHandle(there, &about) && about.dwVolumeSerialNumber == entry.volume &&
+                      ((std::uint64_t(about.nFileIndexHigh) << 32) | about.nFileIndexLow) == entry.index;
+    ::CloseHandle(there);
+    return same;
+}
+
+// Where the folder entry is open on is now: one renamed since is followed there, as a POSIX
+// descriptor follows it (the system's name of the handle), else the path it was opened by.
+QString currentPath(const Entry& entry)
+{
+    std::vector<wchar_t> buffer(1024);
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n = ::GetFinalPathNameByHandleW(entry.handle, buffer.data(), DWORD(buffer.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            break;
+        if (n < buffer.size())
+            return QString::fromWCharArray(buffer.data(), int(n));
+        buffer.resize(size_t(n) + 1);
+    }
+    return entry.path;
+}
+
 // The long path name in dir names; false (EBADF) when dir is no open descriptor.
 bool pathOf(int dir, const char* name, QString& path, qsizetype* fromBase = nullptr)
 {
@@ -247,9 +279,20 @@ bool pathOf(int dir, const char* name, QString& path, qsizetype* fromBase = null
         failWith(ENOTDIR);
         return false;
     }
-    path = joined(entry.path, text);
+    // A path names the folder only while the folder has it: one renamed since (a lock folder
+    // taken over) is reached where it went, or not at all, never through its old name's new
+    // owner.
+    QString base = currentPath(entry);
+    if (!isFolder(base, entry)) {
+        base = entry.path;
+        if (!isFolder(base, entry)) {
+            failWith(ENOENT, ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+    }
+    path = joined(base, text);
     if (fromBase)
-        *fromBase = entry.path.size();
+        *fromBase = base.size();
     return true;
 }
 
@@ -308,9 +351,16 @@ int refusedOpen(const QString& path, bool write)
     const DWORD attributes = ::GetFileAttributesW(wide(path));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD err = ::GetLastError();
-        // A name whose removal waits for the last handle to close refuses every open.
-        return (err == ERROR_ACCESS_DENIED || err == ERROR_DELETE_PENDING) ? failWith(EBUSY, ERROR_SHARING_VIOLATION)
-                                                                           : fail(ERROR_ACCESS_DENIED);
+        // A name whose removal waits for the last handle to close refuses every open, yet the
+        // folder still lists it.
+        WIN32_FIND_DATAW found{};
+        const HANDLE listed = err == ERROR_ACCESS_DENIED || err == ERROR_DELETE_PENDING
+                                  ? ::FindFirstFileW(wide(path), &found)
+                                  : INVALID_HANDLE_VALUE;
+        if (listed == INVALID_HANDLE_VALUE)
+            return fail(ERROR_ACCESS_DENIED);
+        ::FindClose(listed);
+        return failWith(EBUSY, ERROR_SHARING_VIOLATION);
     }
     if (write && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return failWith(EISDIR);
@@ -589,6 +639,8 @@ int openAt(int dir, const char* name, unsigned flags, unsigned)
         return fail(err);
     }
     entry.folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.volume = about.dwVolumeSerialNumber;
+    entry.index = (std::uint64_t(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
     int refused = 0;
     DWORD refusedWin32 = 0;
     if (link && (!(flags & PathOnly) || (flags & FolderOnly))) {
@@ -840,7 +892,10 @@ bool listNames(int dir, QList<QByteArray>& names)
     if (!entry.folder)
         return failWith(ENOTDIR) == 0;
     WIN32_FIND_DATAW found{};
-    const QString pattern = entry.path + (entry.path.endsWith(QLatin1Char('\\')) ? QString() : QStringLiteral("\\")) +
+    QString base;
+    if (!pathOf(dir, "", base))
+        return false;
+    const QString pattern = base + (base.endsWith(QLatin1Char('\\')) ? QString() : QStringLiteral("\\")) +
                             QLatin1Char('*');
     const HANDLE search = ::FindFirstFileExW(wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
