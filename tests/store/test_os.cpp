@@ -23,6 +23,15 @@ namespace os = store::os;
 
 namespace {
 
+bool underWine()
+{
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 class Os : public ::testing::Test {
 protected:
     void SetUp() override
@@ -316,6 +325,23 @@ TEST_F(Os, FoldersAreMadeListedAndRemovedOnlyWhenEmpty)
     EXPECT_EQ(failure(os::removeAt(root, ".razeve-chat.lock", 0)), EISDIR);
     EXPECT_EQ(failure(os::removeAt(lock, "owner", os::RemoveFolder)), ENOTDIR);
     EXPECT_EQ(failure(os::removeAt(root, "missing.fil", 0)), ENOENT);
+    // A file this process still holds open goes too. Its name is gone at once on Linux; on
+    // Windows it may wait for the last handle to close, and until then every open of it is
+    // refused as busy; Wine still opens it meanwhile.
+    put("taken.fil", "x");
+    const int held = open("taken.fil", os::ReadWrite | os::Append);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(os::removeAt(root, "taken.fil", 0), 0) << os::errorText(errno).toStdString();
+    const int meanwhile = opened(open("taken.fil", os::ReadOnly));
+    if (os::hasOwners())
+        EXPECT_EQ(meanwhile, ENOENT);
+    else if (underWine())
+        EXPECT_EQ(meanwhile, -1);
+    else
+        EXPECT_TRUE(meanwhile == ENOENT || meanwhile == EBUSY) << meanwhile;
+    os::close(held);
+    os::Stat gone;
+    EXPECT_EQ(failure(os::statAt(root, "taken.fil", &gone, 0)), ENOENT);
     // Cyrillic names are kept as they are, both ways.
     const QString anna = QString::fromUtf8("Анна.fil");
     put(os::encodeName(anna).constData(), "x");
