@@ -193,6 +193,49 @@ TEST_F(Os, ReadsAndWritesAtOffsetsAndAppendsAtTheTrueEnd)
     EXPECT_EQ(failure(int(os::read(copy, out, 1))), EBADF);
 }
 
+// Appenders at the same moment, each with its own descriptor as another client has: no write
+// lands over another's, none is lost, none is torn.
+TEST_F(Os, AppendsAtTheSameMomentAllLandWhole)
+{
+    put("text.fil", "");
+    constexpr int Writers = 4, Lines = 500;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&, w] {
+            const int fd = open("text.fil", os::WriteOnly | os::Append);
+            ASSERT_GE(fd, 0);
+            for (int i = 0; i < Lines; ++i) {
+                const QByteArray line = "writer " + QByteArray::number(w) + " line " + QByteArray::number(i) + "\r\n";
+                ASSERT_EQ(os::write(fd, line.constData(), line.size()), line.size());
+            }
+            os::close(fd);
+        });
+    for (std::thread& t : writers)
+        t.join();
+    os::Stat st;
+    ASSERT_EQ(os::statAt(root, "text.fil", &st, 0), 0);
+    const int fd = open("text.fil", os::ReadOnly);
+    QByteArray all(qsizetype(st.size), '\0');
+    ASSERT_EQ(os::readAt(fd, all.data(), all.size(), 0), st.size);
+    os::close(fd);
+    QList<QByteArray> lines = all.split('\n');
+    EXPECT_TRUE(lines.takeLast().isEmpty());
+    // Wine writes at the end as a look at the size and a write there, two steps another
+    // appender can come between (real Windows appends in one, as Linux does).
+    if (underWine() && lines.size() < Writers * Lines)
+        GTEST_SKIP() << "Wine's appends are not atomic: " << lines.size() << " of " << Writers * Lines
+                     << " lines are there";
+    ASSERT_EQ(lines.size(), Writers * Lines);
+    QList<int> next(Writers, 0);
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        ASSERT_EQ(words.size(), 4) << line.constData();
+        const int w = words[1].toInt();
+        ASSERT_TRUE(w >= 0 && w < Writers) << line.constData();
+        EXPECT_EQ(words[3].toInt(), next[w]++) << line.constData();
+    }
+}
+
 TEST_F(Os, AFileKeepsItsIdentityThroughOpensAndARename)
 {
     put("a.fil", "a");
