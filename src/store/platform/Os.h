@@ -123,6 +123,11 @@ int touch(int fd);
 int touchAt(int dir, const char* name);
 // Whether this process may write (and, with search, enter) name in dir by the account's rights.
 int mayWriteAt(int dir, const char* name, bool search = false);
+// Whether this process may do all of access (the mode's bits: MayRead 4, MayWrite 2, MayEnter 1) to name in dir.
+enum Access : unsigned { MayEnter = 1, MayWrite = 2, MayRead = 4 };
+int mayAccessAt(int dir, const char* name, unsigned access);
+// What the link name in dir points to, as written in it (readlinkat; a junction's target on Windows).
+std::int64_t readLinkAt(int dir, const char* name, char* into, std::int64_t size);
 
 // Unix modes and owners. On Windows these change nothing and succeed (the share's own rights
 // rule there), except that a mode without any write bit sets the read-only attribute.
@@ -139,6 +144,9 @@ QList<unsigned> groups();                   // the supplementary groups
 QString userName(unsigned uid);             // empty where unknown
 QString groupName(unsigned gid);            // empty where unknown
 QList<unsigned> groupMembers(unsigned gid); // the uids of the group's members, its primary ones too
+int userIdOf(const QString& name);          // the uid of the account so named; -1 where unknown
+int groupIdOf(const QString& name);         // the gid of the group so named; -1 where unknown
+int primaryGroupOf(unsigned uid);           // the account's primary gid; -1 where unknown
 std::int64_t fileSizeLimit();               // RLIMIT_FSIZE's soft limit in bytes; -1 for none
 
 // What kind of file system holds fd.

@@ -263,6 +263,17 @@ int mayWriteAt(int dir, const char* name, bool search)
     return ::faccessat(dir, name, W_OK | (search ? X_OK : 0), AT_EACCESS);
 }
 
+int mayAccessAt(int dir, const char* name, unsigned access)
+{
+    static_assert(MayRead == R_OK && MayWrite == W_OK && MayEnter == X_OK);
+    return ::faccessat(dir, name, int(access & 7), AT_EACCESS);
+}
+
+std::int64_t readLinkAt(int dir, const char* name, char* into, std::int64_t size)
+{
+    return std::int64_t(::readlinkat(dir, name, into, size_t(size)));
+}
+
 int changeMode(int fd, unsigned permissions)
 {
     return ::fchmod(fd, mode_t(permissions));
@@ -342,6 +353,40 @@ QString groupName(unsigned gid)
     if (::getgrgid_r(gid_t(gid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return {};
     return QString::fromLocal8Bit(found->gr_name);
+}
+
+namespace {
+
+// What read takes from the entry of the account or group database that call (getpwnam_r and its
+// kin) finds for key; none where there is no such entry.
+template<typename Entry, typename Key, typename Read>
+int lookUp(int (*call)(Key, Entry*, char*, size_t, Entry**), Key key, Read read, int none = -1)
+{
+    Entry entry{};
+    Entry* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (call(key, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return none;
+    return read(*found);
+}
+
+} // namespace
+
+int userIdOf(const QString& name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    return lookUp(::getpwnam_r, bytes.constData(), [](const passwd& p) { return int(p.pw_uid); });
+}
+
+int groupIdOf(const QString& name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    return lookUp(::getgrnam_r, bytes.constData(), [](const group& g) { return int(g.gr_gid); });
+}
+
+int primaryGroupOf(unsigned uid)
+{
+    return lookUp(::getpwuid_r, uid_t(uid), [](const passwd& p) { return int(p.pw_gid); });
 }
 
 QList<unsigned> groupMembers(unsigned gid)
