@@ -79,7 +79,7 @@ void makeFolders(const QString& path, const QString& folder)
     for (QString at = folder; !QFileInfo::exists(at); at = QFileInfo(at).absolutePath())
         missing.prepend(at);
     for (const QString& at : std::as_const(missing)) {
-        const QByteArray name = QFile::encodeName(at);
+        const QByteArray name = os::encodeName(at);
         if (os::makeFolderAt(os::CurrentFolder, name.constData(), 0755) == 0)
             os::changeModeAt(os::CurrentFolder, name.constData(), 0755);
         else if (errno != EEXIST)

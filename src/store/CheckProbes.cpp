@@ -86,7 +86,7 @@ struct Entry {
 Entry entryAt(const QString& full)
 {
     Entry entry;
-    if (os::statAt(os::CurrentFolder, QFile::encodeName(full).constData(), &entry.st, os::StatNoFollow) != 0)
+    if (os::statAt(os::CurrentFolder, os::encodeName(full).constData(), &entry.st, os::StatNoFollow) != 0)
         return entry;
     const unsigned mode = entry.st.mode;
     entry.type = os::isLink(mode)     ? Entry::Type::Link
@@ -101,9 +101,9 @@ QString linkTarget(const QString& full)
 {
     constexpr qsizetype LongestPath = 4096; // PATH_MAX
     QByteArray target(LongestPath, '\0');
-    const std::int64_t length = os::readLinkAt(os::CurrentFolder, QFile::encodeName(full).constData(), target.data(),
+    const std::int64_t length = os::readLinkAt(os::CurrentFolder, os::encodeName(full).constData(), target.data(),
                                                target.size());
-    return length < 0 ? QString() : QFile::decodeName(target.left(qsizetype(length)));
+    return length < 0 ? QString() : os::decodeName(target.left(qsizetype(length)));
 }
 
 QDateTime modified(const os::Stat& st)
@@ -559,7 +559,7 @@ void Doctor::checkLock(const QStringList& rootEntries)
     const QString full = m_folder.root() + QLatin1Char('/') + name;
     const Entry lock = entryAt(full);
     os::Stat rootStat{};
-    os::statAt(os::CurrentFolder, QFile::encodeName(m_folder.root()).constData(), &rootStat, 0);
+    os::statAt(os::CurrentFolder, os::encodeName(m_folder.root()).constData(), &rootStat, 0);
     if (lock.type != Entry::Type::Missing && lock.type != Entry::Type::Folder) {
         add(Kind::NotAFolder, name, Message::LockNotAFolder,
             {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
@@ -652,7 +652,7 @@ void Doctor::checkLock(const QStringList& rootEntries)
 void Doctor::checkAccess()
 {
     os::Stat rootStat;
-    if (os::statAt(os::CurrentFolder, QFile::encodeName(m_folder.root()).constData(), &rootStat, 0) != 0)
+    if (os::statAt(os::CurrentFolder, os::encodeName(m_folder.root()).constData(), &rootStat, 0) != 0)
         return;
     // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
     // Without Unix owners and modes (Windows) the share's rights decide: no group and no mode to check.
@@ -753,7 +753,7 @@ bool listedIn(unsigned group, unsigned user)
 
 void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, unsigned group)
 {
-    const QByteArray path = QFile::encodeName(full(rel));
+    const QByteArray path = os::encodeName(full(rel));
     unsigned granted = 0;
     for (const unsigned bit : {os::MayRead, os::MayWrite, os::MayEnter}) {
         if (os::mayAccessAt(os::CurrentFolder, path.constData(), bit) == 0)

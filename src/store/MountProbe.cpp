@@ -102,7 +102,7 @@ std::optional<QStringList> daemonOptions(const QString& program, const QString& 
 // "network.NTFS"), else the local volume's file system ("NTFS", "FAT32"); "?" when unknown.
 QString volumeTypeOf(const QString& path)
 {
-    const int fd = os::openAt(os::CurrentFolder, QFile::encodeName(path).constData(),
+    const int fd = os::openAt(os::CurrentFolder, os::encodeName(path).constData(),
                               os::ReadOnly | os::FolderOnly | os::PathOnly);
     if (fd < 0)
         return QStringLiteral("?");
@@ -191,7 +191,7 @@ bool writeFile(const QByteArray& path, const char* bytes)
 
 QByteArray readFile(const QByteArray& path)
 {
-    QFile f(QFile::decodeName(path));
+    QFile f(os::decodeName(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -314,7 +314,7 @@ QList<Finding> probeMount(const QString& root)
                             QStringLiteral("."),
                             {plainArg(type), fixFor(type)}}};
     }
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = os::encodeName(folder);
     // Where this account may not write, the check says so already; nothing to probe.
     if (os::mayWriteAt(os::CurrentFolder, path.constData(), true) != 0)
         return {};

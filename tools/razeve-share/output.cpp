@@ -67,7 +67,7 @@ QList<store::Finding> setupFindings(const QString& dir)
 {
     namespace os = store::os;
     os::Stat st;
-    if (os::statAt(os::CurrentFolder, QFile::encodeName(QDir(dir).absolutePath()).constData(), &st, 0) != 0 ||
+    if (os::statAt(os::CurrentFolder, os::encodeName(QDir(dir).absolutePath()).constData(), &st, 0) != 0 ||
         !os::isFolder(st.mode))
         return {};
     if (!os::hasOwners()) {

@@ -95,6 +95,10 @@ struct Stat {
 };
 
 // Files and folders. -1 (or false) and errno on failure; EINTR is never returned.
+// A name's bytes as these calls take them and listNames gives them: the file system's own on
+// POSIX (QFile::encodeName), UTF-8 on Windows (where QFile's is the ANSI code page).
+QByteArray encodeName(const QString& name);
+QString decodeName(const QByteArray& name);
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode = 0);
 int close(int fd);
 int duplicate(int fd);
@@ -164,7 +168,11 @@ int processId();
 // be told.
 bool processAlive(int pid);
 QString hostName();
-// The system's text for err (strerror; on Windows FormatMessageW's text of the Win32 error that
+// Whether standard input is a terminal (a console), and its echo of what is typed turned off
+// (false where that fails) or put back; while it is off, a signal that ends the program puts it back too.
+bool inputIsTerminal();
+bool setInputEcho(bool on);
+// The system's text for err (strerror as Qt gives it, qt_error_string; on Windows FormatMessageW's text of the Win32 error that
 // gave err on this thread, where there was one, in the system's language).
 QString errorText(int err);
 

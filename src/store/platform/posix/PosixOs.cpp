@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +86,16 @@ void fill(Stat* st, const struct stat& s)
 }
 
 } // namespace
+
+QByteArray encodeName(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+QString decodeName(const QByteArray& name)
+{
+    return QFile::decodeName(name);
+}
 
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
@@ -448,6 +460,46 @@ bool processAlive(int pid)
     return !(pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 
+namespace {
+
+// The terminal's settings while echo is off, put back also when a signal ends the program.
+struct termios g_saved;
+volatile std::sig_atomic_t g_echoOff = 0;
+
+void restoreTerminal(int sig)
+{
+    if (g_echoOff)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+bool inputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
+bool setInputEcho(bool on)
+{
+    if (on) {
+        if (g_echoOff)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+        g_echoOff = 0;
+        return true;
+    }
+    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
+        return false;
+    struct termios quiet = g_saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ECHONL;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+        std::signal(sig, restoreTerminal);
+    g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    return g_echoOff != 0;
+}
+
 QString hostName()
 {
     char name[HOST_NAME_MAX + 1] = {};
@@ -458,7 +510,8 @@ QString hostName()
 
 QString errorText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    // Qt's words: strerror's, but for the commonest few, which Qt's own translation carries.
+    return qt_error_string(err);
 }
 
 } // namespace store::os
