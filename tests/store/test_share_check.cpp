@@ -900,4 +900,25 @@ TEST(ShareCheck, TheMountProbePassesOnALocalFolderAndLeavesNothingBehind)
         << smb.text(QStringLiteral("DIR"), store::Language::Russian).toStdString();
 }
 
+// Whose owners and modes a mount's server decides, by the type check names it with: the mount
+// table's on Linux, the volume's on Windows ("network." and the server's file system for a
+// network drive or a UNC path).
+TEST(ShareCheck, NetworkAndFuseMountsAreToldByTheirType)
+{
+    const struct {
+        const char* type;
+        bool networkOrFuse;
+    } rows[] = {
+        {"ext4", false},   {"tmpfs", false},       {"NTFS", false},      {"?", false},
+        {"cifs", true},    {"nfs4", true},         {"fuse.sshfs", true}, {"fuse.smbnetfs", true},
+        {"network", true}, {"network.NTFS", true}, {"networkfs", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(store::isNetworkOrFuse(QString::fromLatin1(row.type)), row.networkOrFuse) << row.type;
+    // This folder's own mount, as the mount table names it.
+    TempShare share;
+    EXPECT_FALSE(store::fileSystemType(share.root()).isEmpty());
+    EXPECT_NE(store::fileSystemType(share.root()), QStringLiteral("?"));
+}
+
 } // namespace
