@@ -172,8 +172,8 @@ QString hostName();
 // (false where that fails) or put back; while it is off, a signal that ends the program puts it back too.
 bool inputIsTerminal();
 bool setInputEcho(bool on);
-// The system's text for err (strerror as Qt gives it, qt_error_string; on Windows FormatMessageW's text of the Win32 error that
-// gave err on this thread, where there was one, in the system's language).
+// The system's text for err (strerror as Qt gives it, qt_error_string; on Windows FormatMessageW's text of the Win32
+// error that gave err on this thread, where there was one, in the system's language).
 QString errorText(int err);
 
 } // namespace store::os
