@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 namespace store {
 
@@ -179,6 +180,9 @@ QString shellWord(const QString& text);
 // lock whose record's time is more than a minute old is reported.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                      std::chrono::milliseconds lockWatch = DefaultLockWatch);
+// Tests only: whether check takes files to have Unix owners, groups and modes, so that its
+// Windows form runs on Linux too (nothing: as the system is, os::hasOwners()).
+void setOwnersForTesting(std::optional<bool> owners);
 
 // What the lock and the chat log rely on from the file system, tried in a temporary folder
 // inside root that is removed again: mkdir refuses an existing name, a rename without

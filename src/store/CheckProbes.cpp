@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -116,11 +117,20 @@ bool newerThan(const os::Stat& a, const os::Stat& b)
     return a.mtimeSec != b.mtimeSec ? a.mtimeSec > b.mtimeSec : a.mtimeNsec > b.mtimeNsec;
 }
 
+std::atomic<int> ownersForTesting{-1}; // -1: as the system is
+
+// Whether files have Unix owners, groups and modes here (not on Windows).
+bool filesHaveOwners()
+{
+    const int forced = ownersForTesting;
+    return forced < 0 ? os::hasOwners() : forced != 0;
+}
+
 // Whether the account running the check is bound by the folder's rights as a member is: any
 // account but root; on Windows every account, an administrator too (the share's rights rule).
 bool runsAsMember()
 {
-    return !os::hasOwners() || os::userId() != 0;
+    return !filesHaveOwners() || os::userId() != 0;
 }
 
 // What a data file holds, for the findings about its temporary files.
@@ -217,7 +227,7 @@ QString modeText(const os::Stat& st)
 // Without Unix owners (Windows) the share's rights decide: any account they let write the folder.
 QList<Arg> removers(const os::Stat& folder, const os::Stat& root)
 {
-    if (!os::hasOwners())
+    if (!filesHaveOwners())
         return {phrase(QT_TRANSLATE_NOOP("store::Finding", "any account the share lets write the shared folder")),
                 phrase(QT_TRANSLATE_NOOP("store::Finding", "not told on this system"))};
     const bool members = creation::isGroupFolder(root.mode) && (root.mode & 030) == 030 &&
@@ -656,7 +666,7 @@ void Doctor::checkAccess()
         return;
     // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
     // Without Unix owners and modes (Windows) the share's rights decide: no group and no mode to check.
-    const bool owners = os::hasOwners();
+    const bool owners = filesHaveOwners();
     bool forGroup = owners && (rootStat.mode & (os::mode::GroupWrite | os::mode::SetGid)) != 0;
     QString owner;
     const GroupSort sort = groupSort(rootStat.gid, &owner);
@@ -762,7 +772,7 @@ void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, unsigned gro
     const std::optional<Arg> lacks = lacking(entry.type == Entry::Type::Folder ? 7 : 6, granted);
     if (!lacks)
         return;
-    if (!os::hasOwners()) {
+    if (!filesHaveOwners()) {
         // No owner, group or mode to name: the share's rights are its administrator's.
         add(Kind::OwnAccess, rel, Message::OwnShareRights, {*lacks, called(rel)});
         return;
@@ -779,6 +789,11 @@ void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, unsigned gro
 }
 
 } // namespace
+
+void setOwnersForTesting(std::optional<bool> owners)
+{
+    ownersForTesting = owners ? int(*owners) : -1;
+}
 
 QList<Finding> check(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
 {
