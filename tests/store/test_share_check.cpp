@@ -805,6 +805,16 @@ private:
     bool m_switched = false;
 };
 
+// The check of root as user nobody sees it (root again after); reachable is whether nobody
+// could reach root at all.
+void checkAsNobody(const QString& root, QList<store::Finding>* findings, bool* reachable)
+{
+    WithoutRoot user;
+    ASSERT_TRUE(user.ok());
+    *reachable = QFileInfo(root).isDir();
+    *findings = store::check(root);
+}
+
 TEST(ShareCheck, WhatCannotBeReadIsReported)
 {
     constexpr auto Open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -834,12 +844,9 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
         QList<store::Finding> findings;
         bool reachable = true;
-        {
-            WithoutRoot user;
-            ASSERT_TRUE(user.ok());
-            reachable = QFileInfo(share.root()).isDir();
-            findings = store::check(share.root());
-        }
+        checkAsNobody(share.root(), &findings, &reachable);
+        if (testing::Test::HasFatalFailure())
+            return;
         if (!reachable)
             GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
         QFile::setPermissions(locked, Open);
@@ -903,12 +910,9 @@ TEST(ShareCheck, WithoutUnixOwnersOnlyWhatThisAccountMayDoIsChecked)
     // a member here.
     QList<store::Finding> findings;
     bool reachable = true;
-    {
-        WithoutRoot user;
-        ASSERT_TRUE(user.ok());
-        reachable = QFileInfo(share.root()).isDir();
-        findings = store::check(share.root());
-    }
+    checkAsNobody(share.root(), &findings, &reachable);
+    if (testing::Test::HasFatalFailure())
+        return;
     if (!reachable)
         GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
     // What the group may use (0660) nobody cannot read; the rest it cannot write.
