@@ -36,10 +36,12 @@ struct Mount {
 
 const QString MountTable = QStringLiteral("/proc/self/mountinfo");
 
-// Whether this system keeps its mounts where mountOf reads them (not on Windows).
+// Whether this system keeps its mounts where mountOf reads them: not on Windows, whose paths
+// start at a drive or a server (under Wine the Linux host's table would be found, and its
+// mounts hold no drive letter).
 bool mountTableKnown()
 {
-    return QFileInfo::exists(MountTable);
+    return QDir::rootPath() == QLatin1String("/") && QFileInfo::exists(MountTable);
 }
 
 Mount mountOf(const QString& path)
