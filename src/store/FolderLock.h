@@ -126,7 +126,8 @@ public:
     static void setRenameForTesting(RenameFunction rename);
     // Tests only: the exclusive create of the owner record, at path within the shared folder's
     // descriptor dir (nullptr: the real one), to act as a share that answers it with an error.
-    using CreateFunction = int (*)(int dir, const char* path, int flags, mode_t mode);
+    // flags are os::openAt's.
+    using CreateFunction = int (*)(int dir, const char* path, unsigned flags, unsigned mode);
     static void setRecordCreateForTesting(CreateFunction create);
     // Tests only: called on the beat thread as each rewrite of the record starts (nullptr:
     // nothing), to hold a beat under way.

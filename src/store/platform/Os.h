@@ -121,6 +121,10 @@ bool listNames(int dir, QList<QByteArray>& names);
 // Sets the modification time of fd, and of name in dir (a link not followed), to now.
 int touch(int fd);
 int touchAt(int dir, const char* name);
+// Sets the access and modification times of fd, and of name in dir (a link not followed), to
+// sec.nsec since the epoch.
+int setTimes(int fd, std::int64_t sec, long nsec);
+int setTimesAt(int dir, const char* name, std::int64_t sec, long nsec);
 // Whether this process may write (and, with search, enter) name in dir by the account's rights.
 int mayWriteAt(int dir, const char* name, bool search = false);
 
@@ -146,7 +150,11 @@ struct FileSystem {
     bool known = false;
     bool fuse = false;    // a FUSE mount (sshfs, smbnetfs)
     bool network = false; // the kernel's NFS or SMB client, or a Windows network drive
-    QString name;         // the type's name where the system gives one ("NTFS", "SMB", ...)
+    // A file open here, by this host or another, keeps its name from being replaced or removed
+    // and its folder from being renamed or removed: the kernel's SMB client, every Windows
+    // volume (a FUSE mount of SMB, smbnetfs, is not told apart here).
+    bool pinsOpen = false;
+    QString name; // the type's name where the system gives one ("NTFS", "SMB", ...)
 };
 FileSystem fileSystemOf(int fd);
 
@@ -156,6 +164,13 @@ int processId();
 // be told.
 bool processAlive(int pid);
 QString hostName();
+// What tells this boot of this host, and the process ids its processes see (a container's own
+// pid namespace), from every other host's and boot's: two processes of one bootId can ask
+// processAlive about each other. Empty where it cannot be told.
+QByteArray bootId();
+// Nanoseconds on a clock that goes on while the host is suspended (CLOCK_BOOTTIME), from an
+// arbitrary start: a laptop whose lid was closed sees the time that passed meanwhile.
+std::int64_t bootClockNs();
 // The system's text for err (strerror; on Windows FormatMessageW's text of the Win32 error that
 // gave err on this thread, where there was one, in the system's language).
 QString errorText(int err);

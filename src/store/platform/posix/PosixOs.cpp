@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -258,6 +259,18 @@ int touchAt(int dir, const char* name)
     return ::utimensat(dir, name, nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
+int setTimes(int fd, std::int64_t sec, long nsec)
+{
+    const timespec at[2] = {{time_t(sec), nsec}, {time_t(sec), nsec}};
+    return ::futimens(fd, at);
+}
+
+int setTimesAt(int dir, const char* name, std::int64_t sec, long nsec)
+{
+    const timespec at[2] = {{time_t(sec), nsec}, {time_t(sec), nsec}};
+    return ::utimensat(dir, name, at, AT_SYMLINK_NOFOLLOW);
+}
+
 int mayWriteAt(int dir, const char* name, bool search)
 {
     return ::faccessat(dir, name, W_OK | (search ? X_OK : 0), AT_EACCESS);
@@ -386,6 +399,7 @@ FileSystem fileSystemOf(int fd)
     constexpr decltype(statfs::f_type) Fuse = 0x65735546, Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
     fs.fuse = s.f_type == Fuse;
     fs.network = s.f_type == Nfs || s.f_type == Cifs || s.f_type == Smb2;
+    fs.pinsOpen = s.f_type == Cifs || s.f_type == Smb2;
     fs.name = fs.fuse           ? QStringLiteral("fuse")
               : s.f_type == Nfs ? QStringLiteral("nfs")
               : fs.network      ? QStringLiteral("smb")
@@ -409,6 +423,23 @@ QString hostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
     return QString::fromLocal8Bit(name);
+}
+
+QByteArray bootId()
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    char ns[64];
+    const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns);
+    if (n <= 0 || !boot.open(QIODevice::ReadOnly))
+        return {};
+    return boot.readAll().trimmed() + QByteArray(ns, int(n));
+}
+
+std::int64_t bootClockNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + std::int64_t(now.tv_nsec);
 }
 
 QString errorText(int err)
