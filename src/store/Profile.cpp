@@ -142,8 +142,8 @@ Lines ProfileReader::read(const SharedFolder& folder, const QString& relativePat
     // The lines are kept only from a read made once the version had been seen that long: a
     // change that kept its identity came before then, so that read saw it.
     if (same && m_readNs - m_firstSeenNs >= ProfileSettleNs) {
-        struct stat st;
-        if (folder.statEntry(relativePath, &st) == 0 && S_ISREG(st.st_mode) && fileio::identityOf(st) == m_identity)
+        os::Stat st;
+        if (folder.statEntry(relativePath, &st) == 0 && os::isFile(st.mode) && fileio::identityOf(st) == m_identity)
             return m_lines;
     }
     FileIdentity identity;
