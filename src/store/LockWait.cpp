@@ -325,8 +325,7 @@ private:
     void removeEntry(const QByteArray& path, unsigned flags) const
     {
         fileio::IoRetry again(true);
-        while (fileio::removeEntry(m_root, path.constData(), flags) != 0 &&
-               again.again(errno)) { }
+        while (fileio::removeEntry(m_root, path.constData(), flags) != 0 && again.again(errno)) { }
     }
 
     void removeTicket(const QByteArray& name) const
