@@ -5,7 +5,6 @@
 #include "store/Error.h"
 #include "store/FolderLock.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <functional>
@@ -35,8 +34,7 @@ Fd& Fd::operator=(Fd&& other) noexcept
 int openForReading(const QString& path)
 {
     // NonBlock changes nothing for regular files; it only keeps a FIFO from blocking.
-    return os::openAt(os::CurrentFolder, QFile::encodeName(path).constData(),
-                      os::ReadOnly | os::NonBlock | os::NoFollow);
+    return os::openAt(os::CurrentFolder, os::encodeName(path).constData(), os::ReadOnly | os::NonBlock | os::NoFollow);
 }
 
 QString notARegularFileReason()
@@ -374,9 +372,9 @@ Place placeBelow(const QString& base, const QStringList& parts)
     place.full = base;
     for (const QString& part : parts)
         place.full = joinedPath(place.full, part);
-    place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
+    place.name = parts.isEmpty() ? QByteArray(".") : os::encodeName(parts.constLast());
 
-    Fd current(openFolder(os::CurrentFolder, QFile::encodeName(base), true));
+    Fd current(openFolder(os::CurrentFolder, os::encodeName(base), true));
     int err = current.valid() ? 0 : errno;
     QString path = base;
     for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
@@ -390,7 +388,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
             place.failedPath = path;
             return place;
         }
-        const int next = openFolder(current.get(), QFile::encodeName(part), false);
+        const int next = openFolder(current.get(), os::encodeName(part), false);
         if (next < 0)
             err = errno; // taken before the old folder's close
         current = Fd(next);
@@ -413,7 +411,7 @@ Place placeOutside(const QString& full)
 {
     QString target = full;
     os::Stat st;
-    if (os::statAt(os::CurrentFolder, QFile::encodeName(full).constData(), &st, os::StatNoFollow) == 0 &&
+    if (os::statAt(os::CurrentFolder, os::encodeName(full).constData(), &st, os::StatNoFollow) == 0 &&
         os::isLink(st.mode)) {
         const QFileInfo info(full);
         target = info.canonicalFilePath();
@@ -423,8 +421,8 @@ Place placeOutside(const QString& full)
     const QFileInfo info(target);
     Place place;
     place.full = full;
-    place.name = QFile::encodeName(info.fileName());
-    place.dir = Fd(openFolder(os::CurrentFolder, QFile::encodeName(info.absolutePath()), true));
+    place.name = os::encodeName(info.fileName());
+    place.dir = Fd(openFolder(os::CurrentFolder, os::encodeName(info.absolutePath()), true));
     if (!place.dir.valid()) {
         place.error = errno;
         place.failedPath = full;

@@ -192,8 +192,11 @@ using RemoveFunction = int (*)(int dir, const char* name, unsigned flags);
 void setRemoveForTesting(RemoveFunction remove);
 int removeEntry(int dir, const char* name, unsigned flags);
 
+// The longest name a folder holds, in bytes: Linux's NAME_MAX. A Windows folder holds 255
+// UTF-16 units, never fewer than these bytes spell, so a name that fits here fits on both.
+constexpr int LongestName = 255;
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
-// than NAME_MAX less this cannot be replaced, so it must not be created either.
+// than LongestName less this cannot be replaced, so it must not be created either.
 constexpr int TemporaryNameExtra = 12; // "." before it, ".tmp-" and six characters after it
 // Whether name (as on disk) is a temporary file of a replace, as temporaryName makes them.
 bool isTemporaryName(const QByteArray& name);

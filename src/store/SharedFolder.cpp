@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <chrono>
@@ -29,7 +28,7 @@ bool pathHasNul(const QString& path)
 bool entryExists(const QString& path)
 {
     os::Stat st;
-    return os::statAt(os::CurrentFolder, QFile::encodeName(path).constData(), &st, os::StatNoFollow) == 0;
+    return os::statAt(os::CurrentFolder, os::encodeName(path).constData(), &st, os::StatNoFollow) == 0;
 }
 
 // The entry of the folder open at dirFd (which stays open) whose name equals name without
@@ -42,7 +41,7 @@ QString caseBlindEntryAt(int dirFd, const QString& name)
         return {};
     QString best;
     for (const QByteArray& raw : std::as_const(names)) {
-        const QString candidate = QFile::decodeName(raw);
+        const QString candidate = os::decodeName(raw);
         if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || candidate < best))
             best = candidate;
     }
@@ -53,7 +52,7 @@ QString caseBlindEntryAt(int dirFd, const QString& name)
 QString caseBlindEntry(const QString& folder, const QString& name)
 {
     const fileio::Fd dir(os::openAt(os::CurrentFolder,
-                                    QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
+                                    os::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
                                     os::ReadOnly | os::FolderOnly));
     return dir.valid() ? caseBlindEntryAt(dir.get(), name) : QString();
 }
@@ -163,7 +162,7 @@ SharedFolder::Anchor* SharedFolder::anchor() const
         return m_anchor.get();
     if (!m_anchor) {
         // The shared folder itself may be a link (an administrator's mount point): followed.
-        fileio::Fd root(fileio::openFolder(os::CurrentFolder, QFile::encodeName(m_root), true));
+        fileio::Fd root(fileio::openFolder(os::CurrentFolder, os::encodeName(m_root), true));
         os::Stat st;
         if (!root.valid() || os::statOf(root.get(), &st) != 0) {
             // Once opened, a shared folder that is missing now has gone away; before, it is
@@ -186,9 +185,8 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             // threads side by side.
             const bool smbnetfs = m_started.fuse && mountTypeOf(m_root).contains(QLatin1String("smbnetfs"));
             m_started.sideBySide = m_started.fuse ? !smbnetfs : fs.known && fs.network;
-            // Every network file system but NFS speaks SMB here (the kernel's client, a Windows
-            // network drive).
-            m_started.smb = smbnetfs || (fs.known && fs.network && fs.name != QLatin1String("nfs"));
+            m_started.smb = smbnetfs || (fs.known && fs.network && fs.name == QLatin1String("smb"));
+            m_started.pinsOpen = smbnetfs || (fs.known && fs.pinsOpen);
         }
         m_started.root = true;
         m_started.rootDevice = st.device;
@@ -205,13 +203,13 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     if (err == ENOENT) {
         const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
         if (!match.isEmpty()) {
-            name = QFile::encodeName(match);
+            name = os::encodeName(match);
             users = fileio::Fd(fileio::openFolder(a.root.get(), name, false));
             err = users.valid() ? 0 : errno;
         }
     }
     a.usersName = name;
-    a.usersFull = joined(m_root, QFile::decodeName(name));
+    a.usersFull = joined(m_root, os::decodeName(name));
     a.usersError = err;
     os::Stat st;
     if (users.valid() && os::statOf(users.get(), &st) == 0) {
@@ -280,7 +278,7 @@ void SharedFolder::checkShare(bool forWrite) const
         }
     }
     os::Stat st;
-    if (fileio::statAt(os::CurrentFolder, QFile::encodeName(m_root).constData(), &st, statFlags(0, fromLookup)) != 0) {
+    if (fileio::statAt(os::CurrentFolder, os::encodeName(m_root).constData(), &st, statFlags(0, fromLookup)) != 0) {
         // Only a path that leads nowhere is a share gone; a share that stalls or fails for an
         // instant (EIO, EBUSY on SMB) is left to the step's own calls to report.
         if (isGoneError(errno) || errno == ENOENT || errno == ENOTDIR)
@@ -303,8 +301,8 @@ void SharedFolder::checkShare(bool forWrite) const
             // Renamed to other letter case, it is the same folder if it is the same inode.
             const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
             if (!match.isEmpty() &&
-                (r = os::statAt(a.root.get(), QFile::encodeName(match).constData(), &st, os::StatNoFollow)) == 0) {
-                a.usersName = QFile::encodeName(match);
+                (r = os::statAt(a.root.get(), os::encodeName(match).constData(), &st, os::StatNoFollow)) == 0) {
+                a.usersName = os::encodeName(match);
                 a.usersFull = joined(m_root, match);
             }
         }
@@ -350,8 +348,8 @@ SharedFolder::Target SharedFolder::targetOf(const QString& relativePath) const
     t.key = inUsers ? QStringLiteral("Users/") + t.asked : t.asked;
     t.place.dir = fileio::DirRef::borrowed(inUsers ? a->users.get() : a->root.get());
     const auto remembered = m_names.constFind(t.key);
-    t.place.name = remembered != m_names.cend() ? *remembered : QFile::encodeName(t.asked);
-    t.place.full = joined(t.folderFull, QFile::decodeName(t.place.name));
+    t.place.name = remembered != m_names.cend() ? *remembered : os::encodeName(t.asked);
+    t.place.full = joined(t.folderFull, os::decodeName(t.place.name));
     return t;
 }
 
@@ -369,9 +367,9 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
         return r;
     const auto setName = [&](const QByteArray& name) {
         place.name = name;
-        place.full = joined(folderFull, QFile::decodeName(name));
+        place.full = joined(folderFull, os::decodeName(name));
     };
-    const QByteArray exact = QFile::encodeName(asked);
+    const QByteArray exact = os::encodeName(asked);
     if (place.name != exact) {
         names.remove(key); // the spelling found earlier is gone
         setName(exact);
@@ -380,15 +378,15 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
             return r;
     }
     const QString match = caseBlindEntryAt(place.dir.get(), asked);
-    if (match.isEmpty() || QFile::encodeName(match) == exact) {
+    if (match.isEmpty() || os::encodeName(match) == exact) {
         errno = ENOENT;
         return -1;
     }
     // Bounded: a folder of many profiles asked for in ever new spellings stays small.
     if (names.size() >= 4096)
         names.clear();
-    names.insert(key, QFile::encodeName(match));
-    setName(QFile::encodeName(match));
+    names.insert(key, os::encodeName(match));
+    setName(os::encodeName(match));
     return op(place.dir.get(), place.name.constData());
 }
 
@@ -601,7 +599,7 @@ bool SharedFolder::fileExists(const QString& relativePath) const
         // A link on the way counts as what it leads to, so that the step that follows refuses
         // it aloud.
         if (err == ELOOP)
-            return os::statAt(os::CurrentFolder, QFile::encodeName(resolve(relativePath)).constData(), &st, 0) == 0 &&
+            return os::statAt(os::CurrentFolder, os::encodeName(resolve(relativePath)).constData(), &st, 0) == 0 &&
                    os::isFile(st.mode);
         if (!fileio::isMomentaryError(err))
             return false;
@@ -786,7 +784,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
         } else if (errno == ENOENT) {
             // A new file, in the spelling given.
             if (!t.key.isEmpty()) {
-                t.place.name = QFile::encodeName(t.asked);
+                t.place.name = os::encodeName(t.asked);
                 t.place.full = joined(t.folderFull, t.asked);
             }
         } else {
@@ -1092,7 +1090,7 @@ QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
     const struct {
         int fd;
         QString prefix;
-    } folders[] = {{a->root.get(), QString()}, {a->users.get(), QFile::decodeName(a->usersName) + QLatin1Char('/')}};
+    } folders[] = {{a->root.get(), QString()}, {a->users.get(), os::decodeName(a->usersName) + QLatin1Char('/')}};
     for (const auto& folder : folders) {
         if (folder.fd < 0)
             continue;
@@ -1108,7 +1106,7 @@ QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
                 now - qint64(st.mtimeSec) < qint64(olderThan.count()))
                 continue;
             if (os::removeAt(folder.fd, name.constData(), 0) == 0)
-                removed.append(folder.prefix + QFile::decodeName(name));
+                removed.append(folder.prefix + os::decodeName(name));
         }
     }
     return removed;
@@ -1231,7 +1229,7 @@ SharedFolder::Lock SharedFolder::lock() const
             if (!times.releaseBeside)
                 times.releaseBeside = readsSideBySide();
             if (!times.stageBeside)
-                times.stageBeside = m_started.smb;
+                times.stageBeside = m_started.pinsOpen;
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
                                          participant);
         } catch (...) {

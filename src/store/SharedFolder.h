@@ -186,10 +186,14 @@ private:
         bool fuse = false;
         // Calls of several threads at once pay off and are safe (readsSideBySide).
         bool sideBySide = false;
-        // An SMB share (smbnetfs, the kernel's client): a file open for writing in a folder
-        // keeps the folder from being moved (LockTimes::stageBeside), and every write goes to
-        // the offset the client gives (writesAtOffset).
+        // An SMB share as Linux reaches it (smbnetfs, the kernel's client): every write goes to
+        // the offset the client gives (writesAtOffset). A Windows network drive is not taken
+        // for one: how its writes of an append land is not known, so a write answered with an
+        // error is never made again where a late one could double it.
         bool smb = false;
+        // A file open in a folder keeps the folder from being moved and the file from being
+        // replaced (SMB, every Windows volume): LockTimes::stageBeside.
+        bool pinsOpen = false;
     };
     mutable StartedAs m_started;
     // The path leads to another folder than the one opened, and that folder is a shared folder

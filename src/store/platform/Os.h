@@ -95,6 +95,10 @@ struct Stat {
 };
 
 // Files and folders. -1 (or false) and errno on failure; EINTR is never returned.
+// A name's bytes as these calls take them and listNames gives them: the file system's own on
+// POSIX (QFile::encodeName), UTF-8 on Windows (where QFile's is the ANSI code page).
+QByteArray encodeName(const QString& name);
+QString decodeName(const QByteArray& name);
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode = 0);
 int close(int fd);
 int duplicate(int fd);

@@ -86,6 +86,16 @@ void fill(Stat* st, const struct stat& s)
 
 } // namespace
 
+QByteArray encodeName(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+QString decodeName(const QByteArray& name)
+{
+    return QFile::decodeName(name);
+}
+
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
     const int f = openFlags(flags);
