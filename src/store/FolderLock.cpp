@@ -4,7 +4,6 @@
 #include "store/FileIo.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSysInfo>

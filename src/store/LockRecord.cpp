@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 
@@ -216,7 +215,7 @@ std::optional<LockOwner> FolderLock::parseRecord(const QByteArray& bytes)
 
 std::optional<LockState> FolderLock::describe(const QString& root)
 {
-    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + name());
+    const QByteArray path = os::encodeName(root + QLatin1Char('/') + name());
     os::Stat st;
     if (os::statAt(os::CurrentFolder, path.constData(), &st, os::StatNoFollow) != 0 || !os::isFolder(st.mode))
         return std::nullopt;

@@ -15,7 +15,6 @@
 
 #include "store/LockParts.h"
 
-#include <QFile>
 #include <QList>
 #include <cerrno>
 #include <deque>
@@ -151,7 +150,7 @@ void sweepLeftovers(int root, const QByteArray& lockName)
         return;
     const qint64 made = qint64(own.mtimeSec);
     for (const auto& [name, folder] :
-         oldEntries(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+         oldEntries(root, ".", os::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
         if (folder)
             removeFolder(root, name, 0ms, true);
     // Tickets are folders ("t…"), waiters' records files ("w…").
@@ -180,7 +179,7 @@ void forgetUnreleased(const QByteArray& token)
 
 QByteArray queueName()
 {
-    return QFile::encodeName(FolderLock::queueName());
+    return os::encodeName(FolderLock::queueName());
 }
 
 } // namespace store::lockparts

@@ -30,7 +30,6 @@
 #include "store/FileIo.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QSysInfo>
@@ -428,13 +427,12 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                                                 const QString& participant)
 {
     const QString full = root + QLatin1Char('/') + name();
-    const QByteArray path = QFile::encodeName(name());  // relative to the shared folder
-    const QByteArray seenKey = QFile::encodeName(full); // the lock folders seen, by share
+    const QByteArray path = os::encodeName(name());  // relative to the shared folder
+    const QByteArray seenKey = os::encodeName(full); // the lock folders seen, by share
     // The root itself may be a link (an administrator's mount point): followed.
     int openError = 0;
     const auto openRoot = [&root, &openError] {
-        const int fd = os::openAt(os::CurrentFolder, QFile::encodeName(root).constData(),
-                                  os::ReadOnly | os::FolderOnly);
+        const int fd = os::openAt(os::CurrentFolder, os::encodeName(root).constData(), os::ReadOnly | os::FolderOnly);
         openError = fd < 0 ? errno : 0;
         return std::make_shared<const Fd>(fd);
     };
