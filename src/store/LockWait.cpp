@@ -380,26 +380,26 @@ private:
         QHash<QByteArray, Other> others;
         QSet<QByteArray> records;
         QList<QByteArray> names;
-        if (listFolder(m_root, m_queue, names)) {
-            for (const QByteArray& name : std::as_const(names)) {
-                if (name.startsWith('w')) {
-                    records.insert('t' + name.mid(1));
-                    continue;
-                }
-                if (!name.startsWith('t') || name == m_name)
-                    continue;
-                const auto known = m_others.constFind(name);
-                if (known != m_others.cend()) {
-                    others.insert(name, known.value());
-                    continue;
-                }
-                os::Stat st;
-                if (os::statAt(m_root, QByteArray(m_queue + '/' + name).constData(), &st, os::StatNoFollow) == 0 &&
-                    os::isFolder(st.mode)) {
-                    Other other;
-                    other.key = Key{qint64(st.mtimeSec), qint64(st.mtimeNsec), name};
-                    others.insert(name, other);
-                }
+        // What cannot be listed (the queue gone meanwhile) has no other tickets.
+        listFolder(m_root, m_queue, names);
+        for (const QByteArray& name : std::as_const(names)) {
+            if (name.startsWith('w')) {
+                records.insert('t' + name.mid(1));
+                continue;
+            }
+            if (!name.startsWith('t') || name == m_name)
+                continue;
+            const auto known = m_others.constFind(name);
+            if (known != m_others.cend()) {
+                others.insert(name, known.value());
+                continue;
+            }
+            os::Stat st;
+            if (os::statAt(m_root, QByteArray(m_queue + '/' + name).constData(), &st, os::StatNoFollow) == 0 &&
+                os::isFolder(st.mode)) {
+                Other other;
+                other.key = Key{qint64(st.mtimeSec), qint64(st.mtimeNsec), name};
+                others.insert(name, other);
             }
         }
         for (auto it = others.begin(); it != others.end(); ++it)
