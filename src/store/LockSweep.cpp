@@ -93,9 +93,10 @@ bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds bud
             return true;
         int err = errno;
         if (err == ENOTEMPTY || err == EEXIST || attempt > 0) {
-            const Fd folder(reachFolder(dir, name));
-            QList<QByteArray> names;
-            if (folder.valid()) {
+            // The folder's handle is closed before the folder is removed: Windows removes no
+            // folder a handle holds open (it would stay until that close).
+            if (const Fd folder(reachFolder(dir, name)); folder.valid()) {
+                QList<QByteArray> names;
                 os::listNames(folder.get(), names);
                 for (const QByteArray& entryName : std::as_const(names)) {
                     if (!hiddenToo && entryName.startsWith(".fuse_hidden"))
