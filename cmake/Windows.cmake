@@ -86,14 +86,21 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 function(razeve_windows_installer)
   find_program(RAZEVE_MAKENSIS makensis REQUIRED)
   set(work ${CMAKE_BINARY_DIR}/installer)
-  set(RAZEVE_INSTALLER ${CMAKE_BINARY_DIR}/razeve-chat-setup-${PROJECT_VERSION}.exe PARENT_SCOPE)
-  add_custom_target(razeve_installer
+  set(setup ${CMAKE_BINARY_DIR}/razeve-chat-setup-${PROJECT_VERSION}.exe)
+  set(inputs ${CMAKE_SOURCE_DIR}/packaging/windows/razeve-chat.nsi ${CMAKE_SOURCE_DIR}/cmake/WindowsInstaller.cmake
+             ${CMAKE_BINARY_DIR}/qt.conf)
+  foreach(entry ${RAZEVE_WINDOWS_RUNTIME})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 1 file)
+    list(APPEND inputs ${file})
+  endforeach()
+  # Made again only when a program, a runtime file or the script changed.
+  add_custom_command(OUTPUT ${setup}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${work}/stage --strip
     COMMAND ${CMAKE_COMMAND} -DSTAGE=${work}/stage -DLISTS=${work} -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstaller.cmake
-    COMMAND ${RAZEVE_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DLISTS=${work}
-            -DOUTFILE=${CMAKE_BINARY_DIR}/razeve-chat-setup-${PROJECT_VERSION}.exe
+    COMMAND ${RAZEVE_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DLISTS=${work} -DOUTFILE=${setup}
             ${CMAKE_SOURCE_DIR}/packaging/windows/razeve-chat.nsi
-    VERBATIM)
-  add_dependencies(razeve_installer ${ARGN} razeve_windows_runtime)
+    DEPENDS ${ARGN} ${inputs} VERBATIM)
+  add_custom_target(razeve_installer DEPENDS ${setup})
 endfunction()

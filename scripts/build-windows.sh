@@ -29,7 +29,7 @@ jobs=${RAZEVE_WINDOWS_JOBS:-$(nproc)}
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
   ninja-build cmake dpkg-dev xz-utils autoconf automake libtool pkg-config googletest qt6-base-dev qt6-tools-dev
-  qt6-l10n-tools qt6-translations-l10n xvfb xauth imagemagick)
+  qt6-l10n-tools qt6-translations-l10n xvfb xauth xdotool x11-utils imagemagick)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out="${3:-}"
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh test)"; exit 77; }
 done
 scratch=$(mktemp -d)
@@ -60,9 +60,17 @@ done
 sleep 1 # the window's first paint
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/Reg-wine.png"
-# Wine's windows draw into the screen, not into their own X window's picture: cut it from the root.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+# Wine's windows draw into the screen, not into their own X window's picture: cut it from the
+# root, where the window stands still (Wine may still move it just after showing it).
+place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'; }
+geometry=$(place)
+for _ in $(seq 20); do
+  sleep 0.25
+  [ "$(place)" = "$geometry" ] && break
+  geometry=$(place)
+done
+import -window root -crop "$geometry" +repage "$shot"
 colours=$(convert "$shot" -format %k info:)
 [ "$colours" -gt 8 ] || { echo "FAIL: the picture of the window is blank ($colours colours): $shot"; exit 1; }
 [ -z "$out" ] || cp "$shot" "$out/"
