@@ -41,7 +41,7 @@ set(RAZEVE_WINDOWS_TEST_RUNTIME ".|${RAZEVE_QT_BIN}/Qt6Test.dll"
 
 # Every program finds Qt's plugins and translations beside it: qt.conf's paths are relative to
 # the program's folder (without it Qt would look below the folder Qt was built into).
-file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qt.conf CONTENT "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
 
 # razeve_windows_deploy(TARGET...): the runtime beside the build's programs (so that they and the
 # tests run from bin/), and the programs with their runtime as what gets installed.
