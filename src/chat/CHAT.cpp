@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -775,13 +776,19 @@ bool TCAT::writeOwnLines(store::Lines lines, bool afterLog, bool withView, Write
         struct State {
             OwnWrite own;
             LogSeen seen;
+            store::ViewCopy view;
         };
         auto state = std::make_shared<State>();
+        // The view's log bytes are shared, not copied: the write lets go of them before the
+        // view takes what the log gained, so that append copies nothing either.
+        if (withView)
+            state->view = store::ViewCopy(M1->log().bytes(), M1->localLines());
         const quint64 generation = m_viewGeneration;
-        s.work = [state, write, view = withView ? viewLines() : store::Lines(), blank = m_viewRefreshBlank,
-                  follow = m_follower, generation](const store::SharedFolder& folder) {
+        s.work = [state, write, blank = m_viewRefreshBlank, follow = m_follower,
+                  generation](const store::SharedFolder& folder) {
             try {
-                write(folder, view, blank, state->own);
+                const auto letGo = qScopeGuard([&] { state->view = {}; });
+                write(folder, state->view, blank, state->own);
             } catch (const store::StoreError&) {
                 if (state->own.show)
                     state->seen = catchUpLook(*follow, generation, folder);
@@ -812,7 +819,7 @@ bool TCAT::announce(const QByteArray& line, std::function<void(bool written)> af
         step.then = std::move(after);
     return writeOwnLines(
         {line}, false, true,
-        [line](const store::SharedFolder& folder, const store::Lines& view, bool blank, OwnWrite&) {
+        [line](const store::SharedFolder& folder, const store::ViewCopy& view, bool blank, OwnWrite&) {
             store::appendAnnouncement(folder, view, blank, line);
         },
         std::move(step));
@@ -1041,7 +1048,7 @@ void TCAT::B1Click()
     writeOwnLines(
         block, true, false,
         [buffer, profile, state, user = CurrentUser, nick, text,
-         follow = m_follower](const store::SharedFolder& folder, const store::Lines&, bool, OwnWrite& own) {
+         follow = m_follower](const store::SharedFolder& folder, const store::ViewCopy&, bool, OwnWrite& own) {
             state->began = true;
             store::SendProgress progress = store::SendProgress::Nothing;
             store::Lines raised = *profile;

@@ -70,7 +70,7 @@ public:
     // write runs on the work queue with the view's lines (when withView) for a log that has
     // to be made new, and whether the view ends with the refresh's empty line; a write that
     // throws says in own how far it got. step carries then, key, once and busy.
-    using WriteOwn = std::function<void(const store::SharedFolder& folder, const store::Lines& view,
+    using WriteOwn = std::function<void(const store::SharedFolder& folder, const store::ViewCopy& view,
                                         bool viewEndsWithRefreshBlank, OwnWrite& own)>;
     bool writeOwnLines(store::Lines lines, bool afterLog, bool withView, WriteOwn write, Client::Step step);
 

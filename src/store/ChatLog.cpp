@@ -119,13 +119,13 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     mark(SendProgress::Done);
 }
 
-void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line, bool* mayHaveLanded)
 {
     const auto held = folder.lock();
     if (folder.surelyMissing(chatlog::FileName)) {
         // No log holds nothing to lose: the view's own lines make the new file, written whole.
-        Lines lines = view;
+        Lines lines = view.lines();
         lines.append(line);
         folder.save(chatlog::FileName, lines);
         return;

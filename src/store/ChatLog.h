@@ -43,6 +43,20 @@ enum class SendProgress {
 
 class ChatLogFollower;
 
+// The chat view's lines as an announcement needs them (only for a log it has to make new):
+// the log's complete lines as the view holds their bytes, shared with it rather than copied,
+// then the view's own lines. Taking one costs the same whatever the log's size; the line list
+// is made only when asked for. A list alone converts to one (the view's own lines).
+struct ViewCopy {
+    QByteArray log;
+    Lines own;
+
+    ViewCopy() = default;
+    ViewCopy(Lines lines) : own(std::move(lines)) { }
+    ViewCopy(QByteArray logBytes, Lines ownLines) : log(std::move(logBytes)), own(std::move(ownLines)) { }
+    Lines lines() const { return splitLines(log) + own; }
+};
+
 // Sending as one step under one hold of the lock: the log must be readable, the profile is
 // loaded into profileBuffer and its counter (line 3) checked, the block is appended to
 // "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
@@ -59,7 +73,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 // was loaded stay. Only when the log is surely missing is view + line written as a new
 // file. When no other client wrote since the view was loaded the file is exactly
 // view + line. A failure whose line may be in the log all the same sets *mayHaveLanded.
-void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line, bool* mayHaveLanded = nullptr);
 
 // Follows the chat log for the refresh cycle without rereading what it has seen. It hands
