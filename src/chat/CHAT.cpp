@@ -652,6 +652,7 @@ void TCAT::setViewLines(store::Lines lines, bool refreshBlank)
     M1->clearLog();
     M1->setLocalLines(std::move(lines));
     m_viewRefreshBlank = refreshBlank;
+    m_viewEndOnly = false;
     // What is shown no longer is the log as the follower last saw it: read it whole next time.
     ++m_viewGeneration;
 }
@@ -725,13 +726,23 @@ void TCAT::reloadChat(const store::ChatLogFollower::Result& r)
             noticeOtherClientsLines(r.bytes);
         break;
     case store::ChatLogFollower::Change::Replaced:
-        M1->setLog(r.bytes);
+        takeWholeLog(r.bytes, r.endOnly);
         break;
     }
     m_loadedOnce = true;
     M1->setLocalLines({QByteArray()});
     m_viewRefreshBlank = true;
     M1->followRefresh();
+}
+
+void TCAT::takeWholeLog(QByteArray bytes, bool endOnly)
+{
+    // After the log's end alone, what is in sight stays in sight as the older lines come.
+    if (m_viewEndOnly)
+        M1->setLogBefore(std::move(bytes));
+    else
+        M1->setLog(std::move(bytes));
+    m_viewEndOnly = endOnly;
 }
 
 bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
@@ -754,7 +765,7 @@ bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
         break;
     case store::ChatLogFollower::Change::Replaced:
         arrived = r.bytes.endsWith(own);
-        M1->setLog(std::move(r.bytes));
+        takeWholeLog(std::move(r.bytes), r.endOnly);
         break;
     }
     if (arrived) {
@@ -930,7 +941,12 @@ void TCAT::Timer1Timer()
                 seen->blocked = store::setState(folder, profilePath, QByteArrayLiteral("0"));
             }
         };
-        s.then = [this, seen](bool) { refreshSteps(*seen); };
+        s.then = [this, seen](bool) {
+            refreshSteps(*seen);
+            // The log's end alone came first (a large log at start): the whole log right behind it.
+            if (seen->log && seen->log->endOnly && seen->generation == m_viewGeneration)
+                Timer1Timer();
+        };
     };
     m_client.post(std::move(step));
 }

@@ -233,6 +233,9 @@ private:
     qint64 m_lastSweepMs = -1;
     void refreshSteps(const TickSeen& seen);
     void reloadChat(const store::ChatLogFollower::Result& r);
+    // A Replaced result into the view; endOnly: the log's end alone, the whole log to come.
+    void takeWholeLog(QByteArray bytes, bool endOnly);
+    bool m_viewEndOnly = false; // the view's log part is the log's end alone
     // After this client wrote own (the bytes it appended): the view takes what the log
     // gained (seen), its own lines and any another client wrote just before them. True when
     // own arrived.

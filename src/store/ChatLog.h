@@ -98,6 +98,10 @@ void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool v
 // A torn last line costs at each look only the bytes added since; once it is complete it is
 // read once more and handed out. The follower keeps a few kilobytes of samples, never the
 // torn line itself.
+//
+// The first look at a large log reads only its end (the last EndFirstBytes, from its first
+// whole line on) and hands that out as endOnly: on a slow link a view can show the end at once.
+// The next look reads the log whole, as after any look that found nothing it could go on from.
 class ChatLogFollower {
 public:
     enum class Change { Missing, Unchanged, Appended, Replaced };
@@ -105,7 +109,12 @@ public:
         Change change = Change::Missing;
         // Appended: the new complete lines' bytes; Replaced: every complete line's bytes.
         QByteArray bytes;
+        // Replaced: only the log's last complete lines; the whole log follows at the next look.
+        bool endOnly = false;
     };
+    // A log larger than EndFirstMin is read from its end first, EndFirstBytes of it.
+    static constexpr qint64 EndFirstBytes = 256 * 1024;
+    static constexpr qint64 EndFirstMin = 4 * EndFirstBytes;
 
     // Looks at "text.fil" now. Missing when no regular file is there, also when the file is
     // gone at a later call of the look than the first (what was seen is kept: a share may show
@@ -151,11 +160,15 @@ private:
     // sideBySide: the reads are made side by side, one thread each (SharedFolder::readsSideBySide).
     bool samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added, bool sideBySide);
     Result readWhole(int fd, const QString& full, const FileIdentity& now);
+    // The end of a log that was never read: what the first look hands out; nothing when the
+    // part read holds no line end to start from.
+    std::optional<Result> readEnd(int fd, const QString& full, const FileIdentity& now);
     void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
     void keepTorn(QByteArrayView tail, qint64 endAt);
     bool recent(const FileIdentity& identity) const;
 
     bool m_valid = false;
+    bool m_endFirst = true;  // no look has read the log yet
     FileIdentity m_identity; // the file at the last look; its size is the bytes seen
     qint64 m_consumed = 0;
     qint64 m_changedAtNs = 0; // when the follower last saw the file change

@@ -726,6 +726,21 @@ TEST_F(ChatTest, AnAnnouncementMakesAGoneLogNewFromTheView)
     expectDrawnMatchesLines(cat);
 }
 
+// A large log's first reload: its end first, then at once the whole log, at the end.
+TEST_F(ChatTest, ALargeLogIsShownWholeRightAfterItsEnd)
+{
+    QByteArray log;
+    int lines = 0;
+    for (; log.size() <= store::ChatLogFollower::EndFirstMin; ++lines)
+        log += "line " + QByteArray::number(lines) + "\r\n";
+    share.write(Text, log);
+    tick();
+    EXPECT_EQ(cat.viewLineCount(), lines + 1);
+    EXPECT_EQ(cat.M1->lineAt(0), "line 0");
+    EXPECT_TRUE(cat.M1->showsEnd());
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
 TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
 {
     share.write(Text, {});
