@@ -132,7 +132,7 @@ echo "libsodium for Windows: $sodium_prefix"
 out="$root/build-windows"
 # The cache's toolchain names the clone it was built from: chain-load this clone's.
 "$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DRAZEVE_SODIUM_PREFIX="$sodium_prefix" >/dev/null
 cmake --build "$out" -j"$jobs"
 # What the programs load beside them: Qt's DLLs and the MinGW runtime.
 cp "$qt_prefix/bin/Qt6Core.dll" "$out/bin/"
@@ -142,6 +142,11 @@ done
 echo "Built: $(cd "$out/bin" && ls ./*.exe | tr '\n' ' ')"
 if [ "$run_tests" -eq 1 ]; then
   export WINEPREFIX="${WINEPREFIX:-$out/wineprefix}" WINEDEBUG=-all
+  # Wine finds \\server\share in dosdevices/unc/server/share: the tests reach drive C: as the
+  # host's administrative share \\localhost\C$ there.
+  [ -d "$WINEPREFIX/dosdevices" ] || wineboot -i >/dev/null 2>&1 || true
+  mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+  ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
   status=0
   for test in "$out"/bin/*test*.exe; do
     (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1
