@@ -862,6 +862,18 @@ int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
         if (there != INVALID_FILE_ATTRIBUTES && !(there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
             !(flags & NoReplace))
             return failWith(EBUSY, ERROR_SHARING_VIOLATION);
+        // Nor does it rename a folder while a file in it is open (a reader's lock record): busy
+        // too where this account may rename the folder itself.
+        const HANDLE folder = ::CreateFileW(wide(source), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (folder != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION about{};
+            const bool isFolder = ::GetFileInformationByHandle(folder, &about) &&
+                                  (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            ::CloseHandle(folder);
+            if (isFolder)
+                return failWith(EBUSY, ERROR_SHARING_VIOLATION);
+        }
         return refusedOpen(source, false);
     }
     return fail(err);
