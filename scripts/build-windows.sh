@@ -3,9 +3,9 @@
 # (as root; otherwise prints the line to run), builds Qt base and libsodium for Windows from
 # Debian's own source packages into a cache outside the clone (kept between runs, one folder per
 # version, so only the first run builds them). Then it builds what of the store builds for
-# Windows so far (its door to the system, tests/windows/) into build-windows/bin/ with the DLLs it
-# needs beside it, and with --test runs those tests under Wine. The client and razeve-share do not
-# build for Windows yet: the rest of the store still calls POSIX directly.
+# Windows so far (the store, its tests and razeve-share, tests/windows/) into build-windows/bin/
+# with the DLLs they need beside them, and with --test runs those tests under Wine, and compares
+# razeve-share.exe init with the Linux razeve-share init of build/ (skipped without that build).
 #   RAZEVE_WINDOWS_CACHE   the cache (default /var/cache/razeve-chat/windows)
 #   RAZEVE_WINDOWS_JOBS    parallel jobs (default: the number of cores)
 set -euo pipefail
@@ -151,5 +151,7 @@ if [ "$run_tests" -eq 1 ]; then
   for test in "$out"/bin/*test*.exe; do
     (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1
   done
+  # razeve-share.exe init lays out what the Linux razeve-share init does (77: no Linux build).
+  bash "$root/tests/windows/init_same.sh" "$root/build/bin/razeve-share" "$out/bin" || [ $? -eq 77 ] || status=1
   exit "$status"
 fi

@@ -5,6 +5,7 @@
 
 #include "store/Error.h"
 #include "store/files/Layout.h"
+#include "store/lock/FolderLock.h"
 #include "store/platform/Os.h"
 
 #include <cerrno>
@@ -113,6 +114,9 @@ int initCommand(const QStringList& args)
                          .arg(store::shellWord(groupText), store::shellWord(*dir)));
         return ExitFailed;
     }
+    // On a network share the lock's releases remove their folders beside the next step: the
+    // check waits for them, or it would find this run's own lock folder moved aside.
+    store::FolderLock::awaitReleases();
     // A folder no member can write, and what init cannot repair (a damaged profile, a folder
     // named like a file), still keep clients from working: say so, and fail.
     return checkAndReport(*dir);
