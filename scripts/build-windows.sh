@@ -147,6 +147,11 @@ if [ "$run_tests" -eq 1 ]; then
   [ -d "$WINEPREFIX/dosdevices" ] || wineboot -i >/dev/null 2>&1 || true
   mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
   ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
+  # Wine's DefineDosDeviceW gives no drive: the drive R: of an empty folder, for a shared folder
+  # at a drive's root.
+  mkdir -p "$out/drive-r"
+  ln -sfn "$out/drive-r" "$WINEPREFIX/dosdevices/r:"
+  export RAZEVE_TEST_DRIVE=R:
   status=0
   for test in "$out"/bin/*test*.exe; do
     (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1

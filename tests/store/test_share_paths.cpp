@@ -3,6 +3,7 @@
 // letter case, and absolute paths (a save dialog's) taken as such: the same cases on Linux and,
 // cross-built, under Windows (Wine).
 
+#include "store/files/Export.h"
 #include "store/files/SharedFolder.h"
 #include "store/formats/Codec.h"
 #include "store/platform/Os.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace os = store::os;
 
@@ -150,5 +154,39 @@ TEST_F(SharePaths, AUncRootReachesTheSameFiles)
                      << " is not reachable here: " << os::errorText(errno).toStdString();
     reachesTheSameFiles(temp, chat, unc);
     reachesTheSameFiles(temp, chat, QStringLiteral("\\\\?\\UNC\\") + unc.mid(2));
+}
+#endif
+
+#ifdef _WIN32
+// A shared folder at the root of a drive (a mapped network drive's Z:\): its files are found, and a
+// save dialog's path to one of them is known as the chat's own. The drive is RAZEVE_TEST_DRIVE
+// where it is set, an empty folder's (Wine's DefineDosDeviceW makes none: scripts/build-windows.sh
+// gives one in the prefix), else one given to the test's folder here.
+TEST_F(SharePaths, ADriveRootIsASharedFolderToo)
+{
+    QString given = qEnvironmentVariable("RAZEVE_TEST_DRIVE");
+    wchar_t drive[] = L"R:";
+    if (given.isEmpty()) {
+        for (; drive[0] > L'K' && ::GetLogicalDrives() & (1u << (drive[0] - L'A')); --drive[0]) { }
+        if (!::DefineDosDeviceW(0, drive, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(chat).utf16())))
+            GTEST_SKIP() << "no drive letter can be given to a folder here: " << ::GetLastError();
+    }
+    const QString root = (given.isEmpty() ? QString::fromWCharArray(drive) : given) + QLatin1Char('\\');
+    const QString top = QDir::fromNativeSeparators(root);
+    const bool reached = QDir().mkpath(top + QStringLiteral("Users"));
+    if (reached) {
+        reachesTheSameFiles(temp, top, root);
+        const store::SharedFolder folder(root);
+        EXPECT_TRUE(store::isChatsOwnFile(folder, root + QStringLiteral("Users\\Анна.fil")));
+        EXPECT_TRUE(store::isChatsOwnFile(folder, top + QStringLiteral("comms.FIL")));
+        EXPECT_FALSE(store::isChatsOwnFile(folder, temp + QStringLiteral("/Users/Анна.fil")));
+        if (!given.isEmpty()) {
+            EXPECT_TRUE(QDir(top + QStringLiteral("Users")).removeRecursively());
+        }
+    }
+    if (given.isEmpty())
+        ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
+    if (!reached)
+        GTEST_SKIP() << "the drive " << root.toStdString() << " does not reach a folder here";
 }
 #endif

@@ -8,6 +8,7 @@
 #include "store/lock/FolderLock.h"
 #include "store/platform/Os.h"
 
+#include <QDir>
 #include <cerrno>
 #include <optional>
 
@@ -97,7 +98,8 @@ int initCommand(const QStringList& args)
     try {
         const QStringList created = store::layout::init(*dir);
         for (const QString& path : created)
-            printOut(ShareText::tr("created %1").arg(path == QLatin1String(".") ? *dir : path));
+            printOut(
+                ShareText::tr("created %1").arg(path == QLatin1String(".") ? *dir : QDir::toNativeSeparators(path)));
         if (created.isEmpty())
             printOut(ShareText::tr("%1: every file exists; nothing was written.").arg(*dir));
         if (group) {
