@@ -1295,5 +1295,9 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>It can be removed by %2 (its owner: %3): rmdir /s /q %1</source>
         <translation>Удалить её может %2 (её владелец: %3): rmdir /s /q %1</translation>
     </message>
+    <message>
+        <source>Put the shared folder on a server that keeps these rules: a Windows file server or Samba, reached by its UNC path (\\server\share) or a network drive.</source>
+        <translation>Поместите общую папку на сервер, который соблюдает эти правила: файловый сервер Windows или Samba, доступный по пути UNC (\\server\share) или как сетевой диск.</translation>
+    </message>
 </context>
 </TS>

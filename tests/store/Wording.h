@@ -27,6 +27,8 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
         // the calls and file systems the mount's probe names
         QStringLiteral("mkdir"), QStringLiteral("rename"), QStringLiteral("stat"), QStringLiteral("cifs"),
         QStringLiteral("smbnetfs"), QStringLiteral("sshfs"), QStringLiteral("rclone"),
+        // the systems a Windows member's share is on
+        QStringLiteral("Windows"), QStringLiteral("Samba"), QStringLiteral("UNC"),
         // encodings, bytes, bits, the hash, the administrator account
         QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("Windows-1251"),
         QStringLiteral("WINDOWS-1251"), QStringLiteral("NUL"), QStringLiteral("FIFO"), QStringLiteral("setgid"),
