@@ -152,6 +152,16 @@ if [ "$run_tests" -eq 1 ]; then
   for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
   [ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(cat "$number")"
+  # The build's Wine prefix, made before the tests start. Wine finds \\server\share in
+  # dosdevices/unc/server/share: the tests reach drive C: as the host's administrative share
+  # \\localhost\C$ there. Wine's DefineDosDeviceW gives no drive: the drive R: of an empty folder,
+  # for a shared folder at a drive's root (RAZEVE_TEST_DRIVE).
+  prefix="$out/wineprefix"
+  "$out/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+  mkdir -p "$prefix/dosdevices/unc/localhost" "$out/drive-r"
+  ln -sfn ../../c: "$prefix/dosdevices/unc/localhost/c\$"
+  ln -sfn "$out/drive-r" "$prefix/dosdevices/r:"
+  export RAZEVE_TEST_DRIVE=R:
   status=0
   ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" || status=$?
   WINEPREFIX="$out/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
