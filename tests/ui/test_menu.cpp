@@ -14,6 +14,7 @@
 #include "store/Lines.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
+#include "support/SystemEnd.h"
 #include "support/TestClient.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
@@ -444,30 +445,36 @@ TEST_F(MenuTest, ExitBeforeAnyLoginMarksDefaultAbsentAndChangesNothingElse)
 
 // The system or the desktop session ends the client: the profile is marked absent as by
 // "ВЫХОД", a blocked one is left alone, and no box waits for an answer.
-TEST(SessionEnd, SignalsAndTheSessionsQuitMarkTheProfileAbsent)
+TEST(SessionEnd, TheSystemsWaysAndTheSessionsQuitMarkTheProfileAbsent)
 {
-    const struct {
-        const char* name;
-        int signal; // 0: the session's quit
+    struct Row {
+        QString name;
+        std::function<void(Program&)> cause;
         const char* state;
         const char* after;
-    } rows[] = {
-        {"SIGTERM", SIGTERM, "2", "1"},
-        {"SIGHUP", SIGHUP, "2", "1"},
-        {"the session's quit", 0, "2", "1"},
-        {"SIGTERM, blocked", SIGTERM, "0", "0"},
+        const char* (*unavailable)();
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+    const auto sessionsQuit = [](Program&) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    };
+    QList<Row> rows{
+        {QStringLiteral("the session's quit"), sessionsQuit, "2", "1", []() -> const char* { return nullptr; }}};
+    for (const SystemEnd& end : systemEnds()) {
+        rows.append({QString::fromUtf8(end.name), end.cause, "2", "1", end.unavailable});
+        rows.append({QString::fromUtf8(end.name) + QStringLiteral(", blocked"), end.cause, "0", "0", end.unavailable});
+    }
+    for (const Row& row : std::as_const(rows)) {
+        SCOPED_TRACE(row.name.toStdString());
+        if (const char* reason = row.unavailable()) {
+            std::printf("not tried: %s: %s\n", qPrintable(row.name), reason);
+            continue;
+        }
         TempShare share;
         share.writeProfile(QStringLiteral("Default"), row.state, "3");
         TestClient client(share.root());
         client->CAT->Timer1Timer();
         sessionend::watch(*client.client);
-        if (row.signal)
-            ::raise(row.signal);
-        else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        row.cause(*client.client);
         EXPECT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 2000));
         EXPECT_EQ(store::splitLines(share.read(Default)).value(0), row.after);
         EXPECT_EQ(store::splitLines(share.read(Default)).value(1), "3");

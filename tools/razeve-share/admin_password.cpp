@@ -4,16 +4,13 @@
 // salted Argon2id hash is stored.
 
 #include "Commands.h"
+#include "Terminal.h"
 
 #include "store/AdminPassword.h"
 #include "store/Error.h"
 
 #include <QStringDecoder>
-#include <csignal>
-#include <cstdio>
 #include <optional>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,65 +34,6 @@ void fail(const QString& text)
     printErr(QStringLiteral("razeve-share admin-password: ") + text);
 }
 
-// The terminal's settings while echo is off, put back also when a signal ends the program.
-struct termios g_saved;
-volatile std::sig_atomic_t g_echoOff = 0;
-
-void restoreTerminal(int sig)
-{
-    if (g_echoOff)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-class EchoOff {
-public:
-    EchoOff()
-    {
-        if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
-            return;
-        struct termios quiet = g_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
-            std::signal(sig, restoreTerminal);
-        g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (g_echoOff)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
-        g_echoOff = 0;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-};
-
-// One line of standard input without its line end ("\n" or "\r\n"); nothing at the end of
-// input before any byte.
-std::optional<QByteArray> readLine()
-{
-    QByteArray line;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.append(char(c));
-    if (c == EOF && line.isEmpty())
-        return std::nullopt;
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-std::optional<QByteArray> prompt(const QString& text)
-{
-    // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
-    const EchoOff quiet;
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    return readLine();
-}
-
 // The password as text: UTF-8 bytes, refused when they are not valid UTF-8 (the gate
 // compares the text typed, so undecodable bytes could never be typed there).
 std::optional<QString> decoded(const QByteArray& bytes)
@@ -109,9 +47,9 @@ std::optional<QString> decoded(const QByteArray& bytes)
 
 std::optional<QString> readPassword()
 {
-    const bool terminal = ::isatty(STDIN_FILENO);
-    const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: "))
-                                                     : readLine();
+    const bool terminal = share::inputIsTerminal();
+    const std::optional<QByteArray> first = terminal ? share::readHidden(ShareText::tr("New administrator password: "))
+                                                     : share::readInputLine();
     if (!first) {
         fail(ShareText::tr("no password on standard input; nothing was changed"));
         return std::nullopt;
@@ -121,7 +59,7 @@ std::optional<QString> readPassword()
         return std::nullopt;
     }
     if (terminal) {
-        const std::optional<QByteArray> again = prompt(ShareText::tr("Repeat the password: "));
+        const std::optional<QByteArray> again = share::readHidden(ShareText::tr("Repeat the password: "));
         if (!again || *again != *first) {
             fail(ShareText::tr("the two passwords differ; nothing was changed"));
             return std::nullopt;

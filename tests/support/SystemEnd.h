@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <functional>
+
+class Program;
+
+// The ways this system asks a running client to end, as a test can cause them in its own
+// process: SystemEndPosix.cpp SIGTERM and SIGHUP; SystemEndWin32.cpp a logoff's
+// WM_QUERYENDSESSION and WM_ENDSESSION. unavailable gives the reason where a way cannot be
+// caused here, else nullptr.
+struct SystemEnd {
+    const char* name;
+    std::function<void(Program&)> cause;
+    const char* (*unavailable)() = [] { return static_cast<const char*>(nullptr); };
+};
+QList<SystemEnd> systemEnds();
