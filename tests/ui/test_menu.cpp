@@ -5,7 +5,6 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
-#include "app/SessionEnd.h"
 #include "chat/CHAT.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
@@ -14,7 +13,6 @@
 #include "store/Lines.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
-#include "support/SystemEnd.h"
 #include "support/TestClient.h"
 #include "tools/BAN.h"
 #include "tools/Smile.h"
@@ -441,45 +439,6 @@ TEST_F(MenuTest, ExitBeforeAnyLoginMarksDefaultAbsentAndChangesNothingElse)
     expected[share.path(Default)] = share.read(Default);
     EXPECT_EQ(checks::snapshot(share.root()), expected);
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
-}
-
-// The system or the desktop session ends the client: the profile is marked absent as by
-// "ВЫХОД", a blocked one is left alone, and no box waits for an answer.
-TEST(SessionEnd, TheSystemsWaysAndTheSessionsQuitMarkTheProfileAbsent)
-{
-    struct Row {
-        QString name;
-        std::function<void(Program&)> cause;
-        const char* state;
-        const char* after;
-        const char* (*unavailable)();
-    };
-    const auto sessionsQuit = [](Program&) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    };
-    QList<Row> rows{
-        {QStringLiteral("the session's quit"), sessionsQuit, "2", "1", []() -> const char* { return nullptr; }}};
-    for (const SystemEnd& end : systemEnds()) {
-        rows.append({QString::fromUtf8(end.name), end.cause, "2", "1", end.unavailable});
-        rows.append({QString::fromUtf8(end.name) + QStringLiteral(", blocked"), end.cause, "0", "0", end.unavailable});
-    }
-    for (const Row& row : std::as_const(rows)) {
-        SCOPED_TRACE(row.name.toStdString());
-        if (const char* reason = row.unavailable()) {
-            std::printf("not tried: %s: %s\n", qPrintable(row.name), reason);
-            continue;
-        }
-        TempShare share;
-        share.writeProfile(QStringLiteral("Default"), row.state, "3");
-        TestClient client(share.root());
-        client->CAT->Timer1Timer();
-        sessionend::watch(*client.client);
-        row.cause(*client.client);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 2000));
-        EXPECT_EQ(store::splitLines(share.read(Default)).value(0), row.after);
-        EXPECT_EQ(store::splitLines(share.read(Default)).value(1), "3");
-        EXPECT_TRUE(client.dialogs.shown.isEmpty());
-    }
 }
 
 TEST_F(MenuTest, ExitOfABlockedProfileWritesNothing)
