@@ -11,6 +11,7 @@
 #include "extras/Save.h"
 #include "store/Layout.h"
 #include "store/Lines.h"
+#include "support/Fifo.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
@@ -32,7 +33,6 @@
 #include <QSysInfo>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -510,8 +510,9 @@ TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
     const struct {
         const char* what;
         std::function<bool(const QString& lock)> put;
+        const char* unavailable = nullptr; // why this system has no such thing
     } cases[] = {
-        {"a FIFO", [](const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; }},
+        {"a FIFO", makeFifo, fifoUnavailable()},
         {"a file",
          [](const QString& lock) {
              QFile f(lock);
@@ -521,6 +522,10 @@ TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.unavailable) {
+            std::printf("not tried: %s: %s\n", c.what, c.unavailable);
+            continue;
+        }
         TempShare broken;
         broken.writeProfile(QStringLiteral("Default"), "2");
         TestClient leaving(broken.root());
