@@ -15,6 +15,7 @@
 #include "store/Integer.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
+#include "support/Share.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,17 +62,12 @@ int main(int argc, char** argv)
             }
             order.close();
             store::Lines lines = folder.load(path);
-            lines[store::profile::MessagesWritten] = store::writeInteger(
-                store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+            raiseGuestCounter(lines);
             std::this_thread::sleep_for(hold);
             folder.save(path, lines);
             ++raised;
         } catch (const store::StoreError& error) {
-            if (error.kind() == store::StoreError::Kind::LockLost)
-                ++lost;
-            else if (error.kind() == store::StoreError::Kind::Busy)
-                ++busy;
-            else {
+            if (!countedRetry(error, busy, lost)) {
                 std::fprintf(stderr, "%s\n", error.what());
                 return 1;
             }

@@ -3,7 +3,9 @@
 #include "store/Codec.h"
 #include "store/FileIo.h"
 #include "store/FolderLock.h"
+#include "store/Integer.h"
 #include "store/Layout.h"
+#include "store/Profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,4 +160,21 @@ TakeOverAfterAppend::~TakeOverAfterAppend()
 bool TakeOverAfterAppend::tookOver() const
 {
     return takenOver;
+}
+
+void raiseGuestCounter(store::Lines& lines)
+{
+    lines[store::profile::MessagesWritten] = store::writeInteger(
+        store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+}
+
+bool countedRetry(const store::StoreError& error, int& busy, int& lost)
+{
+    if (error.kind() == store::StoreError::Kind::LockLost)
+        ++lost;
+    else if (error.kind() == store::StoreError::Kind::Busy)
+        ++busy;
+    else
+        return false;
+    return true;
 }

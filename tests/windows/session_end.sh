@@ -1,29 +1,22 @@
 #!/usr/bin/env bash
-# The end of a Windows session with the client running: razeve-chat.exe under Wine on an X display
-# (the one in DISPLAY, else an Xvfb of its own) works in a folder whose guest profile is marked
+# The end of a Windows session with the client running: razeve-chat.exe under Wine on the X display
+# of DISPLAY (build-windows.sh --test gives one) works in a folder whose guest profile is marked
 # present; `wineboot --end-session` sends every window WM_QUERYENDSESSION and WM_ENDSESSION as a
 # logoff does. The client lets the session end, marks the profile absent and is gone.
 # It runs in a Wine prefix of its own: the session's end ends every program of a prefix.
 #   session_end.sh BUILD LINUX_BIN
 set -euo pipefail
 build=$(cd "$1" && pwd)
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh test)"; exit 77; }
-done
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (scripts/deps.sh test)"; exit 77; }
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display (bash scripts/build-windows.sh --test gives one)"; exit 77; }
 scratch=$(mktemp -d)
-pids=()
+client=
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "$client" ] || kill "$client" 2>/dev/null || true
   WINEPREFIX="$scratch/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$scratch/display")"
-fi
 export WINEPREFIX="$scratch/prefix"
 run() { (cd "$build/bin" && "$build/wine-run.sh" "$@"); }
 share=$(printf 'Z:%s' "$scratch/chat" | tr / '\\')
@@ -33,7 +26,6 @@ profile="$scratch/chat/Users/Default.fil"
 printf '2\r\n' >"$scratch/state" && tail -n +2 "$profile" >>"$scratch/state" && cp "$scratch/state" "$profile"
 run razeve-chat.exe "$share" >"$scratch/client.log" 2>&1 &
 client=$!
-pids+=($client)
 window=
 for _ in $(seq 120); do
   window=$(xdotool search --onlyvisible --name "^Вход пользователя в Чат" 2>/dev/null | head -1) || true
