@@ -13,11 +13,11 @@
 // Exits 0 once COUNT raises were written, 1 with the failure's message on any other failure.
 
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Integer.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/FileIo.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Integer.h"
+#include "store/lock/FolderLock.h"
 #include "support/Share.h"
 
 #include <QByteArray>
@@ -61,7 +61,7 @@ int stoppingRename(int fromDir, const char* from, int dir, const char* to, unsig
         std::fflush(stdout);
         std::raise(SIGSTOP);
     }
-    return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+    return store::os::renameAt(fromDir, from, dir, to, flags);
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 // Exits 0 once COUNT raises were written, 1 with the failure's message on any other failure.
 
 #include "store/Error.h"
-#include "store/Integer.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Integer.h"
 #include "support/Share.h"
 
 #include <QDir>

@@ -1,11 +1,12 @@
 #include "support/Share.h"
 
-#include "store/Codec.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Integer.h"
-#include "store/Layout.h"
-#include "store/Profile.h"
+#include "store/files/FileIo.h"
+#include "store/files/Layout.h"
+#include "store/files/Profile.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
+#include "store/lock/FolderLock.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QTranslator>
 #include <atomic>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool installClientTranslation()
 {
@@ -93,12 +92,15 @@ namespace {
 // Whether accounts other than the owner may run path: it and every folder above it let others through.
 bool othersMayRun(const QString& path)
 {
-    for (QString at = QFileInfo(path).absoluteFilePath();; at = QFileInfo(at).path()) {
-        struct stat st;
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+    for (QString at = QFileInfo(path).absoluteFilePath();;) {
+        store::os::Stat st;
+        if (store::os::statAt(store::os::CurrentFolder, store::os::encodeName(at).constData(), &st, 0) != 0 ||
+            !(st.mode & store::os::mode::OtherExec))
             return false;
-        if (at == QLatin1String("/"))
+        const QString up = QFileInfo(at).path();
+        if (up == at)
             return true;
+        at = up;
     }
 }
 
@@ -110,11 +112,13 @@ QString runnableByOthers(const char* name)
     if (othersMayRun(built))
         return built;
     static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/razeve-bin-XXXXXX"));
-    if (!copies.isValid() || ::chmod(QFile::encodeName(copies.path()).constData(), 0755) != 0)
+    if (!copies.isValid() ||
+        store::os::changeModeAt(store::os::CurrentFolder, store::os::encodeName(copies.path()).constData(), 0755) != 0)
         return {};
     const QString copy = copies.path() + QLatin1Char('/') + QLatin1String(name);
     if (!QFileInfo::exists(copy) &&
-        (!QFile::copy(built, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0))
+        (!QFile::copy(built, copy) ||
+         store::os::changeModeAt(store::os::CurrentFolder, store::os::encodeName(copy).constData(), 0755) != 0))
         return {};
     return othersMayRun(copy) ? copy : QString();
 }
@@ -124,14 +128,15 @@ QByteArray takeOverRoot;
 std::atomic<bool> tried{false};
 std::atomic<bool> takenOver{false};
 
-ssize_t writeThenTakeOver(int fd, const void* bytes, size_t size)
+std::int64_t writeThenTakeOver(int fd, const void* bytes, std::int64_t size)
 {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written != ssize_t(size) || tried.exchange(true))
+    const std::int64_t written = store::os::write(fd, bytes, size);
+    if (written != size || tried.exchange(true))
         return written;
     const QByteArray lock = takeOverRoot + '/' + QFile::encodeName(store::FolderLock::name());
-    if (::rename(lock.constData(), QByteArray(lock + ".taken").constData()) == 0 &&
-        ::mkdir(lock.constData(), 0777) == 0) {
+    if (store::os::renameAt(store::os::CurrentFolder, lock.constData(), store::os::CurrentFolder,
+                            QByteArray(lock + ".taken").constData(), 0) == 0 &&
+        store::os::makeFolderAt(store::os::CurrentFolder, lock.constData(), 0777) == 0) {
         QFile record(QFile::decodeName(lock + '/') + store::FolderLock::recordName());
         if (record.open(QIODevice::WriteOnly))
             record.write("another-host\nanother participant\n4242\nanother-token\n1\n");

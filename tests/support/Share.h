@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/Error.h"
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>

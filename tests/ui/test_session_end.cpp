@@ -4,7 +4,7 @@
 #include "app/Program.h"
 #include "app/SessionEnd.h"
 #include "chat/CHAT.h"
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 #include "support/Share.h"
 #include "support/SystemEnd.h"
 #include "support/TestClient.h"
@@ -57,4 +57,3 @@ TEST(SessionEnd, TheSystemsWaysAndTheSessionsQuitMarkTheProfileAbsent)
         EXPECT_TRUE(client.dialogs.shown.isEmpty());
     }
 }
-

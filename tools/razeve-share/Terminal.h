@@ -1,7 +1,8 @@
 #pragma once
 
-// Reading a password: one line of standard input, typed on a terminal without echo.
-// TerminalPosix.cpp: termios. TerminalWin32.cpp: the console's mode and its UTF-16 input.
+// Reading a password: one line of standard input, typed on a terminal without echo. The
+// terminal's own side is the store's door to the system (store::os::setInputEcho,
+// store/platform/Terminal.h).
 
 #include <QByteArray>
 #include <QString>

@@ -6,8 +6,8 @@
 #include "Commands.h"
 #include "Terminal.h"
 
-#include "store/AdminPassword.h"
 #include "store/Error.h"
+#include "store/files/AdminPassword.h"
 
 #include <QStringDecoder>
 #include <optional>

@@ -95,6 +95,10 @@ struct Stat {
 };
 
 // Files and folders. -1 (or false) and errno on failure; EINTR is never returned.
+// A name's bytes as these calls take them and listNames gives them: the file system's own on
+// POSIX (QFile::encodeName), UTF-8 on Windows (where QFile's is the ANSI code page).
+QByteArray encodeName(const QString& name);
+QString decodeName(const QByteArray& name);
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode = 0);
 int close(int fd);
 int duplicate(int fd);
@@ -121,8 +125,17 @@ bool listNames(int dir, QList<QByteArray>& names);
 // Sets the modification time of fd, and of name in dir (a link not followed), to now.
 int touch(int fd);
 int touchAt(int dir, const char* name);
+// Sets the access and modification times of fd, and of name in dir (a link not followed), to
+// sec.nsec since the epoch.
+int setTimes(int fd, std::int64_t sec, long nsec);
+int setTimesAt(int dir, const char* name, std::int64_t sec, long nsec);
 // Whether this process may write (and, with search, enter) name in dir by the account's rights.
 int mayWriteAt(int dir, const char* name, bool search = false);
+// Whether this process may do all of access (the mode's bits: MayRead 4, MayWrite 2, MayEnter 1) to name in dir.
+enum Access : unsigned { MayEnter = 1, MayWrite = 2, MayRead = 4 };
+int mayAccessAt(int dir, const char* name, unsigned access);
+// What the link name in dir points to, as written in it (readlinkat; a junction's target on Windows).
+std::int64_t readLinkAt(int dir, const char* name, char* into, std::int64_t size);
 
 // Unix modes and owners. On Windows these change nothing and succeed (the share's own rights
 // rule there), except that a mode without any write bit sets the read-only attribute.
@@ -139,6 +152,9 @@ QList<unsigned> groups();                   // the supplementary groups
 QString userName(unsigned uid);             // empty where unknown
 QString groupName(unsigned gid);            // empty where unknown
 QList<unsigned> groupMembers(unsigned gid); // the uids of the group's members, its primary ones too
+int userIdOf(const QString& name);          // the uid of the account so named; -1 where unknown
+int groupIdOf(const QString& name);         // the gid of the group so named; -1 where unknown
+int primaryGroupOf(unsigned uid);           // the account's primary gid; -1 where unknown
 std::int64_t fileSizeLimit();               // RLIMIT_FSIZE's soft limit in bytes; -1 for none
 
 // What kind of file system holds fd.
@@ -146,7 +162,11 @@ struct FileSystem {
     bool known = false;
     bool fuse = false;    // a FUSE mount (sshfs, smbnetfs)
     bool network = false; // the kernel's NFS or SMB client, or a Windows network drive
-    QString name;         // the type's name where the system gives one ("NTFS", "SMB", ...)
+    // A file open here, by this host or another, keeps its name from being replaced or removed
+    // and its folder from being renamed or removed: the kernel's SMB client, every Windows
+    // volume (a FUSE mount of SMB, smbnetfs, is not told apart here).
+    bool pinsOpen = false;
+    QString name; // the type's name where the system gives one ("NTFS", "SMB", ...)
 };
 FileSystem fileSystemOf(int fd);
 
@@ -156,8 +176,19 @@ int processId();
 // be told.
 bool processAlive(int pid);
 QString hostName();
-// The system's text for err (strerror; on Windows FormatMessageW's text of the Win32 error that
-// gave err on this thread, where there was one, in the system's language).
+// What tells this boot of this host, and the process ids its processes see (a container's own
+// pid namespace), from every other host's and boot's: two processes of one bootId can ask
+// processAlive about each other. Empty where it cannot be told.
+QByteArray bootId();
+// Nanoseconds on a clock that goes on while the host is suspended (CLOCK_BOOTTIME), from an
+// arbitrary start: a laptop whose lid was closed sees the time that passed meanwhile.
+std::int64_t bootClockNs();
+// Whether standard input is a terminal (a console), and its echo of what is typed turned off
+// (false where that fails) or put back; while it is off, a signal that ends the program puts it back too.
+bool inputIsTerminal();
+bool setInputEcho(bool on);
+// The system's text for err (strerror as Qt gives it, qt_error_string; on Windows FormatMessageW's text of the Win32
+// error that gave err on this thread, where there was one, in the system's language).
 QString errorText(int err);
 
 } // namespace store::os

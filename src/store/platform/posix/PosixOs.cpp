@@ -6,7 +6,9 @@
 #include <QFile>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -18,6 +20,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +87,16 @@ void fill(Stat* st, const struct stat& s)
 }
 
 } // namespace
+
+QByteArray encodeName(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+QString decodeName(const QByteArray& name)
+{
+    return QFile::decodeName(name);
+}
 
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
@@ -258,9 +271,32 @@ int touchAt(int dir, const char* name)
     return ::utimensat(dir, name, nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
+int setTimes(int fd, std::int64_t sec, long nsec)
+{
+    const timespec at[2] = {{time_t(sec), nsec}, {time_t(sec), nsec}};
+    return ::futimens(fd, at);
+}
+
+int setTimesAt(int dir, const char* name, std::int64_t sec, long nsec)
+{
+    const timespec at[2] = {{time_t(sec), nsec}, {time_t(sec), nsec}};
+    return ::utimensat(dir, name, at, AT_SYMLINK_NOFOLLOW);
+}
+
 int mayWriteAt(int dir, const char* name, bool search)
 {
     return ::faccessat(dir, name, W_OK | (search ? X_OK : 0), AT_EACCESS);
+}
+
+int mayAccessAt(int dir, const char* name, unsigned access)
+{
+    static_assert(MayRead == R_OK && MayWrite == W_OK && MayEnter == X_OK);
+    return ::faccessat(dir, name, int(access & 7), AT_EACCESS);
+}
+
+std::int64_t readLinkAt(int dir, const char* name, char* into, std::int64_t size)
+{
+    return std::int64_t(::readlinkat(dir, name, into, size_t(size)));
 }
 
 int changeMode(int fd, unsigned permissions)
@@ -344,6 +380,40 @@ QString groupName(unsigned gid)
     return QString::fromLocal8Bit(found->gr_name);
 }
 
+namespace {
+
+// What read takes from the entry of the account or group database that call (getpwnam_r and its
+// kin) finds for key; none where there is no such entry.
+template<typename Entry, typename Key, typename Read>
+int lookUp(int (*call)(Key, Entry*, char*, size_t, Entry**), Key key, Read read, int none = -1)
+{
+    Entry entry{};
+    Entry* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (call(key, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return none;
+    return read(*found);
+}
+
+} // namespace
+
+int userIdOf(const QString& name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    return lookUp(::getpwnam_r, bytes.constData(), [](const passwd& p) { return int(p.pw_uid); });
+}
+
+int groupIdOf(const QString& name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    return lookUp(::getgrnam_r, bytes.constData(), [](const group& g) { return int(g.gr_gid); });
+}
+
+int primaryGroupOf(unsigned uid)
+{
+    return lookUp(::getpwuid_r, uid_t(uid), [](const passwd& p) { return int(p.pw_gid); });
+}
+
 QList<unsigned> groupMembers(unsigned gid)
 {
     QList<unsigned> out;
@@ -386,6 +456,7 @@ FileSystem fileSystemOf(int fd)
     constexpr decltype(statfs::f_type) Fuse = 0x65735546, Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
     fs.fuse = s.f_type == Fuse;
     fs.network = s.f_type == Nfs || s.f_type == Cifs || s.f_type == Smb2;
+    fs.pinsOpen = s.f_type == Cifs || s.f_type == Smb2;
     fs.name = fs.fuse           ? QStringLiteral("fuse")
               : s.f_type == Nfs ? QStringLiteral("nfs")
               : fs.network      ? QStringLiteral("smb")
@@ -403,6 +474,46 @@ bool processAlive(int pid)
     return !(pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 
+namespace {
+
+// The terminal's settings while echo is off, put back also when a signal ends the program.
+struct termios g_saved;
+volatile std::sig_atomic_t g_echoOff = 0;
+
+void restoreTerminal(int sig)
+{
+    if (g_echoOff)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+bool inputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
+bool setInputEcho(bool on)
+{
+    if (on) {
+        if (g_echoOff)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+        g_echoOff = 0;
+        return true;
+    }
+    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
+        return false;
+    struct termios quiet = g_saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ECHONL;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+        std::signal(sig, restoreTerminal);
+    g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    return g_echoOff != 0;
+}
+
 QString hostName()
 {
     char name[HOST_NAME_MAX + 1] = {};
@@ -411,9 +522,27 @@ QString hostName()
     return QString::fromLocal8Bit(name);
 }
 
+QByteArray bootId()
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    char ns[64];
+    const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns);
+    if (n <= 0 || !boot.open(QIODevice::ReadOnly))
+        return {};
+    return boot.readAll().trimmed() + QByteArray(ns, int(n));
+}
+
+std::int64_t bootClockNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + std::int64_t(now.tv_nsec);
+}
+
 QString errorText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    // Qt's words: strerror's, but for the commonest few, which Qt's own translation carries.
+    return qt_error_string(err);
 }
 
 } // namespace store::os
