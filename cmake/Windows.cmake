@@ -27,16 +27,17 @@ foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND RAZEVE_MINGW_RUNTIME "${dll}")
 endforeach()
 
-# What the programs load from beside them: folder (relative to the program) and files.
-set(RAZEVE_WINDOWS_RUNTIME
-  ".|${RAZEVE_QT_BIN}/Qt6Core.dll;${RAZEVE_QT_BIN}/Qt6Gui.dll;${RAZEVE_QT_BIN}/Qt6Widgets.dll;${RAZEVE_MINGW_RUNTIME}"
-  "platforms|${RAZEVE_QT_PREFIX}/plugins/platforms/qwindows.dll"
-  "styles|${RAZEVE_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll"
-  "translations|${RAZEVE_QTBASE_RU}")
+# What the programs load from beside them, as FOLDER|FILE (the folder relative to the program).
+set(RAZEVE_WINDOWS_RUNTIME)
+foreach(file ${RAZEVE_QT_BIN}/Qt6Core.dll ${RAZEVE_QT_BIN}/Qt6Gui.dll ${RAZEVE_QT_BIN}/Qt6Widgets.dll
+             ${RAZEVE_MINGW_RUNTIME})
+  list(APPEND RAZEVE_WINDOWS_RUNTIME ".|${file}")
+endforeach()
+list(APPEND RAZEVE_WINDOWS_RUNTIME "platforms|${RAZEVE_QT_PREFIX}/plugins/platforms/qwindows.dll"
+     "styles|${RAZEVE_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll" "translations|${RAZEVE_QTBASE_RU}")
 # Only the tests load these: QtTest and the offscreen platform the window tests use.
-set(RAZEVE_WINDOWS_TEST_RUNTIME
-  ".|${RAZEVE_QT_BIN}/Qt6Test.dll"
-  "platforms|${RAZEVE_QT_PREFIX}/plugins/platforms/qoffscreen.dll")
+set(RAZEVE_WINDOWS_TEST_RUNTIME ".|${RAZEVE_QT_BIN}/Qt6Test.dll"
+    "platforms|${RAZEVE_QT_PREFIX}/plugins/platforms/qoffscreen.dll")
 
 # Every program finds Qt's plugins and translations beside it: qt.conf's paths are relative to
 # the program's folder (without it Qt would look below the folder Qt was built into).
@@ -48,25 +49,25 @@ function(razeve_windows_deploy)
   set(outputs)
   foreach(entry ${RAZEVE_WINDOWS_RUNTIME} ${RAZEVE_WINDOWS_TEST_RUNTIME} ".|${CMAKE_BINARY_DIR}/qt.conf")
     string(REPLACE "|" ";" parts "${entry}")
-    list(POP_FRONT parts folder)
-    foreach(file ${parts})
-      if(NOT EXISTS "${file}")
-        message(FATAL_ERROR "Windows runtime file missing: ${file}")
-      endif()
-      get_filename_component(name "${file}" NAME)
-      set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${folder}/${name})
-      add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out}
-                         DEPENDS ${file} VERBATIM)
-      list(APPEND outputs ${out})
-    endforeach()
+    list(GET parts 0 folder)
+    list(GET parts 1 file)
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "Windows runtime file missing: ${file}")
+    endif()
+    get_filename_component(name "${file}" NAME)
+    set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${folder}/${name})
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out}
+                       DEPENDS ${file} VERBATIM)
+    list(APPEND outputs ${out})
   endforeach()
   add_custom_target(razeve_windows_runtime ALL DEPENDS ${outputs})
   install(TARGETS ${ARGN} RUNTIME DESTINATION .)
   install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
   foreach(entry ${RAZEVE_WINDOWS_RUNTIME})
     string(REPLACE "|" ";" parts "${entry}")
-    list(POP_FRONT parts folder)
-    install(FILES ${parts} DESTINATION ${folder})
+    list(GET parts 0 folder)
+    list(GET parts 1 file)
+    install(FILES ${file} DESTINATION ${folder})
   endforeach()
   razeve_windows_installer(${ARGN})
 endfunction()
@@ -74,6 +75,7 @@ endfunction()
 # ctest runs the Windows programs under wine64 (Debian keeps it outside PATH), through a wrapper
 # that gives them the build's own Wine prefix, made once, and keeps Wine's own messages out.
 find_program(RAZEVE_WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
+find_program(RAZEVE_WINESERVER wineserver64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
 set(RAZEVE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -87,7 +89,7 @@ function(razeve_windows_installer)
   set(RAZEVE_INSTALLER ${CMAKE_BINARY_DIR}/razeve-chat-setup-${PROJECT_VERSION}.exe PARENT_SCOPE)
   add_custom_target(razeve_installer
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
-    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${work}/stage
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${work}/stage --strip
     COMMAND ${CMAKE_COMMAND} -DSTAGE=${work}/stage -DLISTS=${work} -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstaller.cmake
     COMMAND ${RAZEVE_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DLISTS=${work}
             -DOUTFILE=${CMAKE_BINARY_DIR}/razeve-chat-setup-${PROJECT_VERSION}.exe

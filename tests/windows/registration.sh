@@ -13,6 +13,7 @@ scratch=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -22,25 +23,47 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$scratch/display")"
 fi
-run() { (cd "$build/bin" && "$build/wine-run.sh" "$@"); }
+cd "$build/bin"
 share=$(printf 'Z:%s' "$scratch/chat" | tr / '\\')
-run razeve-share.exe init "$share" >/dev/null
-run razeve-chat.exe "$share" >"$scratch/client.log" 2>&1 &
+"$build/wine-run.sh" razeve-share.exe init "$share" >/dev/null
+# Ending wine-run.sh ends the client; the client's windows carry the pid of its own process.
+"$build/wine-run.sh" razeve-chat.exe "$share" >"$scratch/client.log" 2>&1 &
 pids+=($!)
+client=
+for _ in $(seq 100); do
+  client=$(pgrep -P "${pids[-1]}" -f 'razeve-chat\.exe' | head -1) && break
+  sleep 0.1
+done
+[ -n "$client" ] || { echo "FAIL: the client did not start:"; cat "$scratch/client.log"; exit 1; }
 title="Вход пользователя в Чат (Author: Zudazar)"
 window=
 for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^Вход пользователя в Чат" 2>/dev/null | head -1) || true
+  window=$(xdotool search --all --onlyvisible --pid "$client" --name "^Вход пользователя в Чат" 2>/dev/null | head -1) || true
   [ -n "$window" ] && break
   kill -0 "${pids[-1]}" 2>/dev/null || { echo "FAIL: the client ended:"; cat "$scratch/client.log"; exit 1; }
   sleep 0.5
 done
 [ -n "$window" ] || { echo "FAIL: no registration window \"$title\" within a minute"; xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null; exit 1; }
 [ "$(xdotool getwindowname "$window")" = "$title" ] || { echo "FAIL: the window is titled \"$(xdotool getwindowname "$window")\""; exit 1; }
-sleep 2 # the window's first paint
+# Any other window of the client is a failure once the start is over (the main window is shown
+# for a moment before the registration window): an error box would say what went wrong.
+for _ in $(seq 20); do
+  sleep 0.5
+  mine=$(xdotool search --all --onlyvisible --pid "$client" --name . 2>/dev/null || true)
+  grep -qx "$window" <<<"$mine" || { echo "FAIL: the registration window is gone ($mine)"; exit 1; }
+  others=$(grep -vx "$window" <<<"$mine" || true)
+  [ -z "$others" ] && break
+done
+for other in $others; do
+  echo "FAIL: the client shows another window too: \"$(xdotool getwindowname "$other")\""; exit 1
+done
+sleep 1 # the window's first paint
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/Reg-wine.png"
-import -window "$window" "$shot"
-head -c 8 "$shot" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" || { echo "FAIL: not a PNG: $shot"; exit 1; }
+# Wine's windows draw into the screen, not into their own X window's picture: cut it from the root.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+colours=$(convert "$shot" -format %k info:)
+[ "$colours" -gt 8 ] || { echo "FAIL: the picture of the window is blank ($colours colours): $shot"; exit 1; }
 [ -z "$out" ] || cp "$shot" "$out/"
 echo "the registration window \"$title\" is shown: $shot"
