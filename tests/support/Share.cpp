@@ -2,7 +2,9 @@
 
 #include "store/files/FileIo.h"
 #include "store/files/Layout.h"
+#include "store/files/Profile.h"
 #include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
 #include "store/lock/FolderLock.h"
 #include "store/platform/Os.h"
 
@@ -166,4 +168,21 @@ TakeOverAfterAppend::~TakeOverAfterAppend()
 bool TakeOverAfterAppend::tookOver() const
 {
     return takenOver;
+}
+
+void raiseGuestCounter(store::Lines& lines)
+{
+    lines[store::profile::MessagesWritten] = store::writeInteger(
+        store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+}
+
+bool countedRetry(const store::StoreError& error, int& busy, int& lost)
+{
+    if (error.kind() == store::StoreError::Kind::LockLost)
+        ++lost;
+    else if (error.kind() == store::StoreError::Kind::Busy)
+        ++busy;
+    else
+        return false;
+    return true;
 }
