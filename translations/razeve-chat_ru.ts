@@ -1083,5 +1083,9 @@ Show this to the administrator.</source>
         <source>The profile was registered, but the rating was not written into the ratings journal; do not register again, log in under this name</source>
         <translation>Профиль зарегистрирован, но оценка не записана в журнал оценок; не регистрируйтесь снова, войдите под этим именем</translation>
     </message>
+    <message>
+        <source>The message was not sent, the shared folder did not answer; it stays in the message line, send it again once the folder answers</source>
+        <translation>Сообщение не отправлено: общая папка не ответила; оно осталось в строке сообщения, отправьте его снова, когда папка ответит</translation>
+    </message>
 </context>
 </TS>
