@@ -63,7 +63,7 @@ struct LockOwner {
     QByteArray token;
     qint64 beat = -1;
     // How long the others must see the record unchanged before they take the lock over: the
-    // holder's stale time, longer on a slow link (0: not said, an older client's record).
+    // holder's stale time where a slow link made it longer than the program's (0: not said).
     qint64 staleMs = 0;
     QString time; // the holder's clock, UTC; for people only, never compared
 };

@@ -135,10 +135,13 @@ QString describeHolder(const QByteArray& observation)
 QByteArray FolderLock::Holder::record(qint64 stale) const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(times.clockSkew.count());
+    // Only a stale time longer than the program's is stated (0: none): the others keep their
+    // own otherwise, as tests that shorten theirs beside a helper of the program's times do.
+    const qint64 stated = stale > std::chrono::nanoseconds(times.stale).count() ? stale : 0;
     return "razeve-chat lock\nhost=" + host + "\nparticipant=" + participant +
            "\npid=" + QByteArray::number(qint64(os::processId())) + "\ntoken=" + token +
            "\nbeat=" + QByteArray::number(beat).rightJustified(12, '0') +
-           "\nstale=" + QByteArray::number(stale / 1000000).rightJustified(9, '0') +
+           "\nstale=" + QByteArray::number(stated / 1000000).rightJustified(9, '0') +
            "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
