@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <system_error>
 
 namespace store {
 
@@ -51,9 +52,8 @@ QString caseBlindEntryAt(int dirFd, const QString& name)
 // The same in the folder at the path folder.
 QString caseBlindEntry(const QString& folder, const QString& name)
 {
-    const fileio::Fd dir(os::openAt(os::CurrentFolder,
-                                    os::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
-                                    os::ReadOnly | os::FolderOnly));
+    const fileio::Fd dir(
+        os::openAt(os::CurrentFolder, os::encodeName(folder).constData(), os::ReadOnly | os::FolderOnly));
     return dir.valid() ? caseBlindEntryAt(dir.get(), name) : QString();
 }
 
@@ -75,9 +75,11 @@ QString joined(const QString& folder, const QString& name)
     return fileio::joinedPath(folder, name);
 }
 
+// An absolute path (a save dialog's): "/..." on POSIX; on Windows a drive ("C:\", "C:/"), a
+// UNC share or a long path ("\\?\") too.
 bool isAbsolute(const QString& relativePath)
 {
-    return relativePath.startsWith(QLatin1Char('/'));
+    return os::pathRootLength(relativePath) > 0;
 }
 
 // Errors of a descriptor whose file system is gone: a FUSE mount whose process ended
@@ -114,7 +116,12 @@ int openAtFlags(int dir, const char* name, unsigned flags)
 // The descriptors every step works from: one open of the shared folder and of Users for the
 // whole run instead of a walk along the path at each step (each component a request to the
 // server on a network share).
+namespace {
+std::atomic<quint64> anchorsMade{0};
+} // namespace
+
 struct SharedFolder::Anchor {
+    const quint64 serial = ++anchorsMade; // tells an anchor made anew from the one before
     fileio::Fd root;
     unsigned rootMode = 0; // as the shared folder was opened
     fileio::Fd users;      // invalid while there is no Users folder
@@ -401,9 +408,10 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
 QString SharedFolder::resolve(const QString& relativePath) const
 {
     // A path from a save dialog may be absolute; every path of the shared files is relative.
-    const bool absolute = isAbsolute(relativePath);
-    const QString base = absolute ? QStringLiteral("/") : m_root;
-    const QStringList parts = components(relativePath);
+    const qsizetype rootLength = os::pathRootLength(relativePath);
+    const bool absolute = rootLength > 0;
+    const QString base = absolute ? QDir::fromNativeSeparators(relativePath.left(rootLength)) : m_root;
+    const QStringList parts = components(relativePath.mid(rootLength));
     if (parts.isEmpty())
         return base;
 
@@ -1200,11 +1208,41 @@ SharedFolder::Lock SharedFolder::lock() const
         // A handler run from the wait hook would wait inside this very wait.
         if (m_waiting)
             throw StoreError::busy();
+        // Whether others wait for the lock is looked at beside the share's check where the share
+        // takes calls side by side (a round trip less before the lock's folder is made), from a
+        // descriptor of its own: the check may open the share anew.
+        std::future<std::optional<bool>> queueAhead;
+        quint64 lookedFrom = 0;
+        if (m_anchor && m_anchor->root.valid() && readsSideBySide()) {
+            auto root = std::make_shared<fileio::Fd>(os::duplicate(m_anchor->root.get()));
+            lookedFrom = m_anchor->serial;
+            try {
+                queueAhead = std::async(std::launch::async, [root]() -> std::optional<bool> {
+                    os::Stat st;
+                    if (root->valid() &&
+                        fileio::statAt(root->get(), os::encodeName(FolderLock::queueName()).constData(), &st,
+                                       os::StatNoFollow) == 0)
+                        return true;
+                    if (root->valid() && errno == ENOENT)
+                        return false;
+                    return std::nullopt; // not known: the lock looks itself
+                });
+            } catch (const std::system_error&) {
+                // no thread to be had: the lock looks itself
+            }
+        }
         // The lock is made from the share's descriptor; where the path no longer leads to the
         // share (a mount gone, an empty local folder in its place) the step is refused all the
         // same, as every write is.
         checkShare(true);
         const Anchor* a = anchor();
+        // Only a look through the folder the check kept counts, not one the check made anew.
+        std::optional<bool> othersWaiting;
+        if (queueAhead.valid()) {
+            const std::optional<bool> seen = queueAhead.get();
+            if (a && a->serial == lookedFrom)
+                othersWaiting = seen;
+        }
         std::function<void()> waitHook, waitDone;
         QString participant;
         {
@@ -1237,7 +1275,7 @@ SharedFolder::Lock SharedFolder::lock() const
             if (!times.stageBeside)
                 times.stageBeside = m_started.pinsOpen;
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
-                                         participant);
+                                         participant, othersWaiting);
         } catch (...) {
             if (hooked && waitDone)
                 waitDone();

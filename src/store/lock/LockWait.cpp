@@ -424,7 +424,7 @@ private:
 
 std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd, unsigned rootMode,
                                                 const LockTimes& times, const std::function<void()>& waitHook,
-                                                const QString& participant)
+                                                const QString& participant, std::optional<bool> othersWaiting)
 {
     const QString full = root + QLatin1Char('/') + name();
     const QByteArray path = os::encodeName(name());  // relative to the shared folder
@@ -506,7 +506,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             if (now - progressSince >= waitFor && !(mayBeDead && now - start < outlast) && !quiet) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
-                if (takeOverFailure != 0)
+                // Windows refuses to move a folder aside while a reader has its record open (a
+                // sharing violation, EBUSY from the door): the share is busy, not broken.
+                if (takeOverFailure != 0 && !(takeOverFailure == EBUSY && !os::hasOwners()))
                     throw cannotTakeOver(full, takeOverFailure);
                 if (holderText.isEmpty())
                     if (const auto look = observe(dir, path))
@@ -524,7 +526,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                 lastHook = Clock::now();
             }
             ticket.refresh();
-        } else if (ticket.othersWaiting()) {
+        } else if (othersWaiting ? *othersWaiting : ticket.othersWaiting()) {
             ticket.take(); // others wait already: behind them
         }
         const auto pollAt = Clock::now();
