@@ -620,6 +620,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The complaint may be in the chat already (look at the chat before filing it again), but it was not written into the profile or the complaints journal</source>
         <translation>Жалоба, возможно, уже есть в чате (посмотрите в чат, прежде чем подавать её снова), но не записана ни в профиль собеседника, ни в журнал жалоб</translation>
     </message>
+    <message>
+        <source>The message was not sent, the shared folder did not answer; it stays in the message line, send it again once the folder answers</source>
+        <translation>Сообщение не отправлено: общая папка не ответила; оно осталось в строке сообщения, отправьте его снова, когда папка ответит</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>
