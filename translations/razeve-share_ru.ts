@@ -624,6 +624,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The file is not the administrators&apos;: another account may have written it. An administrator sets the password again with razeve-share admin-password</source>
         <translation>Этот файл не принадлежит администраторам: его могла записать другая учётная запись. Администратор задаёт пароль заново командой razeve-share admin-password</translation>
     </message>
+    <message>
+        <source>The message was not sent, the shared folder did not answer; it stays in the message line, send it again once the folder answers</source>
+        <translation>Сообщение не отправлено: общая папка не ответила; оно осталось в строке сообщения, отправьте его снова, когда папка ответит</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>

@@ -1051,6 +1051,11 @@ void TCAT::B1Click()
             PP = std::move(**buffer);
         if (state->givenUp)
             m_unsent.append(text);
+        // Not sent because the share did not answer: the text stays in the message line, its box
+        // says so, also when another text was typed there meanwhile (joined as at a restart).
+        if (state->notSent && !M3->text().contains(text))
+            M3->setText(M3->text().isEmpty() || M3->text() == messagePrompt() ? text
+                                                                              : text + QLatin1Char(' ') + M3->text());
         m_sending.removeFirst();
         showSending();
     };
@@ -1072,6 +1077,8 @@ void TCAT::B1Click()
                 store::sendMessage(folder, user, nick, text, raised, &progress, &follow->log);
             } catch (const store::StoreError& error) {
                 state->givenUp = error.kind() == store::StoreError::Kind::Cancelled;
+                state->notSent = error.shareUnreachable() && (progress == store::SendProgress::Nothing ||
+                                                              progress == store::SendProgress::BlockReady);
                 // A log that could not be read or a lock not had changes nothing.
                 own.show = progress != store::SendProgress::Nothing;
                 own.written = progress == store::SendProgress::LogWritten;

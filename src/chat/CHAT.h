@@ -255,6 +255,7 @@ private:
     struct SendState {
         std::atomic<bool> began{false}; // its work started (set on the worker)
         bool givenUp = false;           // its wait for the lock was given up as the program ends
+        bool notSent = false;           // the share stopped answering before any of it landed
     };
     struct Sending {
         QString text;

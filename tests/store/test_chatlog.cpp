@@ -6,12 +6,14 @@
 #include "store/formats/Codec.h"
 #include "store/formats/LogText.h"
 #include "store/lock/FolderLock.h"
+#include "store/platform/Os.h"
 
 #include "support/Share.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +65,45 @@ TEST_F(ChatLog, SendingToAnEmptyLogWritesTheBlockAndCounts)
     EXPECT_EQ(store::lineAt(profile, 3), "8");
     EXPECT_EQ(folder.load(QStringLiteral("Users/Default.fil")), profile);
     EXPECT_EQ(progress, store::SendProgress::Done);
+}
+
+// A share that stops answering in the middle of a send (its server down once the lock is
+// taken and the log opened, at the profile's read): nothing lands, and the box says first that the message was not
+// sent, not only which file the share failed on (the profile, read next). Once the share
+// answers again the same send goes through, once.
+std::atomic<bool> shareDown = false;
+int downFromTheProfilesOpen(const char* call, const char* name)
+{
+    if (std::strcmp(call, "openAt") == 0 && name && QByteArray(name).endsWith("Default.fil"))
+        shareDown = true;
+    return shareDown ? EIO : 0;
+}
+
+TEST_F(ChatLog, ASendTheShareStopsAnsweringInSaysTheMessageWasNotSent)
+{
+    share.write(QStringLiteral("text.fil"), crlf({"a"}));
+    Lines profile;
+    store::SendProgress progress = store::SendProgress::Done;
+    shareDown = false;
+    store::os::setCallHookForTesting(downFromTheProfilesOpen);
+    const auto error = storeErrorOf([&] {
+        store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                           &progress);
+    });
+    store::os::setCallHookForTesting(nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->shareUnreachable());
+    EXPECT_TRUE(
+        error->message().startsWith(QStringLiteral("The message was not sent, the shared folder did not answer")))
+        << error->message().toStdString();
+    EXPECT_TRUE(error->message().contains(QStringLiteral("Default.fil"))) << error->message().toStdString();
+    EXPECT_TRUE(progress == store::SendProgress::Nothing || progress == store::SendProgress::BlockReady);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a"}));
+
+    store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile, &progress);
+    EXPECT_EQ(progress, store::SendProgress::Done);
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "---N---", "M", " "}));
+    EXPECT_EQ(store::lineAt(profile, 3), "8");
 }
 
 TEST_F(ChatLog, SendingFollowsTheLogsLastLineDirectly)

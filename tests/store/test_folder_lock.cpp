@@ -916,6 +916,95 @@ TEST_F(Lock, ALateBeatIsMadeUpByTheFenceAndTheWriteGoesThrough)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"c"}));
 }
 
+// A share on a slow link: every call takes delay, one call at a time (smbnetfs serves its
+// calls one after another, so the beat's wait behind the step's). Only the calls of the store.
+class SlowShare {
+public:
+    explicit SlowShare(std::chrono::milliseconds delay)
+    {
+        s_delay = delay;
+        store::os::setCallHookForTesting(&call);
+    }
+    ~SlowShare() { store::os::setCallHookForTesting(nullptr); }
+    SlowShare(const SlowShare&) = delete;
+    SlowShare& operator=(const SlowShare&) = delete;
+
+private:
+    static int call(const char*, const char*)
+    {
+        const std::lock_guard<std::mutex> oneAtATime(s_mutex);
+        std::this_thread::sleep_for(s_delay.load());
+        return 0;
+    }
+    static inline std::mutex s_mutex;
+    static inline std::atomic<std::chrono::milliseconds> s_delay{0ms};
+};
+
+// A live holder on a slow link is never told its lock was lost: with the program's times
+// shortened to three tenths and every call 100 or 300 ms, one at a time, as on SMB at those
+// round trips, each send lands and counts. The times of the lock follow the link: the holder's
+// record says how long the others must see it unchanged before they take it over.
+TEST_F(Lock, ALiveHolderOnASlowShareKeepsItsLock)
+{
+    share.write(QStringLiteral("text.fil"), QByteArray());
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "0");
+    store::LockTimes times = shortTimes(30000ms, 3000ms, 300ms);
+    times.recordBeside = true; // as on a FUSE mount of SMB
+    times.stageBeside = true;
+    const ScopedLockTimes scoped(times);
+    int sent = 0;
+    for (const auto delay : {100ms, 300ms}) {
+        SCOPED_TRACE(delay.count());
+        const SlowShare slow(delay);
+        Lines profile;
+        store::SendProgress progress = store::SendProgress::Nothing;
+        try {
+            store::sendMessage(folder, QStringLiteral("Default"), QStringLiteral("N"), QStringLiteral("M"), profile,
+                               &progress);
+        } catch (const store::StoreError& error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        EXPECT_EQ(progress, store::SendProgress::Done);
+        sent += progress == store::SendProgress::Done;
+    }
+    // The slow rewrites made the record state a longer stale time than the program's.
+    const auto held = folder.lock();
+    std::optional<store::LockOwner> owner;
+    for (int i = 0; i < 200 && !owner; ++i, std::this_thread::sleep_for(10ms))
+        owner = FolderLock::parseRecord(share.read(LockName + QStringLiteral("/owner"))); // written beside
+    ASSERT_TRUE(owner);
+    EXPECT_GT(owner->staleMs, 3000);
+    EXPECT_LE(owner->staleMs, 30000) << "at most half the maximum hold";
+    EXPECT_EQ(share.read(QStringLiteral("Users/Default.fil")).split('\n').value(3).trimmed(), QByteArray::number(sent));
+    EXPECT_EQ(share.read(QStringLiteral("text.fil")).count("---N---"), sent);
+}
+
+// A record that states a longer stale time (its holder is on a slow link) is waited out that
+// long before it is taken over, and one that states more than half the maximum hold only so
+// long.
+TEST_F(Lock, AStaleTimeTheRecordStatesIsWaitedOutUpToHalfTheMaximumHold)
+{
+    const struct {
+        QByteArray stale;
+        std::chrono::milliseconds atLeast, below;
+    } cases[] = {{"000001500", 1400ms, 1900ms}, {"999999999", 1900ms, 3500ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stale.toStdString());
+        const ScopedLockTimes times(shortTimes(5000ms, 300ms, 50ms, 4000ms));
+        ASSERT_TRUE(QDir().mkdir(lockPath));
+        writeFile(recordPath, foreignRecord(3).replace("\ntime=", QByteArray("\nstale=" + c.stale + "\ntime=")));
+        QElapsedTimer waited;
+        waited.start();
+        {
+            const auto held = folder.lock();
+        }
+        EXPECT_GE(waited.elapsed(), c.atLeast.count());
+        EXPECT_LT(waited.elapsed(), c.below.count());
+        FolderLock::awaitReleases();
+        EXPECT_EQ(lockEntries(share), QStringList());
+    }
+}
+
 // A member who keeps rewriting a record of their own (or a stuck process that still beats)
 // does not lock the others out for longer than the maximum hold time, also when they set the
 // lock folder's time with each rewrite: the hold counts from when this client first saw the

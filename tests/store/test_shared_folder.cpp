@@ -1581,7 +1581,12 @@ TEST_F(Folder, AFolderThatIsNoLongerTheShareIsNotWrittenInto)
     EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("Users")}) << "nothing was written into it";
     EXPECT_EQ(entriesOf(share.root() + QStringLiteral("/Users")), QStringList());
 
-    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"a"});
+    // Reads too, through the descriptors still open, until the path leads to the share again:
+    // nothing answers as the share while its writes are refused.
+    const std::optional<store::StoreError> read = storeErrorOf([&] { folder.load(QStringLiteral("text.fil")); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->message(), QStringLiteral("The shared folder \"%1\" is no longer reachable").arg(share.root()));
+    EXPECT_TRUE(read->shareUnreachable());
     EXPECT_EQ(QFile(moved + QStringLiteral("/Users/Bob.fil")).size(), 3) << "the share itself is untouched";
 
     // Back where it was: the share again, and writes go on.
@@ -1598,6 +1603,8 @@ TEST_F(Folder, AFolderThatIsNoLongerTheShareIsNotWrittenInto)
     EXPECT_EQ(messageOf([&] { folder.appendBytes(QStringLiteral("text.fil"), "c\r\n"); }), gone);
     share.write(QStringLiteral("Users/Default.fil"), "1\r\n");
     share.write(QStringLiteral("text.fil"), "x\r\n");
+    // A read, as a refresh tick's, opens it anew by itself.
+    EXPECT_EQ(folder.load(QStringLiteral("text.fil")), Lines{"x"});
     {
         const auto held = folder.lock();
         folder.appendBytes(QStringLiteral("text.fil"), "c\r\n");

@@ -6,6 +6,7 @@
 #include "store/files/SharedFolder.h"
 #include "store/formats/Codec.h"
 #include "store/formats/Lines.h"
+#include "store/platform/Os.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -87,6 +89,19 @@ TEST(SendOutcome, TheBoxSaysWhatReachedTheLog)
              };
          },
          QStringLiteral("Общая папка занята другим участником"), false, true, 0},
+        {"the share stops answering at the profile's read (its server down)",
+         [](const TempShare&) {
+             store::os::setCallHookForTesting([](const char* call, const char* name) {
+                 static std::atomic<bool> down = false;
+                 if (std::strcmp(call, "openAt") == 0 && name && QByteArray(name).endsWith("Default.fil"))
+                     down = true;
+                 return down ? EIO : 0;
+             });
+             return [] { store::os::setCallHookForTesting(nullptr); };
+         },
+         QStringLiteral("Сообщение не отправлено: общая папка не ответила; оно осталось в строке сообщения, "
+                        "отправьте его снова, когда папка ответит. "),
+         false, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +124,7 @@ TEST(SendOutcome, TheBoxSaysWhatReachedTheLog)
         EXPECT_EQ(box.contains(NothingWritten), c.nothingWritten) << box.toStdString();
         EXPECT_EQ(share.read(Text), c.inLog ? crlf({"---Аня---", "привет", " "}) : QByteArray());
         EXPECT_EQ(counterOf(share), "7") << "nothing counted";
+        EXPECT_EQ(cat.M3->text(), QStringLiteral("привет")) << "the text stays in the message line";
         // What reached the log is in the view once, whatever the box said.
         EXPECT_EQ(cat.M1->toPlainText().count(QStringLiteral("привет")), c.inView);
     }

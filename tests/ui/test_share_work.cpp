@@ -16,6 +16,7 @@
 #include "widgets/LogView.h"
 #include "work/Queue.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -249,6 +251,40 @@ TEST_F(ShownOnLog, TheShareIsSaidNotToAnswerWhenACallHangsNotWhenAStepOfManyCall
     }
     store::fileio::setStatForTesting(nullptr);
     EXPECT_EQ(c.dialogs.texts(), QStringList());
+}
+
+// A share whose path leads to a folder that is not the share (a network mount gone, an empty
+// folder left at its mount point) does not answer, the ticks' reads included, until the share is
+// at its path again: then the client opens it by itself and only then says it answers again.
+TEST_F(ShownOnLog, AShareThatVanishedAnswersAgainOnlyOnceItIsAtItsPathAgain)
+{
+    const auto tick = [&] {
+        cat.Timer1Timer();
+        return drained(*c);
+    };
+    ASSERT_TRUE(tick());
+    QTemporaryDir elsewhere;
+    const QString moved = elsewhere.path() + QStringLiteral("/moved");
+    ASSERT_TRUE(QDir().rename(share.root(), moved));
+    ASSERT_TRUE(QDir().mkpath(share.root() + QStringLiteral("/Users")));
+    cat.M3->setText(QStringLiteral("x"));
+    cat.B1Click();
+    ASSERT_TRUE(drained(*c));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tick());
+        EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка не отвечает с ")))
+            << i << ": " << statusText(cat).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(share.root() + QStringLiteral("/text.fil"))) << "nothing written where it is not";
+
+    ASSERT_TRUE(QDir(share.root()).removeRecursively());
+    ASSERT_TRUE(QDir().rename(moved, share.root()));
+    ASSERT_TRUE(tick());
+    EXPECT_TRUE(statusText(cat).startsWith(QStringLiteral("Общая папка снова отвечает с ")))
+        << statusText(cat).toStdString();
+    cat.B1Click();
+    ASSERT_TRUE(drained(*c));
+    EXPECT_EQ(share.read(Text), crlf({"a", "------", "x", " "}));
 }
 
 TEST_F(Threads, AKeyTypedWhileAStepWaitsForTheLockShowsAtOnce)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -57,14 +58,45 @@ QByteArray complaintNotice(const QString& target, const QString& currentUser)
 
 } // namespace chatlog
 
+namespace {
+
+// The send under the lock; mark tells how far it got.
+void sendLocked(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
+                Lines& profileBuffer, const std::function<void(SendProgress)>& mark, const ChatLogFollower* seen);
+
+} // namespace
+
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
                  Lines& profileBuffer, SendProgress* progress, const ChatLogFollower* seen)
 {
-    const auto mark = [progress](SendProgress p) {
+    SendProgress reached = SendProgress::Nothing;
+    const auto mark = [progress, &reached](SendProgress p) {
+        reached = p;
         if (progress)
             *progress = p;
     };
     mark(SendProgress::Nothing);
+    try {
+        sendLocked(folder, currentUser, nick, text, profileBuffer, mark, seen);
+    } catch (const StoreError& error) {
+        // A share that stops answering before anything of the message landed (a server down,
+        // a cut link) names the file it failed on, a profile as often as the log: the box says
+        // first that the message itself was not sent.
+        if (!error.shareUnreachable() || (reached != SendProgress::Nothing && reached != SendProgress::BlockReady))
+            throw;
+        throw StoreError::afterWrites(
+            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The message was not sent, the shared folder did not "
+                                                               "answer; it stays in the message line, send it again "
+                                                               "once the folder answers"))),
+            error);
+    }
+}
+
+namespace {
+
+void sendLocked(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
+                Lines& profileBuffer, const std::function<void(SendProgress)>& mark, const ChatLogFollower* seen)
+{
     const auto held = folder.lock();
     // Sending used to load the log first; it still fails where that load failed, before the
     // profile is read. The log is opened for the append at once, and the profile read while
@@ -114,6 +146,8 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     profileBuffer = std::move(raised);
     mark(SendProgress::Done);
 }
+
+} // namespace
 
 void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line, bool* mayHaveLanded)

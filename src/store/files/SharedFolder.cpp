@@ -150,10 +150,12 @@ SharedFolder::~SharedFolder() = default;
 void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
 {
     // Descriptors whose file system is gone are given up, so that the next step opens the
-    // path again and finds the share if it is back. Working ones are kept: what they read is
-    // the share that was opened, even while its path leads elsewhere.
+    // path again and finds the share if it is back. Working ones are kept, for when the path
+    // leads to the very folder again; until it does, calls through them fail as this one
+    // (m_gone), so that the client does not take their answers for the share's.
     if (dropDescriptors)
         m_anchor.reset();
+    m_gone = true;
     const QString source = forWrite ? QStringLiteral(QT_TRANSLATE_NOOP(
                                           "store", "The shared folder \"%1\" is no longer reachable. Nothing "
                                                    "was written"))
@@ -165,6 +167,10 @@ void SharedFolder::gone(bool forWrite, bool dropDescriptors) const
 
 SharedFolder::Anchor* SharedFolder::anchor() const
 {
+    if (m_gone) {
+        m_gone = false;
+        checkShare(false); // fails as the share gone (and marks it so) until it is back
+    }
     if (m_anchor && m_anchor->users.valid())
         return m_anchor.get();
     if (!m_anchor) {

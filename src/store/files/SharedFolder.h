@@ -171,6 +171,11 @@ private:
     // op on the entry at the path, through the folder's descriptors; -1 with errno.
     int onEntry(const QString& relativePath, const std::function<int(int, const char*)>& op) const;
     mutable std::unique_ptr<Anchor> m_anchor;
+    // The share was found gone (its path led nowhere, or to another folder): until a look at
+    // the path finds it again (or a shared folder there, opened anew), every call fails as
+    // that look does, reads through the descriptors still open included, so that nothing
+    // reads as an answer of the share while its writes are refused.
+    mutable bool m_gone = false;
     struct StartedAs {
         bool root = false;
         quint64 rootDevice = 0;

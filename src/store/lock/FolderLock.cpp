@@ -46,8 +46,12 @@
 // fencing tokens (SMB, SFTP, a local disk alike) cannot close: the one write that follows
 // the check, if it is itself delayed by more than that (the process stopped exactly between
 // check and write, or a write call stalled that long on the network), lands after another
-// client may have taken over. The fence's clock runs on while the host is suspended, so a
-// laptop that wakes up finds its refresh old and writes nothing. The look at the record that
+// client may have taken over. The stale time here is the one the record states: on a slow link (a share
+// that answers each call in hundreds of milliseconds, one call at a time) the beat's rewrites
+// take seconds, and a holder counting thirds of the program's ten seconds would refuse its own
+// writes; its record then states a longer stale time, which the waiters wait out, so that the
+// fence's budget and theirs grow together and the argument above holds as it is. The fence's clock runs on while the
+// host is suspended, so a laptop that wakes up finds its refresh old and writes nothing. The look at the record that
 // the check counts on is started on the beat thread when a write starts its preparation (an
 // append opens the file and reads what the step needs; a replace writes its temporary file
 // and stages it), so that on a slow link its round trips run beside the preparation's; it is
@@ -176,6 +180,21 @@ bool lastingError(int err)
 qint64 fenceClockNs()
 {
     return qint64(os::bootClockNs());
+}
+
+std::chrono::milliseconds longestStale(const LockTimes& times)
+{
+    return std::max(times.stale, times.maxHold / 2);
+}
+
+std::chrono::milliseconds staleFor(const QByteArray& observation, const LockTimes& times)
+{
+    if (observation.startsWith('R')) {
+        const QByteArray bytes = observation.mid(1, observation.size() - 1 - stampPartOf(observation).size());
+        if (const auto owner = FolderLock::parseRecord(bytes))
+            return std::clamp(std::chrono::milliseconds(owner->staleMs), times.stale, longestStale(times));
+    }
+    return times.stale;
 }
 
 // A rename that never replaces what is at the target. A plain rename would replace an
@@ -317,6 +336,23 @@ std::optional<Made> madeFolder(const QString& rootPath, int dir, const QByteArra
 }
 
 std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
+
+// The longest rewrite of the record the last hold on each share saw, by the shared folder's
+// path: the next hold's first record states the stale time that speed needs.
+std::mutex slowestMutex;
+QHash<QString, qint64> slowestWrites;
+
+qint64 lastSlowestWrite(const QString& rootPath)
+{
+    const std::lock_guard<std::mutex> lock(slowestMutex);
+    return slowestWrites.value(rootPath, 0);
+}
+
+void rememberSlowestWrite(const QString& rootPath, qint64 ns)
+{
+    const std::lock_guard<std::mutex> lock(slowestMutex);
+    slowestWrites.insert(rootPath, ns);
+}
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
 
 // The record's mode: every member (and the folder check) reads it, only its holder writes it.
@@ -358,6 +394,7 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
     holder->participant = participant.toUtf8().replace('\n', ' ').replace('\r', ' ').left(256);
     holder->token = randomHex(16);
     holder->madeAt = fenceClockNs();
+    holder->slowestWriteNs = lastSlowestWrite(rootPath);
     holder->full = full;
     holder->rootPath = rootPath;
     holder->rootMode = rootMode;
@@ -383,6 +420,33 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 // only where it gave less. What a server's own mask takes otherwise is looked at and given
 // back by the beat thread as it starts (fixModes), off the step's way: it matters only to a
 // member who takes the lock over once it is stale, seconds later at the earliest.
+// The stale time the next record states. A live holder refreshes its record at least every
+// beat plus two of its rewrites (one under way when the beat comes, its own), and its fence
+// lets a write through only while the last refresh is younger than a third of the stale time
+// that refresh's record stated: so the stale time is three times that, at least the program's
+// and at most half the maximum hold (a beat longer than a third of it is a late beat a test
+// makes on purpose, counted as that third). It only grows within a hold: a record never states less
+// than one a waiter may have counted by.
+qint64 FolderLock::Holder::nextStaleNs()
+{
+    const qint64 base = std::chrono::nanoseconds(times.stale).count();
+    const qint64 most = std::chrono::nanoseconds(longestStale(times)).count();
+    const qint64 beatNs = std::min<qint64>(std::chrono::nanoseconds(times.beat).count(), base / 3);
+    const qint64 wanted = 3 * (beatNs + 2 * slowestWriteNs.load());
+    const qint64 stale = std::clamp(std::max(wanted, staleNs.load()), base, most);
+    staleNs = stale;
+    return stale;
+}
+
+void FolderLock::Holder::noteWrite(qint64 ns)
+{
+    for (std::atomic<qint64>* most : {&slowestWriteNs, &ownSlowestNs}) {
+        qint64 seen = most->load();
+        while (ns > seen && !most->compare_exchange_weak(seen, ns)) { }
+    }
+    rememberSlowestWrite(rootPath, ownSlowestNs.load());
+}
+
 void FolderLock::Holder::settleFolder()
 {
     // Without Unix owners and modes (Windows) the share's own rights rule who may take over.
@@ -443,6 +507,7 @@ int FolderLock::Holder::makeRecord()
     // empty or with this holder's token, and written in place.
     const qint64 againUntil = madeAt.load() + std::chrono::nanoseconds(times.stale).count() / 3;
     settleFolder();
+    const qint64 stale = nextStaleNs();
     fileio::IoRetry ioRetry;
     bool tried = false;
     fileio::Fd record;
@@ -458,7 +523,7 @@ int FolderLock::Holder::makeRecord()
                 errno = EEXIST;
             }
         }
-        if (record.valid() && writeBytes(record.get())) {
+        if (record.valid() && writeBytes(record.get(), stale)) {
             err = 0;
             // Readable by every member whatever the umask; the mode as the create answered
             // it (no round trip on a network share): a call only where it came out otherwise.
@@ -487,7 +552,9 @@ int FolderLock::Holder::makeRecord()
         lost = true; // nothing to fence or to release
     } else {
         record = fileio::Fd(); // closed: on the server whole
+        noteWrite(fenceClockNs() - startedAt);
         refreshedAt = startedAt;
+        refreshedStaleNs = stale;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -642,7 +709,10 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
 void FolderLock::Holder::fence()
 {
     awaitRecord();
-    const qint64 third = std::chrono::nanoseconds(times.stale).count() / 3;
+    // Thirds of the stale time the last refresh's record states: on a slow link a longer one,
+    // which the others wait out as long (staleFor).
+    const qint64 recordStale = refreshedStaleNs.load();
+    const qint64 third = std::max<qint64>(recordStale, std::chrono::nanoseconds(times.stale).count()) / 3;
     const auto doubt = [this] {
         doubtful = true;
         return StoreError::lockLost();
@@ -733,7 +803,8 @@ QByteArray FolderLock::Holder::release()
     // been rewritten for two thirds of the stale time: this process stopped) frees the name
     // only while it still holds this hold's record. Moved aside unread, a newer holder's lock
     // would be put back only if no third client made a lock meanwhile, and be lost otherwise.
-    if (doubtful || fenceClockNs() - refreshedAt.load() >= 2 * (std::chrono::nanoseconds(times.stale).count() / 3)) {
+    const qint64 recordStale = std::max<qint64>(refreshedStaleNs.load(), std::chrono::nanoseconds(times.stale).count());
+    if (doubtful || fenceClockNs() - refreshedAt.load() >= 2 * (recordStale / 3)) {
         const Seen seen = whoHolds();
         if (seen == Seen::Other) {
             lost = true;

@@ -23,6 +23,9 @@ struct LockTimes {
     // A lock whose owner record a waiter sees unchanged this long, by its own monotonic
     // clock and while the share answers, belongs to a client that is gone.
     std::chrono::milliseconds stale{10000};
+    // The stale time follows the share's speed: a holder whose record's rewrites take long
+    // (a slow link, a share that serves one call at a time) states a longer one in its record,
+    // up to half the maximum hold, and the others wait that long (FolderLock.cpp).
     // How often the holder rewrites its record: well inside the stale time.
     std::chrono::milliseconds beat{1000};
     // A holder (the token of its record) a waiter sees at the lock's name this long, by its
@@ -59,6 +62,9 @@ struct LockOwner {
     qint64 pid = 0;
     QByteArray token;
     qint64 beat = -1;
+    // How long the others must see the record unchanged before they take the lock over: the
+    // holder's stale time where a slow link made it longer than the program's (0: not said).
+    qint64 staleMs = 0;
     QString time; // the holder's clock, UTC; for people only, never compared
 };
 

@@ -150,6 +150,18 @@ struct FolderLock::Holder {
     // When the lock was made and when the record was last written, by the steady clock (ns).
     std::atomic<qint64> madeAt{0};
     std::atomic<qint64> refreshedAt{0};
+    // The stale time the record states: the one written last (never less within a hold), and
+    // the one the record written at refreshedAt states (stored after refreshedAt, read before
+    // it: a fence never pairs a refresh with a longer time than its record said).
+    std::atomic<qint64> staleNs{0};
+    std::atomic<qint64> refreshedStaleNs{0};
+    // The longest rewrite of the record this hold (open to close), by the fence's clock.
+    std::atomic<qint64> slowestWriteNs{0}; // from the last hold's on this share at first
+    std::atomic<qint64> ownSlowestNs{0};   // this hold's own, which the next hold starts from
+    // The stale time the next record states, from the rewrites seen so far (staleNs raised).
+    qint64 nextStaleNs();
+    // Notes a rewrite of the record that took ns.
+    void noteWrite(qint64 ns);
 
     Holder() = default;
     Holder(const Holder&) = delete;
@@ -175,7 +187,7 @@ struct FolderLock::Holder {
     bool folderSettled = false;
 
     QByteArray tokenLine() const { return QByteArray("\ntoken=") + token + '\n'; }
-    QByteArray record() const; // LockRecord.cpp
+    QByteArray record(qint64 stale) const; // LockRecord.cpp; stale in ns
     // Creates and writes the owner record in the lock folder just made; returns 0, or the
     // cause it failed with, when the folder has been removed again.
     int makeRecord();
@@ -184,7 +196,7 @@ struct FolderLock::Holder {
     // Rewrites the record at the lock's name (a beat); LockRecord.cpp, errno set when it fails.
     bool writeRecord();
     // Writes the record's bytes into fd, an open record of this hold.
-    bool writeBytes(int fd);
+    bool writeBytes(int fd, qint64 stale);
     void run();
     void fixModes();
     // Gives the lock folder just made the shared folder's group and its group's rights where
@@ -224,5 +236,11 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 // The clock the holder's fence counts by: it goes on while the host is suspended (a laptop's
 // lid closed), as the waiters' clocks on other hosts do.
 qint64 fenceClockNs();
+
+// The stale time a waiter counts for the record an observation shows: the program's, or the
+// longer one the record states, never more than half the maximum hold.
+std::chrono::milliseconds staleFor(const QByteArray& observation, const LockTimes& times);
+// The longest stale time a record may state.
+std::chrono::milliseconds longestStale(const LockTimes& times);
 
 } // namespace store::lockparts

@@ -132,12 +132,16 @@ QString describeHolder(const QByteArray& observation)
 
 } // namespace lockparts
 
-QByteArray FolderLock::Holder::record() const
+QByteArray FolderLock::Holder::record(qint64 stale) const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(times.clockSkew.count());
+    // Only a stale time longer than the program's is stated (0: none): the others keep their
+    // own otherwise, as tests that shorten theirs beside a helper of the program's times do.
+    const qint64 stated = stale > std::chrono::nanoseconds(times.stale).count() ? stale : 0;
     return "razeve-chat lock\nhost=" + host + "\nparticipant=" + participant +
            "\npid=" + QByteArray::number(qint64(os::processId())) + "\ntoken=" + token +
            "\nbeat=" + QByteArray::number(beat).rightJustified(12, '0') +
+           "\nstale=" + QByteArray::number(stated / 1000000).rightJustified(9, '0') +
            "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
@@ -148,28 +152,36 @@ QByteArray FolderLock::Holder::record() const
 // refresh the fence counts on.
 bool FolderLock::Holder::writeRecord()
 {
-    const Fd fd(openRecordAt(root->get(), name, os::ReadWrite));
-    if (!fd.valid())
-        return false;
-    if (!readSome(fd.get()).contains(tokenLine())) {
-        lost = true;
-        return false;
+    const qint64 began = fenceClockNs();
+    qint64 startedAt = 0, stale = 0;
+    {
+        const Fd fd(openRecordAt(root->get(), name, os::ReadWrite));
+        if (!fd.valid())
+            return false;
+        if (!readSome(fd.get()).contains(tokenLine())) {
+            lost = true;
+            return false;
+        }
+        // Counted from right before the write: a waiter may have seen the old bytes until
+        // then, and not longer. The open and the read before it change nothing a waiter sees,
+        // so their round trips on a slow link do not age the refresh.
+        startedAt = fenceClockNs();
+        stale = nextStaleNs();
+        if (!writeBytes(fd.get(), stale))
+            return false;
     }
-    // Counted from right before the write: a waiter may have seen the old bytes until then,
-    // and not longer. The open and the read before it change nothing a waiter sees, so their
-    // round trips on a slow link do not age the refresh.
-    const qint64 startedAt = fenceClockNs();
-    if (!writeBytes(fd.get()))
-        return false;
+    noteWrite(fenceClockNs() - began); // the close too: on a network share it is a round trip
     refreshedAt = startedAt;
+    refreshedStaleNs = stale;
     return true;
 }
 
-bool FolderLock::Holder::writeBytes(int fd)
+bool FolderLock::Holder::writeBytes(int fd, qint64 stale)
 {
     // A short write is followed by one of the rest, whose error names the cause (EFBIG below
-    // the file-size limit, ENOSPC on a full disk).
-    if (!fileio::writeAt(fd, 0, record()))
+    // the file-size limit, ENOSPC on a full disk). Always the same length: the stale time has
+    // digits enough for any it may state.
+    if (!fileio::writeAt(fd, 0, record(stale)))
         return false;
     if (times.clockSkew.count() != 0) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -203,6 +215,8 @@ std::optional<LockOwner> FolderLock::parseRecord(const QByteArray& bytes)
             owner.token = value;
         else if (key == "beat")
             owner.beat = value.toLongLong(&ok);
+        else if (key == "stale")
+            owner.staleMs = value.toLongLong(&ok);
         else if (key == "time")
             owner.time = QString::fromLatin1(value);
         if (!ok)

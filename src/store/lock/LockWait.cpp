@@ -482,6 +482,16 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
     std::optional<Clock::time_point> freeSince;
     auto lastPoll = start;
     Clock::duration slowestLook{};
+    // On a slow link every look is slow: a look counts as a stall of the share (or of this
+    // process) only when it took several times the quickest look of this wait, and so does a
+    // gap between looks.
+    std::optional<Clock::duration> quickestLook;
+    const auto slowLook = [&] {
+        return std::max<Clock::duration>(SlowLook, quickestLook ? 4 * *quickestLook : Clock::duration{});
+    };
+    const auto lookGap = [&] { return std::max<Clock::duration>(LookGap, 2 * slowLook()); };
+    // The stale time the record last seen states (staleFor).
+    auto stale = times.stale;
 
     for (bool first = true;; first = false) {
         if (!first) {
@@ -489,8 +499,8 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             // A record that has stopped changing for a third of the stale time belongs to a
             // holder that stopped (a laptop asleep, a process stopped): its lock is waited out
             // until stale too, rather than given up just before it could be taken over.
-            const auto outlast = times.stale + laterTakeOver + lookEvery + LookGap;
-            const bool quiet = seen && now - seenSince >= times.stale / 3 && now - seenSince < outlast;
+            const auto outlast = stale + laterTakeOver + lookEvery + lookGap();
+            const bool quiet = seen && now - seenSince >= stale / 3 && now - seenSince < outlast;
             const auto waitFor = std::max<Clock::duration>(
                 times.wait, std::min<Clock::duration>(WaitPerLook * slowestLook, times.maxHold));
             if (now - progressSince >= waitFor && !(mayBeDead && now - start < outlast) && !quiet) {
@@ -521,7 +531,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         }
         const auto pollAt = Clock::now();
         // This process or the share stalled: the free name seen before proves nothing.
-        if (pollAt - lastPoll > LookGap)
+        if (pollAt - lastPoll > lookGap())
             freeSince.reset();
         lastPoll = pollAt;
 
@@ -597,6 +607,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         const std::optional<QByteArray> look = observe(dir, path);
         const auto after = Clock::now();
         slowestLook = std::max(slowestLook, after - now);
+        quickestLook = std::min(quickestLook.value_or(after - now), after - now);
         looked = true;
         if (!look) {
             seen.reset(); // gone: try again at once
@@ -632,12 +643,13 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             if (const QString text = describeHolder(*look); !text.isEmpty())
                 holderText = text;
         }
-        const bool stalled = after - now > SlowLook || (seen && now - lastLook > LookGap);
+        const bool stalled = after - now > slowLook() || (seen && now - lastLook > lookGap());
         if (!seen || *look != *seen || stalled) {
             if (seen)
                 mayBeDead = false; // alive (a beat), which is no progress
             seen = look;
             seenSince = after;
+            stale = staleFor(*look, times);
         }
         lastLook = after;
         const bool heldTooLong = after - firstSeenAt(seenKey, stampPartOf(*look), tokenOf(*look), after) >=
@@ -645,7 +657,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         // The waiter whose turn it is takes a stale lock over first; the others only a while
         // later, by when its new lock shows in their look: two take-overs of one stale lock
         // would move the first one's brand-new lock aside (its record then cannot be written).
-        if (after - seenSince < times.stale + (turn ? 0ms : laterTakeOver) && !heldTooLong)
+        if (after - seenSince < stale + (turn ? 0ms : laterTakeOver) && !heldTooLong)
             continue;
         // The waiter keeps its place while it takes over: the next in turn would otherwise
         // judge the same stale record and move this one's new lock aside.

@@ -16,6 +16,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 namespace store::os {
@@ -93,6 +95,27 @@ struct Stat {
     std::int64_t mtimeSec = 0; // last modification, since the epoch
     long mtimeNsec = 0;
 };
+
+// Tests only: called as each call on files and folders starts (open, close, stat, read, write,
+// truncate, sync, rename, mkdir, remove, link, listing), with the call's name and the name it
+// is given (nullptr for a descriptor), on the calling thread: a test stands in for a slow share
+// (it waits) or for one that stops answering (it returns the errno the call then fails with;
+// a close closes the descriptor still). 0: the call goes on. nullptr: no hook.
+using CallHook = int (*)(const char* call, const char* name);
+inline std::atomic<CallHook> callHook{nullptr};
+inline void setCallHookForTesting(CallHook hook)
+{
+    callHook = hook;
+}
+// The hook's answer for a call: 0, or the errno it fails with (set in errno too).
+inline int hooked(const char* call, const char* name = nullptr)
+{
+    const CallHook hook = callHook.load(std::memory_order_relaxed);
+    const int err = hook ? hook(call, name) : 0;
+    if (err != 0)
+        errno = err;
+    return err;
+}
 
 // Files and folders. -1 (or false) and errno on failure; EINTR is never returned.
 // A name's bytes as these calls take them and listNames gives them: the file system's own on

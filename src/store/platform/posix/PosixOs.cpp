@@ -105,6 +105,8 @@ qsizetype pathRootLength(const QString& path)
 
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
+    if (hooked("openAt", name))
+        return -1;
     const int f = openFlags(flags);
     if (flags & NoLinksBelow) {
         open_how how{};
@@ -123,7 +125,13 @@ int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 
 int close(int fd)
 {
-    return ::close(fd);
+    const int err = hooked("close");
+    const int closed = ::close(fd);
+    if (err != 0) {
+        errno = err;
+        return -1;
+    }
+    return closed;
 }
 
 int duplicate(int fd)
@@ -133,6 +141,8 @@ int duplicate(int fd)
 
 int statAt(int dir, const char* name, Stat* st, unsigned flags)
 {
+    if (hooked("statAt", name))
+        return -1;
     int at = 0;
     if (flags & StatNoFollow)
         at |= AT_SYMLINK_NOFOLLOW;
@@ -163,6 +173,8 @@ int statAt(int dir, const char* name, Stat* st, unsigned flags)
 
 int statOf(int fd, Stat* st)
 {
+    if (hooked("statOf"))
+        return -1;
     struct stat s;
     if (::fstat(fd, &s) != 0)
         return -1;
@@ -172,21 +184,29 @@ int statOf(int fd, Stat* st)
 
 std::int64_t read(int fd, void* into, std::int64_t size)
 {
+    if (hooked("read"))
+        return -1;
     return again([&] { return ::read(fd, into, size_t(size)); });
 }
 
 std::int64_t readAt(int fd, void* into, std::int64_t size, std::int64_t offset)
 {
+    if (hooked("readAt"))
+        return -1;
     return again([&] { return ::pread(fd, into, size_t(size), off_t(offset)); });
 }
 
 std::int64_t write(int fd, const void* bytes, std::int64_t size)
 {
+    if (hooked("write"))
+        return -1;
     return again([&] { return ::write(fd, bytes, size_t(size)); });
 }
 
 std::int64_t writeAt(int fd, const void* bytes, std::int64_t size, std::int64_t offset)
 {
+    if (hooked("writeAt"))
+        return -1;
     return again([&] { return ::pwrite(fd, bytes, size_t(size), off_t(offset)); });
 }
 
@@ -210,16 +230,22 @@ int setAppend(int fd, bool append)
 
 int truncate(int fd, std::int64_t size)
 {
+    if (hooked("truncate"))
+        return -1;
     return again([&] { return ::ftruncate(fd, off_t(size)); });
 }
 
 int sync(int fd)
 {
+    if (hooked("sync"))
+        return -1;
     return again([&] { return ::fsync(fd); });
 }
 
 int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
+    if (hooked("renameAt", from))
+        return -1;
     if (flags & NoReplace)
         return again([&] { return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE); });
     return again([&] { return ::renameat(fromDir, from, toDir, to); });
@@ -227,21 +253,29 @@ int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
 
 int makeFolderAt(int dir, const char* name, unsigned createMode)
 {
+    if (hooked("makeFolderAt", name))
+        return -1;
     return again([&] { return ::mkdirat(dir, name, mode_t(createMode)); });
 }
 
 int removeAt(int dir, const char* name, unsigned flags)
 {
+    if (hooked("removeAt", name))
+        return -1;
     return again([&] { return ::unlinkat(dir, name, (flags & RemoveFolder) ? AT_REMOVEDIR : 0); });
 }
 
 int linkAt(int fromDir, const char* from, int toDir, const char* to)
 {
+    if (hooked("linkAt", from))
+        return -1;
     return again([&] { return ::linkat(fromDir, from, toDir, to, 0); });
 }
 
 bool listNames(int dir, QList<QByteArray>& names)
 {
+    if (hooked("listNames"))
+        return false;
     names.clear();
     const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0)

@@ -643,6 +643,8 @@ qsizetype pathRootLength(const QString& path)
 
 int openAt(int dir, const char* name, unsigned flags, unsigned)
 {
+    if (const int hookErr = hooked("openAt", name))
+        return failWith(hookErr);
     QString path;
     qsizetype fromBase = 0;
     if (!pathOf(dir, name, path, &fromBase))
@@ -696,6 +698,7 @@ int openAt(int dir, const char* name, unsigned flags, unsigned)
 
 int close(int fd)
 {
+    const int err = hooked("close");
     HANDLE handle = INVALID_HANDLE_VALUE;
     {
         const QMutexLocker locked(&tableLock);
@@ -705,7 +708,10 @@ int close(int fd)
     }
     if (handle == INVALID_HANDLE_VALUE)
         return failWith(EBADF);
-    return ::CloseHandle(handle) ? 0 : fail();
+    const bool closed = ::CloseHandle(handle);
+    if (err != 0)
+        return failWith(err);
+    return closed ? 0 : fail();
 }
 
 int duplicate(int fd)
@@ -723,6 +729,8 @@ int duplicate(int fd)
 
 int statAt(int dir, const char* name, Stat* st, unsigned flags)
 {
+    if (const int hookErr = hooked("statAt", name))
+        return failWith(hookErr);
     if ((flags & StatEmptyPath) && !*name)
         return statOf(dir, st);
     QString path;
@@ -747,6 +755,8 @@ int statAt(int dir, const char* name, Stat* st, unsigned flags)
 
 int statOf(int fd, Stat* st)
 {
+    if (const int hookErr = hooked("statOf"))
+        return failWith(hookErr);
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
@@ -755,11 +765,15 @@ int statOf(int fd, Stat* st)
 
 std::int64_t read(int fd, void* into, std::int64_t size)
 {
+    if (const int hookErr = hooked("read"))
+        return failWith(hookErr);
     return transfer(fd, into, nullptr, size, -1);
 }
 
 std::int64_t readAt(int fd, void* into, std::int64_t size, std::int64_t offset)
 {
+    if (const int hookErr = hooked("readAt"))
+        return failWith(hookErr);
     if (offset < 0)
         return failWith(EINVAL);
     return transfer(fd, into, nullptr, size, offset);
@@ -767,11 +781,15 @@ std::int64_t readAt(int fd, void* into, std::int64_t size, std::int64_t offset)
 
 std::int64_t write(int fd, const void* bytes, std::int64_t size)
 {
+    if (const int hookErr = hooked("write"))
+        return failWith(hookErr);
     return transfer(fd, nullptr, bytes, size, -1);
 }
 
 std::int64_t writeAt(int fd, const void* bytes, std::int64_t size, std::int64_t offset)
 {
+    if (const int hookErr = hooked("writeAt"))
+        return failWith(hookErr);
     if (offset < 0)
         return failWith(EINVAL);
     return transfer(fd, nullptr, bytes, size, offset);
@@ -827,6 +845,8 @@ int setAppend(int fd, bool append)
 
 int truncate(int fd, std::int64_t size)
 {
+    if (const int hookErr = hooked("truncate"))
+        return failWith(hookErr);
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
@@ -840,6 +860,8 @@ int truncate(int fd, std::int64_t size)
 
 int sync(int fd)
 {
+    if (const int hookErr = hooked("sync"))
+        return failWith(hookErr);
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
@@ -852,6 +874,8 @@ int sync(int fd)
 
 int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
+    if (const int hookErr = hooked("renameAt", from))
+        return failWith(hookErr);
     QString source, target;
     if (!pathOf(fromDir, from, source) || !pathOf(toDir, to, target))
         return -1;
@@ -885,6 +909,8 @@ int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
 
 int makeFolderAt(int dir, const char* name, unsigned)
 {
+    if (const int hookErr = hooked("makeFolderAt", name))
+        return failWith(hookErr);
     QString path;
     if (!pathOf(dir, name, path))
         return -1;
@@ -893,6 +919,8 @@ int makeFolderAt(int dir, const char* name, unsigned)
 
 int removeAt(int dir, const char* name, unsigned flags)
 {
+    if (const int hookErr = hooked("removeAt", name))
+        return failWith(hookErr);
     QString path;
     if (!pathOf(dir, name, path))
         return -1;
@@ -921,6 +949,8 @@ int removeAt(int dir, const char* name, unsigned flags)
 
 int linkAt(int fromDir, const char* from, int toDir, const char* to)
 {
+    if (const int hookErr = hooked("linkAt", from))
+        return failWith(hookErr);
     QString source, target;
     if (!pathOf(fromDir, from, source) || !pathOf(toDir, to, target))
         return -1;
@@ -929,6 +959,8 @@ int linkAt(int fromDir, const char* from, int toDir, const char* to)
 
 bool listNames(int dir, QList<QByteArray>& names)
 {
+    if (const int hookErr = hooked("listNames"))
+        return failWith(hookErr) == 0;
     names.clear();
     Entry entry;
     if (!lookUp(dir, entry))
