@@ -1,6 +1,7 @@
 #include "store/AppendWatch.h"
 
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 
 #include <algorithm>
 #include <set>
@@ -35,7 +36,50 @@ std::optional<Seen> lookAt(const SharedFolder& folder, const QString& path, qint
     return seen;
 }
 
+// Where the rest of a block starts that another client's late write covered the start of:
+// there holds what the file has at the block's place now. The covered part is where there
+// differs from bytes (a late write covers a block from its start on, as it went where the
+// file ended before); the rest starts at the first line that starts after it. -1 where
+// nothing of the block is left, or the file is shorter.
+qsizetype restOf(QByteArrayView bytes, QByteArrayView there)
+{
+    const qsizetype n = bytes.size();
+    if (there.size() != n)
+        return -1;
+    qsizetype q = n;
+    while (q > 0 && bytes[q - 1] == there[q - 1])
+        --q;
+    while (q < n && q > 0 && there[q - 1] != '\n')
+        ++q;
+    return q < n ? q : -1;
+}
+
+// The bytes as blank lines: each byte but the line ends a blank.
+QByteArray blanked(QByteArrayView bytes)
+{
+    QByteArray out = bytes.toByteArray();
+    for (char& c : out)
+        if (c != '\r' && c != '\n')
+            c = ' ';
+    return out;
+}
+
 } // namespace
+
+void AppendWatch::blankRest(const SharedFolder& folder, const QString& path, qint64 at, const QByteArray& rest)
+{
+    const QByteArray blank = blanked(rest);
+    if (blank == rest)
+        return;
+    fileio::Fd fd(folder.openForUpdate(path));
+    QByteArray now;
+    if (!fd.valid() || !fileio::readAt(fd.get(), at, rest.size(), now) || now != rest)
+        return; // not what it was: left as it is
+    const WriteFence fence(folder.heldLock());
+    checkWriteFence();
+    if (fileio::writeAt(fd.get(), at, blank))
+        fileio::bestEffort(fileio::syncFile(fd.get()));
+}
 
 void AppendWatch::note(const QString& path, qint64 at, const QByteArray& bytes)
 {
@@ -139,6 +183,17 @@ int AppendWatch::keepFile(const SharedFolder& folder, const QString& path)
         }
         file->receipts = std::move(kept);
         file->unchanged.reset();
+        // What is left of a block whose start was covered would show its text twice, once
+        // it is appended again: it becomes blank lines, its line ends kept (the file's size
+        // and every other byte stay as they are).
+        for (const Receipt& r : covered) {
+            const qint64 pos = r.at - from;
+            if (pos < 0 || pos + r.bytes.size() > seen->tail.size())
+                continue;
+            const qsizetype rest = restOf(r.bytes, QByteArrayView(seen->tail).sliced(pos, r.bytes.size()));
+            if (rest >= 0)
+                blankRest(folder, path, r.at + rest, r.bytes.sliced(rest));
+        }
         // Appended again as it was; the append notes its new place. Those not appended (a
         // failure) are noted again where they were: the next look finds one that landed after
         // that place, and appends the others.

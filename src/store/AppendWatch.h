@@ -22,8 +22,9 @@ namespace store {
 // clients had reported written. So a client keeps what it appended for a while, and its ticks
 // make sure each block is still in the file where it wrote it, or after that place (an append
 // made again that may have landed); one that another's late write covered is appended again,
-// once, as it was. A file whose first bytes changed was replaced (the chat cleared): what it
-// held is gone on purpose and is not written again.
+// once, as it was; what the late write left of a block it covered only the start of becomes
+// blank lines, so that its text is not shown twice. A file whose first bytes changed was replaced (the chat cleared):
+// what it held is gone on purpose and is not written again.
 class AppendWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -55,6 +56,8 @@ private:
     };
     // One file's look; how many blocks it appended again.
     int keepFile(const SharedFolder& folder, const QString& path);
+    // Under the lock: rest, at at of the file, made blank lines where the file still holds it.
+    static void blankRest(const SharedFolder& folder, const QString& path, qint64 at, const QByteArray& rest);
     QHash<QString, File> m_files;
 };
 

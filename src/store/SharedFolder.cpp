@@ -554,6 +554,11 @@ int SharedFolder::openReadOnly(const QString& relativePath) const
     return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });
 }
 
+int SharedFolder::openForUpdate(const QString& relativePath) const
+{
+    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDWR); });
+}
+
 namespace {
 std::atomic<int> sideBySideForTesting{-1}; // -1: as the share is
 }

@@ -153,6 +153,9 @@ public:
     int statEntry(const QString& relativePath, struct ::stat* st) const;
     int statEntry(const QString& relativePath, struct ::stat* st, StatAhead* ahead) const;
     int openReadOnly(const QString& relativePath) const;
+    // The file opened for reading and writing the same way (not for appending), for a write at
+    // an offset under the lock.
+    int openForUpdate(const QString& relativePath) const;
     // fstat of a file just opened through the folder: on a FUSE mount the attributes its
     // lookup brought (fileio::statAt), no request more.
     int statOpened(int fd, struct ::stat* st) const;
@@ -291,6 +294,7 @@ public:
     static void setWritesAtOffsetForTesting(std::optional<bool> atOffset);
 
 private:
+    friend class AppendWatch; // its writes are fenced by this object's lock
     void unlock() const;
     // Whether a sync the share answered with EIO is worth asking again (a FUSE share).
     bool asksSyncAgain() const;

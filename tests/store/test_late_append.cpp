@@ -135,20 +135,23 @@ protected:
     }
 };
 
-// A's write lands where the log ended before the hold-up: over all of B's block (A's is longer)
-// or over its start, leaving its end behind A's (A's is shorter). B reported its message sent;
-// its next look appends it again, once: both messages are in the log exactly once, and A's step
-// says that its message is there, landed late, and must not be sent again.
+// A's write lands where the log ended before the hold-up: over all of B's block (A's is longer),
+// over its start (A's is shorter), or over one of B's blocks and the start of the next. B
+// reported its messages sent; its next look appends each covered block again, once, and makes
+// what is left of a covered block blank lines: every message is in the log exactly once, its
+// text on one line only, and A's step says that its message is there, landed late, and must
+// not be sent again.
 TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
 {
     const ScopedLockTimes times(quick());
     const struct {
         const char* name;
         QByteArray a;
-        QByteArray b;
+        std::vector<QByteArray> b;
     } cases[] = {
-        {"A's block longer than B's", QByteArray(200, 'a'), "b"},
-        {"A's block shorter than B's", "a", QByteArray(200, 'b')},
+        {"A's block longer than B's", QByteArray(200, 'a'), {"b"}},
+        {"A's block shorter than B's", "a", {QByteArray(200, 'b')}},
+        {"A's block over one of B's and the start of the next", "aaaaaaaa", {"x1", "x2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,15 +178,17 @@ TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
         });
         ASSERT_TRUE(held::awaitEntered()) << "A's write never began";
         // B waits until A's record is stale, takes the lock over and sends.
-        Lines profile;
-        store::SendProgress bProgress = store::SendProgress::Nothing;
-        store::sendMessage(b, QStringLiteral("Default"), QStringLiteral("B"), QString::fromUtf8(c.b), profile,
-                           &bProgress);
-        ASSERT_EQ(bProgress, store::SendProgress::Done);
-        EXPECT_EQ(b.keepAppendsWhole(), 0) << "B's block is where it went";
+        for (const QByteArray& text : c.b) {
+            Lines profile;
+            store::SendProgress bProgress = store::SendProgress::Nothing;
+            store::sendMessage(b, QStringLiteral("Default"), QStringLiteral("B"), QString::fromUtf8(text), profile,
+                               &bProgress);
+            ASSERT_EQ(bProgress, store::SendProgress::Done);
+        }
+        EXPECT_EQ(b.keepAppendsWhole(), 0) << "B's blocks are where they went";
         held::letGo();
         aSends.join();
-        ASSERT_EQ(share.read(log).count(block("B", c.b)), 0) << "A's late write did not cover B's block";
+        ASSERT_EQ(share.read(log).count(block("B", c.b.front())), 0) << "A's late write did not cover B's block";
 
         ASSERT_TRUE(aError);
         EXPECT_EQ(aProgress, store::SendProgress::LogWritten);
@@ -191,13 +196,18 @@ TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
         EXPECT_TRUE(aError->message().contains(QStringLiteral("do not send it again")))
             << aError->message().toStdString();
 
-        EXPECT_EQ(b.keepAppendsWhole(), 1);
+        const int covered = b.keepAppendsWhole();
+        EXPECT_GE(covered, 1);
+        EXPECT_LE(covered, int(c.b.size()));
         EXPECT_EQ(b.keepAppendsWhole(), 0) << "appended again once";
         const QByteArray now = share.read(log);
-        EXPECT_EQ(now.count(block("B", c.b)), 1) << now.toStdString();
+        for (const QByteArray& text : c.b) {
+            EXPECT_EQ(now.count(block("B", text)), 1) << now.toStdString();
+            EXPECT_EQ(now.count(QByteArray(text.right(10) + "\r\n")), 1) << "a line ends with B's text once";
+        }
         EXPECT_EQ(now.count(block("A", c.a)), 1) << now.toStdString();
         EXPECT_TRUE(now.startsWith(QByteArray(crlf({"first"}) + block("A", c.a)))) << now.toStdString();
-        EXPECT_TRUE(now.endsWith(block("B", c.b))) << now.toStdString();
+        EXPECT_TRUE(now.endsWith(block("B", c.b.back()))) << now.toStdString();
         // A's own block, in the log where it landed, is not written again by A.
         EXPECT_EQ(a.keepAppendsWhole(), 0);
         EXPECT_EQ(share.read(log), now);
