@@ -14,6 +14,8 @@ namespace {
 // The first bytes of a file that tell a replace (the chat cleared) from a late write over its
 // end: a late write goes where the file ended, after them, unless the file was nearly empty.
 constexpr qint64 HeadSize = 16;
+// How long a file that looks unchanged is taken for it without a read.
+constexpr auto ReadAgainAfter = std::chrono::seconds(5);
 
 // The file as one look saw it: its identity, its first head bytes, its bytes from from on.
 struct Seen {
@@ -143,10 +145,16 @@ int AppendWatch::keepFile(const SharedFolder& folder, const QString& path)
     File* file = &m_files[path];
     if (file->receipts.isEmpty())
         return 0;
-    if (file->unchanged) {
+    // Unchanged: the same size and time stamp (a FUSE share may number a file anew at each
+    // lookup). A share may set a written file's time only a moment later (Samba delays it
+    // while the file is open): the file is read again now and then all the same.
+    if (file->unchanged && Clock::now() - file->readAt < ReadAgainAfter) {
         struct stat st;
-        if (folder.statEntry(path, &st) == 0 && fileio::identityOf(st) == *file->unchanged)
-            return 0;
+        if (folder.statEntry(path, &st) == 0) {
+            const FileIdentity now = fileio::identityOf(st);
+            if (now.size == file->unchanged->size && now.mtimeNs == file->unchanged->mtimeNs)
+                return 0;
+        }
     }
     // What this look finds missing, judged once more under the lock, where nobody appends.
     std::optional<SharedFolder::Lock> held;
@@ -174,6 +182,7 @@ int AppendWatch::keepFile(const SharedFolder& folder, const QString& path)
         if (covered.isEmpty()) {
             file->receipts = std::move(kept);
             file->unchanged = seen->identity;
+            file->readAt = Clock::now();
             return 0;
         }
         if (!held) {

@@ -37,7 +37,8 @@ public:
     // bytes were appended at offset at of the file at path (relative to the shared folder).
     void note(const QString& path, qint64 at, const QByteArray& bytes);
     bool empty() const { return m_files.isEmpty(); }
-    // Looks at each file with receipts (one fstatat while it is unchanged since the last look)
+    // Looks at each file with receipts (one fstatat while it is unchanged since the last look,
+    // a read every few seconds)
     // and appends again, under the lock, what another client's write covered; receipts older
     // than keptFor are dropped after that look. Returns how many blocks were appended again.
     // A file that cannot be looked at now keeps its receipts for the next call.
@@ -53,6 +54,7 @@ private:
         QList<Receipt> receipts;               // in the order of their places
         std::optional<QByteArray> head;        // the first bytes, before every receipt's place
         std::optional<FileIdentity> unchanged; // the file as the last look found all in it
+        Clock::time_point readAt;              // when that look read it
     };
     // One file's look; how many blocks it appended again.
     int keepFile(const SharedFolder& folder, const QString& path);

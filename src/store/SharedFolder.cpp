@@ -1079,7 +1079,8 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             return;
         if (!m_watch)
             m_watch = std::make_unique<AppendWatch>();
-        m_watch->note(relativePath, ourStart + (out.size() - bytes.size()), bytes);
+        if (!isAbsolute(relativePath))
+            m_watch->note(relativePath, ourStart + (out.size() - bytes.size()), bytes);
         const FolderLock* const held = currentWriteFence();
         if (!held || !held->mayHavePassed(fencedAt))
             return;
