@@ -130,7 +130,9 @@ echo "Qt for Windows: $qt_prefix (qt-cmake in its bin/)"
 echo "libsodium for Windows: $sodium_prefix"
 
 out="$root/build-windows"
-"$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The cache's toolchain names the clone it was built from: chain-load this clone's.
+"$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build "$out" -j"$jobs"
 # What the programs load beside them: Qt's DLLs and the MinGW runtime.
 cp "$qt_prefix/bin/Qt6Core.dll" "$out/bin/"

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sys/stat.h>
 
 namespace store {
 
@@ -27,13 +26,13 @@ struct Seen {
 std::optional<Seen> lookAt(const SharedFolder& folder, const QString& path, qint64 headSize, qint64 from)
 {
     fileio::Fd fd(folder.openReadOnly(path));
-    struct stat st;
-    if (!fd.valid() || folder.statOpened(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    os::Stat st;
+    if (!fd.valid() || folder.statOpened(fd.get(), &st) != 0 || !os::isFile(st.mode))
         return std::nullopt; // missing for an instant (a replace on SMB), or away: the next look
     Seen seen;
     seen.identity = fileio::identityOf(st);
     if ((headSize > 0 && !fileio::readAt(fd.get(), 0, headSize, seen.head)) ||
-        !fileio::readToEnd(fd.get(), from, qint64(st.st_size), seen.tail))
+        !fileio::readToEnd(fd.get(), from, qint64(st.size), seen.tail))
         return std::nullopt;
     return seen;
 }
@@ -149,7 +148,7 @@ int AppendWatch::keepFile(const SharedFolder& folder, const QString& path)
     // lookup). A share may set a written file's time only a moment later (Samba delays it
     // while the file is open): the file is read again now and then all the same.
     if (file->unchanged && Clock::now() - file->readAt < ReadAgainAfter) {
-        struct stat st;
+        os::Stat st;
         if (folder.statEntry(path, &st) == 0) {
             const FileIdentity now = fileio::identityOf(st);
             if (now.size == file->unchanged->size && now.mtimeNs == file->unchanged->mtimeNs)

@@ -11,15 +11,11 @@
 #include <QFile>
 #include <QVarLengthArray>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 
@@ -173,9 +169,9 @@ constexpr qint64 HeadroomMin = 64 * 1024;
 
 qint64 wallClockNs()
 {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return qint64(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // Whether the file holds expected at offset at (as far as the file reaches, which must be
@@ -187,7 +183,7 @@ bool sampleMatches(int fd, QByteArrayView expected, qint64 at, qint64 fileSize, 
     char buffer[2 * SampleSize];
     for (qsizetype done = 0; done < expected.size();) {
         const qsizetype want = qMin<qsizetype>(expected.size() - done, sizeof buffer);
-        const ssize_t n = fileio::readPart(fd, buffer, want, at + done);
+        const std::int64_t n = fileio::readPart(fd, buffer, want, at + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n > 0)
@@ -330,9 +326,9 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size())
-            bytes.resize(done + HeadroomMin); // grown since fstat: read on
+            bytes.resize(done + HeadroomMin); // grown since its stat: read on
         const qint64 want = qMin(bytes.size() - done, fileio::ReadPart);
-        const ssize_t n = fileio::readPart(fd, bytes.data() + done, want, done);
+        const std::int64_t n = fileio::readPart(fd, bytes.data() + done, want, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -383,21 +379,21 @@ ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder, Shared
 ChatLogFollower::Result ChatLogFollower::look(const SharedFolder& folder, SharedFolder::StatAhead* ahead)
 {
     const QString& name = chatlog::FileName;
-    struct stat st;
+    os::Stat st;
     if (folder.statEntry(name, &st, ahead) != 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return {};
         throw StoreError::open(folder.resolve(name), systemReason(err), err);
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (os::isLink(st.mode)) {
         // A link to a regular file fails aloud (the store never reads through one); a link
         // to anything else is no log.
         if (folder.fileExists(name))
             throw StoreError::open(folder.resolve(name), fileio::symbolicLinkReason());
         return {};
     }
-    if (!S_ISREG(st.st_mode))
+    if (!os::isFile(st.mode))
         return {}; // a folder or a FIFO named like the log is not the log
     const FileIdentity seen = fileio::identityOf(st);
     if (m_valid && m_settled && seen == m_identity)
@@ -413,7 +409,7 @@ ChatLogFollower::Result ChatLogFollower::look(const SharedFolder& folder, Shared
     // The identity of the descriptor opened for the purpose: what is read is that file.
     if (folder.statOpened(fd.get(), &st) != 0)
         throw StoreError::open(folder.resolve(name), systemReason(errno), errno);
-    if (!S_ISREG(st.st_mode))
+    if (!os::isFile(st.mode))
         return {};
     const FileIdentity now = fileio::identityOf(st);
     const bool same = m_valid && now == m_identity;

@@ -28,11 +28,11 @@ bool hasGroup(gid_t group)
     return std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
-std::optional<gid_t> newEntryGroup(const struct stat& folder)
+std::optional<unsigned> newEntryGroup(const os::Stat& folder)
 {
-    if (!isGroupFolder(folder.st_mode) || !hasGroup(folder.st_gid))
+    if (!isGroupFolder(folder.mode) || !hasGroup(folder.gid))
         return std::nullopt;
-    return folder.st_gid;
+    return folder.gid;
 }
 
 } // namespace store::creation

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/platform/Os.h"
+
 #include <optional>
 #include <sys/stat.h>
 
@@ -25,6 +27,6 @@ bool hasGroup(gid_t group);
 // may give it another: the folder's own, in a group folder whose group this process has (a
 // folder without the setgid bit gives the creator's own group, which the other members may
 // not read); nothing elsewhere.
-std::optional<gid_t> newEntryGroup(const struct stat& folder);
+std::optional<unsigned> newEntryGroup(const os::Stat& folder);
 
 } // namespace store::creation

@@ -5,18 +5,11 @@
 #include "store/Error.h"
 #include "store/FolderLock.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace store::fileio {
@@ -24,14 +17,14 @@ namespace store::fileio {
 Fd::~Fd()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        os::close(m_fd);
 }
 
 Fd& Fd::operator=(Fd&& other) noexcept
 {
     if (this != &other) {
         if (m_fd >= 0)
-            ::close(m_fd);
+            os::close(m_fd);
         m_fd = other.m_fd;
         other.m_fd = -1;
     }
@@ -40,13 +33,8 @@ Fd& Fd::operator=(Fd&& other) noexcept
 
 int openForReading(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        // O_NONBLOCK changes nothing for regular files; it only keeps a FIFO from blocking.
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    // NonBlock changes nothing for regular files; it only keeps a FIFO from blocking.
+    return os::openAt(os::CurrentFolder, os::encodeName(path).constData(), os::ReadOnly | os::NonBlock | os::NoFollow);
 }
 
 QString notARegularFileReason()
@@ -100,34 +88,11 @@ void setStatForTesting(StatFunction stat)
     statHook = stat;
 }
 
-int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup)
+int statAt(int dir, const char* name, os::Stat* st, unsigned flags)
 {
-    const auto answered = [](int r) {
-        noteAnswer(r);
-        return r;
-    };
-    if (statHook)
-        return answered(statHook(dir, name, st, flags));
-    if (!fromLookup)
-        return answered(::fstatat(dir, name, st, flags));
-    struct statx sx;
-    if (answered(::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx)) != 0)
-        return -1;
-    *st = {};
-    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    st->st_ino = sx.stx_ino;
-    st->st_mode = sx.stx_mode;
-    st->st_nlink = sx.stx_nlink;
-    st->st_uid = sx.stx_uid;
-    st->st_gid = sx.stx_gid;
-    st->st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
-    st->st_size = off_t(sx.stx_size);
-    st->st_blksize = blksize_t(sx.stx_blksize);
-    st->st_blocks = blkcnt_t(sx.stx_blocks);
-    st->st_atim = {sx.stx_atime.tv_sec, long(sx.stx_atime.tv_nsec)};
-    st->st_mtim = {sx.stx_mtime.tv_sec, long(sx.stx_mtime.tv_nsec)};
-    st->st_ctim = {sx.stx_ctime.tv_sec, long(sx.stx_ctime.tv_nsec)};
-    return 0;
+    const int r = statHook ? statHook(dir, name, st, flags) : os::statAt(dir, name, st, flags);
+    noteAnswer(r);
+    return r;
 }
 
 bool isMomentaryError(int err)
@@ -149,28 +114,25 @@ QString joinedPath(const QString& folder, const QString& name)
 
 int openFolder(int at, const QByteArray& name, bool follow)
 {
-    const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    const unsigned noFollow = follow ? 0u : unsigned(os::NoFollow);
     for (int attempt = 0;; ++attempt) {
-        int fd;
-        do {
-            fd = ::openat(at, name.constData(), O_RDONLY | flags);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = os::openAt(at, name.constData(), os::ReadOnly | os::FolderOnly | noFollow);
         if (fd >= 0)
             return fd;
         const int err = errno;
         // Not opened: a handle on the entry itself, which opens nothing (no FIFO waits, no
         // device acts) and, not following, is the link itself when it is one, tells why.
-        Fd entry(::openat(at, name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-        struct stat st;
-        if (!entry.valid() || ::fstat(entry.get(), &st) != 0) {
+        Fd entry(os::openAt(at, name.constData(), os::PathOnly | noFollow));
+        os::Stat st;
+        if (!entry.valid() || os::statOf(entry.get(), &st) != 0) {
             errno = entry.valid() ? errno : err;
             return -1;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (os::isLink(st.mode)) {
             errno = ELOOP;
             return -1;
         }
-        if (!S_ISDIR(st.st_mode)) {
+        if (!os::isFolder(st.mode)) {
             errno = ENOTDIR;
             return -1;
         }
@@ -189,13 +151,11 @@ namespace {
 
 // The process's umask, which can only be read by setting it: done under a lock, and the
 // program creates files from one thread only.
-mode_t currentUmask()
+unsigned currentUmask()
 {
     static std::mutex guard;
     const std::lock_guard<std::mutex> held(guard);
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
+    return os::creationMask();
 }
 
 QByteArray temporaryName(const QByteArray& name)
@@ -243,25 +203,25 @@ namespace {
 // The system's calls, each noted as the share's answer when it came back with one.
 int systemSync(int fd)
 {
-    const int r = ::fsync(fd);
+    const int r = os::sync(fd);
     noteAnswer(r);
     return r;
 }
 
 SyncFunction syncInPlace = systemSync;
 
-ssize_t systemWrite(int fd, const void* bytes, size_t size)
+std::int64_t systemWrite(int fd, const void* bytes, std::int64_t size)
 {
-    const ssize_t n = ::write(fd, bytes, size);
+    const std::int64_t n = os::write(fd, bytes, size);
     noteAnswer(n);
     return n;
 }
 
 WriteFunction appendWriteCall = systemWrite;
 
-int systemRemove(int dir, const char* name, int flags)
+int systemRemove(int dir, const char* name, unsigned flags)
 {
-    const int r = ::unlinkat(dir, name, flags);
+    const int r = os::removeAt(dir, name, flags);
     noteAnswer(r);
     return r;
 }
@@ -296,12 +256,10 @@ void removeTemporary(int dir, const QByteArray& name, int waitMs)
         if (!backoff.pause())
             break;
     }
-    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    Fd copy(os::duplicate(dir));
     const std::lock_guard<std::mutex> held(pendingMutex);
-    if (copy >= 0 && pendingRemovals.size() < MostPendingRemovals)
-        pendingRemovals.push_back({Fd(copy), name});
-    else if (copy >= 0)
-        ::close(copy);
+    if (copy.valid() && pendingRemovals.size() < MostPendingRemovals)
+        pendingRemovals.push_back({std::move(copy), name});
 }
 
 void retryPendingRemovals()
@@ -335,25 +293,23 @@ private:
 // trip on a network share: the device of a mount does not change).
 bool sameFileSystem(int a, int b)
 {
-    struct statx sa {
-    }, sb{};
-    return ::statx(a, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sa) == 0 &&
-           ::statx(b, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sb) == 0 && sa.stx_dev_major == sb.stx_dev_major &&
-           sa.stx_dev_minor == sb.stx_dev_minor;
+    constexpr unsigned Known = os::StatEmptyPath | os::StatFromLookup;
+    os::Stat sa, sb;
+    return os::statAt(a, "", &sa, Known) == 0 && os::statAt(b, "", &sb, Known) == 0 && sa.device == sb.device;
 }
 
 int systemRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    const int r = os::renameAt(fromDir, from, toDir, to, flags);
     noteAnswer(r);
     return r;
 }
 
 RenameFunction renameInFolder = systemRename;
 
-int systemCreate(int dir, const char* name, int flags, mode_t mode)
+int systemCreate(int dir, const char* name, unsigned flags, unsigned mode)
 {
-    const int fd = ::openat(dir, name, flags, mode);
+    const int fd = os::openAt(dir, name, flags, mode);
     noteAnswer(fd);
     return fd;
 }
@@ -368,11 +324,11 @@ CreateFunction createInFolder = systemCreate;
 // Whether the regular file name in dir holds exactly bytes.
 bool holds(int dir, const QByteArray& name, const QByteArray& bytes)
 {
-    const Fd fd(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st;
+    const Fd fd(os::openAt(dir, name.constData(), os::ReadOnly | os::NoFollow | os::NonBlock));
+    os::Stat st;
     QByteArray now;
-    return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size() &&
-           readToEnd(fd.get(), 0, qint64(st.st_size), now) && now == bytes;
+    return fd.valid() && os::statOf(fd.get(), &st) == 0 && os::isFile(st.mode) && st.size == bytes.size() &&
+           readToEnd(fd.get(), 0, qint64(st.size), now) && now == bytes;
 }
 
 // What a rename the share answered with EIO did (smbnetfs answers so now and then, having
@@ -382,8 +338,8 @@ enum class RenameAnswered { Again, Made, Failed };
 RenameAnswered afterRenameEio(int fromDir, const QByteArray& from, IoRetry& ioRetry,
                               const std::function<bool()>& arrived)
 {
-    struct stat left;
-    if (::fstatat(fromDir, from.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0)
+    os::Stat left;
+    if (os::statAt(fromDir, from.constData(), &left, os::StatNoFollow) == 0)
         return ioRetry.again(EIO) ? RenameAnswered::Again : RenameAnswered::Failed;
     return errno == ENOENT && arrived() ? RenameAnswered::Made : RenameAnswered::Failed;
 }
@@ -396,9 +352,9 @@ constexpr int RefillBudgetMs = 20000;
 // file is still at temp: the share removed the old file and did not put the new one there.
 bool leftEmpty(int dir, const QByteArray& name, int tempDir, const QByteArray& temp)
 {
-    struct stat st;
-    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-           ::fstatat(tempDir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    os::Stat st;
+    return os::statAt(dir, name.constData(), &st, os::StatNoFollow) != 0 && errno == ENOENT &&
+           os::statAt(tempDir, temp.constData(), &st, os::StatNoFollow) == 0;
 }
 
 Text emptiedReason()
@@ -416,9 +372,9 @@ Place placeBelow(const QString& base, const QStringList& parts)
     place.full = base;
     for (const QString& part : parts)
         place.full = joinedPath(place.full, part);
-    place.name = parts.isEmpty() ? QByteArray(".") : QFile::encodeName(parts.constLast());
+    place.name = parts.isEmpty() ? QByteArray(".") : os::encodeName(parts.constLast());
 
-    Fd current(openFolder(AT_FDCWD, QFile::encodeName(base), true));
+    Fd current(openFolder(os::CurrentFolder, os::encodeName(base), true));
     int err = current.valid() ? 0 : errno;
     QString path = base;
     for (qsizetype i = 0; current.valid() && i + 1 < parts.size(); ++i) {
@@ -432,7 +388,7 @@ Place placeBelow(const QString& base, const QStringList& parts)
             place.failedPath = path;
             return place;
         }
-        const int next = openFolder(current.get(), QFile::encodeName(part), false);
+        const int next = openFolder(current.get(), os::encodeName(part), false);
         if (next < 0)
             err = errno; // taken before the old folder's close
         current = Fd(next);
@@ -454,8 +410,9 @@ void failUnreached(const Place& place, StoreError (*make)(const QString&, const 
 Place placeOutside(const QString& full)
 {
     QString target = full;
-    struct stat st;
-    if (::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    os::Stat st;
+    if (os::statAt(os::CurrentFolder, os::encodeName(full).constData(), &st, os::StatNoFollow) == 0 &&
+        os::isLink(st.mode)) {
         const QFileInfo info(full);
         target = info.canonicalFilePath();
         if (target.isEmpty()) // a link to nothing yet: the file is made where it points
@@ -464,8 +421,8 @@ Place placeOutside(const QString& full)
     const QFileInfo info(target);
     Place place;
     place.full = full;
-    place.name = QFile::encodeName(info.fileName());
-    place.dir = Fd(openFolder(AT_FDCWD, QFile::encodeName(info.absolutePath()), true));
+    place.name = os::encodeName(info.fileName());
+    place.dir = Fd(openFolder(os::CurrentFolder, os::encodeName(info.absolutePath()), true));
     if (!place.dir.valid()) {
         place.error = errno;
         place.failedPath = full;
@@ -473,36 +430,37 @@ Place placeOutside(const QString& full)
     return place;
 }
 
-QString refusalOf(const struct stat& st, const struct stat& folder)
+QString refusalOf(const os::Stat& st, const os::Stat& folder)
 {
-    if (!S_ISREG(st.st_mode))
+    if (!os::isFile(st.mode))
         return notARegularFileReason();
     // A second name of a file owned by neither the folder's owner nor this user points at
     // someone else's file that an append would change. Where the kernel protects hard links
     // (Linux's fs.protected_hardlinks) such a link only exists if its maker could write the
     // file anyway; elsewhere it may be anything. A file of this user or of the folder's owner
     // with two names is more likely a backup's or an administrator's and is used as it is.
-    if (st.st_nlink > 1 && st.st_uid != folder.st_uid && st.st_uid != ::geteuid())
+    // Without owners (Windows) a file's other names say nothing of whose it is.
+    if (os::hasOwners() && st.links > 1 && st.uid != folder.uid && st.uid != os::userId())
         return foreignHardLinkReason();
     return {};
 }
 
-mode_t processUmask()
+unsigned processUmask()
 {
     return currentUmask();
 }
 
-mode_t creationMode(const struct stat& folder)
+unsigned creationMode(const os::Stat& folder)
 {
-    return creation::newFileMode(folder.st_mode, currentUmask());
+    return creation::newFileMode(folder.mode, currentUmask());
 }
 
-void giveFolderGroup(int fd, const struct stat& folder)
+void giveFolderGroup(int fd, const os::Stat& folder)
 {
-    const std::optional<gid_t> group = creation::newEntryGroup(folder);
-    struct statx made { };
-    if (group && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID, &made) == 0 && made.stx_gid != *group)
-        bestEffort(::fchown(fd, uid_t(-1), *group));
+    const std::optional<unsigned> group = creation::newEntryGroup(folder);
+    os::Stat made;
+    if (group && os::statAt(fd, "", &made, os::StatEmptyPath | os::StatFromLookup) == 0 && made.gid != *group)
+        bestEffort(os::changeOwner(fd, -1, int(*group)));
 }
 
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
@@ -511,27 +469,27 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         failUnreached(place, StoreError::create);
     const int dir = place.dir.get();
 
-    struct stat old = seen ? seen->st : (struct stat){};
-    const bool exists = seen ? seen->exists : ::fstatat(dir, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    os::Stat old = seen ? seen->st : os::Stat{};
+    const bool exists = seen ? seen->exists : os::statAt(dir, place.name.constData(), &old, os::StatNoFollow) == 0;
     if (!exists && !seen && errno != ENOENT)
         failCreate(place, errno);
     // The folder's mode gives a new file its mode; a replaced one keeps its own.
-    struct stat folder { };
-    if (!exists && ::fstat(dir, &folder) != 0)
+    os::Stat folder;
+    if (!exists && os::statOf(dir, &folder) != 0)
         failCreate(place, errno);
     if (exists) {
         // A rename would put a regular file in place of a link, a FIFO or a device: refuse it.
-        if (S_ISLNK(old.st_mode))
+        if (os::isLink(old.mode))
             throw StoreError::create(place.full, symbolicLinkReason());
-        if (S_ISDIR(old.st_mode))
+        if (os::isFolder(old.mode))
             failCreate(place, EISDIR);
-        if (!S_ISREG(old.st_mode))
+        if (!os::isFile(old.mode))
             throw StoreError::create(place.full, notARegularFileReason());
         // A replace by rename would ignore a read-only file; refuse it as a write would.
         if (seen && seen->writableByMode) {
-            if ((old.st_mode & 0222) == 0)
+            if ((old.mode & 0222) == 0)
                 failCreate(place, EACCES);
-        } else if (::faccessat(dir, place.name.constData(), W_OK, 0) != 0) {
+        } else if (os::mayWriteAt(dir, place.name.constData()) != 0) {
             failCreate(place, errno);
         }
     }
@@ -556,10 +514,10 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // Made with the mode it ends with (no more readable than the file it replaces, or than a
     // new file of the folder): a change of mode afterwards is a round trip on a network share,
     // made only where the umask or the server gave another.
-    const mode_t finalMode = exists ? (old.st_mode & 07777) : creationMode(folder);
+    const unsigned finalMode = exists ? (old.mode & os::mode::Permissions) : creationMode(folder);
     for (int attempt = 0; fd < 0; ++attempt) {
         tempName = inLock ? stage.name : temporaryName(place.name);
-        fd = createInFolder(createDir, tempName.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+        fd = createInFolder(createDir, tempName.constData(), os::Create | os::Exclusive | os::NoFollow | os::WriteOnly,
                             finalMode & 0777);
         if (fd >= 0)
             break;
@@ -600,18 +558,21 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     // set-group bit. A share that does not keep modes (SMB with a create mask) sets its own,
     // so failures here are not the write's. The group is read from what the create answered
     // (no round trip on a network share): a call is made only where it came out otherwise.
-    struct statx written { };
-    const gid_t wantGroup = exists ? old.st_gid : folder.st_gid;
-    const bool groupMatters = exists || (inLock && (folder.st_mode & S_ISGID)) ||
-                              creation::newEntryGroup(folder).has_value();
-    const bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_GID | STATX_MODE, &written) == 0;
-    bool changed = false;
-    if (groupMatters && known && written.stx_gid != wantGroup) {
-        bestEffort(::fchown(fd, uid_t(-1), wantGroup));
-        changed = true;
+    // Without Unix owners and modes (Windows) the share's own rights rule, and nothing is set.
+    if (os::hasOwners()) {
+        os::Stat written;
+        const unsigned wantGroup = exists ? old.gid : folder.gid;
+        const bool groupMatters = exists || (inLock && (folder.mode & os::mode::SetGid)) ||
+                                  creation::newEntryGroup(folder).has_value();
+        const bool known = os::statAt(fd, "", &written, os::StatEmptyPath | os::StatFromLookup) == 0;
+        bool changed = false;
+        if (groupMatters && known && written.gid != wantGroup) {
+            bestEffort(os::changeOwner(fd, -1, int(wantGroup)));
+            changed = true;
+        }
+        if (!known || changed || (written.mode & os::mode::Permissions) != finalMode)
+            bestEffort(os::changeMode(fd, finalMode));
     }
-    if (!known || changed || (written.stx_mode & 07777) != finalMode)
-        bestEffort(::fchmod(fd, finalMode));
     // Closed before the rename: SMB refuses to rename a file its own client still holds
     // open (smbnetfs: EBUSY on every try).
     file = Fd();
@@ -623,16 +584,16 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
                 break;
             const int err = errno;
             if (err == ENOENT) {
-                struct stat left;
-                if (::fstatat(dir, tempName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                os::Stat left;
+                if (os::statAt(dir, tempName.constData(), &left, os::StatNoFollow) == 0) {
                     checkWriteFence(); // no lock folder of this holder at the lock's name
                     failCreate(place, err);
                 }
             }
             if (err == EIO) {
                 const RenameAnswered answered = afterRenameEio(dir, tempName, ioRetry, [&] {
-                    struct stat there;
-                    return ::fstatat(stage.dir, stage.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+                    os::Stat there;
+                    return os::statAt(stage.dir, stage.name.constData(), &there, os::StatNoFollow) == 0;
                 });
                 if (answered == RenameAnswered::Again)
                     continue;
@@ -666,7 +627,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         if (!emptied)
             checkWriteFence(); // fence: the lock is still this client's, right before the rename that counts
         if (renameInFolder(createDir, tempName.constData(), dir, place.name.constData(),
-                           noReplace ? RENAME_NOREPLACE : 0) == 0)
+                           noReplace ? unsigned(os::NoReplace) : 0u) == 0)
             break;
         const int err = errno;
         if (exists && !emptied && leftEmpty(dir, place.name, createDir, tempName)) {
@@ -709,7 +670,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     temporary->keep();
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
-    bestEffort(::fsync(dir));
+    bestEffort(os::sync(dir));
 }
 
 void setSyncForTesting(SyncFunction sync)
@@ -727,24 +688,20 @@ void setAppendWriteForTesting(WriteFunction write)
     appendWriteCall = write ? write : systemWrite;
 }
 
-ssize_t appendWrite(int fd, const void* bytes, size_t size)
+std::int64_t appendWrite(int fd, const void* bytes, std::int64_t size)
 {
     return appendWriteCall(fd, bytes, size);
 }
 
 bool writeFromOffset(int fd, qint64 offset)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ((flags & O_APPEND) && ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0))
-        return false;
-    return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+    return os::setAppend(fd, false) == 0 && os::setPosition(fd, offset);
 }
 
 int noRoomCause(qint64 at)
 {
-    struct rlimit limit;
-    if (at >= 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        rlim_t(at) >= limit.rlim_cur)
+    const std::int64_t limit = os::fileSizeLimit();
+    if (at >= 0 && limit >= 0 && at >= limit)
         return EFBIG;
     return ENOSPC;
 }
@@ -754,7 +711,7 @@ void setRenameForTesting(RenameFunction rename)
     renameInFolder = rename ? rename : systemRename;
 }
 
-int createFile(int dir, const char* name, int flags, mode_t mode)
+int createFile(int dir, const char* name, unsigned flags, unsigned mode)
 {
     return createInFolder(dir, name, flags, mode);
 }
@@ -764,7 +721,7 @@ void setCreateForTesting(CreateFunction create)
     createInFolder = create ? create : systemCreate;
 }
 
-int removeEntry(int dir, const char* name, int flags)
+int removeEntry(int dir, const char* name, unsigned flags)
 {
     return removeInFolder(dir, name, flags);
 }
@@ -779,19 +736,19 @@ void writeWhole(const QString& full, const QByteArray& bytes)
     replaceAt(placeOutside(full), bytes);
 }
 
-FileIdentity identityOf(const struct stat& st)
+FileIdentity identityOf(const os::Stat& st)
 {
     FileIdentity id;
-    id.device = quint64(st.st_dev);
-    id.inode = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    id.device = quint64(st.device);
+    id.inode = quint64(st.inode);
+    id.size = qint64(st.size);
+    id.mtimeNs = qint64(st.mtimeSec) * 1000000000 + qint64(st.mtimeNsec);
     return id;
 }
 
-ssize_t readPart(int fd, char* into, qint64 size, qint64 offset)
+std::int64_t readPart(int fd, char* into, qint64 size, qint64 offset)
 {
-    const ssize_t n = ::pread(fd, into, size_t(qMin(size, ReadPart)), off_t(offset));
+    const std::int64_t n = os::readAt(fd, into, qMin(size, ReadPart), offset);
     noteAnswer(n);
     return n;
 }
@@ -801,12 +758,9 @@ bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out)
     out = QByteArray(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = readPart(fd, out.data() + done, size - done, offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const std::int64_t n = readPart(fd, out.data() + done, size - done, offset + done);
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
         done += n;
@@ -823,12 +777,9 @@ bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out)
     qint64 done = 0;
     for (;;) {
         const qint64 want = qMin(out.size() - done, ReadPart);
-        const ssize_t n = readPart(fd, out.data() + done, want, offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const std::int64_t n = readPart(fd, out.data() + done, want, offset + done);
+        if (n < 0)
             return false;
-        }
         done += n;
         if (n < want)
             break;
@@ -843,13 +794,10 @@ bool writeAt(int fd, qint64 offset, const QByteArray& bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        const std::int64_t n = os::writeAt(fd, bytes.constData() + done, bytes.size() - done, offset + done);
         noteAnswer(n);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0)
             return false;
-        }
         if (n == 0) {
             errno = noRoomCause(offset + done);
             return false;

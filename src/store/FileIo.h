@@ -1,16 +1,17 @@
 #pragma once
 
-// Small POSIX helpers the store's file code shares (internal to the store).
+// Small helpers the store's file code shares (internal to the store), on the door to the system.
 
 #include "store/Error.h"
 #include "store/SharedFolder.h"
+#include "store/platform/Os.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <optional>
-#include <sys/stat.h>
 
 namespace store::fileio {
 
@@ -37,19 +38,19 @@ private:
     int m_fd;
 };
 
-// open(2) for reading on a path given as text (UTF-8 on disk); -1 and errno on failure.
+// An open for reading of a path given as text (UTF-8 on disk); -1 and errno on failure.
 // Never waits: a FIFO named like a data file opens at once instead of waiting for a writer.
 // A symbolic link as the last component is not followed (ELOOP).
 int openForReading(const QString& path);
 
-// fstatat(2) (flags AT_SYMLINK_NOFOLLOW and AT_EMPTY_PATH as there). With fromLookup the
-// attributes are the ones the name's lookup in this very call brought, with no second look
-// (statx with AT_STATX_DONT_SYNC): a FUSE mount that keeps no name cached (entry_timeout=0, as
-// the share's mounts must be) asks its server for the name at every call and gets the
-// attributes with it, where a plain stat would ask once more. -1 and errno on failure.
-int statAt(int dir, const char* name, struct stat* st, int flags, bool fromLookup);
+// os::statAt, noted as the share's answer (flags os::StatNoFollow, StatEmptyPath and
+// StatFromLookup as there). StatFromLookup matters on a FUSE mount that keeps no name cached
+// (entry_timeout=0, as the share's mounts must be): it asks its server for the name at every
+// call and gets the attributes with it, where a plain stat would ask once more. -1 and errno
+// on failure.
+int statAt(int dir, const char* name, os::Stat* st, unsigned flags);
 // Tests only: statAt's call in place of the system's (nullptr: the system's again).
-using StatFunction = int (*)(int dir, const char* name, struct stat* st, int flags);
+using StatFunction = int (*)(int dir, const char* name, os::Stat* st, unsigned flags);
 void setStatForTesting(StatFunction stat);
 
 // The reasons the store gives for what it refuses to read or write: something other than a
@@ -133,7 +134,7 @@ struct Place {
     QString failedPath; // the component the walk failed at
 };
 
-// Opens the folder name in the folder at (AT_FDCWD: a path), following a link there only when
+// Opens the folder name in the folder at (os::CurrentFolder: a path), following a link there only when
 // follow; a folder that may be searched but not listed gives a handle good for reaching its
 // files. -1 and errno on failure (ELOOP for a link not followed, ENOTDIR for something else).
 int openFolder(int at, const QByteArray& name, bool follow);
@@ -160,11 +161,11 @@ Place placeOutside(const QString& full);
 // answers, and only where it never does the failure says that the file is missing. Under the lock (a WriteFence on this
 // thread) the temporary file is moved into the lock folder before the fence is checked and renamed from there, so that
 // a holder whose lock was taken over after its check finds nothing to put in place: the step then fails with
-// StoreError::lockLost() and nothing is written. seen, when given, is what the caller's fstatat of the place (a link
+// StoreError::lockLost() and nothing is written. seen, when given, is what the caller's stat of the place (a link
 // not followed) found just before: the replace does not look again.
 struct Seen {
     bool exists = false;
-    struct stat st { };
+    os::Stat st;
     // Whether a file the mode gives no write permission at all counts as read-only instead of
     // asking the system: on a FUSE share the local check says nothing of the server's rights
     // (sshfs answers every check yes) and costs a round trip; the mode's write bits are the
@@ -173,25 +174,29 @@ struct Seen {
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
 
-// The renames a replace ends with: renameat, or renameat2 with flags. Without the lock they
+// The renames a replace ends with: os::renameAt with its flags (os::NoReplace). Without the lock they
 // stay in one folder; under it the finished file goes into the lock folder and from there to
 // its place (see replaceAt). Tests put another in its place (nullptr: the real one back) to
 // act as a network share does.
 using RenameFunction = int (*)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 void setRenameForTesting(RenameFunction rename);
 // The create of a replace's temporary file and of an append's new file, likewise.
-using CreateFunction = int (*)(int dir, const char* name, int flags, mode_t mode);
+// The flags are os::openAt's.
+using CreateFunction = int (*)(int dir, const char* name, unsigned flags, unsigned mode);
 void setCreateForTesting(CreateFunction create);
-int createFile(int dir, const char* name, int flags, mode_t mode);
+int createFile(int dir, const char* name, unsigned flags, unsigned mode);
 // The removal of a temporary file that was not put in place, and of a waiter's ticket in the
 // lock's queue, likewise. A temporary file the share refuses to remove for longer than a
-// moment is tried again at the process's next replace.
-using RemoveFunction = int (*)(int dir, const char* name, int flags);
+// moment is tried again at the process's next replace. The flags are os::removeAt's.
+using RemoveFunction = int (*)(int dir, const char* name, unsigned flags);
 void setRemoveForTesting(RemoveFunction remove);
-int removeEntry(int dir, const char* name, int flags);
+int removeEntry(int dir, const char* name, unsigned flags);
 
+// The longest name a folder holds, in bytes: Linux's NAME_MAX. A Windows folder holds 255
+// UTF-16 units, never fewer than these bytes spell, so a name that fits here fits on both.
+constexpr int LongestName = 255;
 // What a temporary name adds to the name of the file it replaces, in bytes: a name longer
-// than NAME_MAX less this cannot be replaced, so it must not be created either.
+// than LongestName less this cannot be replaced, so it must not be created either.
 constexpr int TemporaryNameExtra = 12; // "." before it, ".tmp-" and six characters after it
 // Whether name (as on disk) is a temporary file of a replace, as temporaryName makes them.
 bool isTemporaryName(const QByteArray& name);
@@ -206,46 +211,46 @@ bool isStandInName(const QByteArray& name);
 using SyncFunction = int (*)(int fd);
 void setSyncForTesting(SyncFunction sync);
 int syncFile(int fd);
-// The write(2) of an append, likewise (a share that answers a write with an error).
-using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t size);
+// The write of an append, likewise (a share that answers a write with an error).
+using WriteFunction = std::int64_t (*)(int fd, const void* bytes, std::int64_t size);
 void setAppendWriteForTesting(WriteFunction write);
-ssize_t appendWrite(int fd, const void* bytes, size_t size);
-// Makes the following writes of fd go to offset (its O_APPEND taken away); false and errno.
+std::int64_t appendWrite(int fd, const void* bytes, std::int64_t size);
+// Makes the following writes of fd go to offset (its appending taken away); false and errno.
 bool writeFromOffset(int fd, qint64 offset);
 // The cause of a write from offset at that wrote no byte and gave no error: EFBIG where at
-// is at the file-size limit (RLIMIT_FSIZE) or past it, else ENOSPC (a full disk).
+// is at the file-size limit (os::fileSizeLimit) or past it, else ENOSPC (a full disk).
 int noRoomCause(qint64 at);
 
 // replaceAt for an absolute path outside the shared folder (placeOutside).
 void writeWhole(const QString& full, const QByteArray& bytes);
 
-// What a data file opened with fstat shows must be: a regular file, and no hard link to
+// What a data file's stat after its open shows must be: a regular file, and no hard link to
 // another owner's file. The refusal's reason, or empty text when it is one.
-QString refusalOf(const struct stat& st, const struct stat& folder);
+QString refusalOf(const os::Stat& st, const os::Stat& folder);
 
 // The mode a new file in folder gets (creation::newFileMode: from the folder, not the umask alone).
-mode_t creationMode(const struct stat& folder);
+unsigned creationMode(const os::Stat& folder);
 // The process's umask (read by setting it, under a lock).
-mode_t processUmask();
+unsigned processUmask();
 
 // Gives fd, a file or folder just created in folder, the group creation::newEntryGroup wants
 // where the create gave it another, as the create answered it (no round trip on a network
 // share). A change of group may clear the setgid bit: the caller sets the mode after it.
-void giveFolderGroup(int fd, const struct stat& folder);
+void giveFolderGroup(int fd, const os::Stat& folder);
 
-FileIdentity identityOf(const struct stat& st);
+FileIdentity identityOf(const os::Stat& st);
 
-// One pread of at most ReadPart bytes, noted as the share's answer: a long read is many
+// One read at an offset of at most ReadPart bytes, noted as the share's answer: a long read is many
 // answers, so that a large file read over a slow link is not taken for a share that is silent.
 constexpr qint64 ReadPart = qint64(1) << 20;
-ssize_t readPart(int fd, char* into, qint64 size, qint64 offset);
+std::int64_t readPart(int fd, char* into, qint64 size, qint64 offset);
 
 // Reads size bytes from offset (fewer at end of file); false and errno on a read error.
 bool readAt(int fd, qint64 offset, qint64 size, QByteArray& out);
 
-// Reads from offset to the end of the file; sizeHint is what fstat said. A read that returns
+// Reads from offset to the end of the file; sizeHint is what its stat said. A read that returns
 // less than asked for is the end: a regular file gives fewer bytes only there, so a file of
-// the size fstat said costs one read, not a second one that returns nothing.
+// the size the stat said costs one read, not a second one that returns nothing.
 bool readToEnd(int fd, qint64 offset, qint64 sizeHint, QByteArray& out);
 
 // Writes all of bytes at offset; false and errno on failure. A short write is followed by one

@@ -397,15 +397,15 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 void FolderLock::Holder::settleFolder()
 {
     const int dir = root->get();
-    struct stat rootStat { };
-    rootStat.st_mode = rootMode;
+    os::Stat rootStat;
+    rootStat.mode = rootMode;
     // The group is the creator's own only where the shared folder does not hand its group on.
     if (rootMode == 0 || (!(rootMode & S_ISGID) && creation::isGroupFolder(rootMode))) {
-        if (::fstat(dir, &rootStat) != 0)
+        if (os::statOf(dir, &rootStat) != 0)
             return;
-        rootMode = rootStat.st_mode;
+        rootMode = rootStat.mode;
     }
-    const std::optional<gid_t> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
+    const std::optional<unsigned> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
     const mode_t wanted = rootMode & 0077;
     // Where neither this process's umask nor its group can have taken anything away, nothing
     // is looked at here (what a server's own mask takes, fixModes gives back).

@@ -2,6 +2,7 @@
 
 #include "store/Codec.h"
 #include "store/Error.h"
+#include "store/FileIo.h"
 #include "store/Journals.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
@@ -9,13 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store::layout {
 
@@ -109,8 +105,9 @@ namespace {
 
 // Sets group and mode of the entry at full when it is a folder (folder true) or a regular
 // file, through a descriptor opened without following a link. Returns whether it changed
-// anything; false for a link or an entry of another type.
-bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
+// anything; false for a link or an entry of another type, and where files have no Unix
+// owners (Windows: the share's own rights rule there).
+bool giveToGroup(const QString& full, bool folder, unsigned group, unsigned mode)
 {
     const auto fail = [&full](int err) {
         return StoreError(
@@ -119,30 +116,29 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
                      {Text::plain(full), Text::of(systemReason(err))}),
             err);
     };
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-    const int fd = ::open(QFile::encodeName(full).constData(), flags);
-    if (fd < 0) {
+    const unsigned flags = os::ReadOnly | os::NoFollow | os::NonBlock | (folder ? unsigned(os::FolderOnly) : 0u);
+    const fileio::Fd fd(os::openAt(os::CurrentFolder, os::encodeName(full).constData(), flags));
+    if (!fd.valid()) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR)
             return false;
         throw fail(err);
     }
-    struct stat st;
+    os::Stat st;
     bool changed = false;
     int err = 0;
-    if (::fstat(fd, &st) != 0) {
+    if (os::statOf(fd.get(), &st) != 0) {
         err = errno;
-    } else if (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) {
-        const bool differs = st.st_gid != group || (st.st_mode & 07777) != mode;
-        if (st.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0)
+    } else if (os::hasOwners() && (folder ? os::isFolder(st.mode) : os::isFile(st.mode))) {
+        const bool differs = st.gid != group || (st.mode & os::mode::Permissions) != mode;
+        if (st.gid != group && os::changeOwner(fd.get(), -1, int(group)) != 0)
             err = errno;
         // chown clears the setgid bit of a folder for a caller that is not root: mode after it.
-        else if (differs && ::fchmod(fd, mode) != 0)
+        else if (differs && os::changeMode(fd.get(), mode) != 0)
             err = errno;
         else
             changed = differs;
     }
-    ::close(fd);
     if (err)
         throw fail(err);
     return changed;
@@ -152,23 +148,22 @@ bool giveToGroup(const QString& full, bool folder, gid_t group, mode_t mode)
 
 QStringList shareWithGroup(const QString& root, unsigned group, bool othersRead)
 {
-    const mode_t folderMode = GroupFolderMode | (othersRead ? OthersReadFolderBits : 0);
-    const mode_t fileMode = GroupFileMode | (othersRead ? OthersReadFileBits : 0);
+    const unsigned folderMode = GroupFolderMode | (othersRead ? OthersReadFolderBits : 0);
+    const unsigned fileMode = GroupFileMode | (othersRead ? OthersReadFileBits : 0);
     const QString absoluteRoot = QDir::cleanPath(QDir(root).absolutePath());
     const SharedFolder folder(absoluteRoot);
     const auto held = folder.lock();
-    const gid_t gid = gid_t(group);
 
     QStringList changed;
     // The shared folder itself may be a link (a mount point): that one is followed.
     {
         const QString target = QFileInfo(absoluteRoot).canonicalFilePath();
-        if (giveToGroup(target.isEmpty() ? absoluteRoot : target, true, gid, folderMode))
+        if (giveToGroup(target.isEmpty() ? absoluteRoot : target, true, group, folderMode))
             changed.append(QStringLiteral("."));
     }
     QStringList folders{QString()};
     const QString users = folder.resolve(QStringLiteral("Users"));
-    if (giveToGroup(users, true, gid, folderMode))
+    if (giveToGroup(users, true, group, folderMode))
         changed.append(QDir(absoluteRoot).relativeFilePath(users));
     if (QFileInfo(users).isDir() && !QFileInfo(users).isSymLink())
         folders.append(QDir(absoluteRoot).relativeFilePath(users));
@@ -177,7 +172,7 @@ QStringList shareWithGroup(const QString& root, unsigned group, bool othersRead)
         const QStringList names = QDir(base).entryList(
             {QStringLiteral("*.fil")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
         for (const QString& name : names) {
-            if (giveToGroup(base + QLatin1Char('/') + name, false, gid, fileMode))
+            if (giveToGroup(base + QLatin1Char('/') + name, false, group, fileMode))
                 changed.append(sub.isEmpty() ? name : sub + QLatin1Char('/') + name);
         }
     }

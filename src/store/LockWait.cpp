@@ -182,15 +182,14 @@ public:
                 // the tickets of waiters that are gone: the queue gets the shared folder's
                 // group (setgid, so that tickets get it too) and its group's rights whatever
                 // the umask. Whoever may write the queue removes its entries.
-                struct stat lockRoot, own;
-                if (::fstat(m_root, &lockRoot) == 0 &&
-                    ::fstatat(m_root, m_queue.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode)) {
-                    const std::optional<gid_t> group = creation::newEntryGroup(lockRoot);
-                    const bool regroup = group && own.st_gid != *group &&
+                os::Stat lockRoot, own;
+                if (os::statOf(m_root, &lockRoot) == 0 &&
+                    os::statAt(m_root, m_queue.constData(), &own, os::StatNoFollow) == 0 && os::isFolder(own.mode)) {
+                    const std::optional<unsigned> group = creation::newEntryGroup(lockRoot);
+                    const bool regroup = group && own.gid != *group &&
                                          ::fchownat(m_root, m_queue.constData(), uid_t(-1), *group,
                                                     AT_SYMLINK_NOFOLLOW) == 0;
-                    chmodEntry(m_root, m_queue,
-                               (own.st_mode | (lockRoot.st_mode & 0077) | (regroup ? S_ISGID : 0)) & 07777);
+                    chmodEntry(m_root, m_queue, (own.mode | (lockRoot.mode & 0077) | (regroup ? S_ISGID : 0)) & 07777);
                 }
             } else if (errno != EEXIST) {
                 break;
@@ -290,8 +289,8 @@ public:
             return;
         if (m_recorded)
             removeEntry(m_queue + '/' + recordName(m_name), 0);
-        removeEntry(m_queue + '/' + m_name, AT_REMOVEDIR);
-        removeEntry(m_queue, AT_REMOVEDIR); // fails while others wait
+        removeEntry(m_queue + '/' + m_name, os::RemoveFolder);
+        removeEntry(m_queue, os::RemoveFolder); // fails while others wait
         m_name.clear();
         m_recorded = false;
         m_first = false;
@@ -325,7 +324,7 @@ private:
 
     // A removal smbnetfs answers with EIO or EBUSY (another host listing the queue) is asked
     // again for a few seconds: a ticket left behind would keep the others waiting for its turn.
-    void removeEntry(const QByteArray& path, int flags) const
+    void removeEntry(const QByteArray& path, unsigned flags) const
     {
         fileio::IoRetry again(true);
         while (fileio::removeEntry(m_root, path.constData(), flags) != 0 && again.again(errno)) { }

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <sys/stat.h>
 
 namespace store {
 
@@ -63,11 +61,11 @@ bool isStorableName(const QString& name)
     // chat log's and the journals' lines, where the name goes too.
     if (!isValidName(name) || !name.isValidUtf16() || !windowsCanHold(name))
         return false;
-    // File names are UTF-8 on disk and hold at most NAME_MAX (255) bytes. A profile is
+    // File names are UTF-8 on disk and hold at most LongestName (255) bytes. A profile is
     // written as a temporary file beside it first, whose name is longer by
     // TemporaryNameExtra bytes: that name must fit too, or registration would fail at its
     // write (and every later replace of the profile).
-    return (name + QStringLiteral(".fil")).toUtf8().size() + fileio::TemporaryNameExtra <= NAME_MAX;
+    return (name + QStringLiteral(".fil")).toUtf8().size() + fileio::TemporaryNameExtra <= fileio::LongestName;
 }
 
 QString path(const QString& name)
@@ -142,8 +140,8 @@ Lines ProfileReader::read(const SharedFolder& folder, const QString& relativePat
     // The lines are kept only from a read made once the version had been seen that long: a
     // change that kept its identity came before then, so that read saw it.
     if (same && m_readNs - m_firstSeenNs >= ProfileSettleNs) {
-        struct stat st;
-        if (folder.statEntry(relativePath, &st) == 0 && S_ISREG(st.st_mode) && fileio::identityOf(st) == m_identity)
+        os::Stat st;
+        if (folder.statEntry(relativePath, &st) == 0 && os::isFile(st.mode) && fileio::identityOf(st) == m_identity)
             return m_lines;
     }
     FileIdentity identity;

@@ -3,11 +3,7 @@
 #include "store/FileIo.h"
 #include "store/SharedFolder.h"
 
-#include <QFile>
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace store {
 
@@ -85,22 +81,20 @@ QStringList files(const SharedFolder& folder, const QString& path)
         folder.resolve(folderPart).mid(folder.root().size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     parts.append(QStringLiteral("."));
     const fileio::Place place = fileio::placeBelow(folder.root(), parts);
-    DIR* dir = place.dir.valid() ? ::fdopendir(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-                                 : nullptr;
-    if (!dir)
+    QList<QByteArray> entries;
+    if (!place.dir.valid() || !os::listNames(place.dir.get(), entries))
         return {};
     QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        struct stat st;
-        if (name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(SharedFolder::lockFileName()))
+    for (const QByteArray& entry : std::as_const(entries)) {
+        const QString name = os::decodeName(entry);
+        os::Stat st;
+        if (name.startsWith(SharedFolder::lockFileName()))
             continue;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (os::statAt(place.dir.get(), entry.constData(), &st, os::StatNoFollow) != 0 || !os::isFile(st.mode))
             continue;
         if (matchesWildcard(name, pattern))
             names.append(name);
     }
-    ::closedir(dir);
     sortByName(names);
     return names;
 }

@@ -9,18 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 
 namespace store {
 
@@ -36,51 +28,40 @@ bool pathHasNul(const QString& path)
 // Whether there is an entry at path; a symbolic link counts as itself, whatever it points to.
 bool entryExists(const QString& path)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    os::Stat st;
+    return os::statAt(os::CurrentFolder, os::encodeName(path).constData(), &st, os::StatNoFollow) == 0;
 }
 
-// The entry among names whose name equals name without regard to letter case; the first in
-// name order when several do.
-template<typename Next> QString caseBlindMatch(const QString& name, Next next)
+// The entry of the folder open at dirFd (which stays open) whose name equals name without
+// regard to letter case; the first in name order when several do. Empty when there is none or
+// the folder cannot be listed.
+QString caseBlindEntryAt(int dirFd, const QString& name)
 {
+    QList<QByteArray> names;
+    if (!os::listNames(dirFd, names))
+        return {};
     QString best;
-    while (const dirent* entry = next()) {
-        const char* raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-            continue;
-        const QString candidate = QFile::decodeName(raw);
+    for (const QByteArray& raw : std::as_const(names)) {
+        const QString candidate = os::decodeName(raw);
         if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || candidate < best))
             best = candidate;
     }
     return best;
 }
 
-// The entry of folder whose name equals name without regard to letter case. Empty when there
-// is none or the folder cannot be listed.
+// The same in the folder at the path folder.
 QString caseBlindEntry(const QString& folder, const QString& name)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
-    if (!dir)
-        return {};
-    const QString best = caseBlindMatch(name, [dir] { return ::readdir(dir); });
-    ::closedir(dir);
-    return best;
+    const fileio::Fd dir(os::openAt(os::CurrentFolder,
+                                    os::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
+                                    os::ReadOnly | os::FolderOnly));
+    return dir.valid() ? caseBlindEntryAt(dir.get(), name) : QString();
 }
 
-// The same in the folder open at dirFd (which stays open).
-QString caseBlindEntryAt(int dirFd, const QString& name)
+// A stat's flags, with the attributes of the name's own lookup where fromLookup.
+constexpr unsigned statFlags(unsigned flags, bool fromLookup)
 {
-    const int listing = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return {};
-    }
-    const QString best = caseBlindMatch(name, [dir] { return ::readdir(dir); });
-    ::closedir(dir);
-    return best;
+    return fromLookup ? flags | os::StatFromLookup : flags;
 }
 
 QStringList components(const QString& path)
@@ -107,30 +88,24 @@ bool isGoneError(int err)
     return err == ENOTCONN || err == ENODEV || err == ECONNABORTED;
 }
 
-// The file opened at place is a regular data file to use (fstat of it in st), or the reason
-// it is refused; fromLookup as for fileio::statAt (the open's lookup brought the attributes).
-QString refusalAt(const fileio::Place& place, int fd, struct stat& st, bool fromLookup)
+// The file opened at place is a regular data file to use (its stat in st), or the reason
+// it is refused; fromLookup as for os::StatFromLookup (the open's lookup brought the attributes).
+QString refusalAt(const fileio::Place& place, int fd, os::Stat& st, bool fromLookup)
 {
-    if (fileio::statAt(fd, "", &st, AT_EMPTY_PATH, fromLookup) != 0)
+    if (fileio::statAt(fd, "", &st, statFlags(os::StatEmptyPath, fromLookup)) != 0)
         return systemReason(errno);
-    if (S_ISDIR(st.st_mode))
+    if (os::isFolder(st.mode))
         return systemReason(EISDIR);
     // The folder's owner matters only for a file with more than one name.
-    struct stat folder { };
-    if (st.st_nlink > 1 && ::fstat(place.dir.get(), &folder) != 0)
+    os::Stat folder;
+    if (st.links > 1 && os::statOf(place.dir.get(), &folder) != 0)
         return systemReason(errno);
     return fileio::refusalOf(st, folder);
 }
 
-// statfs's f_type of a FUSE mount.
-constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
-
-int openAtFlags(int dir, const char* name, int flags)
+int openAtFlags(int dir, const char* name, unsigned flags)
 {
-    int fd;
-    do {
-        fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = os::openAt(dir, name, flags | os::NonBlock | os::NoFollow);
     noteAnswer(fd);
     return fd;
 }
@@ -142,9 +117,9 @@ int openAtFlags(int dir, const char* name, int flags)
 // server on a network share).
 struct SharedFolder::Anchor {
     fileio::Fd root;
-    mode_t rootMode = 0;  // as the shared folder was opened
-    fileio::Fd users;     // invalid while there is no Users folder
-    QByteArray usersName; // its name on disk (or the name that failed to open)
+    unsigned rootMode = 0; // as the shared folder was opened
+    fileio::Fd users;      // invalid while there is no Users folder
+    QByteArray usersName;  // its name on disk (or the name that failed to open)
     QString usersFull;
     int usersError = 0; // why Users could not be opened
 };
@@ -188,9 +163,9 @@ SharedFolder::Anchor* SharedFolder::anchor() const
         return m_anchor.get();
     if (!m_anchor) {
         // The shared folder itself may be a link (an administrator's mount point): followed.
-        fileio::Fd root(fileio::openFolder(AT_FDCWD, QFile::encodeName(m_root), true));
-        struct stat st;
-        if (!root.valid() || ::fstat(root.get(), &st) != 0) {
+        fileio::Fd root(fileio::openFolder(os::CurrentFolder, os::encodeName(m_root), true));
+        os::Stat st;
+        if (!root.valid() || os::statOf(root.get(), &st) != 0) {
             // Once opened, a shared folder that is missing now has gone away; before, it is
             // the steps' own failure to report.
             if (m_started.root)
@@ -203,25 +178,23 @@ SharedFolder::Anchor* SharedFolder::anchor() const
             return m_anchor.get();
         }
         if (!m_started.root) {
-            struct statfs fs;
-            const bool known = ::fstatfs(root.get(), &fs) == 0;
-            m_started.fuse = known && fs.f_type == FuseSuperMagic;
+            const os::FileSystem fs = os::fileSystemOf(root.get());
+            m_started.fuse = fs.known && fs.fuse;
             m_started.stableInodes = !m_started.fuse;
-            // Network clients that take requests side by side: sshfs, NFS, the kernel's SMB.
-            // smbnetfs was seen to hang under calls of one client's threads side by side.
-            constexpr decltype(statfs::f_type) Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42;
+            // Network clients that take requests side by side: sshfs, NFS, the kernel's SMB, a
+            // Windows network drive. smbnetfs was seen to hang under calls of one client's
+            // threads side by side.
             const bool smbnetfs = m_started.fuse && mountTypeOf(m_root).contains(QLatin1String("smbnetfs"));
-            m_started.sideBySide = m_started.fuse
-                                       ? !smbnetfs
-                                       : known && (fs.f_type == Nfs || fs.f_type == Cifs || fs.f_type == Smb2);
-            m_started.smb = smbnetfs || (known && (fs.f_type == Cifs || fs.f_type == Smb2));
+            m_started.sideBySide = m_started.fuse ? !smbnetfs : fs.known && fs.network;
+            m_started.smb = smbnetfs || (fs.known && fs.network && fs.name == QLatin1String("smb"));
+            m_started.pinsOpen = smbnetfs || (fs.known && fs.pinsOpen);
         }
         m_started.root = true;
-        m_started.rootDevice = quint64(st.st_dev);
-        m_started.rootInode = quint64(st.st_ino);
+        m_started.rootDevice = st.device;
+        m_started.rootInode = st.inode;
         m_anchor = std::make_unique<Anchor>();
         m_anchor->root = std::move(root);
-        m_anchor->rootMode = st.st_mode;
+        m_anchor->rootMode = st.mode;
     }
     // Users, looked for until it is there: in its own spelling, else in any letter case.
     Anchor& a = *m_anchor;
@@ -231,21 +204,21 @@ SharedFolder::Anchor* SharedFolder::anchor() const
     if (err == ENOENT) {
         const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
         if (!match.isEmpty()) {
-            name = QFile::encodeName(match);
+            name = os::encodeName(match);
             users = fileio::Fd(fileio::openFolder(a.root.get(), name, false));
             err = users.valid() ? 0 : errno;
         }
     }
     a.usersName = name;
-    a.usersFull = joined(m_root, QFile::decodeName(name));
+    a.usersFull = joined(m_root, os::decodeName(name));
     a.usersError = err;
-    struct stat st;
-    if (users.valid() && ::fstat(users.get(), &st) == 0) {
+    os::Stat st;
+    if (users.valid() && os::statOf(users.get(), &st) == 0) {
         if (m_started.users && !sameAs(st, m_started.usersDevice, m_started.usersInode))
             gone(false);
         m_started.users = true;
-        m_started.usersDevice = quint64(st.st_dev);
-        m_started.usersInode = quint64(st.st_ino);
+        m_started.usersDevice = st.device;
+        m_started.usersInode = st.inode;
         a.users = std::move(users);
     } else if (m_started.users) {
         gone(false); // Users was there and is not: not the share it was
@@ -267,9 +240,9 @@ bool SharedFolder::renewAtPath() const
     return anchor() != nullptr;
 }
 
-bool SharedFolder::sameAs(const struct stat& st, quint64 device, quint64 inode) const
+bool SharedFolder::sameAs(const os::Stat& st, quint64 device, quint64 inode) const
 {
-    return quint64(st.st_dev) == device && (!m_started.stableInodes || quint64(st.st_ino) == inode);
+    return st.device == device && (!m_started.stableInodes || st.inode == inode);
 }
 
 void SharedFolder::checkShare(bool forWrite) const
@@ -287,11 +260,12 @@ void SharedFolder::checkShare(bool forWrite) const
     const bool checkUsers = m_started.users && a.users.valid();
     struct Look {
         int r = 0, err = 0;
-        struct stat st { };
+        os::Stat st;
     };
     const auto lookAtUsers = [&a, fromLookup] {
         Look look;
-        look.r = fileio::statAt(a.root.get(), a.usersName.constData(), &look.st, AT_SYMLINK_NOFOLLOW, fromLookup);
+        look.r = fileio::statAt(a.root.get(), a.usersName.constData(), &look.st,
+                                statFlags(os::StatNoFollow, fromLookup));
         look.err = errno;
         return look;
     };
@@ -304,8 +278,8 @@ void SharedFolder::checkShare(bool forWrite) const
         } catch (const std::system_error&) {
         }
     }
-    struct stat st;
-    if (fileio::statAt(AT_FDCWD, QFile::encodeName(m_root).constData(), &st, 0, fromLookup) != 0) {
+    os::Stat st;
+    if (fileio::statAt(os::CurrentFolder, os::encodeName(m_root).constData(), &st, statFlags(0, fromLookup)) != 0) {
         // Only a path that leads nowhere is a share gone; a share that stalls or fails for an
         // instant (EIO, EBUSY on SMB) is left to the step's own calls to report.
         if (isGoneError(errno) || errno == ENOENT || errno == ENOTDIR)
@@ -328,12 +302,12 @@ void SharedFolder::checkShare(bool forWrite) const
             // Renamed to other letter case, it is the same folder if it is the same inode.
             const QString match = caseBlindEntryAt(a.root.get(), QStringLiteral("Users"));
             if (!match.isEmpty() &&
-                (r = ::fstatat(a.root.get(), QFile::encodeName(match).constData(), &st, AT_SYMLINK_NOFOLLOW)) == 0) {
-                a.usersName = QFile::encodeName(match);
+                (r = os::statAt(a.root.get(), os::encodeName(match).constData(), &st, os::StatNoFollow)) == 0) {
+                a.usersName = os::encodeName(match);
                 a.usersFull = joined(m_root, match);
             }
         }
-        if (r == 0 && S_ISLNK(st.st_mode)) {
+        if (r == 0 && os::isLink(st.mode)) {
             // A link put in its place is refused as a walk along the path refuses one.
             const QString reason = fileio::symbolicLinkReason();
             throw forWrite ? StoreError::create(a.usersFull, reason) : StoreError::open(a.usersFull, reason);
@@ -375,8 +349,8 @@ SharedFolder::Target SharedFolder::targetOf(const QString& relativePath) const
     t.key = inUsers ? QStringLiteral("Users/") + t.asked : t.asked;
     t.place.dir = fileio::DirRef::borrowed(inUsers ? a->users.get() : a->root.get());
     const auto remembered = m_names.constFind(t.key);
-    t.place.name = remembered != m_names.cend() ? *remembered : QFile::encodeName(t.asked);
-    t.place.full = joined(t.folderFull, QFile::decodeName(t.place.name));
+    t.place.name = remembered != m_names.cend() ? *remembered : os::encodeName(t.asked);
+    t.place.full = joined(t.folderFull, os::decodeName(t.place.name));
     return t;
 }
 
@@ -394,9 +368,9 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
         return r;
     const auto setName = [&](const QByteArray& name) {
         place.name = name;
-        place.full = joined(folderFull, QFile::decodeName(name));
+        place.full = joined(folderFull, os::decodeName(name));
     };
-    const QByteArray exact = QFile::encodeName(asked);
+    const QByteArray exact = os::encodeName(asked);
     if (place.name != exact) {
         names.remove(key); // the spelling found earlier is gone
         setName(exact);
@@ -405,15 +379,15 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
             return r;
     }
     const QString match = caseBlindEntryAt(place.dir.get(), asked);
-    if (match.isEmpty() || QFile::encodeName(match) == exact) {
+    if (match.isEmpty() || os::encodeName(match) == exact) {
         errno = ENOENT;
         return -1;
     }
     // Bounded: a folder of many profiles asked for in ever new spellings stays small.
     if (names.size() >= 4096)
         names.clear();
-    names.insert(key, QFile::encodeName(match));
-    setName(QFile::encodeName(match));
+    names.insert(key, os::encodeName(match));
+    setName(os::encodeName(match));
     return op(place.dir.get(), place.name.constData());
 }
 
@@ -481,12 +455,11 @@ int SharedFolder::onEntry(const QString& relativePath, const std::function<int(i
     return r;
 }
 
-int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st) const
+int SharedFolder::statEntry(const QString& relativePath, os::Stat* st) const
 {
-    const bool fromLookup = m_started.fuse;
-    return onEntry(relativePath, [st, fromLookup](int dir, const char* name) {
-        return fileio::statAt(dir, name, st, AT_SYMLINK_NOFOLLOW, fromLookup);
-    });
+    const unsigned flags = statFlags(os::StatNoFollow, m_started.fuse);
+    return onEntry(relativePath,
+                   [st, flags](int dir, const char* name) { return fileio::statAt(dir, name, st, flags); });
 }
 
 struct SharedFolder::AheadPlace {
@@ -502,7 +475,7 @@ std::optional<SharedFolder::AheadPlace> SharedFolder::aheadPlace(const QString& 
     Target t = targetOf(relativePath);
     if (!t.place.dir.valid() || t.key.isEmpty())
         return std::nullopt;
-    auto dir = std::make_shared<fileio::Fd>(::fcntl(t.place.dir.get(), F_DUPFD_CLOEXEC, 0));
+    auto dir = std::make_shared<fileio::Fd>(os::duplicate(t.place.dir.get()));
     if (!dir->valid())
         return std::nullopt;
     return AheadPlace{std::move(dir), t.place.name, t.place.full};
@@ -511,7 +484,7 @@ std::optional<SharedFolder::AheadPlace> SharedFolder::aheadPlace(const QString& 
 struct SharedFolder::StatAhead {
     struct Look {
         int r = -1;
-        struct stat st { };
+        os::Stat st;
     };
     QString relativePath;
     std::future<Look> look;
@@ -524,11 +497,11 @@ std::shared_ptr<SharedFolder::StatAhead> SharedFolder::statAhead(const QString& 
         return nullptr;
     auto ahead = std::make_shared<StatAhead>();
     ahead->relativePath = relativePath;
-    const bool fromLookup = m_started.fuse;
+    const unsigned flags = statFlags(os::StatNoFollow, m_started.fuse);
     try {
-        ahead->look = std::async(std::launch::async, [dir = place->dir, name = place->name, fromLookup] {
+        ahead->look = std::async(std::launch::async, [dir = place->dir, name = place->name, flags] {
             StatAhead::Look look;
-            look.r = fileio::statAt(dir->get(), name.constData(), &look.st, AT_SYMLINK_NOFOLLOW, fromLookup);
+            look.r = fileio::statAt(dir->get(), name.constData(), &look.st, flags);
             return look;
         });
     } catch (const std::system_error&) {
@@ -537,7 +510,7 @@ std::shared_ptr<SharedFolder::StatAhead> SharedFolder::statAhead(const QString& 
     return ahead;
 }
 
-int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st, StatAhead* ahead) const
+int SharedFolder::statEntry(const QString& relativePath, os::Stat* st, StatAhead* ahead) const
 {
     if (ahead && ahead->relativePath == relativePath && ahead->look.valid()) {
         const StatAhead::Look look = ahead->look.get();
@@ -551,12 +524,12 @@ int SharedFolder::statEntry(const QString& relativePath, struct ::stat* st, Stat
 
 int SharedFolder::openReadOnly(const QString& relativePath) const
 {
-    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); });
+    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadOnly); });
 }
 
 int SharedFolder::openForUpdate(const QString& relativePath) const
 {
-    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, O_RDWR); });
+    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadWrite); });
 }
 
 namespace {
@@ -604,9 +577,9 @@ bool SharedFolder::readsSideBySide() const
     return forced >= 0 ? forced == 1 : m_started.sideBySide;
 }
 
-int SharedFolder::statOpened(int fd, struct ::stat* st) const
+int SharedFolder::statOpened(int fd, os::Stat* st) const
 {
-    return fileio::statAt(fd, "", st, AT_EMPTY_PATH, m_started.fuse);
+    return fileio::statAt(fd, "", st, statFlags(os::StatEmptyPath, m_started.fuse));
 }
 
 bool SharedFolder::fileExists(const QString& relativePath) const
@@ -623,16 +596,17 @@ bool SharedFolder::fileExists(const QString& relativePath) const
     for (;;) {
         // Following a link as the last component: a link to a regular file counts (and is
         // refused by the load or write that follows), a link to a FIFO or a device does not.
-        struct stat st;
+        os::Stat st;
         if (onEntry(relativePath, [this, &st](int dir, const char* name) {
-                return fileio::statAt(dir, name, &st, 0, m_started.fuse);
+                return fileio::statAt(dir, name, &st, statFlags(0, m_started.fuse));
             }) == 0)
-            return S_ISREG(st.st_mode);
+            return os::isFile(st.mode);
         const int err = errno;
         // A link on the way counts as what it leads to, so that the step that follows refuses
         // it aloud.
         if (err == ELOOP)
-            return ::stat(QFile::encodeName(resolve(relativePath)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+            return os::statAt(os::CurrentFolder, os::encodeName(resolve(relativePath)).constData(), &st, 0) == 0 &&
+                   os::isFile(st.mode);
         if (!fileio::isMomentaryError(err))
             return false;
         if (!ioRetry.again(err))
@@ -663,7 +637,7 @@ Lines SharedFolder::load(const QString& relativePath) const
 struct SharedFolder::ReadAhead {
     struct Read {
         bool usable = false; // a regular file of one name, read to its end
-        struct stat st { };
+        os::Stat st;
         QByteArray bytes;
     };
     QString relativePath;
@@ -681,15 +655,15 @@ std::shared_ptr<SharedFolder::ReadAhead> SharedFolder::readAhead(const QString& 
     ahead->relativePath = relativePath;
     ahead->name = place->name;
     ahead->full = place->full;
-    const bool fromLookup = m_started.fuse;
+    const unsigned flags = statFlags(os::StatEmptyPath, m_started.fuse);
     try {
-        ahead->read = std::async(std::launch::async, [dir = place->dir, name = place->name, fromLookup] {
+        ahead->read = std::async(std::launch::async, [dir = place->dir, name = place->name, flags] {
             ReadAhead::Read read;
-            const fileio::Fd fd(openAtFlags(dir->get(), name.constData(), O_RDONLY));
-            if (!fd.valid() || fileio::statAt(fd.get(), "", &read.st, AT_EMPTY_PATH, fromLookup) != 0 ||
-                !S_ISREG(read.st.st_mode) || read.st.st_nlink != 1)
+            const fileio::Fd fd(openAtFlags(dir->get(), name.constData(), os::ReadOnly));
+            if (!fd.valid() || fileio::statAt(fd.get(), "", &read.st, flags) != 0 || !os::isFile(read.st.mode) ||
+                read.st.links != 1)
                 return read;
-            read.usable = fileio::readToEnd(fd.get(), 0, qint64(read.st.st_size), read.bytes);
+            read.usable = fileio::readToEnd(fd.get(), 0, qint64(read.st.size), read.bytes);
             return read;
         });
     } catch (const std::system_error&) {
@@ -709,8 +683,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         throw StoreError::open(resolve(relativePath), systemReason(EINVAL));
     if (ahead && ahead->relativePath == relativePath && ahead->read.valid()) {
         ReadAhead::Read read = ahead->read.get();
-        const struct stat noFolder {
-        }; // a file of one name: its folder's owner does not matter
+        const os::Stat noFolder; // a file of one name: its folder's owner does not matter
         if (read.usable && fileio::refusalOf(read.st, noFolder).isEmpty()) {
             m_missing.remove(ahead->full);
             rememberLoaded(targetOf(relativePath).key, ahead->name, ahead->full, read.st);
@@ -736,7 +709,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             fileio::failUnreached(place, StoreError::open);
         }
         fileio::Fd fd(onName(place, t.asked, t.key, t.folderFull, m_names,
-                             [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); }));
+                             [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadOnly); }));
         if (!fd.valid()) {
             // On SMB a file is missing or busy for an instant while another host replaces it.
             const int err = errno;
@@ -751,7 +724,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             throw StoreError::open(place.full, fileio::reasonFor(err), err);
         }
         m_missing.remove(place.full);
-        struct stat st;
+        os::Stat st;
         // A FIFO would give whatever some writer sends, a device possibly endless bytes.
         errno = 0;
         const QString refusal = refusalAt(place, fd.get(), st, m_started.fuse);
@@ -761,7 +734,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
             throw StoreError::open(place.full, refusal);
         }
         QByteArray bytes;
-        if (!fileio::readToEnd(fd.get(), 0, qint64(st.st_size), bytes)) {
+        if (!fileio::readToEnd(fd.get(), 0, qint64(st.size), bytes)) {
             const int err = errno;
             if (isGoneError(err))
                 gone(false);
@@ -771,7 +744,7 @@ QByteArray SharedFolder::loadBytes(const QString& relativePath, FileIdentity* id
         }
         rememberLoaded(t.key, place.name, place.full, st);
         if (identity) {
-            // The identity of what was read: fstat's, with the size read (a file that grew
+            // The identity of what was read: its stat's, with the size read (a file that grew
             // while it was read is looked at again by the next poll).
             *identity = fileio::identityOf(st);
             identity->size = bytes.size();
@@ -809,15 +782,15 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     } else if (t.place.dir.valid()) {
         // An existing file is replaced under its own name, in whatever letter case it has.
         seen.emplace();
-        const bool fromLookup = m_started.fuse;
-        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen, fromLookup](int dir, const char* name) {
-                return fileio::statAt(dir, name, &seen->st, AT_SYMLINK_NOFOLLOW, fromLookup);
+        const unsigned flags = statFlags(os::StatNoFollow, m_started.fuse);
+        if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&seen, flags](int dir, const char* name) {
+                return fileio::statAt(dir, name, &seen->st, flags);
             }) == 0) {
             seen->exists = true;
         } else if (errno == ENOENT) {
             // A new file, in the spelling given.
             if (!t.key.isEmpty()) {
-                t.place.name = QFile::encodeName(t.asked);
+                t.place.name = os::encodeName(t.asked);
                 t.place.full = joined(t.folderFull, t.asked);
             }
         } else {
@@ -832,7 +805,7 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
 }
 
 void SharedFolder::rememberLoaded(const QString& key, const QByteArray& name, const QString& full,
-                                  const struct stat& st) const
+                                  const os::Stat& st) const
 {
     if (m_lockDepth > 0 && !key.isEmpty())
         m_loadedInHold.insert(key, Loaded{name, full, st});
@@ -875,13 +848,14 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         fileio::failUnreached(place, StoreError::create);
     }
     const auto openExisting = [&] {
-        return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names,
-                                 [](int dir, const char* name) { return openAtFlags(dir, name, O_RDWR | O_APPEND); }));
+        return fileio::Fd(onName(place, t.asked, t.key, t.folderFull, m_names, [](int dir, const char* name) {
+            return openAtFlags(dir, name, os::ReadWrite | os::Append);
+        }));
     };
 
     // Opened for reading too: the last byte tells whether the last line is complete.
     bool created = false;
-    std::optional<mode_t> mayHaveMade; // a create answered EIO: the file may be this one's
+    std::optional<unsigned> mayHaveMade; // a create answered EIO: the file may be this one's
     fileio::Fd fd = openExisting();
     fileio::Backoff backoff;
     // Everything before the write changes nothing: made again while the share answers EIO.
@@ -898,12 +872,12 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             const int err = errno;
             failAsLoad(StoreError::create(place.full, fileio::reasonFor(err), err));
         }
-        struct stat folder;
-        if (::fstat(place.dir.get(), &folder) != 0)
+        os::Stat folder;
+        if (os::statOf(place.dir.get(), &folder) != 0)
             throw StoreError::create(place.full, systemReason(errno), errno);
-        const mode_t mode = fileio::creationMode(folder);
+        const unsigned mode = fileio::creationMode(folder);
         fd = fileio::Fd(fileio::createFile(place.dir.get(), place.name.constData(),
-                                           O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                           os::ReadWrite | os::Append | os::Create | os::Exclusive | os::NoFollow,
                                            mode));
         if (fd.valid()) {
             created = !mayHaveMade;
@@ -911,7 +885,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             // back, as a setgid folder would have given it (read from what the create answered).
             fileio::giveFolderGroup(fd.get(), folder);
             // The umask took group write away; a group-writable folder wants it back.
-            fileio::bestEffort(::fchmod(fd.get(), mode));
+            fileio::bestEffort(os::changeMode(fd.get(), mode));
         } else if (errno == EIO && ioRetry.again(errno)) {
             // smbnetfs answers a create with EIO now and then although the server made the
             // file: looked at again, and given the new file's mode once open (it may be this
@@ -925,10 +899,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         }
     }
     if (mayHaveMade && !created)
-        fileio::bestEffort(::fchmod(fd.get(), *mayHaveMade)); // refused where another member made it
+        fileio::bestEffort(os::changeMode(fd.get(), *mayHaveMade)); // refused where another member made it
     // The size is taken from the server right before the write; a look that only refuses
     // what is no regular file may take the open's lookup, when the step reads on first.
-    struct stat st;
+    os::Stat st;
     const auto look = [&](bool fromLookup) {
         for (;;) {
             errno = 0;
@@ -948,14 +922,14 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     }
 
     // The last byte as the file ends now tells how to complete a torn last line. The write
-    // itself does not go where this size says: O_APPEND puts it at the end as the file system
+    // itself does not go where this size says: an append puts it at the end as the file system
     // has it at that moment, so bytes another writer added meanwhile (a host that lost the
     // lock without knowing it) are followed, not overwritten. On a FUSE mount the kernel takes
-    // that end from the size it last saw, which this fstat of the open descriptor has just
+    // that end from the size it last saw, which this stat of the open descriptor has just
     // fetched (with the attribute cache off, as the README asks). The window that stays is
     // the torn-line test: bytes added between it and the write make the completion wrong (an
     // empty line too many), never lost.
-    const qint64 size = qint64(st.st_size);
+    const qint64 size = qint64(st.size);
     QByteArray out;
     if (size > 0) {
         QByteArray last;
@@ -974,18 +948,18 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     out += bytes;
 
     // What the log holds where a write answered EIO went (see below): out, found at or after
-    // size (an O_APPEND write follows what another writer added before it), nothing yet (the
+    // size (an appending write follows what another writer added before it), nothing yet (the
     // log still ends at size), or only another writer's bytes; Unread where the look fails.
     enum class There { Ours, Nothing, Other, Unread };
     qint64 foundAt = -1;
     const auto lookWhereItWent = [&] {
         for (;;) {
-            struct stat now;
+            os::Stat now;
             QByteArray there;
             errno = 0;
-            if (::fstat(fd.get(), &now) == 0 &&
-                (qint64(now.st_size) <= size || fileio::readAt(fd.get(), size, qint64(now.st_size) - size, there))) {
-                if (qint64(now.st_size) < size)
+            if (os::statOf(fd.get(), &now) == 0 &&
+                (now.size <= size || fileio::readAt(fd.get(), size, now.size - size, there))) {
+                if (now.size < size)
                     return There::Unread; // cut shorter meanwhile: size is no place any more
                 if (there.isEmpty())
                     return There::Nothing;
@@ -1014,7 +988,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
             break;
         }
         while (written < out.size()) {
-            const ssize_t n = fileio::appendWrite(fd.get(), out.constData() + written, size_t(out.size() - written));
+            const std::int64_t n = fileio::appendWrite(fd.get(), out.constData() + written, out.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -1022,10 +996,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
                 break;
             }
             if (n == 0) { // written from the file's end, or from the place
-                struct stat now;
-                err = fileio::noRoomCause(atPlace                        ? size + written
-                                          : ::fstat(fd.get(), &now) == 0 ? qint64(now.st_size)
-                                                                         : -1);
+                os::Stat now;
+                err = fileio::noRoomCause(atPlace                           ? size + written
+                                          : os::statOf(fd.get(), &now) == 0 ? qint64(now.size)
+                                                                            : -1);
                 break;
             }
             written += n;
@@ -1059,7 +1033,7 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
         atPlace = true;
     }
     // Where out starts in the file: the position after a confirmed write is the end it made.
-    const qint64 ourStart = foundAt >= 0 ? foundAt : qint64(::lseek(fd.get(), 0, SEEK_CUR)) - written;
+    const qint64 ourStart = foundAt >= 0 ? foundAt : qint64(os::position(fd.get())) - written;
     // Whether out is in the file where this write put it.
     const auto ourBytesThere = [&] {
         QByteArray tail;
@@ -1113,13 +1087,13 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // is the file's end: a size beyond it means another writer's bytes follow ours, which a
     // truncate would cut away.
     const qint64 ourEnd = ourStart + written;
-    struct stat now;
+    os::Stat now;
     bool undone = false;
-    if (!unconfirmed && ourStart >= 0 && ::fstat(fd.get(), &now) == 0 && qint64(now.st_size) == ourEnd) {
+    if (!unconfirmed && ourStart >= 0 && os::statOf(fd.get(), &now) == 0 && now.size == ourEnd) {
         if (created && ourStart == 0)
-            undone = ::unlinkat(place.dir.get(), place.name.constData(), 0) == 0;
+            undone = os::removeAt(place.dir.get(), place.name.constData(), 0) == 0;
         else
-            undone = ::ftruncate(fd.get(), off_t(ourStart)) == 0 && fileio::syncFile(fd.get()) == 0;
+            undone = os::truncate(fd.get(), ourStart) == 0 && fileio::syncFile(fd.get()) == 0;
     }
     if (undone)
         throw StoreError::create(place.full, systemReason(err), err);
@@ -1140,34 +1114,29 @@ QStringList SharedFolder::sweepTemporaries(std::chrono::seconds olderThan) const
     QStringList removed;
     if (!a)
         return removed;
-    const qint64 now = qint64(::time(nullptr));
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const struct {
         int fd;
         QString prefix;
-    } folders[] = {{a->root.get(), QString()}, {a->users.get(), QFile::decodeName(a->usersName) + QLatin1Char('/')}};
+    } folders[] = {{a->root.get(), QString()}, {a->users.get(), os::decodeName(a->usersName) + QLatin1Char('/')}};
     for (const auto& folder : folders) {
         if (folder.fd < 0)
             continue;
-        const int listing = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-        if (!dir) {
-            if (listing >= 0)
-                ::close(listing);
+        QList<QByteArray> names;
+        if (!os::listNames(folder.fd, names))
             continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            struct stat st;
+        for (const QByteArray& name : std::as_const(names)) {
+            os::Stat st;
             // Only regular files of the replace's own naming or sshfs's stand-ins, written long
             // enough ago.
             if (!(fileio::isTemporaryName(name) || fileio::isStandInName(name)) ||
-                ::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                now - qint64(st.st_mtim.tv_sec) < qint64(olderThan.count()))
+                os::statAt(folder.fd, name.constData(), &st, os::StatNoFollow) != 0 || !os::isFile(st.mode) ||
+                now - qint64(st.mtimeSec) < qint64(olderThan.count()))
                 continue;
-            if (::unlinkat(folder.fd, name.constData(), 0) == 0)
-                removed.append(folder.prefix + QFile::decodeName(name));
+            if (os::removeAt(folder.fd, name.constData(), 0) == 0)
+                removed.append(folder.prefix + os::decodeName(name));
         }
-        ::closedir(dir);
     }
     return removed;
 }
@@ -1181,11 +1150,10 @@ bool SharedFolder::surelyMissing(const QString& relativePath) const
         Target t = targetOf(relativePath);
         int err = t.place.error;
         if (t.place.dir.valid()) {
-            struct stat st;
-            if (onName(t.place, t.asked, t.key, t.folderFull, m_names, [&st](int dir, const char* name) {
-                    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW);
-                }) == 0)
-                return !S_ISREG(st.st_mode);
+            os::Stat st;
+            if (onName(t.place, t.asked, t.key, t.folderFull, m_names,
+                       [&st](int dir, const char* name) { return os::statAt(dir, name, &st, os::StatNoFollow); }) == 0)
+                return !os::isFile(st.mode);
             err = errno;
             if (isGoneError(err))
                 gone(false);
@@ -1208,10 +1176,10 @@ std::optional<FileIdentity> SharedFolder::identity(const QString& relativePath) 
     if (!t.place.dir.valid())
         return std::nullopt;
     fileio::Fd fd(onName(t.place, t.asked, t.key, t.folderFull, m_names,
-                         [](int dir, const char* name) { return openAtFlags(dir, name, O_RDONLY); }));
+                         [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadOnly); }));
     if (!fd.valid() && isGoneError(errno))
         gone(false);
-    struct stat st;
+    os::Stat st;
     if (!fd.valid() || !refusalAt(t.place, fd.get(), st, m_started.fuse).isEmpty())
         return std::nullopt;
     return fileio::identityOf(st);
@@ -1290,7 +1258,7 @@ SharedFolder::Lock SharedFolder::lock() const
             if (!times.releaseBeside)
                 times.releaseBeside = readsSideBySide();
             if (!times.stageBeside)
-                times.stageBeside = m_started.smb;
+                times.stageBeside = m_started.pinsOpen;
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
                                          participant);
         } catch (...) {

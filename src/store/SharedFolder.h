@@ -2,6 +2,7 @@
 
 #include "store/FolderLock.h"
 #include "store/Lines.h"
+#include "store/platform/Os.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,13 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 
 namespace store {
 
 class AppendWatch;
 
-// What identifies one version of a file cheaply: taken with fstat on a descriptor
+// What identifies one version of a file cheaply: taken with a stat of a descriptor
 // opened for the purpose, so that a network share revalidates it at open time.
 struct FileIdentity {
     quint64 device = 0;
@@ -147,18 +147,18 @@ public:
     // opened anew from it instead (renewAtPath) and the step goes on there.
     void checkShare(bool forWrite) const;
 
-    // The entry at the path as fstatat shows it through the folder's descriptors (a link not
+    // The entry at the path as a stat shows it through the folder's descriptors (a link not
     // followed), and the file opened for reading the same way: the chat log follower's one
     // call per idle tick and its open. -1 with errno on failure; a share gone away throws.
-    int statEntry(const QString& relativePath, struct ::stat* st) const;
-    int statEntry(const QString& relativePath, struct ::stat* st, StatAhead* ahead) const;
+    int statEntry(const QString& relativePath, os::Stat* st) const;
+    int statEntry(const QString& relativePath, os::Stat* st, StatAhead* ahead) const;
     int openReadOnly(const QString& relativePath) const;
     // The file opened for reading and writing the same way (not for appending), for a write at
     // an offset under the lock.
     int openForUpdate(const QString& relativePath) const;
-    // fstat of a file just opened through the folder: on a FUSE mount the attributes its
-    // lookup brought (fileio::statAt), no request more.
-    int statOpened(int fd, struct ::stat* st) const;
+    // The stat of a file just opened through the folder: on a FUSE mount the attributes its
+    // lookup brought (os::StatFromLookup), no request more.
+    int statOpened(int fd, os::Stat* st) const;
     // The share is a network client that takes requests of several threads at once (sshfs,
     // NFS, the kernel's SMB client): a step's independent calls are made side by side there,
     // each a round trip to the server. Not on a local disk (nothing to gain) nor through
@@ -203,14 +203,18 @@ private:
         // only the device tells the share from what lies under its mount point.
         bool stableInodes = true;
         // On FUSE a name is looked up anew at each use (entry_timeout=0), which brings its
-        // attributes: stats take those (fileio::statAt) instead of asking the server again.
+        // attributes: stats take those (os::StatFromLookup) instead of asking the server again.
         bool fuse = false;
         // Calls of several threads at once pay off and are safe (readsSideBySide).
         bool sideBySide = false;
-        // An SMB share (smbnetfs, the kernel's client): a file open for writing in a folder
-        // keeps the folder from being moved (LockTimes::stageBeside), and every write goes to
-        // the offset the client gives (writesAtOffset).
+        // An SMB share as Linux reaches it (smbnetfs, the kernel's client): every write goes to
+        // the offset the client gives (writesAtOffset). A Windows network drive is not taken
+        // for one: how its writes of an append land is not known, so a write answered with an
+        // error is never made again where a late one could double it.
         bool smb = false;
+        // A file open in a folder keeps the folder from being moved and the file from being
+        // replaced (SMB, every Windows volume): LockTimes::stageBeside.
+        bool pinsOpen = false;
     };
     mutable StartedAs m_started;
     // The path leads to another folder than the one opened, and that folder is a shared folder
@@ -219,7 +223,7 @@ private:
     // where the path leads to no shared folder (an empty folder left at a mount point) or a
     // hold is under way.
     bool renewAtPath() const;
-    bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;
+    bool sameAs(const os::Stat& st, quint64 device, quint64 inode) const;
     // Names of files in the shared folder or Users found without regard to letter case: the
     // name asked for (with its folder) to the name on disk.
     mutable QHash<QString, QByteArray> m_names;
@@ -237,10 +241,10 @@ private:
     struct Loaded {
         QByteArray name; // in its folder, as on disk
         QString full;
-        struct stat st { };
+        os::Stat st;
     };
     mutable QHash<QString, Loaded> m_loadedInHold;
-    void rememberLoaded(const QString& key, const QByteArray& name, const QString& full, const struct stat& st) const;
+    void rememberLoaded(const QString& key, const QByteArray& name, const QString& full, const os::Stat& st) const;
 
 public:
     // Holds the lock between clients for one read-modify-write step.

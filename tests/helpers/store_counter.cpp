@@ -60,7 +60,7 @@ int stoppingRename(int fromDir, const char* from, int dir, const char* to, unsig
         std::fflush(stdout);
         std::raise(SIGSTOP);
     }
-    return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+    return store::os::renameAt(fromDir, from, dir, to, flags);
 }
 
 } // namespace

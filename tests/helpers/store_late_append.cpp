@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -37,7 +38,7 @@ namespace {
 const char* goFile = nullptr;
 bool held = false;
 
-ssize_t writeWhenLetGo(int fd, const void* bytes, size_t size)
+std::int64_t writeWhenLetGo(int fd, const void* bytes, std::int64_t size)
 {
     if (!held) {
         held = true;
@@ -46,7 +47,7 @@ ssize_t writeWhenLetGo(int fd, const void* bytes, size_t size)
         for (int i = 0; i < 6000 && ::access(goFile, F_OK) != 0; ++i)
             std::this_thread::sleep_for(10ms);
     }
-    return ::write(fd, bytes, size);
+    return ::write(fd, bytes, size_t(size));
 }
 
 const char* progressName(store::SendProgress p)

@@ -5,6 +5,11 @@ layer or when includes form a loop.
 Layers, from the ground up; a folder may include its own layer and those below it:
   store -> work -> widgets -> the window units (chat, accounts, tools, admin, extras) -> app
 The installation tool (tools/razeve-share) stands on the store alone.
+Only the store's platform layer (src/store/platform/) talks to the operating system: no other
+file in src/ includes a system header (POSIX, Linux or Windows), except the files of src/app
+whose name says they are a system's own part (SessionEndPosix.cpp, SessionEndWin32.cpp). The
+files that still do are listed, with each such header, in system_includes_allowed.txt; an entry
+that no longer includes it fails too, so that the list only shrinks.
 Window units share one layer because the windows read each other's state, so the folders of
 that layer may include each other; any other pair of folders that include each other is a loop,
 and so is a header that needs, through other headers, itself.
@@ -19,6 +24,20 @@ LAYERS = {"store": 0, "work": 1, "widgets": 2,
           "chat": 3, "accounts": 3, "tools": 3, "admin": 3, "extras": 3, "app": 4}
 WINDOW_LAYER = 3
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
+# The operating systems' own headers (not the C and C++ standard ones, Qt or libsodium).
+SYSTEM_HEADER = re.compile(
+    r"^(sys|linux|asm|asm-generic|arpa|netinet|net|bits)/"
+    r"|^(unistd|fcntl|dirent|pwd|grp|signal|termios|poll|pthread|sched|spawn|dlfcn|syslog|netdb|utime|utmp"
+    r"|utmpx|shadow|libgen|glob|fnmatch|ftw|semaphore|mqueue|aio|wordexp|strings|mntent|features|execinfo"
+    r"|err|paths|ifaddrs|langinfo|iconv|resolv|sysexits)\.h$"
+    r"|^(windows|winsock2?|ws2tcpip|ws2def|shlobj|shellapi|shlwapi|objbase|ole2|oleauto|io|direct|process"
+    r"|aclapi|accctrl|sddl|lm|lmcons|lmaccess|userenv|wtsapi32|psapi|tlhelp32|dbghelp|knownfolders"
+    r"|commctrl|commdlg|dwmapi|unknwn|wincrypt|bcrypt|ntstatus|ntdef|winternl|versionhelpers|initguid)\.h$"
+    r"|^win\w*\.h$|^\w+api\.h$", re.I)
+PLATFORM_FOLDER = os.path.join("src", "store", "platform") + os.sep
+SYSTEM_PART = re.compile(r"(Posix|Win32)\.(cpp|h)$")
+ALLOWED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_includes_allowed.txt")
 
 
 def sources():
@@ -70,14 +89,37 @@ def find_loop(graph):
     return None
 
 
+def may_include_system(path):
+    if not path.startswith("src" + os.sep) or path.startswith(PLATFORM_FOLDER):
+        return True
+    return folder_of(path) == "app" and SYSTEM_PART.search(path) is not None
+
+
+def allowed_system_includes():
+    allowed = set()
+    if os.path.exists(ALLOWED):
+        for line in open(ALLOWED, encoding="utf-8"):
+            line = line.split("#", 1)[0].strip()
+            if line:
+                path, header = line.split()
+                allowed.add((path, header.strip("<>")))
+    return allowed
+
+
 def main():
     problems = []
+    allow_list = allowed_system_includes()
+    system = []                   # (path, header) of every system header outside the platform layer
     between = defaultdict(int)
     folders = defaultdict(set)    # folder -> folders it includes (window units' peers left out)
     headers = defaultdict(set)    # header -> headers it includes
     for path in sources():
         text = open(os.path.join(ROOT, path), encoding="utf-8").read()
         src_folder = folder_of(path)
+        if not may_include_system(path):
+            for header in SYSTEM_INCLUDE.findall(text):
+                if SYSTEM_HEADER.search(header):
+                    system.append((path, header))
         for target in INCLUDE.findall(text):
             found = resolve(path, target)
             if found is None:
@@ -101,6 +143,15 @@ def main():
     print("Includes between folders:")
     for (src, dst), count in sorted(between.items()):
         print(f"  {src:>12} -> {dst:<12} {count}")
+    print("System headers outside src/store/platform/:")
+    for path, header in system:
+        listed = (path, header) in allow_list
+        print(f"  {path} <{header}>" + ("  (allowed until its move)" if listed else ""))
+        if not listed:
+            problems.append(f"{path} includes <{header}>: only src/store/platform/ talks to the system")
+    for path, header in sorted(allow_list - set(system)):
+        problems.append(f"{os.path.basename(ALLOWED)} lists {path} <{header}>, which is no longer there: "
+                        "remove the line")
     for graph, what in ((folders, "folders"), (headers, "headers")):
         loop = find_loop(graph)
         if loop:

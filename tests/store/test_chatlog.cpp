@@ -534,8 +534,10 @@ TEST_P(Follower, TheLastByteItSawServesASendOnlyWhileTheLogIsAsItSawIt)
             ASSERT_TRUE(f.open(QIODevice::Append));
             f.write(c.added);
         }
-        struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(share.path(QStringLiteral("text.fil"))).constData(), &st), 0);
+        store::os::Stat st;
+        ASSERT_EQ(store::os::statAt(store::os::CurrentFolder,
+                                    QFile::encodeName(share.path(QStringLiteral("text.fil"))).constData(), &st, 0),
+                  0);
         const std::optional<char> known = follower.lastByte(store::fileio::identityOf(st));
         EXPECT_EQ(known.value_or(0), c.last);
         Lines profile;
@@ -764,7 +766,7 @@ TEST_P(Follower, AGrowingTornLineCostsOnlyWhatWasAddedAtEachLook)
 // one whose write the share answers with EIO while its bytes land only after the step.
 namespace lateWrite {
 QByteArray bytes; // what the write answered EIO carried, landed by the test afterwards
-ssize_t answeredEio(int /*fd*/, const void* data, size_t size)
+std::int64_t answeredEio(int /*fd*/, const void* data, std::int64_t size)
 {
     bytes = QByteArray(static_cast<const char*>(data), qsizetype(size));
     errno = EIO;

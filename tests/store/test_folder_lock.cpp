@@ -636,14 +636,14 @@ void lockWhileAnotherHolds(const Lock& t, std::chrono::milliseconds hold)
 // A share that answers the removal of a queue ticket with EIO while failures remain.
 struct TicketRemovals {
     static inline std::atomic<int> failures{0};
-    static int remove(int dir, const char* name, int flags)
+    static int remove(int dir, const char* name, unsigned flags)
     {
         if (std::strstr(name, ".razeve-chat.queue/") && failures.load() > 0) {
             --failures;
             errno = EIO;
             return -1;
         }
-        return ::unlinkat(dir, name, flags);
+        return store::os::removeAt(dir, name, flags);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -39,10 +40,10 @@ std::thread::id beater;
 bool entered = false;
 bool go = false;
 
-ssize_t write(int fd, const void* data, size_t size)
+std::int64_t write(int fd, const void* data, std::int64_t size)
 {
     if (std::this_thread::get_id() != writer)
-        return ::write(fd, data, size);
+        return ::write(fd, data, size_t(size));
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return -1;
@@ -56,7 +57,7 @@ ssize_t write(int fd, const void* data, size_t size)
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
         return -1;
-    const ssize_t n = ::pwrite(fd, data, size, st.st_size);
+    const ssize_t n = ::pwrite(fd, data, size_t(size), st.st_size);
     if (::fcntl(fd, F_SETFL, flags) != 0 || (n > 0 && ::lseek(fd, st.st_size + n, SEEK_SET) < 0))
         return -1;
     return n;

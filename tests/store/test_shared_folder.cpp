@@ -216,55 +216,46 @@ TEST_F(Folder, StatFromTheLookupMatchesFstatat)
     struct Case {
         int at;
         const char* name;
-        int flags;
+        int flags;      // fstatat's
+        unsigned asked; // the same for the store's
     };
+    using namespace store::os;
     const Case cases[] = {
-        {dir.get(), "text.fil", AT_SYMLINK_NOFOLLOW},
-        {dir.get(), "folder", AT_SYMLINK_NOFOLLOW},
-        {dir.get(), "fifo", AT_SYMLINK_NOFOLLOW},
-        {dir.get(), "link", AT_SYMLINK_NOFOLLOW},
-        {dir.get(), "link", 0},
-        {dir.get(), "dangling", 0},
-        {dir.get(), "missing", AT_SYMLINK_NOFOLLOW},
-        {dir.get(), "text.fil/x", 0},
-        {file.get(), "", AT_EMPTY_PATH},
+        {dir.get(), "text.fil", AT_SYMLINK_NOFOLLOW, StatNoFollow},
+        {dir.get(), "folder", AT_SYMLINK_NOFOLLOW, StatNoFollow},
+        {dir.get(), "fifo", AT_SYMLINK_NOFOLLOW, StatNoFollow},
+        {dir.get(), "link", AT_SYMLINK_NOFOLLOW, StatNoFollow},
+        {dir.get(), "link", 0, 0},
+        {dir.get(), "dangling", 0, 0},
+        {dir.get(), "missing", AT_SYMLINK_NOFOLLOW, StatNoFollow},
+        {dir.get(), "text.fil/x", 0, 0},
+        {file.get(), "", AT_EMPTY_PATH, StatEmptyPath},
+        {AT_FDCWD, "/dev/null", 0, 0}, // a device
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct stat want {
-        }, got{};
+        struct stat want { };
+        Stat got;
         errno = 0;
         const int wantResult = ::fstatat(c.at, c.name, &want, c.flags);
         const int wantErrno = errno;
         errno = 0;
-        std::memset(&got, 0x5a, sizeof got);
-        ASSERT_EQ(store::fileio::statAt(c.at, c.name, &got, c.flags, true), wantResult);
+        std::memset(static_cast<void*>(&got), 0x5a, sizeof got); // no field left as it was
+        ASSERT_EQ(store::fileio::statAt(c.at, c.name, &got, c.asked | StatFromLookup), wantResult);
         if (wantResult != 0) {
             EXPECT_EQ(errno, wantErrno);
             continue;
         }
-        EXPECT_EQ(got.st_dev, want.st_dev);
-        EXPECT_EQ(got.st_ino, want.st_ino);
-        EXPECT_EQ(got.st_mode, want.st_mode);
-        EXPECT_EQ(got.st_nlink, want.st_nlink);
-        EXPECT_EQ(got.st_uid, want.st_uid);
-        EXPECT_EQ(got.st_gid, want.st_gid);
-        EXPECT_EQ(got.st_rdev, want.st_rdev);
-        EXPECT_EQ(got.st_size, want.st_size);
-        EXPECT_EQ(got.st_blocks, want.st_blocks);
-        EXPECT_EQ(got.st_mtim.tv_sec, want.st_mtim.tv_sec);
-        EXPECT_EQ(got.st_mtim.tv_nsec, want.st_mtim.tv_nsec);
-        EXPECT_EQ(got.st_atim.tv_nsec, want.st_atim.tv_nsec);
-        EXPECT_EQ(got.st_ctim.tv_sec, want.st_ctim.tv_sec);
-        EXPECT_EQ(got.st_ctim.tv_nsec, want.st_ctim.tv_nsec);
+        EXPECT_EQ(got.device, want.st_dev);
+        EXPECT_EQ(got.inode, want.st_ino);
+        EXPECT_EQ(got.mode, want.st_mode);
+        EXPECT_EQ(got.links, want.st_nlink);
+        EXPECT_EQ(got.uid, want.st_uid);
+        EXPECT_EQ(got.gid, want.st_gid);
+        EXPECT_EQ(got.size, want.st_size);
+        EXPECT_EQ(got.mtimeSec, want.st_mtim.tv_sec);
+        EXPECT_EQ(got.mtimeNsec, want.st_mtim.tv_nsec);
     }
-    // A device's number survives the conversion.
-    struct stat want {
-    }, got{};
-    ASSERT_EQ(::fstatat(AT_FDCWD, "/dev/null", &want, 0), 0);
-    ASSERT_EQ(store::fileio::statAt(AT_FDCWD, "/dev/null", &got, 0, true), 0);
-    EXPECT_EQ(got.st_rdev, want.st_rdev);
-    EXPECT_EQ(major(got.st_rdev), 1u);
 }
 
 TEST_F(Folder, FifoNamedLikeAFileIsNoFileAndNothingWaitsForIt)
@@ -521,7 +512,7 @@ TEST_F(Folder, AReplaceJudgedByModeRefusesOnlyAFileWithoutWriteBits)
         store::fileio::Seen seen;
         seen.exists = true;
         seen.writableByMode = true;
-        ASSERT_EQ(::stat(path.constData(), &seen.st), 0);
+        ASSERT_EQ(store::os::statAt(store::os::CurrentFolder, path.constData(), &seen.st, 0), 0);
         std::optional<store::StoreError> error;
         try {
             store::fileio::replaceAt(store::fileio::placeBelow(share.root(), {QStringLiteral("text.fil")}), "new\r\n",
@@ -587,7 +578,7 @@ struct RenameScript {
             errno = EINVAL;
             return -1;
         }
-        return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+        return store::os::renameAt(fromDir, from, dir, to, flags);
     }
 };
 
@@ -635,7 +626,7 @@ TEST_F(NetworkReplace, ANewFileNeverWipesOneThatCameBackMeanwhile)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("theirs\r\n"));
     EXPECT_EQ(entriesOf(share.root()), QStringList{QStringLiteral("text.fil")});
     ASSERT_FALSE(RenameScript::flagsSeen.empty());
-    EXPECT_EQ(RenameScript::flagsSeen.front(), unsigned(RENAME_NOREPLACE));
+    EXPECT_EQ(RenameScript::flagsSeen.front(), unsigned(store::os::NoReplace));
 }
 
 TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
@@ -643,7 +634,7 @@ TEST_F(NetworkReplace, WithoutRenameFlagsANewFileIsRenamedPlainly)
     RenameScript::flagsUnknown = true;
     folder.save(QStringLiteral("text.fil"), Lines{"mine"});
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), QByteArray("mine\r\n"));
-    EXPECT_EQ(RenameScript::flagsSeen, (std::vector<unsigned>{RENAME_NOREPLACE, 0}));
+    EXPECT_EQ(RenameScript::flagsSeen, (std::vector<unsigned>{store::os::NoReplace, 0}));
     // An existing file is replaced by a plain rename from the start.
     RenameScript::flagsSeen.clear();
     folder.save(QStringLiteral("text.fil"), Lines{"again"});
@@ -668,12 +659,12 @@ struct SmbRename {
         if (std::strcmp(to, target) == 0 && !answers.empty()) {
             const int answer = answers.front();
             answers.erase(answers.begin());
-            if (answer < 0 && ::renameat2(fromDir, from, dir, to, flags) != 0)
+            if (answer < 0 && store::os::renameAt(fromDir, from, dir, to, flags) != 0)
                 return -1;
             errno = std::abs(answer);
             return -1;
         }
-        return flags ? ::renameat2(fromDir, from, dir, to, flags) : ::renameat(fromDir, from, dir, to);
+        return store::os::renameAt(fromDir, from, dir, to, flags);
     }
 };
 
@@ -725,10 +716,10 @@ TEST_F(Folder, AReplaceWhoseShareRemovedTheOldFileFirstAlwaysPutsTheNewOneThere)
 struct CreateScript {
     static inline int failures = 0; // creates still to answer so
     static inline int calls = 0;
-    static int create(int dir, const char* name, int flags, mode_t mode)
+    static int create(int dir, const char* name, unsigned flags, unsigned mode)
     {
         ++calls;
-        const int fd = ::openat(dir, name, flags, mode);
+        const int fd = store::os::openAt(dir, name, flags, mode);
         if (fd < 0 || failures == 0)
             return fd;
         --failures;
@@ -794,13 +785,13 @@ TEST_F(Folder, AnAppendsCreateAnsweredWithAnIoErrorWritesTheFileOnce)
 // A removal the share refuses with EIO while refusing is set.
 struct RemoveScript {
     static inline bool refusing = false;
-    static int remove(int dir, const char* name, int flags)
+    static int remove(int dir, const char* name, unsigned flags)
     {
         if (refusing) {
             errno = EIO;
             return -1;
         }
-        return ::unlinkat(dir, name, flags);
+        return store::os::removeAt(dir, name, flags);
     }
 };
 
@@ -825,7 +816,7 @@ TEST_F(Folder, ATemporaryFileTheShareWouldNotRemoveGoesAtTheNextReplace)
 struct StatScript {
     static inline int failures = 0;
     static inline int calls = 0;
-    static int stat(int dir, const char* name, struct stat* st, int flags)
+    static int stat(int dir, const char* name, store::os::Stat* st, unsigned flags)
     {
         ++calls;
         if (failures > 0) {
@@ -833,7 +824,7 @@ struct StatScript {
             errno = EIO;
             return -1;
         }
-        return ::fstatat(dir, name, st, flags);
+        return store::os::statAt(dir, name, st, flags);
     }
 };
 
@@ -1313,18 +1304,18 @@ qint64 placeOf(int fd)
     return qint64(::lseek(fd, 0, SEEK_CUR));
 }
 
-ssize_t failing(int fd, const void* bytes, size_t size)
+std::int64_t failing(int fd, const void* bytes, std::int64_t size)
 {
     landLate();
     if (failures == 0)
-        return ::write(fd, bytes, size);
+        return store::os::write(fd, bytes, size);
     --failures;
     switch (answer) {
     case Answer::NotWritten:
         break;
     case Answer::Written:
     case Answer::WrittenThenOther:
-        if (::write(fd, bytes, size) < 0)
+        if (store::os::write(fd, bytes, size) < 0)
             return -1;
         if (answer == Answer::WrittenThenOther)
             appendTo(log, "other\r\n");
@@ -1413,7 +1404,7 @@ bool made = false; // whether such a rename renames first
 int rename(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
     if (failures == 0 || made) {
-        const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+        const int r = store::os::renameAt(fromDir, from, toDir, to, flags);
         if (r != 0 || failures == 0)
             return r;
     }
@@ -1478,7 +1469,7 @@ int rename(int fromDir, const char* from, int toDir, const char* to, unsigned fl
     seen.emplace_back(from, to);
     if (takeOverFirst && seen.size() == 1)
         QDir().rename(lockPath, lockPath + QStringLiteral(".taken"));
-    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    return store::os::renameAt(fromDir, from, toDir, to, flags);
 }
 } // namespace stagedRenames
 

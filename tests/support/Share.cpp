@@ -122,10 +122,10 @@ QByteArray takeOverRoot;
 std::atomic<bool> tried{false};
 std::atomic<bool> takenOver{false};
 
-ssize_t writeThenTakeOver(int fd, const void* bytes, size_t size)
+std::int64_t writeThenTakeOver(int fd, const void* bytes, std::int64_t size)
 {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written != ssize_t(size) || tried.exchange(true))
+    const std::int64_t written = store::os::write(fd, bytes, size);
+    if (written != size || tried.exchange(true))
         return written;
     const QByteArray lock = takeOverRoot + '/' + QFile::encodeName(store::FolderLock::name());
     if (::rename(lock.constData(), QByteArray(lock + ".taken").constData()) == 0 &&

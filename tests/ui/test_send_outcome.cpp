@@ -191,11 +191,11 @@ TEST(SendOutcome, TheProgramsEndKeepsTheSendsItCouldNotGetOut)
 
 namespace {
 std::atomic<bool> writeHeld{false};
-ssize_t heldWrite(int fd, const void* bytes, size_t size)
+std::int64_t heldWrite(int fd, const void* bytes, std::int64_t size)
 {
     while (writeHeld)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ::write(fd, bytes, size);
+    return store::os::write(fd, bytes, size);
 }
 } // namespace
 

@@ -200,10 +200,10 @@ TEST(ShareWork, WhileAStepWaitsForAnotherClientsLockTheWindowAnswersAndTheShareC
 
 // The share's look at an entry, each answered after statDelayMs: a slow link.
 std::atomic<int> statDelayMs = 0;
-int slowStat(int dir, const char* name, struct stat* st, int flags)
+int slowStat(int dir, const char* name, store::os::Stat* st, unsigned flags)
 {
     QThread::msleep(statDelayMs);
-    return ::fstatat(dir, name, st, flags);
+    return store::os::statAt(dir, name, st, flags);
 }
 
 TEST_F(ShownOnLog, TheShareIsSaidNotToAnswerWhenACallHangsNotWhenAStepOfManyCallsTakesLong)
@@ -553,7 +553,7 @@ TEST(ShareWork, TwoClientsSideBySideSeeEachOthersMessages)
 // share while another host replaces it. Writers are left alone.
 std::atomic<bool> vanishingLog = false;
 std::atomic<int> vanishedLooks = 0;
-int vanishingLogStat(int dir, const char* name, struct stat* st, int flags)
+int vanishingLogStat(int dir, const char* name, store::os::Stat* st, unsigned flags)
 {
     if (vanishingLog && name[0] == '\0' && (::fcntl(dir, F_GETFL) & O_ACCMODE) == O_RDONLY) {
         const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(dir));
@@ -563,7 +563,7 @@ int vanishingLogStat(int dir, const char* name, struct stat* st, int flags)
             return -1;
         }
     }
-    return ::fstatat(dir, name, st, flags);
+    return store::os::statAt(dir, name, st, flags);
 }
 
 TEST(ShareWork, TwoClientsStartingTogetherOnAFreshFolderBothLogInWhileTheLogIsMissingForAMoment)
