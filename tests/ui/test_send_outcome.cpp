@@ -11,7 +11,9 @@
 #include "support/TestClient.h"
 #include "widgets/LogView.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -231,4 +233,43 @@ TEST(SendOutcome, ASendStillInItsWriteAtTheEndIsKeptAsPerhapsSent)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->currentMessage(),
               QStringLiteral("Возможно, не отправлено при выходе: посмотрите в чат, прежде чем отправлять снова"));
+}
+
+// On SMB a holder whose write the share held up past the stale time lands it where the log
+// ended before, over a message this client sent after taking the lock over: the client's next
+// tick appends it again, once, and its view shows it.
+TEST(SendOutcome, ATickAppendsAgainWhatALateWriteCovered)
+{
+    store::SharedFolder::setWritesAtOffsetForTesting(true);
+    const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setWritesAtOffsetForTesting(std::nullopt); });
+    TempShare share;
+    share.write(Text, crlf({"a"}));
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+    TestClient client(share.root());
+    TCAT& cat = *client->CAT;
+    cat.Timer1Timer();
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("привет"));
+    cat.B1Click();
+    const QByteArray mine = crlf({"---Аня---", "привет", " "});
+    ASSERT_EQ(share.read(Text), crlf({"a"}) + mine);
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + mine) << "nothing covered, nothing appended again";
+
+    // The late block, as long as this client's, lands at its place.
+    const QByteArray late = crlf({"---Bob---", "late!!", " "});
+    ASSERT_EQ(late.size(), mine.size());
+    {
+        QFile log(share.path(Text));
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(log.seek(crlf({"a"}).size()));
+        ASSERT_EQ(log.write(late), late.size());
+    }
+    client.monotonicMs += 1000;
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + late + mine);
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + late + mine) << "appended again once";
+    EXPECT_EQ(cat.M1->lines().count(store::encode(QStringLiteral("привет"))), 1);
+    EXPECT_TRUE(client.dialogs.texts().isEmpty());
 }
