@@ -43,6 +43,21 @@ QByteArray stateOf(const TempShare& share)
     return store::splitLines(share.read(Default)).value(0);
 }
 
+// The log, and a present Default profile with 7 messages written.
+void layOut(const TempShare& share, const QByteArray& log)
+{
+    share.write(Text, log);
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+}
+
+// After a first tick, "привет" typed under the nick "Аня".
+void typeMessage(TCAT& cat)
+{
+    cat.Timer1Timer();
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("привет"));
+}
+
 } // namespace
 
 // Where the send stopped decides what its box says: a message in the log is never called
@@ -93,13 +108,10 @@ TEST(SendOutcome, TheBoxSaysWhatReachedTheLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempShare share;
-        share.write(Text, {});
-        share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+        layOut(share, {});
         TestClient client(share.root());
         TCAT& cat = *client->CAT;
-        cat.Timer1Timer();
-        cat.M2->setText(QStringLiteral("Аня"));
-        cat.M3->setText(QStringLiteral("привет"));
+        typeMessage(cat);
         {
             const auto undo = c.spoil(share);
             cat.B1Click();
@@ -243,13 +255,10 @@ TEST(SendOutcome, ATickAppendsAgainWhatALateWriteCovered)
     store::SharedFolder::setWritesAtOffsetForTesting(true);
     const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setWritesAtOffsetForTesting(std::nullopt); });
     TempShare share;
-    share.write(Text, crlf({"a"}));
-    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+    layOut(share, crlf({"a"}));
     TestClient client(share.root());
     TCAT& cat = *client->CAT;
-    cat.Timer1Timer();
-    cat.M2->setText(QStringLiteral("Аня"));
-    cat.M3->setText(QStringLiteral("привет"));
+    typeMessage(cat);
     cat.B1Click();
     const QByteArray mine = crlf({"---Аня---", "привет", " "});
     ASSERT_EQ(share.read(Text), crlf({"a"}) + mine);
