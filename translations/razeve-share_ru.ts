@@ -257,6 +257,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>Only root or the owner of a file may change its group and mode: run &quot;razeve-share init --group %1 %2&quot; as root.</source>
         <translation>Менять группу и режим файла может только root или владелец файла: выполните «razeve-share init --group %1 %2» от имени root.</translation>
     </message>
+    <message>
+        <source>Unix modes, owners and groups are not checked here: on this system the share&apos;s own access rights decide, and the check tries what this account may read and write.</source>
+        <translation>Права доступа, владельцы и группы Юникса здесь не проверяются: в этой системе решают права самого общего ресурса, а проверка пробует, что эта учётная запись может читать и записывать.</translation>
+    </message>
 </context>
 <context>
     <name>store</name>
@@ -1214,6 +1218,22 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>The other clients take it over %5 seconds after they first saw this holder, whatever its record and the folder&apos;s time do. If it keeps coming back, find what writes it on computer &quot;%2&quot;; %7 can remove it (its owner: %8): rm -r %6</source>
         <translation>Другие клиенты забирают её через %5 с после того, как впервые увидели этого владельца, что бы ни делали его запись и время папки. Если она появляется снова, найдите, что пишет эту запись на компьютере &quot;%2&quot;; удалить её может %7 (её владелец: %8): rm -r %6</translation>
+    </message>
+    <message>
+        <source>any account the share lets write the shared folder</source>
+        <translation>любая учётная запись, которой общий ресурс разрешает запись в общую папку</translation>
+    </message>
+    <message>
+        <source>not told on this system</source>
+        <translation>в этой системе не указывается</translation>
+    </message>
+    <message>
+        <source>this account may not %1 %2, so its client cannot work here</source>
+        <translation>эта учётная запись не может %1 %2, поэтому её клиент не может здесь работать</translation>
+    </message>
+    <message>
+        <source>Ask the share&apos;s administrator to give this account read and write access to the shared folder and everything in it (on the share and in its security settings).</source>
+        <translation>Попросите администратора общего ресурса дать этой учётной записи право на чтение и запись общей папки и всего, что в ней (в настройках общего доступа и безопасности).</translation>
     </message>
 </context>
 </TS>

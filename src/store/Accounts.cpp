@@ -2,24 +2,22 @@
 // a chat may be shared in, and who is in it.
 
 #include "store/Check.h"
+#include "store/platform/Os.h"
 
-#include <QFile>
 #include <QSet>
-#include <grp.h>
-#include <pwd.h>
 
 namespace store {
 
 QString groupName(unsigned gid)
 {
-    const struct group* entry = ::getgrgid(gid_t(gid));
-    return entry ? QFile::decodeName(entry->gr_name) : QString::number(gid);
+    const QString name = os::groupName(gid);
+    return name.isEmpty() ? QString::number(gid) : name;
 }
 
 QString userName(unsigned uid)
 {
-    const struct passwd* entry = ::getpwuid(uid_t(uid));
-    return entry ? QFile::decodeName(entry->pw_name) : QString::number(uid);
+    const QString name = os::userName(uid);
+    return name.isEmpty() ? QString::number(uid) : name;
 }
 
 GroupSort groupSort(unsigned gid, QString* owner)
@@ -29,13 +27,13 @@ GroupSort groupSort(unsigned gid, QString* owner)
     constexpr unsigned FirstOrdinaryId = 1000;
     if (gid == 0)
         return GroupSort::Root;
-    const struct group* entry = ::getgrgid(gid_t(gid));
-    if (entry) {
+    const QString name = os::groupName(gid);
+    if (!name.isEmpty()) {
         // A private group: named like an account whose primary group it is.
-        const struct passwd* account = ::getpwnam(entry->gr_name);
-        if (account && account->pw_gid == gid_t(gid)) {
+        const int account = os::userIdOf(name);
+        if (account >= 0 && os::primaryGroupOf(unsigned(account)) == int(gid)) {
             if (owner)
-                *owner = QFile::decodeName(account->pw_name);
+                *owner = os::userName(unsigned(account));
             return GroupSort::Private;
         }
     }
@@ -45,16 +43,8 @@ GroupSort groupSort(unsigned gid, QString* owner)
 QStringList groupMembers(unsigned gid)
 {
     QSet<QString> names;
-    if (const struct group* entry = ::getgrgid(gid_t(gid))) {
-        for (char** member = entry->gr_mem; member && *member; ++member)
-            names.insert(QFile::decodeName(*member));
-    }
-    ::setpwent();
-    while (const struct passwd* account = ::getpwent()) {
-        if (account->pw_gid == gid_t(gid))
-            names.insert(QFile::decodeName(account->pw_name));
-    }
-    ::endpwent();
+    for (const unsigned uid : os::groupMembers(gid))
+        names.insert(userName(uid));
     QStringList out(names.cbegin(), names.cend());
     out.sort();
     return out;

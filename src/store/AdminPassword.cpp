@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 #include "store/FileIo.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <sodium.h>
-#include <sys/stat.h>
 
 namespace store {
 
@@ -79,9 +79,9 @@ void makeFolders(const QString& path, const QString& folder)
     for (QString at = folder; !QFileInfo::exists(at); at = QFileInfo(at).absolutePath())
         missing.prepend(at);
     for (const QString& at : std::as_const(missing)) {
-        const QByteArray name = QFile::encodeName(at);
-        if (::mkdir(name.constData(), 0755) == 0)
-            ::chmod(name.constData(), 0755);
+        const QByteArray name = os::encodeName(at);
+        if (os::makeFolderAt(os::CurrentFolder, name.constData(), 0755) == 0)
+            os::changeModeAt(os::CurrentFolder, name.constData(), 0755);
         else if (errno != EEXIST)
             failCreate(path, Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "Cannot create the folder %1")),
                                       {Text::plain(at)}));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 namespace store {
 
@@ -102,6 +103,7 @@ struct Finding {
         OwnGroupNotActive,
         OwnInGroup,
         OwnUnsharedGroup,
+        OwnShareRights,
         UnsuitableGroup,
         RootOnly,
         ProfileReadableByOthers,
@@ -161,6 +163,11 @@ QString shellWord(const QString& text);
 // than root, what that account itself cannot read or write is reported too, with whether it
 // is not in the folder's group or is in it only since its last login.
 //
+// Where files have no Unix owners, groups and modes (Windows, os::hasOwners()), the share's
+// rights decide who may do what: the group's access, the setgid and sticky bits and who may
+// read a profile are not checked; what this account (any account, an administrator too)
+// cannot read or write is.
+//
 // Every finding for the shared folder at root, in a fixed order: the folder, the Users
 // folder and the required files, then each line file by name, then names that clash, then
 // the lock file. Reads only. Empty for a folder that "razeve-share init" has just laid out.
@@ -173,6 +180,9 @@ QString shellWord(const QString& text);
 // lock whose record's time is more than a minute old is reported.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                      std::chrono::milliseconds lockWatch = DefaultLockWatch);
+// Tests only: whether check takes files to have Unix owners, groups and modes, so that its
+// Windows form runs on Linux too (nothing: as the system is, os::hasOwners()).
+void setOwnersForTesting(std::optional<bool> owners);
 
 // What the lock and the chat log rely on from the file system, tried in a temporary folder
 // inside root that is removed again: mkdir refuses an existing name, a rename without
@@ -182,10 +192,12 @@ QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::curr
 QList<Finding> probeMount(const QString& root);
 // The type of the mount that holds path as /proc/self/mountinfo names it ("ext4", "nfs4",
 // "fuse.sshfs"; smbnetfs, which calls itself "fuse", as "fuse.smbnetfs"); "?" when unknown.
+// Where no mount table is kept (Windows), the volume's: its file system ("NTFS"), or for a
+// network drive or a UNC path "network" and the server's file system ("network.NTFS").
 QString mountTypeOf(const QString& path);
 
 // The type of the file system that holds path, as /proc/self/mountinfo names it ("ext4",
-// "fuse.sshfs", "cifs" …), "?" when it cannot be told; and whether it is a network or FUSE
+// "fuse.sshfs", "cifs" …; on Windows as mountTypeOf), "?" when it cannot be told; and whether it is a network or FUSE
 // mount, whose owners and modes the server or the mount options decide (smbnetfs shows every
 // file as the mounting account's).
 QString fileSystemType(const QString& path);

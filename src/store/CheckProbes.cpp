@@ -15,6 +15,7 @@
 #include "store/Profile.h"
 #include "store/ProfileList.h"
 #include "store/SharedFolder.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,14 +28,8 @@
 #include <QThread>
 #include <QTimeZone>
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <grp.h>
+#include <atomic>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace store {
@@ -86,40 +81,56 @@ bool looksLikeUtf8(const QByteArray& bytes)
 struct Entry {
     enum class Type { Missing, File, Folder, Link, Other };
     Type type = Type::Missing;
-    struct stat st { };
+    os::Stat st{};
 };
 
 Entry entryAt(const QString& full)
 {
     Entry entry;
-    if (::lstat(QFile::encodeName(full).constData(), &entry.st) != 0)
+    if (os::statAt(os::CurrentFolder, os::encodeName(full).constData(), &entry.st, os::StatNoFollow) != 0)
         return entry;
-    const mode_t mode = entry.st.st_mode;
-    entry.type = S_ISLNK(mode)   ? Entry::Type::Link
-                 : S_ISREG(mode) ? Entry::Type::File
-                 : S_ISDIR(mode) ? Entry::Type::Folder
-                                 : Entry::Type::Other;
+    const unsigned mode = entry.st.mode;
+    entry.type = os::isLink(mode)     ? Entry::Type::Link
+                 : os::isFile(mode)   ? Entry::Type::File
+                 : os::isFolder(mode) ? Entry::Type::Folder
+                                      : Entry::Type::Other;
     return entry;
 }
 
 // What a symbolic link points to, as written in it; empty text when it cannot be read.
 QString linkTarget(const QString& full)
 {
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(QFile::encodeName(full).constData(), target.data(), size_t(target.size()));
-    return length < 0 ? QString() : QFile::decodeName(target.left(length));
+    constexpr qsizetype LongestPath = 4096; // PATH_MAX
+    QByteArray target(LongestPath, '\0');
+    const std::int64_t length = os::readLinkAt(os::CurrentFolder, os::encodeName(full).constData(), target.data(),
+                                               target.size());
+    return length < 0 ? QString() : os::decodeName(target.left(qsizetype(length)));
 }
 
-QDateTime modified(const struct stat& st)
+QDateTime modified(const os::Stat& st)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
-                                          QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.mtimeSec) * 1000 + st.mtimeNsec / 1000000, QTimeZone::utc());
 }
 
-bool newerThan(const struct stat& a, const struct stat& b)
+bool newerThan(const os::Stat& a, const os::Stat& b)
 {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
-                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+    return a.mtimeSec != b.mtimeSec ? a.mtimeSec > b.mtimeSec : a.mtimeNsec > b.mtimeNsec;
+}
+
+std::atomic<int> ownersForTesting{-1}; // -1: as the system is
+
+// Whether files have Unix owners, groups and modes here (not on Windows).
+bool filesHaveOwners()
+{
+    const int forced = ownersForTesting;
+    return forced < 0 ? os::hasOwners() : forced != 0;
+}
+
+// Whether the account running the check is bound by the folder's rights as a member is: any
+// account but root; on Windows every account, an administrator too (the share's rights rule).
+bool runsAsMember()
+{
+    return !filesHaveOwners() || os::userId() != 0;
 }
 
 // What a data file holds, for the findings about its temporary files.
@@ -180,7 +191,7 @@ Arg contentOf(const QString& relativePath)
 
 // What the permission bits rwx lack of need: "read", "write", "enter" (search), or two or
 // three of them; nothing when nothing lacks.
-std::optional<Arg> lacking(mode_t need, mode_t granted)
+std::optional<Arg> lacking(unsigned need, unsigned granted)
 {
     static const char* const words[8] = {
         nullptr,
@@ -192,7 +203,7 @@ std::optional<Arg> lacking(mode_t need, mode_t granted)
         QT_TRANSLATE_NOOP("store::Finding", "read or write"),
         QT_TRANSLATE_NOOP("store::Finding", "read, write or enter"),
     };
-    const mode_t missing = need & ~granted & 7;
+    const unsigned missing = need & ~granted & 7;
     if (!missing)
         return std::nullopt;
     return phrase(words[missing]);
@@ -205,21 +216,25 @@ Arg called(const QString& rel)
                                      : phrase(QT_TRANSLATE_NOOP("store::Finding", "it"));
 }
 
-QString modeText(const struct stat& st)
+QString modeText(const os::Stat& st)
 {
-    return QString::asprintf("%04o", unsigned(st.st_mode & 07777));
+    return QString::asprintf("%04o", st.mode & os::mode::Permissions);
 }
 
 // Who may remove a folder of the lock and what is in it, and its owner: any member where the
 // folder's group may write both it and the shared folder (as clients make them), else only its
 // owner or root (one an older client made at its member's umask, or the folder is not shared).
-QList<Arg> removers(const struct stat& folder, const struct stat& root)
+// Without Unix owners (Windows) the share's rights decide: any account they let write the folder.
+QList<Arg> removers(const os::Stat& folder, const os::Stat& root)
 {
-    const bool members = creation::isGroupFolder(root.st_mode) && (root.st_mode & 030) == 030 &&
-                         !(root.st_mode & S_ISVTX) && folder.st_gid == root.st_gid && (folder.st_mode & 030) == 030;
+    if (!filesHaveOwners())
+        return {phrase(QT_TRANSLATE_NOOP("store::Finding", "any account the share lets write the shared folder")),
+                phrase(QT_TRANSLATE_NOOP("store::Finding", "not told on this system"))};
+    const bool members = creation::isGroupFolder(root.mode) && (root.mode & 030) == 030 &&
+                         !(root.mode & os::mode::Sticky) && folder.gid == root.gid && (folder.mode & 030) == 030;
     return {members ? phrase(QT_TRANSLATE_NOOP("store::Finding", "any member of the folder's group"))
                     : phrase(QT_TRANSLATE_NOOP("store::Finding", "its owner or root alone")),
-            plain(shellWord(userName(folder.st_uid)))};
+            plain(shellWord(userName(folder.uid)))};
 }
 
 enum class LinkRole { ProfileFolder, DataFile, Other };
@@ -258,10 +273,10 @@ private:
     void checkDuplicates(const QString& folderPath, const QStringList& names, bool profiles);
     void checkLock(const QStringList& rootEntries);
     void checkAccess();
-    bool checkGroupAccess(const QString& rel, const Entry& entry, gid_t group,
+    bool checkGroupAccess(const QString& rel, const Entry& entry, unsigned group,
                           const QHash<QString, bool>& setgidFolders);
-    void checkOwnAccess(const QString& rel, const Entry& entry, gid_t group);
-    void checkOthersRead(const QString& rel, const Entry& entry, const struct stat& rootStat);
+    void checkOwnAccess(const QString& rel, const Entry& entry, unsigned group);
+    void checkOthersRead(const QString& rel, const Entry& entry, const os::Stat& rootStat);
 
     SharedFolder m_folder;
     QDateTime m_now;
@@ -289,8 +304,8 @@ QList<Finding> Doctor::run()
     if (!rootInfo.isReadable() || !rootInfo.isExecutable()) {
         // A member kept out of the folder is told what to ask for: the group, or a new login.
         const Entry root = entryAt(m_folder.root());
-        if (::geteuid() != 0 && root.type == Entry::Type::Folder)
-            checkOwnAccess(QStringLiteral("."), root, root.st.st_gid);
+        if (runsAsMember() && root.type == Entry::Type::Folder)
+            checkOwnAccess(QStringLiteral("."), root, root.st.gid);
         if (m_findings.isEmpty())
             add(Kind::Unreadable, QStringLiteral("."), Message::FolderUnlistable);
         return m_findings;
@@ -310,7 +325,7 @@ QList<Finding> Doctor::run()
         add(Kind::NotAFolder, relative(usersFull), Message::UsersIsFile);
     } else {
         m_used.append(relative(usersFull));
-        m_usersOpenToOthers = (usersEntry.st.st_mode & S_IXOTH) != 0;
+        m_usersOpenToOthers = (usersEntry.st.mode & os::mode::OtherExec) != 0;
         const QFileInfo usersInfo(usersFull);
         if (!usersInfo.isReadable() || !usersInfo.isExecutable()) {
             m_unreadable.insert(relative(usersFull));
@@ -369,7 +384,7 @@ void Doctor::checkRequiredFile(const QString& path, const char* what)
         if (temporaryFileOwner(entry).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         const Entry temp = entryAt(folder + QLatin1Char('/') + entry);
-        if (temp.type == Entry::Type::File && temp.st.st_size > 0 &&
+        if (temp.type == Entry::Type::File && temp.st.size > 0 &&
             modified(temp.st).secsTo(m_now) > LeftoverTempSeconds) {
             add(Kind::MissingFile, path, Message::RequiredMissingWithTemp, {phrase(what)});
             return;
@@ -424,8 +439,8 @@ void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool is
         return;
     }
     m_used.append(relativePath);
-    if (entry.st.st_nlink > 1)
-        add(Kind::HardLink, relativePath, Message::HardLink, {plain(qint64(entry.st.st_nlink)), pathArg(relativePath)});
+    if (entry.st.links > 1)
+        add(Kind::HardLink, relativePath, Message::HardLink, {plain(qint64(entry.st.links)), pathArg(relativePath)});
     if (isProfile) {
         const QString name = relativePath.section(QLatin1Char('/'), -1).chopped(4);
         if (!profile::isValidName(name))
@@ -457,9 +472,9 @@ void Doctor::checkLeftover(const QString& relativePath, const QString& ownerPath
     // The data file in its spelling on disk.
     const QString owner = relative(m_folder.resolve(ownerPath));
     const Entry data = entryAt(full(owner));
-    const qint64 size = entry.st.st_size;
+    const qint64 size = entry.st.size;
     const bool plainFile = data.type == Entry::Type::File;
-    const qint64 dataSize = plainFile ? qint64(data.st.st_size) : 0;
+    const qint64 dataSize = plainFile ? qint64(data.st.size) : 0;
     QList<Arg> args{bytesArg(size),     secondsArg(age),
                     plain(owner),       pathArg(relativePath),
                     pathArg(owner),     contentOf(owner),
@@ -553,8 +568,8 @@ void Doctor::checkLock(const QStringList& rootEntries)
     const QString name = SharedFolder::lockFileName();
     const QString full = m_folder.root() + QLatin1Char('/') + name;
     const Entry lock = entryAt(full);
-    struct stat rootStat { };
-    ::stat(QFile::encodeName(m_folder.root()).constData(), &rootStat);
+    os::Stat rootStat{};
+    os::statAt(os::CurrentFolder, os::encodeName(m_folder.root()).constData(), &rootStat, 0);
     if (lock.type != Entry::Type::Missing && lock.type != Entry::Type::Folder) {
         add(Kind::NotAFolder, name, Message::LockNotAFolder,
             {lock.type == Entry::Type::Link   ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a symbolic link"))
@@ -565,7 +580,7 @@ void Doctor::checkLock(const QStringList& rootEntries)
         // The record's bytes (its beat counter changes them every second), or nothing when the
         // lock folder is gone; the bytes are empty when the record is missing or unreadable.
         const QString recordPath = full + QLatin1Char('/') + FolderLock::recordName();
-        struct stat recordStat { };
+        os::Stat recordStat{};
         const auto look = [&]() -> std::optional<QByteArray> {
             if (entryAt(full).type != Entry::Type::Folder)
                 return std::nullopt;
@@ -646,13 +661,15 @@ void Doctor::checkLock(const QStringList& rootEntries)
 
 void Doctor::checkAccess()
 {
-    struct stat rootStat;
-    if (::stat(QFile::encodeName(m_folder.root()).constData(), &rootStat) != 0)
+    os::Stat rootStat;
+    if (os::statAt(os::CurrentFolder, os::encodeName(m_folder.root()).constData(), &rootStat, 0) != 0)
         return;
     // A group-writable or setgid folder is meant for its group: everything clients use must be theirs.
-    bool forGroup = (rootStat.st_mode & (S_IWGRP | S_ISGID)) != 0;
+    // Without Unix owners and modes (Windows) the share's rights decide: no group and no mode to check.
+    const bool owners = filesHaveOwners();
+    bool forGroup = owners && (rootStat.mode & (os::mode::GroupWrite | os::mode::SetGid)) != 0;
     QString owner;
-    const GroupSort sort = groupSort(rootStat.st_gid, &owner);
+    const GroupSort sort = groupSort(rootStat.gid, &owner);
     if (forGroup && sort != GroupSort::Shareable) {
         // Root's group, a system group or one account's own: telling its members how to use
         // the folder would widen it for the chat. One finding says to make a group instead.
@@ -661,10 +678,10 @@ void Doctor::checkAccess()
                              ? phrase(QT_TRANSLATE_NOOP("store::Finding", "a system group with work of its own"))
                              : phrase(QT_TRANSLATE_NOOP("store::Finding", "the private group of one account"));
         add(Kind::Setup, QStringLiteral("."), Message::UnsuitableGroup,
-            {plain(shellWord(groupName(rootStat.st_gid))), what});
+            {plain(shellWord(groupName(rootStat.gid))), what});
         forGroup = false;
     }
-    const bool asMember = ::geteuid() != 0;
+    const bool asMember = runsAsMember();
     m_localModes = !isNetworkOrFuse(fileSystemType(m_folder.root()));
     QHash<QString, bool> setgidFolders; // the folders met so far (they come first): setgid or not
     for (const QString& rel : std::as_const(m_used)) {
@@ -672,17 +689,17 @@ void Doctor::checkAccess()
         if (entry.type != Entry::Type::File && entry.type != Entry::Type::Folder)
             continue;
         if (entry.type == Entry::Type::Folder)
-            setgidFolders[rel] = (entry.st.st_mode & S_ISGID) != 0;
-        else
+            setgidFolders[rel] = (entry.st.mode & os::mode::SetGid) != 0;
+        else if (owners)
             checkOthersRead(rel, entry, rootStat);
-        const bool reported = forGroup && checkGroupAccess(rel, entry, rootStat.st_gid, setgidFolders);
+        const bool reported = forGroup && checkGroupAccess(rel, entry, rootStat.gid, setgidFolders);
         // What could not be read is reported already, with what to do.
         if (asMember && !reported && !m_unreadable.contains(rel))
-            checkOwnAccess(rel, entry, rootStat.st_gid);
+            checkOwnAccess(rel, entry, rootStat.gid);
     }
 }
 
-void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const struct stat& rootStat)
+void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const os::Stat& rootStat)
 {
     // A profile holds its password in clear: accounts outside the group must not read it. They
     // can when the file, Users and the folder itself are all open to others. The guest profile
@@ -691,30 +708,30 @@ void Doctor::checkOthersRead(const QString& rel, const Entry& entry, const struc
     if (!profileFile ||
         rel.section(QLatin1Char('/'), -1).compare(QStringLiteral("Default.fil"), Qt::CaseInsensitive) == 0)
         return;
-    if ((entry.st.st_mode & S_IROTH) && m_usersOpenToOthers && (rootStat.st_mode & S_IXOTH))
+    if ((entry.st.mode & os::mode::OtherRead) && m_usersOpenToOthers && (rootStat.mode & os::mode::OtherExec))
         add(Kind::OthersRead, rel, Message::ProfileReadableByOthers,
-            {plain(modeText(entry.st)), pathArg(rel), plain(shellWord(userName(entry.st.st_uid)))});
+            {plain(modeText(entry.st)), pathArg(rel), plain(shellWord(userName(entry.st.uid)))});
 }
 
-bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t group,
+bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, unsigned group,
                               const QHash<QString, bool>& setgidFolders)
 {
     const bool folder = entry.type == Entry::Type::Folder;
-    const mode_t mode = entry.st.st_mode;
-    const bool groupsOwn = entry.st.st_gid == group;
+    const unsigned mode = entry.st.mode;
+    const bool groupsOwn = entry.st.gid == group;
     const std::optional<Arg> lacks = lacking(folder ? 7 : 6, groupsOwn ? (mode >> 3) & 7 : mode & 7);
-    const bool sticky = folder && (mode & S_ISVTX);
+    const bool sticky = folder && (mode & os::mode::Sticky);
     // A folder without the setgid bit gives what a member creates in it that member's own group
     // (the clients give it the folder's group themselves, other programs do not). On a network
     // or FUSE mount the server decides the group of a new file (Samba's force group), and the
     // modes shown are the mount's: nothing to tell from the bit there.
-    const bool noSetgid = folder && !(mode & S_ISGID) && m_localModes;
+    const bool noSetgid = folder && !(mode & os::mode::SetGid) && m_localModes;
     if (!lacks && !sticky && !noSetgid)
         return false;
     const Arg groupArg = plain(shellWord(groupName(group)));
     const Arg chmod = plain(folder ? QStringLiteral("g+rwxs,-t") : QStringLiteral("g+rw"));
-    const Arg entryGroup = plain(shellWord(groupName(entry.st.st_gid)));
-    const Arg owner = plain(shellWord(userName(entry.st.st_uid)));
+    const Arg entryGroup = plain(shellWord(groupName(entry.st.gid)));
+    const Arg owner = plain(shellWord(userName(entry.st.uid)));
     const Arg what = rel == QLatin1String(".") ? phrase(QT_TRANSLATE_NOOP("store::Finding", "the shared folder itself"))
                                                : phrase(QT_TRANSLATE_NOOP("store::Finding", "the folder"));
     if (lacks) {
@@ -739,44 +756,44 @@ bool Doctor::checkGroupAccess(const QString& rel, const Entry& entry, gid_t grou
 
 // Whether the account is listed in the group (or has it as its primary group) in the group
 // database, whether or not its login session has it yet.
-bool listedIn(gid_t group, uid_t user)
+bool listedIn(unsigned group, unsigned user)
 {
-    const struct passwd* account = ::getpwuid(user);
-    if (!account)
-        return false;
-    if (account->pw_gid == group)
-        return true;
-    const struct group* entry = ::getgrgid(group);
-    for (char** member = entry ? entry->gr_mem : nullptr; member && *member; ++member) {
-        if (std::strcmp(*member, account->pw_name) == 0)
-            return true;
-    }
-    return false;
+    return os::primaryGroupOf(user) == int(group) || os::groupMembers(group).contains(user);
 }
 
-void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, gid_t group)
+void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, unsigned group)
 {
-    const QByteArray path = QFile::encodeName(full(rel));
-    mode_t granted = 0;
-    for (const auto& [bit, test] : {std::pair{4, R_OK}, std::pair{2, W_OK}, std::pair{1, X_OK}}) {
-        if (::faccessat(AT_FDCWD, path.constData(), test, AT_EACCESS) == 0)
-            granted |= mode_t(bit);
+    const QByteArray path = os::encodeName(full(rel));
+    unsigned granted = 0;
+    for (const unsigned bit : {os::MayRead, os::MayWrite, os::MayEnter}) {
+        if (os::mayAccessAt(os::CurrentFolder, path.constData(), bit) == 0)
+            granted |= bit;
     }
     const std::optional<Arg> lacks = lacking(entry.type == Entry::Type::Folder ? 7 : 6, granted);
     if (!lacks)
         return;
-    const uid_t self = ::geteuid();
+    if (!filesHaveOwners()) {
+        // No owner, group or mode to name: the share's rights are its administrator's.
+        add(Kind::OwnAccess, rel, Message::OwnShareRights, {*lacks, called(rel)});
+        return;
+    }
+    const unsigned self = os::userId();
     // Never advice to join root's group, a system group or another account's own.
     const Message message = groupSort(group) != GroupSort::Shareable ? Message::OwnUnsharedGroup
                             : creation::hasGroup(group)              ? Message::OwnInGroup
                             : listedIn(group, self)                  ? Message::OwnGroupNotActive
                                                                      : Message::OwnNotInGroup;
     add(Kind::OwnAccess, rel, message,
-        {plain(shellWord(userName(self))), *lacks, called(rel), plain(shellWord(userName(entry.st.st_uid))),
-         plain(shellWord(groupName(entry.st.st_gid))), plain(modeText(entry.st)), plain(shellWord(groupName(group)))});
+        {plain(shellWord(userName(self))), *lacks, called(rel), plain(shellWord(userName(entry.st.uid))),
+         plain(shellWord(groupName(entry.st.gid))), plain(modeText(entry.st)), plain(shellWord(groupName(group)))});
 }
 
 } // namespace
+
+void setOwnersForTesting(std::optional<bool> owners)
+{
+    ownersForTesting = owners ? int(*owners) : -1;
+}
 
 QList<Finding> check(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
 {

@@ -1,5 +1,6 @@
 #include "store/Error.h"
 #include "store/platform/Errors.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -227,7 +228,7 @@ QString systemReason(int errnoValue)
     case EFBIG:
         return QStringLiteral(QT_TRANSLATE_NOOP("store", "The file is too large: the file size limit is exceeded"));
     default:
-        return trimmedReason(qt_error_string(errnoValue));
+        return trimmedReason(os::errorText(errnoValue));
     }
 }
 

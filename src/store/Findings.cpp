@@ -323,6 +323,12 @@ const Texts AllTexts[] = {
          "group for the chat and lay the folder out for it: groupadd razeve-chat, usermod -aG razeve-chat %1 (you must "
          "then log "
          "out and log in again), razeve-share init --group razeve-chat DIR")},
+    // Where files have no Unix owners (Windows): %1 what the account may not do, %2 what.
+    {M::OwnShareRights,
+     QT_TRANSLATE_NOOP("store::Finding", "this account may not %1 %2, so its client cannot work here"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Ask the share's administrator to give this account read and write access to the shared "
+                       "folder and everything in it (on the share and in its security settings).")},
     {M::UnsuitableGroup,
      QT_TRANSLATE_NOOP("store::Finding", "the shared folder is open to group %1, %2; its members would read the "
                                          "passwords in the profiles, and no member should be added to it for the chat"),

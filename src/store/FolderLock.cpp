@@ -4,16 +4,11 @@
 #include "store/FileIo.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <system_error>
 
 // How the lock works, and which file system each rule answers (the way mail-spool dot-locks
@@ -74,6 +69,13 @@
 //   lock folder itself; EIO or EBUSY at the lock's name means "try again". Release renames
 //   the folder to a unique name first (the lock is free at once), then removes it, retrying
 //   with backoff; a folder that still cannot be removed is removed by a later lock().
+// - Windows refuses on every volume, a local disk too, what SMB refuses: a folder with a file
+//   open in it is neither renamed nor removed, an open file is not replaced, and a file
+//   removed while another handle has it open stays until that handle is closed (its folder
+//   is not empty meanwhile). The SMB rules above hold there as they are (the share "pins open
+//   files", os::FileSystem::pinsOpen): replaces staged beside, the beat ended before a
+//   release moves its folder, refusals (EBUSY, EACCES) tried again. A Windows client and a
+//   Linux client take one lock: the same names, the same record's bytes, the same times.
 // - Nothing at the lock's name is followed as a link or opened as a FIFO: the name is looked
 //   at with lstat, the record opened with O_NOFOLLOW | O_NONBLOCK and checked with fstat, a
 //   folder's entries removed with unlinkat; anything but a folder at the name fails at once
@@ -98,22 +100,23 @@ constexpr int ReadAttempts = 3;
 
 int systemRename(int dir, const char* from, const char* to)
 {
-    return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
+    return os::renameAt(dir, from, dir, to, os::NoReplace);
 }
 
 std::atomic<FolderLock::RenameFunction> renameFunction{systemRename};
 
-Text kindOf(mode_t mode)
+Text kindOf(unsigned mode)
 {
-    if (S_ISREG(mode))
+    const unsigned type = mode & os::mode::TypeMask;
+    if (type == os::mode::TypeFile)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a regular file")));
-    if (S_ISLNK(mode))
+    if (type == os::mode::TypeLink)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a symbolic link")));
-    if (S_ISFIFO(mode))
+    if (type == os::mode::TypeFifo)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a named pipe (FIFO)")));
-    if (S_ISSOCK(mode))
+    if (type == os::mode::TypeSocket)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a socket")));
-    if (S_ISCHR(mode) || S_ISBLK(mode))
+    if (type == os::mode::TypeCharDevice || type == os::mode::TypeBlockDevice)
         return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "a device file")));
     return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "something that is not a folder")));
 }
@@ -172,12 +175,10 @@ bool lastingError(int err)
 
 qint64 fenceClockNs()
 {
-    timespec now;
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return qint64(now.tv_sec) * 1000000000 + qint64(now.tv_nsec);
+    return qint64(os::bootClockNs());
 }
 
-// rename(2) that never replaces what is at the target. A plain rename would replace an
+// A rename that never replaces what is at the target. A plain rename would replace an
 // empty folder there, which may be a lock another client has just made. FUSE file systems
 // (smbnetfs, sshfs) do not take RENAME_NOREPLACE: there the target is looked at first, and
 // sshfs's rename (SFTP's own, without the posix-rename extension for folders) refuses an
@@ -191,12 +192,12 @@ int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    struct stat st;
-    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    os::Stat st;
+    if (os::statAt(dir, to.constData(), &st, os::StatNoFollow) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::renameat(dir, from.constData(), dir, to.constData());
+    return os::renameAt(dir, from.constData(), dir, to.constData(), 0);
 }
 
 int moveAside(int dir, const QByteArray& from, const QByteArray& aside)
@@ -204,7 +205,7 @@ int moveAside(int dir, const QByteArray& from, const QByteArray& aside)
     const FolderLock::RenameFunction rename = renameFunction.load();
     if (rename != systemRename)
         return rename(dir, from.constData(), aside.constData());
-    return ::renameat(dir, from.constData(), dir, aside.constData());
+    return os::renameAt(dir, from.constData(), dir, aside.constData(), 0);
 }
 
 Text causeOf(int err)
@@ -224,7 +225,7 @@ Text causeOf(int err)
     }
 }
 
-StoreError notALockFolder(const QString& full, mode_t mode)
+StoreError notALockFolder(const QString& full, unsigned mode)
 {
     return StoreError::lock(Text::of(
         QStringLiteral(QT_TRANSLATE_NOOP("store", "The shared folder cannot be locked: in place of the lock folder "
@@ -291,8 +292,8 @@ namespace {
 // What mkdir gives a lock folder on each share (its mode and group), learned at the first lock
 // of the process there that looks: the server's own mask (SFTP, SMB) is not known here.
 struct Made {
-    mode_t mode = 0;
-    gid_t group = 0;
+    unsigned mode = 0;
+    unsigned group = 0;
 };
 std::mutex madeModesMutex;
 QHash<QString, Made> madeModes; // by the shared folder's path
@@ -306,10 +307,10 @@ std::optional<Made> madeFolder(const QString& rootPath, int dir, const QByteArra
         if (const auto it = madeModes.constFind(rootPath); it != madeModes.cend())
             return *it;
     }
-    struct stat folder;
-    if (::fstatat(dir, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode))
+    os::Stat folder;
+    if (os::statAt(dir, name.constData(), &folder, os::StatNoFollow) != 0 || !os::isFolder(folder.mode))
         return std::nullopt;
-    const Made made{mode_t(folder.st_mode & 07777), folder.st_gid};
+    const Made made{folder.mode & os::mode::Permissions, folder.gid};
     const std::lock_guard<std::mutex> lock(madeModesMutex);
     madeModes.insert(rootPath, made);
     return made;
@@ -319,45 +320,33 @@ std::atomic<FolderLock::CreateFunction> recordCreateHook{nullptr};
 std::atomic<FolderLock::BeatFunction> beatHook{nullptr};
 
 // The record's mode: every member (and the folder check) reads it, only its holder writes it.
-constexpr mode_t RecordMode = 0644;
+constexpr unsigned RecordMode = 0644;
 
 // Creates the record in the lock folder just made, following no link on the way (a link put
-// at the lock's name meanwhile is refused). One call where the kernel has openat2.
+// at the lock's name meanwhile is refused). One call where the system refuses links below a
+// folder itself (openat2); elsewhere the folder is opened first.
 int createRecord(int root, const QByteArray& name)
 {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const unsigned flags = os::WriteOnly | os::Create | os::Exclusive | os::NoFollow | os::NonBlock;
     if (const FolderLock::CreateFunction create = recordCreateHook.load())
         return create(root, recordPath(name).constData(), flags, RecordMode);
-    open_how how{};
-    how.flags = quint64(flags);
-    how.mode = RecordMode;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    int fd;
-    do
-        fd = int(::syscall(SYS_openat2, root, recordPath(name).constData(), &how, sizeof how));
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM))
+    const int fd = os::openAt(root, recordPath(name).constData(), flags | os::NoLinksBelow, RecordMode);
+    if (fd >= 0 || errno != ENOSYS)
         return fd;
     const Fd folder(openFolder(root, name));
     if (!folder.valid())
         return -1;
-    do
-        fd = ::openat(folder.get(), RecordName, flags, RecordMode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return os::openAt(folder.get(), RecordName, flags, RecordMode);
 }
 
 } // namespace
 
-void chmodEntry(int dir, const QByteArray& name, mode_t mode)
+void chmodEntry(int dir, const QByteArray& name, unsigned mode)
 {
-    constexpr long Fchmodat2 = 452; // the same number on every architecture
-    if (::syscall(Fchmodat2, dir, name.constData(), mode, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOSYS) {
-        [[maybe_unused]] const int ignored = ::fchmodat(dir, name.constData(), mode, AT_SYMLINK_NOFOLLOW);
-    }
+    fileio::bestEffort(os::changeModeAt(dir, name.constData(), mode));
 }
 
-std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, mode_t rootMode,
+std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, unsigned rootMode,
                                                    const QByteArray& name, const QString& full, const LockTimes& times,
                                                    const QString& participant)
 {
@@ -396,20 +385,24 @@ std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QStri
 // member who takes the lock over once it is stale, seconds later at the earliest.
 void FolderLock::Holder::settleFolder()
 {
+    // Without Unix owners and modes (Windows) the share's own rights rule who may take over.
+    if (!os::hasOwners())
+        return;
     const int dir = root->get();
     os::Stat rootStat;
     rootStat.mode = rootMode;
     // The group is the creator's own only where the shared folder does not hand its group on.
-    if (rootMode == 0 || (!(rootMode & S_ISGID) && creation::isGroupFolder(rootMode))) {
+    if (rootMode == 0 || (!(rootMode & os::mode::SetGid) && creation::isGroupFolder(rootMode))) {
         if (os::statOf(dir, &rootStat) != 0)
             return;
         rootMode = rootStat.mode;
     }
-    const std::optional<unsigned> group = (rootMode & S_ISGID) ? std::nullopt : creation::newEntryGroup(rootStat);
-    const mode_t wanted = rootMode & 0077;
+    const std::optional<unsigned> group = (rootMode & os::mode::SetGid) ? std::nullopt
+                                                                        : creation::newEntryGroup(rootStat);
+    const unsigned wanted = rootMode & 0077;
     // Where neither this process's umask nor its group can have taken anything away, nothing
     // is looked at here (what a server's own mask takes, fixModes gives back).
-    if ((!group || *group == ::getegid()) && ((0777 & ~fileio::processUmask()) & wanted) == wanted)
+    if ((!group || *group == os::groupId()) && ((0777 & ~fileio::processUmask()) & wanted) == wanted)
         return;
     const std::optional<Made> made = madeFolder(rootPath, dir, name);
     if (!made)
@@ -418,25 +411,25 @@ void FolderLock::Holder::settleFolder()
     const bool regroup = group && made->group != *group;
     if (!regroup && (made->mode & wanted) == wanted)
         return;
-    if (regroup && ::fchownat(dir, name.constData(), uid_t(-1), *group, AT_SYMLINK_NOFOLLOW) != 0)
+    if (regroup && os::changeOwnerAt(dir, name.constData(), -1, int(*group)) != 0)
         return;
     // Setgid where the shared folder is (inherited by the mkdir) or where the group was just
     // given: the record and a replace's file made inside then get the group as well.
-    chmodEntry(dir, name, (made->mode | wanted | (regroup ? S_ISGID : 0)) & 07777);
+    chmodEntry(dir, name, (made->mode | wanted | (regroup ? os::mode::SetGid : 0)) & os::mode::Permissions);
 }
 
 void FolderLock::Holder::fixModes()
 {
-    if (folderSettled)
+    if (folderSettled || !os::hasOwners())
         return;
     const int dir = root->get();
-    struct stat st;
-    if (rootMode == 0 && ::fstat(dir, &st) == 0)
-        rootMode = st.st_mode;
+    os::Stat st;
+    if (rootMode == 0 && os::statOf(dir, &st) == 0)
+        rootMode = st.mode;
     const std::optional<Made> made = madeFolder(rootPath, dir, name);
-    const mode_t wanted = rootMode & 0077;
+    const unsigned wanted = rootMode & 0077;
     if (made && (made->mode & wanted) != wanted)
-        chmodEntry(dir, name, (made->mode | wanted) & 07777);
+        chmodEntry(dir, name, (made->mode | wanted) & os::mode::Permissions);
 }
 
 int FolderLock::Holder::makeRecord()
@@ -458,7 +451,7 @@ int FolderLock::Holder::makeRecord()
         errno = 0;
         record = fileio::Fd(createRecord(dir, name));
         if (!record.valid() && errno == EEXIST && tried) {
-            record = fileio::Fd(openRecordAt(dir, name, O_RDWR));
+            record = fileio::Fd(openRecordAt(dir, name, os::ReadWrite));
             const QByteArray there = record.valid() ? readSome(record.get()) : QByteArray();
             if (!there.isEmpty() && !there.contains(tokenLine())) {
                 record = fileio::Fd();
@@ -469,10 +462,11 @@ int FolderLock::Holder::makeRecord()
             err = 0;
             // Readable by every member whatever the umask; the mode as the create answered
             // it (no round trip on a network share): a call only where it came out otherwise.
-            struct statx made { };
-            if (::statx(record.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE, &made) != 0 ||
-                (made.stx_mode & 0777) != RecordMode)
-                fileio::bestEffort(::fchmod(record.get(), RecordMode));
+            // Without Unix modes (Windows) the share's rights let every member read it.
+            os::Stat made;
+            if (os::hasOwners() && (os::statAt(record.get(), "", &made, os::StatEmptyPath | os::StatFromLookup) != 0 ||
+                                    (made.mode & 0777) != RecordMode))
+                fileio::bestEffort(os::changeMode(record.get(), RecordMode));
             break;
         }
         err = errno ? errno : EIO;
@@ -626,7 +620,7 @@ FolderLock::Holder::Seen FolderLock::Holder::whoHolds() const
             sleepFor(jittered(2));
         // The record opened through the lock's name: no look at the folder first (one call
         // less per write on a network share); something else at the lock's name fails the open.
-        const Fd fd(openRecordAt(root->get(), name, O_RDONLY));
+        const Fd fd(openRecordAt(root->get(), name, os::ReadOnly));
         if (!fd.valid()) {
             if (errno == ENOENT)
                 return Seen::Missing;
@@ -802,10 +796,10 @@ void FolderLock::Holder::finishRelease(const QByteArray& aside)
     // less on a network share. Closed before the folder is moved back or removed: SMB does
     // neither to a folder with an open file in it.
     const std::optional<QByteArray> moved = [&]() -> std::optional<QByteArray> {
-        const Fd record(openRecordAt(dir, aside, O_RDONLY));
-        struct statx st { };
-        if (!record.valid() || ::statx(record.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0 ||
-            !S_ISREG(st.stx_mode))
+        const Fd record(openRecordAt(dir, aside, os::ReadOnly));
+        os::Stat st;
+        if (!record.valid() || os::statAt(record.get(), "", &st, os::StatEmptyPath | os::StatFromLookup) != 0 ||
+            !os::isFile(st.mode))
             return std::nullopt;
         return readSome(record.get());
     }();

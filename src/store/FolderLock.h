@@ -1,7 +1,8 @@
 #pragma once
 
 // The lock between the clients of one shared folder, on a local disk and on network shares
-// (SMB through smbnetfs, SFTP through sshfs, NFS).
+// (SMB through smbnetfs, SFTP through sshfs, NFS, a Windows network drive), one lock for
+// Linux and Windows clients alike.
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +42,10 @@ struct LockTimes {
     // as soon as the move is made either way. Nothing: as recordBeside.
     std::optional<bool> releaseBeside{};
     // A replace's new file is written beside its target and moved into the lock folder once
-    // closed, rather than written there: on SMB a file open for writing in the lock folder
-    // keeps the folder from being moved aside, so a holder that stopped while writing one
-    // could not be taken over until it went on. A rename more. Nothing: not.
+    // closed, rather than written there: on SMB, and on every Windows volume, a file open for
+    // writing in the lock folder keeps the folder from being moved aside, so a holder that
+    // stopped while writing one could not be taken over until it went on. A rename more.
+    // The release then also ends the beat before it moves its folder. Nothing: not.
     std::optional<bool> stageBeside{};
     // Tests only: the holder writes its record's time, and sets the times of its lock
     // folder and record, as a host whose clock is this far off would.
@@ -131,7 +133,8 @@ public:
     static void setRenameForTesting(RenameFunction rename);
     // Tests only: the exclusive create of the owner record, at path within the shared folder's
     // descriptor dir (nullptr: the real one), to act as a share that answers it with an error.
-    using CreateFunction = int (*)(int dir, const char* path, int flags, mode_t mode);
+    // flags are os::openAt's.
+    using CreateFunction = int (*)(int dir, const char* path, unsigned flags, unsigned mode);
     static void setRecordCreateForTesting(CreateFunction create);
     // Tests only: called on the beat thread as each rewrite of the record starts (nullptr:
     // nothing), to hold a beat under way.

@@ -6,6 +6,7 @@
 
 #include "store/Error.h"
 #include "store/FolderLock.h"
+#include "store/platform/Os.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace store::lockparts {
 
@@ -32,7 +31,7 @@ public:
     ~Fd()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            os::close(m_fd);
     }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
@@ -50,9 +49,16 @@ using Root = std::shared_ptr<const Fd>;
 Root duplicateRoot(int fd);
 
 int openFolder(int dir, const QByteArray& name);
+// The folder name in dir (a link never followed) as a descriptor good for calls on what is in
+// it and for a listing, not for reading: no open of the folder itself, which is a round trip
+// on a FUSE mount (a listing opens it once more).
+int reachFolder(int dir, const QByteArray& name);
+// The names in the folder name in dir (reachFolder); false when it cannot be listed.
+bool listFolder(int dir, const QByteArray& name, QList<QByteArray>& names);
 // The record inside the lock folder called folder, opened through that name without opening
 // the folder itself (SMB: see FolderLock.cpp), never followed as a link or opened as a FIFO.
-int openRecordAt(int dir, const QByteArray& folder, int flags);
+// flags: os::ReadOnly or os::ReadWrite.
+int openRecordAt(int dir, const QByteArray& folder, unsigned flags);
 QByteArray recordPath(const QByteArray& folder);
 // Reads up to 4 KiB from the start; a short read is the end (a record is far shorter).
 QByteArray readSome(int fd);
@@ -65,7 +71,7 @@ QByteArray randomHex(int bytes);
 // host for seconds at a time under concurrent mkdir and rmdir.
 bool transientNameError(int err);
 // The modification time of an entry as text, compared for equality only.
-QByteArray stampOf(const struct stat& st);
+QByteArray stampOf(const os::Stat& st);
 
 // What a waiter sees of a lock folder: 'R' + the record's bytes, or what stands in its place
 // ('N' no record, 'X' not a file, 'E'/'T' + errno), then the folder's stamp. Nothing when the
@@ -82,15 +88,14 @@ QByteArray stampPartOf(const QByteArray& observation);
 // "участник X, компьютер Y" of the record an observation shows; empty when it shows none.
 QString describeHolder(const QByteArray& observation);
 
-// rename(2) within dir that never replaces what is at the target; tests may slow it down.
+// A rename within dir that never replaces what is at the target; tests may slow it down.
 int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
-// rename(2) within dir to a name just drawn at random, which no client makes: nothing is
+// A rename within dir to a name just drawn at random, which no client makes: nothing is
 // there to replace, so no look at the target first. Tests may slow it down.
 int moveAside(int dir, const QByteArray& from, const QByteArray& aside);
 
-// chmod of the entry name in dir, best effort, a link never followed: one call where the
-// kernel has fchmodat2 (the C library's fallback opens the entry first).
-void chmodEntry(int dir, const QByteArray& name, mode_t mode);
+// chmod of the entry name in dir, best effort, a link never followed (os::changeModeAt).
+void chmodEntry(int dir, const QByteArray& name, unsigned mode);
 // Removes a lock folder and what is in it; retries for budget while a reader holds it open.
 bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds budget, bool hiddenToo = false);
 // A folder moved aside that could not be removed yet: a later lock of this process retries.
@@ -109,7 +114,7 @@ void forgetUnreleased(const QByteArray& token);
 QByteArray queueName();
 
 Text causeOf(int err);
-StoreError notALockFolder(const QString& full, mode_t mode);
+StoreError notALockFolder(const QString& full, unsigned mode);
 StoreError cannotMake(const QString& full, int err);
 StoreError cannotTakeOver(const QString& full, int err);
 // Errors that no retry cures within a step: the step fails at once with its cause.
@@ -134,9 +139,9 @@ struct FolderLock::Holder {
     QByteArray participant;
     QByteArray token;
     qint64 beat = 0;
-    QString rootPath;    // the shared folder, for what is known of it per process
-    QString full;        // the lock folder, for messages
-    mode_t rootMode = 0; // 0: looked up
+    QString rootPath;      // the shared folder, for what is known of it per process
+    QString full;          // the lock folder, for messages
+    unsigned rootMode = 0; // 0: looked up
     // The record at the lock's name is another client's, or none: this holder lost the lock.
     std::atomic<bool> lost{false};
     // The fence refused a write without seeing another's record (this process or the share
@@ -212,7 +217,7 @@ namespace store::lockparts {
 // the step fails with the cause. With times.recordBeside the beat thread writes the record as
 // it starts, and the step's first fence fails with that cause. full names the lock folder in
 // messages.
-std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, mode_t rootMode,
+std::shared_ptr<FolderLock::Holder> holdMadeFolder(const Root& root, const QString& rootPath, unsigned rootMode,
                                                    const QByteArray& name, const QString& full, const LockTimes& times,
                                                    const QString& participant);
 

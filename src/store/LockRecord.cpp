@@ -18,10 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <fcntl.h>
 
 namespace store {
 
@@ -33,16 +31,24 @@ const char RecordName[] = "owner";
 
 Root duplicateRoot(int fd)
 {
-    return std::make_shared<const Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return std::make_shared<const Fd>(os::duplicate(fd));
 }
 
 int openFolder(int dir, const QByteArray& name)
 {
-    int fd;
-    do
-        fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return os::openAt(dir, name.constData(), os::ReadOnly | os::FolderOnly | os::NoFollow);
+}
+
+int reachFolder(int dir, const QByteArray& name)
+{
+    return os::openAt(dir, name.constData(), os::PathOnly | os::FolderOnly | os::NoFollow);
+}
+
+bool listFolder(int dir, const QByteArray& name, QList<QByteArray>& names)
+{
+    names.clear();
+    const Fd folder(reachFolder(dir, name));
+    return folder.valid() && os::listNames(folder.get(), names);
 }
 
 QByteArray recordPath(const QByteArray& folder)
@@ -50,29 +56,22 @@ QByteArray recordPath(const QByteArray& folder)
     return folder + '/' + RecordName;
 }
 
-int openRecordAt(int dir, const QByteArray& folder, int flags)
+int openRecordAt(int dir, const QByteArray& folder, unsigned flags)
 {
-    int fd;
-    do
-        fd = ::openat(dir, recordPath(folder).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return os::openAt(dir, recordPath(folder).constData(), flags | os::NoFollow | os::NonBlock);
 }
 
 QByteArray readSome(int fd)
 {
     QByteArray bytes(4096, Qt::Uninitialized);
-    ssize_t n;
-    do
-        n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
-    while (n < 0 && errno == EINTR);
-    bytes.truncate(n > 0 ? n : 0);
+    const std::int64_t n = os::readAt(fd, bytes.data(), bytes.size(), 0);
+    bytes.truncate(n > 0 ? qsizetype(n) : 0);
     return bytes;
 }
 
-QByteArray stampOf(const struct stat& st)
+QByteArray stampOf(const os::Stat& st)
 {
-    return '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    return '@' + QByteArray::number(qint64(st.mtimeSec)) + '.' + QByteArray::number(qint64(st.mtimeNsec));
 }
 
 std::optional<QByteArray> observe(int dir, const QByteArray& name)
@@ -82,16 +81,16 @@ std::optional<QByteArray> observe(int dir, const QByteArray& name)
         text += QByteArray::number(err);
         return text;
     };
-    struct stat st;
-    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    os::Stat st;
+    if (os::statAt(dir, name.constData(), &st, os::StatNoFollow) != 0)
         return errno == ENOENT ? std::nullopt : std::optional<QByteArray>(failed(errno));
-    if (!S_ISDIR(st.st_mode))
-        return "L" + QByteArray::number(st.st_mode);
+    if (!os::isFolder(st.mode))
+        return "L" + QByteArray::number(st.mode);
     const QByteArray stamp = stampOf(st);
-    const Fd record(openRecordAt(dir, name, O_RDONLY));
+    const Fd record(openRecordAt(dir, name, os::ReadOnly));
     if (!record.valid())
         return (errno == ENOENT ? QByteArray("N") : failed(errno)) + stamp;
-    if (::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (os::statOf(record.get(), &st) != 0 || !os::isFile(st.mode))
         return "X" + stamp;
     return "R" + readSome(record.get()) + stamp;
 }
@@ -137,7 +136,7 @@ QByteArray FolderLock::Holder::record() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(times.clockSkew.count());
     return "razeve-chat lock\nhost=" + host + "\nparticipant=" + participant +
-           "\npid=" + QByteArray::number(qint64(::getpid())) + "\ntoken=" + token +
+           "\npid=" + QByteArray::number(qint64(os::processId())) + "\ntoken=" + token +
            "\nbeat=" + QByteArray::number(beat).rightJustified(12, '0') +
            "\ntime=" + now.toString(Qt::ISODate).toLatin1() + '\n';
 }
@@ -149,7 +148,7 @@ QByteArray FolderLock::Holder::record() const
 // refresh the fence counts on.
 bool FolderLock::Holder::writeRecord()
 {
-    const Fd fd(openRecordAt(root->get(), name, O_RDWR));
+    const Fd fd(openRecordAt(root->get(), name, os::ReadWrite));
     if (!fd.valid())
         return false;
     if (!readSome(fd.get()).contains(tokenLine())) {
@@ -173,12 +172,11 @@ bool FolderLock::Holder::writeBytes(int fd)
     if (!fileio::writeAt(fd, 0, record()))
         return false;
     if (times.clockSkew.count() != 0) {
-        timespec at[2];
-        ::clock_gettime(CLOCK_REALTIME, &at[0]);
-        at[0].tv_sec += times.clockSkew.count();
-        at[1] = at[0];
-        ::futimens(fd, at);
-        ::utimensat(root->get(), name.constData(), at, AT_SYMLINK_NOFOLLOW);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const std::int64_t sec = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        const long nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000);
+        fileio::bestEffort(os::setTimes(fd, sec + times.clockSkew.count(), nsec));
+        fileio::bestEffort(os::setTimesAt(root->get(), name.constData(), sec + times.clockSkew.count(), nsec));
     }
     return true;
 }
@@ -217,17 +215,17 @@ std::optional<LockOwner> FolderLock::parseRecord(const QByteArray& bytes)
 
 std::optional<LockState> FolderLock::describe(const QString& root)
 {
-    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + name());
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const QByteArray path = os::encodeName(root + QLatin1Char('/') + name());
+    os::Stat st;
+    if (os::statAt(os::CurrentFolder, path.constData(), &st, os::StatNoFollow) != 0 || !os::isFolder(st.mode))
         return std::nullopt;
     LockState state;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    state.heldSeconds = now - qint64(st.st_mtim.tv_sec);
-    const Fd record(openRecordAt(AT_FDCWD, path, O_RDONLY));
-    if (record.valid() && ::fstat(record.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    state.heldSeconds = now - qint64(st.mtimeSec);
+    const Fd record(openRecordAt(os::CurrentFolder, path, os::ReadOnly));
+    if (record.valid() && os::statOf(record.get(), &st) == 0 && os::isFile(st.mode)) {
         state.owner = parseRecord(readSome(record.get()));
-        state.refreshedSeconds = now - qint64(st.st_mtim.tv_sec);
+        state.refreshedSeconds = now - qint64(st.mtimeSec);
     }
     return state;
 }

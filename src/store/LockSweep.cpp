@@ -15,12 +15,9 @@
 
 #include "store/LockParts.h"
 
-#include <QFile>
 #include <QList>
 #include <cerrno>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 
 namespace store::lockparts {
 
@@ -65,25 +62,22 @@ QList<std::pair<QByteArray, bool>> oldEntries(int dir, const QByteArray& folder,
                                               qint64 youngest, qint64 ageSeconds)
 {
     QList<std::pair<QByteArray, bool>> old;
-    const int fd = openFolder(dir, folder);
-    if (fd < 0)
-        return old;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return old;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray entryName(entry->d_name);
-        if (entryName == "." || entryName == ".." || !entryName.startsWith(prefix))
+    QList<QByteArray> names;
+    // The shared folder itself is listed through its own descriptor; what cannot be listed
+    // has no names.
+    if (folder == ".")
+        os::listNames(dir, names);
+    else
+        listFolder(dir, folder, names);
+    for (const QByteArray& entryName : std::as_const(names)) {
+        if (!entryName.startsWith(prefix))
             continue;
-        struct stat st;
+        os::Stat st;
         const QByteArray name = folder == "." ? entryName : folder + '/' + entryName;
-        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && st.st_mtim.tv_sec + ageSeconds < youngest)
-            old.append({name, S_ISDIR(st.st_mode)});
+        if (os::statAt(dir, name.constData(), &st, os::StatNoFollow) == 0 &&
+            (os::isFolder(st.mode) || os::isFile(st.mode)) && st.mtimeSec + ageSeconds < youngest)
+            old.append({name, os::isFolder(st.mode)});
     }
-    ::closedir(listing);
     return old;
 }
 
@@ -94,27 +88,26 @@ bool removeFolder(int dir, const QByteArray& name, std::chrono::milliseconds bud
     const auto deadline = Clock::now() + budget;
     int pause = 2;
     for (int attempt = 0;; ++attempt) {
-        ::unlinkat(dir, recordPath(name).constData(), 0);
-        if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        os::removeAt(dir, recordPath(name).constData(), 0);
+        if (os::removeAt(dir, name.constData(), os::RemoveFolder) == 0 || errno == ENOENT)
             return true;
         int err = errno;
         if (err == ENOTEMPTY || err == EEXIST || attempt > 0) {
-            const Fd folder(openFolder(dir, name));
-            if (folder.valid()) {
-                if (DIR* listing = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0))) {
-                    while (const dirent* entry = ::readdir(listing)) {
-                        const QByteArray entryName(entry->d_name);
-                        if (entryName == "." || entryName == ".." ||
-                            (!hiddenToo && entryName.startsWith(".fuse_hidden")))
-                            continue;
-                        // unlinkat removes a link itself, never what it points to.
-                        if (::unlinkat(folder.get(), entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM))
-                            ::unlinkat(folder.get(), entry->d_name, AT_REMOVEDIR);
-                    }
-                    ::closedir(listing);
+            // The folder's handle is closed before the folder is removed: Windows removes no
+            // folder a handle holds open (it would stay until that close).
+            if (const Fd folder(reachFolder(dir, name)); folder.valid()) {
+                QList<QByteArray> names;
+                os::listNames(folder.get(), names);
+                for (const QByteArray& entryName : std::as_const(names)) {
+                    if (!hiddenToo && entryName.startsWith(".fuse_hidden"))
+                        continue;
+                    // A removal takes a link itself, never what it points to.
+                    if (os::removeAt(folder.get(), entryName.constData(), 0) != 0 &&
+                        (errno == EISDIR || errno == EPERM))
+                        os::removeAt(folder.get(), entryName.constData(), os::RemoveFolder);
                 }
             }
-            if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            if (os::removeAt(dir, name.constData(), os::RemoveFolder) == 0 || errno == ENOENT)
                 return true;
             err = errno;
         }
@@ -153,17 +146,17 @@ void sweepLeftovers(int root, const QByteArray& lockName)
             rememberLeftover(left.root, left.name);
     if (!sweepAll)
         return;
-    struct stat own;
-    if (::fstatat(root, lockName.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+    os::Stat own;
+    if (os::statAt(root, lockName.constData(), &own, os::StatNoFollow) != 0)
         return;
-    const qint64 made = qint64(own.st_mtim.tv_sec);
+    const qint64 made = qint64(own.mtimeSec);
     for (const auto& [name, folder] :
-         oldEntries(root, ".", QFile::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
+         oldEntries(root, ".", os::encodeName(FolderLock::leftoverPrefix()), made, LeftoverAgeSeconds))
         if (folder)
             removeFolder(root, name, 0ms, true);
     // Tickets are folders ("t…"), waiters' records files ("w…").
     for (const auto& [name, folder] : oldEntries(root, queueName(), {}, made, TicketAgeSeconds))
-        ::unlinkat(root, name.constData(), folder ? AT_REMOVEDIR : 0);
+        os::removeAt(root, name.constData(), folder ? unsigned(os::RemoveFolder) : 0u);
 }
 
 void rememberUnreleased(const QByteArray& token)
@@ -187,7 +180,7 @@ void forgetUnreleased(const QByteArray& token)
 
 QByteArray queueName()
 {
-    return QFile::encodeName(FolderLock::queueName());
+    return os::encodeName(FolderLock::queueName());
 }
 
 } // namespace store::lockparts

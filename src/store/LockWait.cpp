@@ -30,15 +30,11 @@
 #include "store/FileIo.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <dirent.h>
-#include <fcntl.h>
 
 namespace store {
 
@@ -126,17 +122,15 @@ void forgetFirstSeen(const QByteArray& path)
 }
 
 // What tells this host's processes from others' in a ticket's name: the kernel's boot and
-// the process-id namespace (containers that share a host name do not share either). Empty
-// where they cannot be read: then no ticket is judged by its process.
+// the process-id namespace (containers that share a host name do not share either; a
+// Windows host has marks of its own). Empty where they cannot be read: then no ticket is
+// judged by its process.
 QByteArray hostMark()
 {
     static const QByteArray mark = [] {
-        QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-        char ns[64];
-        const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns);
-        if (n <= 0 || !boot.open(QIODevice::ReadOnly))
+        const QByteArray id = os::bootId();
+        if (id.isEmpty())
             return QByteArray();
-        const QByteArray id = boot.readAll().trimmed() + QByteArray(ns, int(n));
         return QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(8);
     }();
     return mark;
@@ -163,8 +157,8 @@ public:
     // lstat, which every lock pays, rather than a listing.
     bool othersWaiting() const
     {
-        struct stat st;
-        return ::fstatat(m_root, m_queue.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        os::Stat st;
+        return os::statAt(m_root, m_queue.constData(), &st, os::StatNoFollow) == 0;
     }
 
     void take()
@@ -173,40 +167,43 @@ public:
             return;
         const QByteArray mark = hostMark();
         const QByteArray name = "t" + randomHex(8) +
-                                (mark.isEmpty() ? QByteArray() : '-' + mark + '-' + QByteArray::number(::getpid()));
+                                (mark.isEmpty() ? QByteArray()
+                                                : '-' + mark + '-' + QByteArray::number(os::processId()));
         const QByteArray path = m_queue + '/' + name;
         // The last waiter to leave removes the queue folder: made again when it is gone.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (::mkdirat(m_root, m_queue.constData(), 0777) == 0) {
+            if (os::makeFolderAt(m_root, m_queue.constData(), 0777) == 0) {
                 // Members who share the folder through a group queue there too, and remove
                 // the tickets of waiters that are gone: the queue gets the shared folder's
                 // group (setgid, so that tickets get it too) and its group's rights whatever
-                // the umask. Whoever may write the queue removes its entries.
+                // the umask. Whoever may write the queue removes its entries. Without Unix
+                // owners (Windows) the share's own rights decide that.
                 os::Stat lockRoot, own;
-                if (os::statOf(m_root, &lockRoot) == 0 &&
+                if (os::hasOwners() && os::statOf(m_root, &lockRoot) == 0 &&
                     os::statAt(m_root, m_queue.constData(), &own, os::StatNoFollow) == 0 && os::isFolder(own.mode)) {
                     const std::optional<unsigned> group = creation::newEntryGroup(lockRoot);
                     const bool regroup = group && own.gid != *group &&
-                                         ::fchownat(m_root, m_queue.constData(), uid_t(-1), *group,
-                                                    AT_SYMLINK_NOFOLLOW) == 0;
-                    chmodEntry(m_root, m_queue, (own.mode | (lockRoot.mode & 0077) | (regroup ? S_ISGID : 0)) & 07777);
+                                         os::changeOwnerAt(m_root, m_queue.constData(), -1, int(*group)) == 0;
+                    chmodEntry(m_root, m_queue,
+                               (own.mode | (lockRoot.mode & 0077) | (regroup ? os::mode::SetGid : 0)) &
+                                   os::mode::Permissions);
                 }
             } else if (errno != EEXIST) {
                 break;
             }
             // smbnetfs answers a mkdir with EIO now and then although the server made the
             // folder: a ticket of this random name that is there is this waiter's.
-            struct stat made;
-            if (::mkdirat(m_root, path.constData(), 0755) == 0 ||
+            os::Stat made;
+            if (os::makeFolderAt(m_root, path.constData(), 0755) == 0 ||
                 (fileio::isMomentaryError(errno) &&
-                 ::fstatat(m_root, path.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(made.st_mode))) {
-                struct stat st;
-                if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    ::unlinkat(m_root, path.constData(), AT_REMOVEDIR);
+                 os::statAt(m_root, path.constData(), &made, os::StatNoFollow) == 0 && os::isFolder(made.mode))) {
+                os::Stat st;
+                if (os::statAt(m_root, path.constData(), &st, os::StatNoFollow) != 0) {
+                    os::removeAt(m_root, path.constData(), os::RemoveFolder);
                     break;
                 }
                 m_name = name;
-                m_key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
+                m_key = Key{qint64(st.mtimeSec), qint64(st.mtimeNsec), name};
                 m_refreshedAt = Clock::now();
                 return;
             }
@@ -229,12 +226,12 @@ public:
             return;
         m_refreshedAt = now;
         const QByteArray path = m_queue + '/' + recordName(m_name);
-        const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (m_recorded ? 0 : O_CREAT);
-        const Fd fd(::openat(m_root, path.constData(), flags, 0644));
+        const unsigned flags = os::WriteOnly | os::NoFollow | os::NonBlock | (m_recorded ? 0u : unsigned(os::Create));
+        const Fd fd(os::openAt(m_root, path.constData(), flags, 0644));
         if (!fd.valid()) {
             if (errno == ENOENT && m_recorded) {
                 m_recorded = false;
-                ::unlinkat(m_root, QByteArray(m_queue + '/' + m_name).constData(), AT_REMOVEDIR);
+                os::removeAt(m_root, QByteArray(m_queue + '/' + m_name).constData(), os::RemoveFolder);
                 m_name.clear();
                 m_first = false;
                 take();
@@ -243,9 +240,9 @@ public:
         }
         const QByteArray record = "razeve-chat waiter\nhost=" +
                                   QSysInfo::machineHostName().toUtf8().replace('\n', ' ').left(128) +
-                                  "\npid=" + QByteArray::number(qint64(::getpid())) +
+                                  "\npid=" + QByteArray::number(qint64(os::processId())) +
                                   "\nbeat=" + QByteArray::number(++m_beat).rightJustified(12, '0') + '\n';
-        if (::pwrite(fd.get(), record.constData(), size_t(record.size()), 0) == ssize_t(record.size()))
+        if (os::writeAt(fd.get(), record.constData(), record.size(), 0) == record.size())
             m_recorded = true;
     }
 
@@ -332,8 +329,8 @@ private:
 
     void removeTicket(const QByteArray& name) const
     {
-        ::unlinkat(m_root, QByteArray(m_queue + '/' + recordName(name)).constData(), 0);
-        ::unlinkat(m_root, QByteArray(m_queue + '/' + name).constData(), AT_REMOVEDIR);
+        os::removeAt(m_root, QByteArray(m_queue + '/' + recordName(name)).constData(), 0);
+        os::removeAt(m_root, QByteArray(m_queue + '/' + name).constData(), os::RemoveFolder);
     }
 
     // Whether the waiter of the ticket name is gone. Its record's time is looked at once
@@ -344,7 +341,7 @@ private:
         if (parts.size() == 3 && !hostMark().isEmpty() && parts[1] == hostMark()) {
             bool ok = false;
             const qint64 pid = parts[2].toLongLong(&ok);
-            if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            if (ok && pid > 0 && pid != os::processId() && !os::processAlive(int(pid)))
                 return true;
         }
         const auto now = Clock::now();
@@ -354,11 +351,11 @@ private:
         if (other.recorded) {
             // A record that cannot be looked at now (its waiter just left, or the share
             // answers EIO for a moment) tells nothing: judged at a later look.
-            struct stat st;
+            os::Stat st;
             const QByteArray path = m_queue + '/' + recordName(name);
-            if (::fstatat(m_root, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (os::statAt(m_root, path.constData(), &st, os::StatNoFollow) != 0)
                 return false;
-            refreshed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            refreshed = qint64(st.mtimeSec) * 1000000000 + st.mtimeNsec;
         }
         const qint64 staleNs = std::chrono::nanoseconds(m_times.stale).count();
         // Looked at before, but not for a while (this process or the share stalled): what
@@ -382,32 +379,28 @@ private:
     {
         QHash<QByteArray, Other> others;
         QSet<QByteArray> records;
-        const int fd = openFolder(m_root, m_queue);
-        if (DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const QByteArray name(entry->d_name);
-                if (name.startsWith('w')) {
-                    records.insert('t' + name.mid(1));
-                    continue;
-                }
-                if (!name.startsWith('t') || name == m_name)
-                    continue;
-                const auto known = m_others.constFind(name);
-                if (known != m_others.cend()) {
-                    others.insert(name, known.value());
-                    continue;
-                }
-                struct stat st;
-                if (::fstatat(m_root, QByteArray(m_queue + '/' + name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(st.st_mode)) {
-                    Other other;
-                    other.key = Key{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), name};
-                    others.insert(name, other);
-                }
+        QList<QByteArray> names;
+        // What cannot be listed (the queue gone meanwhile) has no other tickets.
+        listFolder(m_root, m_queue, names);
+        for (const QByteArray& name : std::as_const(names)) {
+            if (name.startsWith('w')) {
+                records.insert('t' + name.mid(1));
+                continue;
             }
-            ::closedir(dir);
-        } else if (fd >= 0) {
-            ::close(fd);
+            if (!name.startsWith('t') || name == m_name)
+                continue;
+            const auto known = m_others.constFind(name);
+            if (known != m_others.cend()) {
+                others.insert(name, known.value());
+                continue;
+            }
+            os::Stat st;
+            if (os::statAt(m_root, QByteArray(m_queue + '/' + name).constData(), &st, os::StatNoFollow) == 0 &&
+                os::isFolder(st.mode)) {
+                Other other;
+                other.key = Key{qint64(st.mtimeSec), qint64(st.mtimeNsec), name};
+                others.insert(name, other);
+            }
         }
         for (auto it = others.begin(); it != others.end(); ++it)
             it->recorded = records.contains(it.key());
@@ -434,12 +427,12 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                                                 const QString& participant)
 {
     const QString full = root + QLatin1Char('/') + name();
-    const QByteArray path = QFile::encodeName(name());  // relative to the shared folder
-    const QByteArray seenKey = QFile::encodeName(full); // the lock folders seen, by share
+    const QByteArray path = os::encodeName(name());  // relative to the shared folder
+    const QByteArray seenKey = os::encodeName(full); // the lock folders seen, by share
     // The root itself may be a link (an administrator's mount point): followed.
     int openError = 0;
     const auto openRoot = [&root, &openError] {
-        const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = os::openAt(os::CurrentFolder, os::encodeName(root).constData(), os::ReadOnly | os::FolderOnly);
         openError = fd < 0 ? errno : 0;
         return std::make_shared<const Fd>(fd);
     };
@@ -541,17 +534,17 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         const bool mayTry = turn || (freeSince && pollAt - *freeSince >= FreeGrace);
         int err = EEXIST;
         if (mayTry) {
-            if (::mkdirat(dir, path.constData(), 0777) == 0) {
+            if (os::makeFolderAt(dir, path.constData(), 0777) == 0) {
                 ticket.drop();
                 forgetFirstSeen(seenKey);
-                auto holder = holdMadeFolder(share, root, mode_t(rootMode), path, full, times, participant);
+                auto holder = holdMadeFolder(share, root, rootMode, path, full, times, participant);
                 sweepLeftovers(dir, path);
                 return std::unique_ptr<FolderLock>(new FolderLock(std::move(holder)));
             }
             err = errno;
         }
-        struct stat st;
-        if (::fstatat(dir, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        os::Stat st;
+        if (os::statAt(dir, path.constData(), &st, os::StatNoFollow) != 0) {
             const int lerr = errno;
             if (err == EEXIST && lerr == ENOENT) {
                 // Released between the two calls, or free while older tickets take their turn.
@@ -581,8 +574,8 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
         freeSince.reset();
         refusals = 0;
         lastTransient = 0;
-        if (!S_ISDIR(st.st_mode))
-            throw notALockFolder(full, st.st_mode);
+        if (!os::isFolder(st.mode))
+            throw notALockFolder(full, st.mode);
         if (err != EEXIST && lastingError(err))
             throw cannotMake(full, err);
         if (!ticket.taken()) {

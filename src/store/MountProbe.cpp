@@ -9,18 +9,16 @@
 #include "store/Check.h"
 
 #include "store/Error.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 
@@ -36,10 +34,20 @@ struct Mount {
     QString source;
 };
 
+const QString MountTable = QStringLiteral("/proc/self/mountinfo");
+
+// Whether this system keeps its mounts where mountOf reads them: not on Windows, whose paths
+// start at a drive or a server (under Wine the Linux host's table would be found, and its
+// mounts hold no drive letter).
+bool mountTableKnown()
+{
+    return QDir::rootPath() == QLatin1String("/") && QFileInfo::exists(MountTable);
+}
+
 Mount mountOf(const QString& path)
 {
     Mount best;
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    QFile mounts(MountTable);
     if (!mounts.open(QIODevice::ReadOnly))
         return best;
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -91,11 +99,29 @@ std::optional<QStringList> daemonOptions(const QString& program, const QString& 
     return std::nullopt;
 }
 
+// Where the system keeps no mount table to read (Windows), what the folder's own volume tells:
+// "network" for a network drive or a UNC path (its server's file system after a dot, as in
+// "network.NTFS"), else the local volume's file system ("NTFS", "FAT32"); "?" when unknown.
+QString volumeTypeOf(const QString& path)
+{
+    const int fd = os::openAt(os::CurrentFolder, os::encodeName(path).constData(),
+                              os::ReadOnly | os::FolderOnly | os::PathOnly);
+    if (fd < 0)
+        return QStringLiteral("?");
+    const os::FileSystem fs = os::fileSystemOf(fd);
+    os::close(fd);
+    if (!fs.known)
+        return QStringLiteral("?");
+    if (fs.network)
+        return fs.name.isEmpty() ? QStringLiteral("network") : QStringLiteral("network.") + fs.name;
+    return fs.name.isEmpty() ? QStringLiteral("?") : fs.name;
+}
+
 } // namespace
 
 QString fileSystemType(const QString& path)
 {
-    return mountOf(path).type;
+    return mountTableKnown() ? mountOf(path).type : volumeTypeOf(path);
 }
 
 bool isNetworkOrFuse(const QString& type)
@@ -103,6 +129,8 @@ bool isNetworkOrFuse(const QString& type)
     static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
                                         QStringLiteral("nfs"),  QStringLiteral("nfs4"), QStringLiteral("9p"),
                                         QStringLiteral("afs"),  QStringLiteral("ceph")};
+    if (type == QLatin1String("network") || type.startsWith(QLatin1String("network.")))
+        return true;
     return type.startsWith(QLatin1String("fuse")) || network.contains(type);
 }
 
@@ -149,30 +177,30 @@ Arg fixFor(const QString& type)
 
 bool writeAll(int fd, const char* bytes, qint64 offset = -1)
 {
-    const size_t size = std::strlen(bytes);
-    const ssize_t written = offset < 0 ? ::write(fd, bytes, size) : ::pwrite(fd, bytes, size, off_t(offset));
-    return written == ssize_t(size);
+    const auto size = std::int64_t(std::strlen(bytes));
+    const std::int64_t written = offset < 0 ? os::write(fd, bytes, size) : os::writeAt(fd, bytes, size, offset);
+    return written == size;
 }
 
 bool writeFile(const QByteArray& path, const char* bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = os::openAt(os::CurrentFolder, path.constData(), os::WriteOnly | os::Create | os::Exclusive, 0600);
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
+    return os::close(fd) == 0 && ok;
 }
 
 QByteArray readFile(const QByteArray& path)
 {
-    QFile f(QFile::decodeName(path));
+    QFile f(os::decodeName(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 qint64 sizeByStat(const QByteArray& path)
 {
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_size) : -1;
+    os::Stat st;
+    return os::statAt(os::CurrentFolder, path.constData(), &st, 0) == 0 ? qint64(st.size) : -1;
 }
 
 // The probes, in a folder of their own; the first that fails is the finding.
@@ -180,11 +208,11 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
 {
     using M = Finding::Message;
     const QByteArray lock = dir + "/lock";
-    if (::mkdir(lock.constData(), 0700) != 0) {
+    if (os::makeFolderAt(os::CurrentFolder, lock.constData(), 0700) != 0) {
         *failure = errno;
         return M::MountUnusable;
     }
-    if (::mkdir(lock.constData(), 0700) == 0 || errno != EEXIST)
+    if (os::makeFolderAt(os::CurrentFolder, lock.constData(), 0700) == 0 || errno != EEXIST)
         return M::MountMkdir;
 
     const QByteArray from = dir + "/a", to = dir + "/b";
@@ -192,7 +220,8 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
         *failure = errno ? errno : EIO;
         return M::MountUnusable;
     }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 || readFile(to) != "b")
+    if (os::renameAt(os::CurrentFolder, from.constData(), os::CurrentFolder, to.constData(), os::NoReplace) == 0 ||
+        readFile(to) != "b")
         return M::MountRename;
 
     // The chat log's append: written by one open, its new size seen by a fresh stat, the next
@@ -200,14 +229,14 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
     const QByteArray log = dir + "/log";
     const char* const first = "first line\r\n";
     const char* const second = "second\r\n";
-    const int fd = ::open(log.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = os::openAt(os::CurrentFolder, log.constData(), os::ReadWrite | os::Create | os::Exclusive, 0600);
     if (fd < 0) {
         *failure = errno;
         return M::MountUnusable;
     }
-    const bool wrote = writeAll(fd, first) && ::fsync(fd) == 0;
+    const bool wrote = writeAll(fd, first) && os::sync(fd) == 0;
     const qint64 whileOpen = sizeByStat(log);
-    ::close(fd);
+    os::close(fd);
     if (!wrote) {
         *failure = errno ? errno : EIO;
         return M::MountUnusable;
@@ -215,26 +244,48 @@ std::optional<Finding::Message> runProbes(const QByteArray& dir, int* failure)
     const qint64 firstSize = qint64(std::strlen(first));
     if (whileOpen != firstSize || sizeByStat(log) != firstSize)
         return M::MountStale;
-    const int again = ::open(log.constData(), O_RDWR | O_CLOEXEC);
-    struct stat st;
-    if (again < 0 || ::fstat(again, &st) != 0) {
+    const int again = os::openAt(os::CurrentFolder, log.constData(), os::ReadWrite);
+    os::Stat st;
+    if (again < 0 || os::statOf(again, &st) != 0) {
         *failure = errno;
         if (again >= 0)
-            ::close(again);
+            os::close(again);
         return M::MountUnusable;
     }
-    const bool appended = qint64(st.st_size) == firstSize && writeAll(again, second, st.st_size) && ::fsync(again) == 0;
-    ::close(again);
+    const bool appended = qint64(st.size) == firstSize && writeAll(again, second, st.size) && os::sync(again) == 0;
+    os::close(again);
     if (!appended || readFile(log) != QByteArray(first) + second)
         return M::MountAppend;
     return std::nullopt;
+}
+
+// A new folder of this account alone inside path, named ".razeve-probe-" and six random letters
+// or digits (mkdtemp); false and errno when none can be made.
+bool makeProbeFolder(const QByteArray& path, QByteArray* dir)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = path + "/.razeve-probe-";
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (os::makeFolderAt(os::CurrentFolder, name.constData(), 0700) == 0) {
+            *dir = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
 
 QString mountTypeOf(const QString& path)
 {
-    const Mount mount = mountOf(QDir::cleanPath(QDir(path).absolutePath()));
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    if (!mountTableKnown())
+        return volumeTypeOf(folder);
+    const Mount mount = mountOf(folder);
     // smbnetfs calls itself "fuse" with itself as the source.
     return mount.type == QLatin1String("fuse") && !mount.source.isEmpty() ? mount.type + QLatin1Char('.') + mount.source
                                                                           : mount.type;
@@ -265,12 +316,12 @@ QList<Finding> probeMount(const QString& root)
                             QStringLiteral("."),
                             {plainArg(type), fixFor(type)}}};
     }
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = os::encodeName(folder);
     // Where this account may not write, the check says so already; nothing to probe.
-    if (::access(path.constData(), W_OK | X_OK) != 0)
+    if (os::mayWriteAt(os::CurrentFolder, path.constData(), true) != 0)
         return {};
-    QByteArray dir = path + "/.razeve-probe-XXXXXX";
-    if (!::mkdtemp(dir.data())) {
+    QByteArray dir;
+    if (!makeProbeFolder(path, &dir)) {
         const int err = errno;
         if (err == EACCES)
             return {};
@@ -283,10 +334,10 @@ QList<Finding> probeMount(const QString& root)
     const std::optional<Finding::Message> failed = runProbes(dir, &failure);
     for (const char* name : {"/lock/lock", "/lock", "/a", "/b", "/log"}) {
         const QByteArray entry = dir + name;
-        if (::unlink(entry.constData()) != 0)
-            ::rmdir(entry.constData());
+        if (os::removeAt(os::CurrentFolder, entry.constData(), 0) != 0)
+            os::removeAt(os::CurrentFolder, entry.constData(), os::RemoveFolder);
     }
-    ::rmdir(dir.constData());
+    os::removeAt(os::CurrentFolder, dir.constData(), os::RemoveFolder);
     if (!failed)
         return {};
     return {Finding{Finding::Kind::Mount,

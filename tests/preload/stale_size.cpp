@@ -27,7 +27,28 @@ template<typename Stat> int staleStat(const char* name, const char* path, Stat* 
     return result;
 }
 
+// The same for a stat relative to a folder, as the store's door to the system asks it.
+template<typename Stat> int staleStatAt(const char* name, int dir, const char* path, Stat* st, int flags)
+{
+    using Real = int (*)(int, const char*, Stat*, int);
+    const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name));
+    const int result = real ? real(dir, path, st, flags) : -1;
+    if (result == 0 && probesLog(path))
+        st->st_size = 0;
+    return result;
+}
+
 } // namespace
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) noexcept
+{
+    return staleStatAt("fstatat", dir, path, st, flags);
+}
+
+extern "C" int fstatat64(int dir, const char* path, struct stat64* st, int flags) noexcept
+{
+    return staleStatAt("fstatat64", dir, path, st, flags);
+}
 
 extern "C" int stat(const char* path, struct stat* st) noexcept
 {

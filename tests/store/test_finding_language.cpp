@@ -122,6 +122,7 @@ const std::map<M, QList<Arg>>& samples()
         {M::OwnGroupNotActive, own},
         {M::OwnInGroup, own},
         {M::OwnUnsharedGroup, own},
+        {M::OwnShareRights, {phrase("read, write or enter"), phrase("the shared folder")}},
         {M::UnsuitableGroup, {plain("anna"), phrase("the private group of one account")}},
         {M::RootOnly, {plain("0755")}},
         {M::ProfileReadableByOthers, {plain("0644"), path("Users/Анна.fil")}},

@@ -9,10 +9,12 @@
 #include "store/FolderLock.h"
 #include "store/Profile.h"
 #include "store/SharedFolder.h"
+#include "store/platform/Os.h"
 
 #include "support/LockTimes.h"
 #include "support/Share.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -553,19 +556,19 @@ TEST_F(Lock, ARecordTheFenceCannotReadForAMomentIsReadAgain)
 struct RecordCreateScript {
     static inline int failures = 0;
     static inline bool made = false;
-    static int create(int dir, const char* path, int flags, mode_t mode)
+    static int create(int dir, const char* path, unsigned flags, unsigned mode)
     {
         if (failures > 0) {
             --failures;
             if (made) {
-                const int fd = ::openat(dir, path, flags, mode);
+                const int fd = store::os::openAt(dir, path, flags, mode);
                 if (fd >= 0)
-                    ::close(fd);
+                    store::os::close(fd);
             }
             errno = EIO;
             return -1;
         }
-        return ::openat(dir, path, flags, mode);
+        return store::os::openAt(dir, path, flags, mode);
     }
 };
 
@@ -734,6 +737,48 @@ TEST_F(Lock, ATicketThatStopsBeingRefreshedInTheWaitIsRemoved)
     FolderLock::awaitReleases();
     EXPECT_FALSE(QFileInfo::exists(share.path(FolderLock::queueName())));
     EXPECT_EQ(lockEntries(share), QStringList());
+}
+
+// A ticket names its waiter's host (a mark of the host's boot) and process: a waiter on the
+// same host whose process is gone is skipped and removed at once, however fresh its record.
+// A ticket of another host, or of another system (a Windows client's marks are its own, and
+// its process ids mean nothing here), or of a host that cannot tell its boot, is never judged
+// by its process, only by its record's time: it is left where it is.
+TEST_F(Lock, ATicketOfAGoneProcessOnThisHostAloneIsRemovedAtOnce)
+{
+    const ScopedLockTimes times(shortTimes(3000ms, 10000ms, 50ms));
+    const QByteArray id = store::os::bootId();
+    ASSERT_FALSE(id.isEmpty()) << "this host tells its boot";
+    const QString mark = QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(8));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString gone = QString::number(child), alive = QString::number(::getppid());
+    const QString queue = share.path(FolderLock::queueName());
+    const struct {
+        const char* what;
+        QString name;
+        bool removed;
+    } cases[] = {
+        {"this host, its process gone", QStringLiteral("0011223344556677-") + mark + QLatin1Char('-') + gone, true},
+        {"this host, its process alive", QStringLiteral("0011223344556677-") + mark + QLatin1Char('-') + alive, false},
+        {"another host, that process id gone here", QStringLiteral("0011223344556677-0badf00d-") + gone, false},
+        {"a host that cannot tell its boot", QStringLiteral("0011223344556677"), false},
+    };
+    ASSERT_NE(mark, QStringLiteral("0badf00d"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        leaveTicket(share, c.name, {1s, 0s});
+        {
+            const auto held = folder.lock();
+        }
+        EXPECT_EQ(QFileInfo::exists(queue + QStringLiteral("/t") + c.name), !c.removed);
+        EXPECT_EQ(QFileInfo::exists(queue), !c.removed) << "the queue goes with the last ticket";
+        EXPECT_EQ(lockEntries(share), QStringList());
+        ASSERT_TRUE(QDir(queue).removeRecursively() || c.removed);
+    }
 }
 
 // A beat held under way until the test lets it go on (or a watchdog does).

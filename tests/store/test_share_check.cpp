@@ -805,6 +805,16 @@ private:
     bool m_switched = false;
 };
 
+// The check of root as user nobody sees it (root again after); reachable is whether nobody
+// could reach root at all.
+void checkAsNobody(const QString& root, QList<store::Finding>* findings, bool* reachable)
+{
+    WithoutRoot user;
+    ASSERT_TRUE(user.ok());
+    *reachable = QFileInfo(root).isDir();
+    *findings = store::check(root);
+}
+
 TEST(ShareCheck, WhatCannotBeReadIsReported)
 {
     constexpr auto Open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -834,12 +844,9 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
         QList<store::Finding> findings;
         bool reachable = true;
-        {
-            WithoutRoot user;
-            ASSERT_TRUE(user.ok());
-            reachable = QFileInfo(share.root()).isDir();
-            findings = store::check(share.root());
-        }
+        checkAsNobody(share.root(), &findings, &reachable);
+        if (testing::Test::HasFatalFailure())
+            return;
         if (!reachable)
             GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
         QFile::setPermissions(locked, Open);
@@ -870,6 +877,67 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
     }
 }
 
+// Where files have no Unix owners, groups and modes (Windows), the share's rights decide: the
+// check finds nothing in what the folder's group, the setgid and sticky bits or others may do,
+// and tells this account (an administrator too) what it may not do, without a group to join.
+TEST(ShareCheck, WithoutUnixOwnersOnlyWhatThisAccountMayDoIsChecked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to a group of no account and to run as nobody";
+    TempShare share;
+    store::layout::shareWithGroup(share.root(), Group);
+    chgrpAt(share, "Banner.fil", 4001);
+    chmodAt(share, "Banner.fil", 0644);
+    chmodAt(share, "", 0775);
+    chmodAt(share, "Users", 01775);
+    share.writeProfile(s("Анна"));
+    chmodAt(share, "Users/Анна.fil", 0644);
+    const Expected withOwners = {{Kind::GroupAccess, s(".")},
+                                 {Kind::GroupAccess, s("Users")},
+                                 {Kind::GroupAccess, s("Banner.fil")},
+                                 {Kind::OthersRead, s("Users/Анна.fil")},
+                                 {Kind::GroupAccess, s("Users/Анна.fil")}};
+    EXPECT_EQ(kindsAndPaths(store::check(share.root())), withOwners);
+
+    struct WithoutOwners {
+        WithoutOwners() { store::setOwnersForTesting(false); }
+        ~WithoutOwners() { store::setOwnersForTesting(std::nullopt); }
+    } windows;
+    const QList<store::Finding> asRoot = store::check(share.root());
+    EXPECT_TRUE(asRoot.isEmpty()) << describe(asRoot).toStdString();
+
+    // Nobody may read everything and write nothing; root is bound by nothing, but it counts as
+    // a member here.
+    QList<store::Finding> findings;
+    bool reachable = true;
+    checkAsNobody(share.root(), &findings, &reachable);
+    if (testing::Test::HasFatalFailure())
+        return;
+    if (!reachable)
+        GTEST_SKIP() << "the temporary folder lies where user nobody cannot reach it";
+    // What the group may use (0660) nobody cannot read; the rest it cannot write.
+    const Expected expected = {{Kind::Unreadable, s("Comms.fil")},
+                               {Kind::Unreadable, s("History.fil")},
+                               {Kind::Unreadable, s("Users/Default.fil")},
+                               {Kind::OwnAccess, s(".")},
+                               {Kind::OwnAccess, s("Users")},
+                               {Kind::OwnAccess, s("Banner.fil")},
+                               {Kind::OwnAccess, s("Users/Анна.fil")}};
+    EXPECT_EQ(kindsAndPaths(findings), expected) << describe(findings).toStdString();
+    for (const store::Finding& f : findings) {
+        if (f.kind != Kind::OwnAccess)
+            continue;
+        EXPECT_EQ(f.message, store::Finding::Message::OwnShareRights);
+        EXPECT_TRUE(f.problem().startsWith(QStringLiteral("this account may not write "))) << f.problem().toStdString();
+    }
+    ASSERT_EQ(findings.size(), qsizetype(expected.size()));
+    EXPECT_EQ(findings.at(3).text(QStringLiteral("/srv/chat"), store::Language::Russian),
+              QStringLiteral("Эта учётная запись не может изменять общую папку, поэтому её клиент не может здесь "
+                             "работать. Попросите администратора общего ресурса дать этой учётной записи право на "
+                             "чтение и запись общей папки и всего, что в ней (в настройках общего доступа и "
+                             "безопасности)."));
+}
+
 } // namespace
 
 namespace {
@@ -898,6 +966,27 @@ TEST(ShareCheck, TheMountProbePassesOnALocalFolderAndLeavesNothingBehind)
     EXPECT_TRUE(smb.text(QStringLiteral("DIR"), store::Language::Russian)
                     .contains(QStringLiteral("Подключите ресурс через smbnetfs -o attr_timeout=0,entry_timeout=0")))
         << smb.text(QStringLiteral("DIR"), store::Language::Russian).toStdString();
+}
+
+// Whose owners and modes a mount's server decides, by the type check names it with: the mount
+// table's on Linux, the volume's on Windows ("network." and the server's file system for a
+// network drive or a UNC path).
+TEST(ShareCheck, NetworkAndFuseMountsAreToldByTheirType)
+{
+    const struct {
+        const char* type;
+        bool networkOrFuse;
+    } rows[] = {
+        {"ext4", false},   {"tmpfs", false},       {"NTFS", false},      {"?", false},
+        {"cifs", true},    {"nfs4", true},         {"fuse.sshfs", true}, {"fuse.smbnetfs", true},
+        {"network", true}, {"network.NTFS", true}, {"networkfs", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(store::isNetworkOrFuse(QString::fromLatin1(row.type)), row.networkOrFuse) << row.type;
+    // This folder's own mount, as the mount table names it.
+    TempShare share;
+    EXPECT_FALSE(store::fileSystemType(share.root()).isEmpty());
+    EXPECT_NE(store::fileSystemType(share.root()), QStringLiteral("?"));
 }
 
 } // namespace

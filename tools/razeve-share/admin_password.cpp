@@ -7,13 +7,11 @@
 
 #include "store/AdminPassword.h"
 #include "store/Error.h"
+#include "store/platform/Os.h"
 
 #include <QStringDecoder>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,37 +35,11 @@ void fail(const QString& text)
     printErr(QStringLiteral("razeve-share admin-password: ") + text);
 }
 
-// The terminal's settings while echo is off, put back also when a signal ends the program.
-struct termios g_saved;
-volatile std::sig_atomic_t g_echoOff = 0;
-
-void restoreTerminal(int sig)
-{
-    if (g_echoOff)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
+// The terminal's echo, off while it lives (put back also when a signal ends the program).
 class EchoOff {
 public:
-    EchoOff()
-    {
-        if (::tcgetattr(STDIN_FILENO, &g_saved) != 0)
-            return;
-        struct termios quiet = g_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
-            std::signal(sig, restoreTerminal);
-        g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (g_echoOff)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
-        g_echoOff = 0;
-    }
+    EchoOff() { store::os::setInputEcho(false); }
+    ~EchoOff() { store::os::setInputEcho(true); }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 };
@@ -109,7 +81,7 @@ std::optional<QString> decoded(const QByteArray& bytes)
 
 std::optional<QString> readPassword()
 {
-    const bool terminal = ::isatty(STDIN_FILENO);
+    const bool terminal = store::os::inputIsTerminal();
     const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: "))
                                                      : readLine();
     if (!first) {

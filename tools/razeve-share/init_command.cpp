@@ -5,12 +5,10 @@
 
 #include "store/Error.h"
 #include "store/Layout.h"
+#include "store/platform/Os.h"
 
-#include <QFile>
 #include <cerrno>
-#include <grp.h>
 #include <optional>
-#include <unistd.h>
 
 namespace share {
 
@@ -23,10 +21,10 @@ std::optional<unsigned> groupId(const QString& text)
 {
     bool number = false;
     const uint id = text.toUInt(&number);
-    const struct group* entry = number ? ::getgrgid(gid_t(id)) : ::getgrnam(QFile::encodeName(text).constData());
-    if (!entry)
-        return std::nullopt;
-    return unsigned(entry->gr_gid);
+    if (number)
+        return store::os::groupName(id).isEmpty() ? std::nullopt : std::optional<unsigned>(id);
+    const int named = store::os::groupIdOf(text);
+    return named < 0 ? std::nullopt : std::optional<unsigned>(unsigned(named));
 }
 
 int helpText()
@@ -109,7 +107,7 @@ int initCommand(const QStringList& args)
         printErr(ShareText::tr("razeve-share: init: %1.").arg(error.text()));
         // Only root and a file's owner may change its group and mode: a member who owns the
         // folder but not every profile in it cannot give the folder to the group alone.
-        if (group && (error.systemError() == EPERM || error.systemError() == EACCES) && ::geteuid() != 0)
+        if (group && (error.systemError() == EPERM || error.systemError() == EACCES) && store::os::userId() != 0)
             printErr(ShareText::tr("Only root or the owner of a file may change its group and mode: run "
                                    "\"razeve-share init --group %1 %2\" as root.")
                          .arg(store::shellWord(groupText), store::shellWord(*dir)));

@@ -2,12 +2,12 @@
 
 #include "Commands.h"
 
+#include "store/platform/Os.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace share {
 
@@ -65,35 +65,43 @@ int report(const QString& dir, const QList<store::Finding>& findings)
 
 QList<store::Finding> setupFindings(const QString& dir)
 {
-    struct stat st;
-    if (::stat(QFile::encodeName(QDir(dir).absolutePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    namespace os = store::os;
+    os::Stat st;
+    if (os::statAt(os::CurrentFolder, os::encodeName(QDir(dir).absolutePath()).constData(), &st, 0) != 0 ||
+        !os::isFolder(st.mode))
         return {};
-    const bool forGroup = (st.st_mode & (S_IWGRP | S_ISGID)) != 0;
+    if (!os::hasOwners()) {
+        // Windows: the share's rights decide who may do what, and no file has a Unix owner, group or mode.
+        printOut(ShareText::tr("Unix modes, owners and groups are not checked here: on this system the share's own "
+                               "access rights decide, and the check tries what this account may read and write."));
+        return {};
+    }
+    const bool forGroup = (st.mode & (os::mode::GroupWrite | os::mode::SetGid)) != 0;
     // On a network or FUSE mount owners are the mount's (smbnetfs shows all as the mounting
     // account's), and the server decides who may write: nothing to tell from them here.
     if (store::isNetworkOrFuse(store::fileSystemType(dir)))
         return {};
-    if (!forGroup && st.st_uid == 0) {
+    if (!forGroup && st.uid == 0) {
         // Root's own folder on a local disk: only root could write it, whatever check finds inside.
-        const QString mode = QString::asprintf("%04o", unsigned(st.st_mode & 07777));
+        const QString mode = QString::asprintf("%04o", st.mode & os::mode::Permissions);
         return {store::Finding{store::Finding::Kind::Setup,
                                store::Finding::Message::RootOnly,
                                QStringLiteral("."),
                                {{store::Finding::Arg::Type::Plain, mode, 0}}}};
     }
-    if (::geteuid() == 0) {
+    if (os::userId() == 0) {
         // Root may do what members may not: say whose access the check stands for.
-        if (forGroup && store::groupSort(st.st_gid) == store::GroupSort::Shareable) {
-            const QStringList members = store::groupMembers(st.st_gid);
+        if (forGroup && store::groupSort(st.gid) == store::GroupSort::Shareable) {
+            const QStringList members = store::groupMembers(st.gid);
             printOut(
                 ShareText::tr(
                     "Checked as root for the folder's group %1 (its members: %2): what the group may read and write.")
-                    .arg(store::groupName(st.st_gid),
+                    .arg(store::groupName(st.gid),
                          members.isEmpty() ? ShareText::tr("none yet") : members.join(QStringLiteral(", "))));
         } else if (!forGroup) {
             printOut(
                 ShareText::tr("Checked as root: the folder is shared with no group, so only its owner %1 can use it.")
-                    .arg(store::userName(st.st_uid)));
+                    .arg(store::userName(st.uid)));
         }
     }
     return {};
