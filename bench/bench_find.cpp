@@ -3,8 +3,8 @@
 // view's find with the hit selected and scrolled into sight, and a paint of the lines in
 // sight when every line wraps.
 
-#include "store/Codec.h"
-#include "store/Find.h"
+#include "store/files/Find.h"
+#include "store/formats/Codec.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>

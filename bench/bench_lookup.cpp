@@ -6,8 +6,8 @@
 #include "Tick.h"
 #include "app/Program.h"
 #include "chat/CHAT.h"
-#include "store/Layout.h"
-#include "store/SharedFolder.h"
+#include "store/files/Layout.h"
+#include "store/files/SharedFolder.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
 

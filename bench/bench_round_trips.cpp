@@ -6,10 +6,10 @@
 // With --folder PATH they run in that laid-out shared folder (a folder on a network mount,
 // whose server counts the requests) instead of a temporary one of their own.
 
-#include "store/ChatLog.h"
-#include "store/Layout.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Layout.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The store's costs that grow with the shared files: loading and saving chat logs of
 // growing size, LocateFile, and following the chat log at the refresh cycle's pace.
 
-#include "store/ChatLog.h"
-#include "store/Codec.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Codec.h"
 
 #include <QDateTime>
 #include <QDir>

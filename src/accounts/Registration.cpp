@@ -1,9 +1,9 @@
 #include "accounts/Registration.h"
 
 #include "chat/CHAT.h"
-#include "store/Codec.h"
-#include "store/Journals.h"
-#include "store/Profile.h"
+#include "store/files/Journals.h"
+#include "store/files/Profile.h"
+#include "store/formats/Codec.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"

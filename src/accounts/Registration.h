@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 #include "widgets/Window.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "admin/Administrator.h"
 
-#include "store/Codec.h"
-#include "store/Lines.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Lines.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Lines.h"
-#include "store/ProfileList.h"
+#include "store/files/ProfileList.h"
+#include "store/formats/Lines.h"
 #include "widgets/Window.h"
 #include "work/Queue.h"
 

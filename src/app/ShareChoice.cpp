@@ -1,7 +1,7 @@
 #include "app/ShareChoice.h"
 
-#include "store/Check.h"
-#include "store/ShareRoot.h"
+#include "store/check/Check.h"
+#include "store/files/ShareRoot.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>

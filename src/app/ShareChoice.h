@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Check.h"
+#include "store/check/Check.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/ChatLog.h"
-#include "store/Lines.h"
-#include "store/Profile.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Profile.h"
+#include "store/formats/Lines.h"
 #include "widgets/Client.h"
 #include "widgets/Colour.h"
 

@@ -1,7 +1,7 @@
 #include "extras/His.h"
 
-#include "store/Codec.h"
-#include "store/Journals.h"
+#include "store/files/Journals.h"
+#include "store/formats/Codec.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 #include "widgets/Focus.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Lines.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Lines.h"
 #include "widgets/Window.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "extras/Save.h"
 
 #include "chat/CHAT.h"
-#include "store/Export.h"
+#include "store/files/Export.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"

@@ -1,9 +1,9 @@
 #include "tools/BAN.h"
 
 #include "chat/CHAT.h"
-#include "store/ChatLog.h"
-#include "store/Complaint.h"
-#include "store/Profile.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Complaint.h"
+#include "store/files/Profile.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"

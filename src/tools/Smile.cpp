@@ -1,8 +1,8 @@
 #include "tools/Smile.h"
 
 #include "chat/CHAT.h"
-#include "store/Codec.h"
-#include "store/Profile.h"
+#include "store/files/Profile.h"
+#include "store/formats/Codec.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 

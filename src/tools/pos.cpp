@@ -1,8 +1,8 @@
 #include "tools/pos.h"
 
-#include "store/Codec.h"
-#include "store/Profile.h"
-#include "store/Score.h"
+#include "store/files/Profile.h"
+#include "store/files/Score.h"
+#include "store/formats/Codec.h"
 #include "widgets/Client.h"
 #include "widgets/Controls.h"
 

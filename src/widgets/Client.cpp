@@ -1,6 +1,6 @@
 #include "widgets/Client.h"
 
-#include "store/TimeStamp.h"
+#include "store/formats/TimeStamp.h"
 #include "widgets/Controls.h"
 #include "widgets/DesktopNotice.h"
 #include "widgets/Dialogs.h"

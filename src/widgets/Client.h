@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/AdminPassword.h"
 #include "store/Error.h"
-#include "store/SharedFolder.h"
+#include "store/files/AdminPassword.h"
+#include "store/files/SharedFolder.h"
 #include "work/Queue.h"
 
 #include <QDateTime>

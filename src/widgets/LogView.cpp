@@ -1,7 +1,7 @@
 #include "widgets/LogView.h"
 
-#include "store/Codec.h"
-#include "store/Find.h"
+#include "store/files/Find.h"
+#include "store/formats/Codec.h"
 
 #include <QAccessibleWidget>
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Lines.h"
-#include "store/LogText.h"
+#include "store/formats/Lines.h"
+#include "store/formats/LogText.h"
 
 #include <QAbstractScrollArea>
 #include <functional>

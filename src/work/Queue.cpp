@@ -1,7 +1,7 @@
 #include "work/Queue.h"
 
-#include "store/Answers.h"
-#include "store/SharedFolder.h"
+#include "store/files/Answers.h"
+#include "store/files/SharedFolder.h"
 
 #include <QThread>
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "app/Program.h"
 #include "chat/CHAT.h"
-#include "store/Layout.h"
+#include "store/files/Layout.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Translations.h"

@@ -7,8 +7,8 @@
 //       the sum of all ok counts is the counter's value.
 
 #include "store/Error.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
 
 #include <QByteArray>
 #include <QMap>

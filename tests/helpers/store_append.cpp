@@ -7,10 +7,10 @@
 //                                          prints "started" after the first
 // Exits 0 when every step succeeded, 1 with the failure's message on stderr otherwise.
 
-#include "store/ChatLog.h"
 #include "store/Error.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -13,11 +13,11 @@
 // Exits 0 once COUNT raises were written, 1 with the failure's message on any other failure.
 
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Integer.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/FileIo.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Integer.h"
+#include "store/lock/FolderLock.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 //   Fails (exit 1) with the store's message on stderr when the lock cannot be had.
 
 #include "store/Error.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 
 #include <QString>
 #include <chrono>

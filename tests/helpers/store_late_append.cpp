@@ -15,10 +15,10 @@
 //                                              then the time it ended (seconds since 1970)
 // Exits 0 when it ran to its end (failed sends are recorded, not fatal), 2 on bad arguments.
 
-#include "store/ChatLog.h"
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/FileIo.h"
+#include "store/files/SharedFolder.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 //   ROOT's "text.fil", COUNT times (0: until killed); prints "started" after the first save
 
 #include "store/Error.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 
 #include <QFile>
 #include <QString>

@@ -4,7 +4,7 @@
 // Exits 0 when the write succeeded, 1 with the failure's message on stderr otherwise.
 
 #include "store/Error.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,8 @@
 """Lists every include between the source folders and fails when one points to a higher
 layer or when includes form a loop.
 
-Layers, from the ground up; a folder may include its own layer and those below it:
+Layers, from the ground up; a folder may include its own layer and those below it (inside the
+store too: platform -> formats and the error type -> files and the lock -> check):
   store -> work -> widgets -> the window units (chat, accounts, tools, admin, extras) -> app
 The installation tool (tools/razeve-share) stands on the store alone.
 Only the store's platform layer (src/store/platform/) talks to the operating system: no other
@@ -37,6 +38,13 @@ SYSTEM_HEADER = re.compile(
     r"|^win\w*\.h$|^\w+api\.h$", re.I)
 PLATFORM_FOLDER = os.path.join("src", "store", "platform") + os.sep
 SYSTEM_PART = re.compile(r"(Posix|Win32)\.(cpp|h)$")
+# The store's own layers, from the ground up: the door to the system; the one error type and the
+# shared files' text formats; the files and records with the lock that guards them (which call
+# each other); the check of a whole folder. A folder may include its own layer and those below.
+STORE_LAYERS = {"platform": 0, "": 1, "formats": 1, "files": 2, "lock": 2, "check": 3}
+# The one include against them: the shared folder asks the check's mount probe what kind of mount
+# holds it (smbnetfs is told apart by the mount table alone).
+STORE_EXCEPTIONS = {("src/store/files/SharedFolder.cpp", "src/store/check/Check.h")}
 ALLOWED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_includes_allowed.txt")
 
 
@@ -89,9 +97,16 @@ def find_loop(graph):
     return None
 
 
+def store_layer(path):
+    parts = path.split(os.sep)
+    return parts[2] if len(parts) > 3 else ""
+
+
 def may_include_system(path):
-    if not path.startswith("src" + os.sep) or path.startswith(PLATFORM_FOLDER):
+    if path.startswith(PLATFORM_FOLDER):
         return True
+    if not path.startswith("src" + os.sep):
+        return not path.startswith(os.path.join("tools", "razeve-share"))
     return folder_of(path) == "app" and SYSTEM_PART.search(path) is not None
 
 
@@ -135,6 +150,10 @@ def main():
                 allowed = LAYERS[dst_folder] <= LAYERS[src_folder]
             if not allowed:
                 problems.append(f"{path} includes {found}: {dst_folder} is above {src_folder}")
+            if src_folder == dst_folder == "store" and (path, found) not in STORE_EXCEPTIONS:
+                below, above = store_layer(path), store_layer(found)
+                if STORE_LAYERS[above] > STORE_LAYERS[below]:
+                    problems.append(f"{path} includes {found}: store/{above} is above store/{below}")
             if src_folder != dst_folder and not (LAYERS.get(src_folder) == WINDOW_LAYER
                                                  and LAYERS.get(dst_folder) == WINDOW_LAYER):
                 folders[src_folder].add(dst_folder)
@@ -143,7 +162,7 @@ def main():
     print("Includes between folders:")
     for (src, dst), count in sorted(between.items()):
         print(f"  {src:>12} -> {dst:<12} {count}")
-    print("System headers outside src/store/platform/:")
+    print("System headers outside src/store/platform/ (src/ and razeve-share):")
     for path, header in system:
         listed = (path, header) in allow_list
         print(f"  {path} <{header}>" + ("  (allowed until its move)" if listed else ""))

@@ -10,7 +10,7 @@ lupdate="$(command -v lupdate || true)"
 work="$(mktemp -d /tmp/razeve-ts.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cp "$src/translations/razeve-share_ru.ts" "$work/ru.ts"
-"$lupdate" -silent -locations none -no-obsolete "$src"/src/store/*.cpp "$src"/tools/razeve-share/*.cpp "$src"/tools/razeve-share/*.h \
+"$lupdate" -silent -locations none -no-obsolete "$src"/src/store/*.cpp "$src"/src/store/*/*.cpp "$src"/tools/razeve-share/*.cpp "$src"/tools/razeve-share/*.h \
   -ts "$work/ru.ts" >/dev/null 2>&1
 python3 - "$work/ru.ts" <<'PY'
 import re, sys, xml.etree.ElementTree as ET

@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 #ifndef _WIN32 // the helpers that reach POSIX; the Windows build of the tests has the rest
-#include "store/FolderLock.h"
+#include "store/lock/FolderLock.h"
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>

@@ -1,5 +1,5 @@
-#include "store/AdminPassword.h"
 #include "store/Error.h"
+#include "store/files/AdminPassword.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "store/ChatLog.h"
-#include "store/Codec.h"
-#include "store/Complaint.h"
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Journals.h"
-#include "store/LogText.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Complaint.h"
+#include "store/files/FileIo.h"
+#include "store/files/Journals.h"
+#include "store/formats/Codec.h"
+#include "store/formats/LogText.h"
+#include "store/lock/FolderLock.h"
 
 #include "support/Share.h"
 

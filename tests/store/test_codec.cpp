@@ -1,4 +1,4 @@
-#include "store/Codec.h"
+#include "store/formats/Codec.h"
 
 #include <QStringDecoder>
 #include <gtest/gtest.h>

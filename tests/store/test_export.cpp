@@ -1,5 +1,5 @@
 #include "store/Error.h"
-#include "store/Export.h"
+#include "store/files/Export.h"
 
 #include "support/Share.h"
 

@@ -5,7 +5,7 @@
 // is rendered all the same, each parameter being one of the check's phrases. And every Russian
 // text of the tool's translation file holds no English word either.
 
-#include "store/Check.h"
+#include "store/check/Check.h"
 
 #include <QCoreApplication>
 #include <QFile>

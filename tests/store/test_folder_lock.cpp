@@ -3,12 +3,12 @@
 // the fence before writes, the maximum hold, turns among many waiters, full and read-only disks.
 // Real processes and the program's own times: test_processes.
 
-#include "store/ChatLog.h"
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/FileIo.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/lock/FolderLock.h"
 #include "store/platform/Os.h"
 
 #include "support/LockTimes.h"

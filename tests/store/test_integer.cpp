@@ -1,6 +1,6 @@
-#include "store/Codec.h"
 #include "store/Error.h"
-#include "store/Integer.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
 
 #include <gtest/gtest.h>
 #include <limits>

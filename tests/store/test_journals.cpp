@@ -1,10 +1,10 @@
-#include "store/ChatLog.h"
-#include "store/Codec.h"
-#include "store/Complaint.h"
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/Journals.h"
-#include "store/Profile.h"
+#include "store/files/ChatLog.h"
+#include "store/files/Complaint.h"
+#include "store/files/FileIo.h"
+#include "store/files/Journals.h"
+#include "store/files/Profile.h"
+#include "store/formats/Codec.h"
 
 #include "support/Share.h"
 

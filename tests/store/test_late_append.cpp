@@ -2,10 +2,10 @@
 // the offset the client gives (SMB): it lands where the log ended before, over what the client
 // that took the lock over appended and reported sent.
 
-#include "store/AppendWatch.h"
-#include "store/ChatLog.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
+#include "store/files/AppendWatch.h"
+#include "store/files/ChatLog.h"
+#include "store/files/FileIo.h"
+#include "store/lock/FolderLock.h"
 
 #include "support/LockTimes.h"
 #include "support/Share.h"

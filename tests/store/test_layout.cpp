@@ -1,8 +1,8 @@
-#include "store/Codec.h"
-#include "store/CreationMode.h"
 #include "store/Error.h"
-#include "store/Integer.h"
-#include "store/Layout.h"
+#include "store/files/CreationMode.h"
+#include "store/files/Layout.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
 
 #include "support/Share.h"
 

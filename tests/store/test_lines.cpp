@@ -1,4 +1,4 @@
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The chat log held as bytes with a line-start index: the same lines as the line rule gives,
 // however the bytes arrive.
 
-#include "store/LogText.h"
+#include "store/formats/LogText.h"
 
 #include <gtest/gtest.h>
 

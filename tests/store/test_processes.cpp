@@ -1,12 +1,12 @@
 // Several real processes on one shared folder: locked appends, writers killed mid-write,
 // readers racing writers, and locks left by dead or living clients.
 
-#include "store/ChatLog.h"
-#include "store/Codec.h"
 #include "store/Error.h"
-#include "store/FolderLock.h"
-#include "store/Integer.h"
-#include "store/SharedFolder.h"
+#include "store/files/ChatLog.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
+#include "store/lock/FolderLock.h"
 
 #include "support/Share.h"
 

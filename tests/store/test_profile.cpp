@@ -1,7 +1,7 @@
-#include "store/Codec.h"
 #include "store/Error.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Codec.h"
 
 #include "support/Share.h"
 

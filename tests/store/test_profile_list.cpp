@@ -1,5 +1,5 @@
-#include "store/ProfileList.h"
-#include "store/SharedFolder.h"
+#include "store/files/ProfileList.h"
+#include "store/files/SharedFolder.h"
 #include "support/Share.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "store/Score.h"
+#include "store/files/Score.h"
 
 #include "support/Share.h"
 

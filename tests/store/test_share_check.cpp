@@ -1,6 +1,6 @@
-#include "store/Check.h"
-#include "store/Layout.h"
-#include "store/SharedFolder.h"
+#include "store/check/Check.h"
+#include "store/files/Layout.h"
+#include "store/files/SharedFolder.h"
 
 #include "support/Share.h"
 

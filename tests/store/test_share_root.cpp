@@ -1,4 +1,4 @@
-#include "store/ShareRoot.h"
+#include "store/files/ShareRoot.h"
 
 #include "support/Share.h"
 

@@ -1,7 +1,7 @@
 #include "store/Error.h"
-#include "store/FileIo.h"
-#include "store/Profile.h"
-#include "store/SharedFolder.h"
+#include "store/files/FileIo.h"
+#include "store/files/Profile.h"
+#include "store/files/SharedFolder.h"
 
 #include "support/LockTimes.h"
 #include "support/Share.h"

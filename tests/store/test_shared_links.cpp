@@ -3,7 +3,7 @@
 // member of a group write what another member wrote.
 
 #include "store/Error.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 
 #include "support/Share.h"
 

@@ -2,11 +2,11 @@
 // text() the client's Russian once its translation is installed; arguments (paths, a line's
 // contents) are never translated and are filled in one pass.
 
-#include "store/AdminPassword.h"
-#include "store/Complaint.h"
 #include "store/Error.h"
-#include "store/Layout.h"
-#include "store/SharedFolder.h"
+#include "store/files/AdminPassword.h"
+#include "store/files/Complaint.h"
+#include "store/files/Layout.h"
+#include "store/files/SharedFolder.h"
 
 #include "support/Share.h"
 

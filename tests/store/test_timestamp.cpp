@@ -1,4 +1,4 @@
-#include "store/TimeStamp.h"
+#include "store/formats/TimeStamp.h"
 
 #include <gtest/gtest.h>
 

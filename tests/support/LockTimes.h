@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 
 // While it lives, the lock between clients uses other times in this process (a short wait
 // for tests that only need a step to find the folder busy); the program's own afterwards.

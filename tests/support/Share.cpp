@@ -1,9 +1,9 @@
 #include "support/Share.h"
 
-#include "store/Codec.h"
-#include "store/FileIo.h"
-#include "store/FolderLock.h"
-#include "store/Layout.h"
+#include "store/files/FileIo.h"
+#include "store/files/Layout.h"
+#include "store/formats/Codec.h"
+#include "store/lock/FolderLock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // Checks shared by the window tests of the complaint, information and quick messages
 // windows: the layout tables, the tab chain by real Tab presses, and folder snapshots.
 
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
 #include "widgets/Window.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
 #include "chat/CHAT.h"
-#include "store/Codec.h"
+#include "store/formats/Codec.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"

@@ -4,7 +4,7 @@
 #include "accounts/int.h"
 #include "chat/CHAT.h"
 #include "extras/Developers.h"
-#include "store/Codec.h"
+#include "store/formats/Codec.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"

@@ -1,8 +1,8 @@
 // The complaint window: its layout, the complaint's five steps and their failures.
 
 #include "chat/CHAT.h"
-#include "store/Complaint.h"
-#include "store/Lines.h"
+#include "store/files/Complaint.h"
+#include "store/formats/Lines.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/BAN.h"

@@ -3,8 +3,8 @@
 
 #include "accounts/int.h"
 #include "chat/CHAT.h"
-#include "store/Lines.h"
-#include "store/SharedFolder.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Lines.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"

@@ -1,6 +1,6 @@
 // The chat view widget on its own: lines, scrolling, painting, the mouse.
 
-#include "store/Codec.h"
+#include "store/formats/Codec.h"
 #include "ui/WindowChecks.h"
 #include "widgets/LogView.h"
 

@@ -2,7 +2,7 @@
 // action buttons' lines in the chat log.
 
 #include "chat/CHAT.h"
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "tools/Smile.h"

@@ -2,10 +2,10 @@
 // out: kept in the client's settings and back in the message line at the next start.
 
 #include "chat/CHAT.h"
-#include "store/Codec.h"
-#include "store/FileIo.h"
-#include "store/Lines.h"
-#include "store/SharedFolder.h"
+#include "store/files/FileIo.h"
+#include "store/files/SharedFolder.h"
+#include "store/formats/Codec.h"
+#include "store/formats/Lines.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"

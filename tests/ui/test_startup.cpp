@@ -4,7 +4,7 @@
 #include "accounts/Registration.h"
 #include "accounts/int.h"
 #include "chat/CHAT.h"
-#include "store/Lines.h"
+#include "store/formats/Lines.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
 #include "ui/WindowChecks.h"

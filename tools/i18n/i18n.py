@@ -27,11 +27,11 @@ TS_FILE = os.path.join(ROOT, 'translations', 'razeve-chat_ru.ts')
 # writes the shared files); its messages to members are marked there by hand with
 # QT_TRANSLATE_NOOP("store", ...) and only get their Russian from the mapping.
 REWRITE_DIRS = ['src/chat', 'src/accounts', 'src/tools', 'src/admin', 'src/extras', 'src/widgets', 'src/app']
-SCAN_DIRS = REWRITE_DIRS + ['src/store']
+SCAN_DIRS = REWRITE_DIRS + ['src/store', 'src/store/formats', 'src/store/files', 'src/store/lock', 'src/store/check']
 # The check's findings are the installation tool's texts: their Russian is in
 # translations/razeve-share_ru.ts, which the store carries for the client's folder box too.
-SHARE_FILES = {'src/store/Accounts.cpp', 'src/store/CheckProbes.cpp', 'src/store/Findings.cpp',
-               'src/store/MountProbe.cpp', 'src/store/Check.h'}
+SHARE_FILES = {'src/store/check/Accounts.cpp', 'src/store/check/CheckProbes.cpp', 'src/store/check/Findings.cpp',
+               'src/store/check/MountProbe.cpp', 'src/store/check/Check.h'}
 # Files whose Cyrillic literals are neither rewritten nor reported: the command-line help of
 # main.cpp is printed before any translator exists.
 SKIP_FILES = {'src/app/main.cpp'}

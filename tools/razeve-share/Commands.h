@@ -3,7 +3,7 @@
 // The subcommands of razeve-share. Each takes the arguments after its own name and
 // returns the process's exit code.
 
-#include "store/Check.h"
+#include "store/check/Check.h"
 
 #include <QCoreApplication>
 #include <QString>

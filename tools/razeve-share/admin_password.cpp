@@ -5,8 +5,8 @@
 
 #include "Commands.h"
 
-#include "store/AdminPassword.h"
 #include "store/Error.h"
+#include "store/files/AdminPassword.h"
 #include "store/platform/Os.h"
 
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 
 #include "Commands.h"
 
-#include "store/AdminPassword.h"
+#include "store/files/AdminPassword.h"
 
 namespace share {
 

@@ -4,7 +4,7 @@
 #include "folder_argument.h"
 
 #include "store/Error.h"
-#include "store/Layout.h"
+#include "store/files/Layout.h"
 #include "store/platform/Os.h"
 
 #include <cerrno>
