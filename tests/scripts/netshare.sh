@@ -40,7 +40,7 @@
 # NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS;
 # "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS; "soak" the soak alone; "readers" a
 # profile replaced beside readers of it, NETSHARE_READERS_SECONDS, NETSHARE_READERS_RUNS; "late" a holder's
-# write on SMB held past the stale time by hosta's smbd stopped during it), at each delay, NETSHARE_SSHFS_OPTS,
+# write on SMB held past the stale time by hosta's smbd stopped during it, NETSHARE_LATE_STOP_S, 17), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -883,7 +883,7 @@ load_phase() { # FS (smb or ssh)
 # when every message hostb reported sent is on the server's disk exactly once afterwards, no
 # message more than once, hostb took the lock over during the stop, and hosta's step said what
 # became of its message: landed late (in the log, once) or that it may be in the log.
-late_stop_s=17
+late_stop_s="${NETSHARE_LATE_STOP_S:-17}"
 late_account() { echo "${tag}w"; }
 late_server() {
   useradd -M -N -g "$tag" -d /nonexistent -s /usr/sbin/nologin -p "*" "$(late_account)" || return 1
