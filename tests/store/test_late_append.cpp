@@ -11,6 +11,7 @@
 #include "support/Share.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -153,6 +154,7 @@ TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
         {"A's block longer than B's", QByteArray(200, 'a'), {"b"}},
         {"A's block shorter than B's", "a", {QByteArray(200, 'b')}},
         {"A's block over one of B's and the start of the next", "aaaaaaaa", {"x1", "x2"}},
+        {"A's block over the start of the first of two alike", "a", {"same", "same"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +191,8 @@ TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
         EXPECT_EQ(b.keepAppendsWhole(), 0) << "B's blocks are where they went";
         held::letGo();
         aSends.join();
-        ASSERT_EQ(share.read(log).count(block("B", c.b.front())), 0) << "A's late write did not cover B's block";
+        ASSERT_LT(share.read(log).count(block("B", c.b.front())), std::count(c.b.begin(), c.b.end(), c.b.front()))
+            << "A's late write did not cover B's first block";
 
         ASSERT_TRUE(aError);
         EXPECT_EQ(aProgress, store::SendProgress::LogWritten);
@@ -203,8 +206,9 @@ TEST_F(LateAppend, ACoveredBlockIsAppendedAgainOnceAndTheLateWriterSaysSo)
         EXPECT_EQ(b.keepAppendsWhole(), 0) << "appended again once";
         const QByteArray now = share.read(log);
         for (const QByteArray& text : c.b) {
-            EXPECT_EQ(now.count(block("B", text)), 1) << now.toStdString();
-            EXPECT_EQ(now.count(QByteArray(text.right(10) + "\r\n")), 1) << "a line ends with B's text once";
+            const auto sent = std::count(c.b.begin(), c.b.end(), text);
+            EXPECT_EQ(now.count(block("B", text)), sent) << now.toStdString();
+            EXPECT_EQ(now.count(QByteArray(text.right(10) + "\r\n")), sent) << "a line ends with B's text once a send";
         }
         EXPECT_EQ(now.count(block("A", c.a)), 1) << now.toStdString();
         EXPECT_TRUE(now.startsWith(QByteArray(crlf({"first"}) + block("A", c.a)))) << now.toStdString();
@@ -243,28 +247,31 @@ TEST_F(LateAppend, NothingIsAppendedAgainWhereNothingCoveredItOrTheLogWasCleared
     EXPECT_EQ(share.read(log), cleared);
 }
 
-// Where each receipt's bytes are: at its place, else after it at a place no receipt before it
-// took (two alike blocks are two), else nowhere.
+// Where each receipt's bytes are: at its place, else after it at a place no other receipt
+// holds (two alike blocks are two, and one alike to a covered one is not taken for it), else
+// nowhere.
 TEST(AppendWatchPlaces, EachReceiptAtItsPlaceOrAfterItOnce)
 {
     using R = store::AppendWatch::Receipt;
-    const QByteArray tail = "xxABCyyABCzz"; // from offset 100
+    const QByteArray twice = "xxABCyyABCzz"; // from offset 100
     const struct {
         const char* name;
+        QByteArray tail;
         QList<R> receipts;
         std::vector<qint64> places;
     } cases[] = {
-        {"at its place", {R{102, "ABC", {}}}, {102}},
-        {"covered, found after its place", {R{100, "ABC", {}}}, {102}},
-        {"two alike, each its own", {R{102, "ABC", {}}, R{107, "ABC", {}}}, {102, 107}},
-        {"two alike, the second covered", {R{102, "ABC", {}}, R{104, "ABC", {}}}, {102, 107}},
-        {"three alike, room for two", {R{100, "ABC", {}}, R{102, "ABC", {}}, R{105, "ABC", {}}}, {102, 107, -1}},
-        {"not at or after its place", {R{108, "ABC", {}}}, {-1}},
-        {"reaching past the end", {R{110, "zzz", {}}}, {-1}},
+        {"at its place", twice, {R{102, "ABC", {}}}, {102}},
+        {"covered, found after its place", twice, {R{100, "ABC", {}}}, {102}},
+        {"two alike, each its own", twice, {R{102, "ABC", {}}, R{107, "ABC", {}}}, {102, 107}},
+        {"two alike, the second covered", twice, {R{102, "ABC", {}}, R{104, "ABC", {}}}, {102, 107}},
+        {"two alike, the first covered", "xxABCzz", {R{100, "ABC", {}}, R{102, "ABC", {}}}, {-1, 102}},
+        {"three alike, room for two", twice, {R{100, "ABC", {}}, R{102, "ABC", {}}, R{105, "ABC", {}}}, {107, 102, -1}},
+        {"not at or after its place", twice, {R{108, "ABC", {}}}, {-1}},
+        {"reaching past the end", twice, {R{110, "zzz", {}}}, {-1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(store::AppendWatch::places(c.receipts, tail, 100), c.places);
+        EXPECT_EQ(store::AppendWatch::places(c.receipts, c.tail, 100), c.places);
     }
 }
 

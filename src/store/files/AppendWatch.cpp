@@ -96,24 +96,31 @@ void AppendWatch::note(const QString& path, qint64 at, const QByteArray& bytes)
 
 std::vector<qint64> AppendWatch::places(const QList<Receipt>& receipts, QByteArrayView tail, qint64 from)
 {
-    std::vector<qint64> found;
-    found.reserve(size_t(receipts.size()));
+    std::vector<qint64> found(size_t(receipts.size()), -1);
     std::set<qint64> taken; // a place holds one receipt's bytes, also where two are alike
-    for (const Receipt& r : receipts) {
-        qint64 place = -1;
-        for (qint64 at = r.at; at >= from && at - from <= tail.size() - r.bytes.size();) {
+    const auto holds = [&](qint64 at, const QByteArray& bytes) {
+        return at >= from && at - from + bytes.size() <= tail.size() &&
+               tail.sliced(qsizetype(at - from), bytes.size()) == bytes;
+    };
+    // Each at its own place first: a block alike to one covered before it is not taken for it.
+    for (qsizetype k = 0; k < receipts.size(); ++k) {
+        if (holds(receipts[k].at, receipts[k].bytes)) {
+            found[size_t(k)] = receipts[k].at;
+            taken.insert(receipts[k].at);
+        }
+    }
+    for (qsizetype k = 0; k < receipts.size(); ++k) {
+        const Receipt& r = receipts[k];
+        for (qint64 at = r.at; found[size_t(k)] < 0 && at >= from && at - from <= tail.size() - r.bytes.size();) {
             const qsizetype i = tail.indexOf(r.bytes, qsizetype(at - from));
             if (i < 0)
                 break;
             if (!taken.count(from + i)) {
-                place = from + i;
-                break;
+                found[size_t(k)] = from + i;
+                taken.insert(from + i);
             }
             at = from + i + 1;
         }
-        if (place >= 0)
-            taken.insert(place);
-        found.push_back(place);
     }
     return found;
 }
@@ -199,7 +206,7 @@ int AppendWatch::keepFile(const SharedFolder& folder, const QString& path)
             if (pos < 0 || pos + r.bytes.size() > seen->tail.size())
                 continue;
             const qsizetype rest = restOf(r.bytes, QByteArrayView(seen->tail).sliced(pos, r.bytes.size()));
-            if (rest >= 0)
+            if (rest > 0)
                 blankRest(folder, path, r.at + rest, r.bytes.sliced(rest));
         }
         // Appended again as it was; the append notes its new place. Those not appended (a
