@@ -69,10 +69,13 @@ struct Tick {
     }
 };
 
-void send(const store::SharedFolder& folder, const QString& user)
+// A send as the main window makes it: the log's last byte from the client's follower where
+// the log is as it last saw it, then the follower's look that takes the block into the view.
+void send(const store::SharedFolder& folder, const QString& user, store::ChatLogFollower& follower)
 {
     store::Lines buffer;
-    store::sendMessage(folder, user, QStringLiteral("Anna"), QStringLiteral("hello"), buffer);
+    store::sendMessage(folder, user, QStringLiteral("Anna"), QStringLiteral("hello"), buffer, nullptr, &follower);
+    benchmark::DoNotOptimize(follower.poll(folder));
 }
 
 // A call strace shows between the set-up and the counted part, and after it.
@@ -97,8 +100,9 @@ void BM_Send(benchmark::State& state)
 {
     Share share;
     const store::SharedFolder folder(share.dir.path());
+    store::ChatLogFollower follower;
     for (auto _ : state)
-        send(folder, share.user);
+        send(folder, share.user, follower);
 }
 
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
@@ -124,7 +128,7 @@ int main(int argc, char** argv)
         // One of each first: the first reload of the log and the first lock are not idle work.
         tick(folder, user);
         if (sends)
-            send(folder, user);
+            send(folder, user, tick.follower);
         if (locks)
             folder.lock();
         // An idle chat: nothing changed for the last ten ticks.
@@ -137,7 +141,7 @@ int main(int argc, char** argv)
             else if (locks)
                 folder.lock(); // taken and given back at once, nothing written
             else
-                send(folder, user);
+                send(folder, user, tick.follower);
         }
         marker("counted part ends");
         return 0;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -235,6 +236,60 @@ void BM_AppendTickLongMessage(benchmark::State& state)
     appendRounds(state, 5000);
 }
 
+// This client's own write into the log, as its handler makes it, and the tick after it: the
+// worker takes the lock and appends, the view takes the new lines from the follower's look,
+// and the tick that follows finds the log as the write left it. Before each round the log is
+// cut back to its size and read again (outside the timing), so every round writes into the
+// same log of N lines. write starts the handler; the view then holds N + linesAdded lines.
+template<typename Write> void ownWriteRounds(benchmark::State& state, qsizetype linesAdded, Write write)
+{
+    Fixture f(int(state.range(0)));
+    f.showWindow();
+    bench::runTick(*f.client);
+    TCAT& cat = f.cat();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.truncateToBase();
+        bench::runTick(*f.client);
+        state.ResumeTiming();
+        write(cat);
+        while (f.client->stepsPending() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        const bool ticked = bench::runTick(*f.client);
+        state.PauseTiming();
+        if (!ticked || cat.viewLineCount() != state.range(0) + linesAdded || !f.dialogs.shown.isEmpty()) {
+            state.SkipWithError("the view does not hold the log and the lines written, or a box was shown");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    if (!state.error_occurred() && !cat.M1->showsEnd())
+        state.SkipWithError("the view does not show the log's end");
+}
+
+// A send ("Отправить"): the lock, the block appended, the profile raised. The view holds the
+// log, the block and the refresh's empty line.
+void BM_SendTick(benchmark::State& state)
+{
+    ownWriteRounds(state, 4, [](TCAT& cat) {
+        cat.M2->setText(QStringLiteral("Аня"));
+        cat.M3->setText(QStringLiteral("Короткий ответ на сообщение выше"));
+        cat.B1Click();
+    });
+}
+
+// A nickname announcement (the nickname line left): the refresh's empty line and the line
+// appended under the lock. The view holds the log, those two and the next refresh's empty line.
+void BM_AnnounceTick(benchmark::State& state)
+{
+    ownWriteRounds(state, 3, [](TCAT& cat) {
+        cat.PreviousNick = QStringLiteral("Аня");
+        cat.M2->setText(QStringLiteral("Анна"));
+        cat.CNClick();
+    });
+}
+
 // What the text widget the view replaces costs for the same log: the whole text put into it.
 void BM_TextWidgetReload(benchmark::State& state)
 {
@@ -254,6 +309,10 @@ void BM_TextWidgetReload(benchmark::State& state)
 }
 
 // The ticks' CPU is the whole process's: the GUI thread's and the worker's.
+void ticksAtLogSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+}
 BENCHMARK(BM_FirstReload)
     ->Arg(1000)
     ->Arg(100000)
@@ -270,20 +329,10 @@ BENCHMARK(BM_IdleTick)
     ->Iterations(5000)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendTick)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(100)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendTickLongMessage)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(100)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendTick)->Apply(ticksAtLogSizes)->Iterations(100);
+BENCHMARK(BM_AppendTickLongMessage)->Apply(ticksAtLogSizes)->Iterations(100);
+BENCHMARK(BM_SendTick)->Apply(ticksAtLogSizes)->Iterations(50);
+BENCHMARK(BM_AnnounceTick)->Apply(ticksAtLogSizes)->Iterations(50);
 BENCHMARK(BM_TextWidgetReload)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

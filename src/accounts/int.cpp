@@ -79,7 +79,7 @@ void TIntP::OKClick()
     step.work = [login, n, password = pas->text(), leave](const store::SharedFolder& folder) {
         // Any other text is looked up as it stands ("." names "..fil"); one no file system
         // holds finds no file.
-        if (folder.locateFile(store::profile::path(n), QString()).isEmpty())
+        if (!store::profilePresent(folder, store::profile::path(n)))
             return;
         login->profile = folder.load(store::profile::path(n));
         // The whole text, letter case and blanks included; a missing line reads as empty.

@@ -127,7 +127,10 @@ QString problemWith(const QString& folder, MountProbe probe)
     // Not the lock: a step of another client holding it now stops nothing, and the watch would
     // keep this window waiting.
     const auto checked = [&] {
-        return store::check(folder, QDateTime::currentDateTimeUtc(), std::chrono::milliseconds(0));
+        // Of the chat log its start: a large log read whole over a slow link would keep the
+        // window from showing (razeve-share check reads it whole).
+        constexpr qint64 LogPart = 64 * 1024;
+        return store::check(folder, QDateTime::currentDateTimeUtc(), std::chrono::milliseconds(0), LogPart);
     };
     if (!store::isSharedFolder(folder)) {
         // A folder this account may not enter is told as the check tells it (whose it is, its

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -651,6 +652,7 @@ void TCAT::setViewLines(store::Lines lines, bool refreshBlank)
     M1->clearLog();
     M1->setLocalLines(std::move(lines));
     m_viewRefreshBlank = refreshBlank;
+    m_viewEndOnly = false;
     // What is shown no longer is the log as the follower last saw it: read it whole next time.
     ++m_viewGeneration;
 }
@@ -724,13 +726,23 @@ void TCAT::reloadChat(const store::ChatLogFollower::Result& r)
             noticeOtherClientsLines(r.bytes);
         break;
     case store::ChatLogFollower::Change::Replaced:
-        M1->setLog(r.bytes);
+        takeWholeLog(r.bytes, r.endOnly);
         break;
     }
     m_loadedOnce = true;
     M1->setLocalLines({QByteArray()});
     m_viewRefreshBlank = true;
     M1->followRefresh();
+}
+
+void TCAT::takeWholeLog(QByteArray bytes, bool endOnly)
+{
+    // After the log's end alone, what is in sight stays in sight as the older lines come.
+    if (m_viewEndOnly)
+        M1->setLogBefore(std::move(bytes));
+    else
+        M1->setLog(std::move(bytes));
+    m_viewEndOnly = endOnly;
 }
 
 bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
@@ -753,7 +765,7 @@ bool TCAT::catchUp(const QByteArray& own, LogSeen seen)
         break;
     case store::ChatLogFollower::Change::Replaced:
         arrived = r.bytes.endsWith(own);
-        M1->setLog(std::move(r.bytes));
+        takeWholeLog(std::move(r.bytes), r.endOnly);
         break;
     }
     if (arrived) {
@@ -775,13 +787,19 @@ bool TCAT::writeOwnLines(store::Lines lines, bool afterLog, bool withView, Write
         struct State {
             OwnWrite own;
             LogSeen seen;
+            store::ViewCopy view;
         };
         auto state = std::make_shared<State>();
+        // The view's log bytes are shared, not copied: the write lets go of them before the
+        // view takes what the log gained, so that append copies nothing either.
+        if (withView)
+            state->view = store::ViewCopy(M1->log().bytes(), M1->localLines());
         const quint64 generation = m_viewGeneration;
-        s.work = [state, write, view = withView ? viewLines() : store::Lines(), blank = m_viewRefreshBlank,
-                  follow = m_follower, generation](const store::SharedFolder& folder) {
+        s.work = [state, write, blank = m_viewRefreshBlank, follow = m_follower,
+                  generation](const store::SharedFolder& folder) {
             try {
-                write(folder, view, blank, state->own);
+                const auto letGo = qScopeGuard([&] { state->view = {}; });
+                write(folder, state->view, blank, state->own);
             } catch (const store::StoreError&) {
                 if (state->own.show)
                     state->seen = catchUpLook(*follow, generation, folder);
@@ -812,7 +830,7 @@ bool TCAT::announce(const QByteArray& line, std::function<void(bool written)> af
         step.then = std::move(after);
     return writeOwnLines(
         {line}, false, true,
-        [line](const store::SharedFolder& folder, const store::Lines& view, bool blank, OwnWrite&) {
+        [line](const store::SharedFolder& folder, const store::ViewCopy& view, bool blank, OwnWrite&) {
             store::appendAnnouncement(folder, view, blank, line);
         },
         std::move(step));
@@ -926,7 +944,12 @@ void TCAT::Timer1Timer()
                 seen->blocked = store::setState(folder, profilePath, QByteArrayLiteral("0"));
             }
         };
-        s.then = [this, seen](bool) { refreshSteps(*seen); };
+        s.then = [this, seen](bool) {
+            refreshSteps(*seen);
+            // The log's end alone came first (a large log at start): the whole log right behind it.
+            if (seen->log && seen->log->endOnly && seen->generation == m_viewGeneration)
+                Timer1Timer();
+        };
     };
     m_client.post(std::move(step));
 }
@@ -1044,7 +1067,7 @@ void TCAT::B1Click()
     writeOwnLines(
         block, true, false,
         [buffer, profile, state, user = CurrentUser, nick, text,
-         follow = m_follower](const store::SharedFolder& folder, const store::Lines&, bool, OwnWrite& own) {
+         follow = m_follower](const store::SharedFolder& folder, const store::ViewCopy&, bool, OwnWrite& own) {
             state->began = true;
             store::SendProgress progress = store::SendProgress::Nothing;
             store::Lines raised = *profile;

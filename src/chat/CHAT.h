@@ -70,7 +70,7 @@ public:
     // write runs on the work queue with the view's lines (when withView) for a log that has
     // to be made new, and whether the view ends with the refresh's empty line; a write that
     // throws says in own how far it got. step carries then, key, once and busy.
-    using WriteOwn = std::function<void(const store::SharedFolder& folder, const store::Lines& view,
+    using WriteOwn = std::function<void(const store::SharedFolder& folder, const store::ViewCopy& view,
                                         bool viewEndsWithRefreshBlank, OwnWrite& own)>;
     bool writeOwnLines(store::Lines lines, bool afterLog, bool withView, WriteOwn write, Client::Step step);
 
@@ -233,6 +233,9 @@ private:
     qint64 m_lastSweepMs = -1;
     void refreshSteps(const TickSeen& seen);
     void reloadChat(const store::ChatLogFollower::Result& r);
+    // A Replaced result into the view; endOnly: the log's end alone, the whole log to come.
+    void takeWholeLog(QByteArray bytes, bool endOnly);
+    bool m_viewEndOnly = false; // the view's log part is the log's end alone
     // After this client wrote own (the bytes it appended): the view takes what the log
     // gained (seen), its own lines and any another client wrote just before them. True when
     // own arrived.

@@ -76,7 +76,7 @@ void TCAT::N3Click()
     step.then = [this, read, generation](bool done) {
         if (!done || generation != m_viewGeneration)
             return;
-        M1->setLog(std::move(read->taken.bytes));
+        takeWholeLog(std::move(read->taken.bytes), false);
         // A last line still being written is shown as it stands, after the complete ones.
         M1->setLocalLines(store::splitLines(read->torn));
         m_viewRefreshBlank = false;

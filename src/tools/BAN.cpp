@@ -78,7 +78,7 @@ void TBANNER::Button1Click()
     cat->writeOwnLines(
         {notice}, false, true,
         [filed, target, complainer, stamp = m_client.timeStamp(), text = controls::plainText(M3)](
-            const store::SharedFolder& folder, const store::Lines& view, bool blank, TCAT::OwnWrite& own) {
+            const store::SharedFolder& folder, const store::ViewCopy& view, bool blank, TCAT::OwnWrite& own) {
             if (folder.locateFile(store::profile::path(target), QString()).isEmpty()) {
                 filed->unknown = true;
                 own.show = false;

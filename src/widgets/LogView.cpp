@@ -245,6 +245,21 @@ void LogView::setLog(QByteArray bytes)
     linesChanged();
 }
 
+void LogView::setLogBefore(QByteArray bytes)
+{
+    const bool endsWithShown = bytes.endsWith(m_log.bytes());
+    const qsizetype shown = m_log.lineCount();
+    m_log.assign(std::move(bytes));
+    if (endsWithShown) {
+        const qsizetype older = m_log.lineCount() - shown;
+        m_top.line += older;
+        m_anchor.line += older;
+        m_cursor.line += older;
+        m_linesSeenAtEnd += older;
+    }
+    linesChanged();
+}
+
 void LogView::appendLog(QByteArrayView bytes)
 {
     if (bytes.isEmpty())

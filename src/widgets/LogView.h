@@ -31,6 +31,10 @@ public:
 
     // The log part: bytes of complete lines (see store::completeLinesLength).
     void setLog(QByteArray bytes);
+    // The same for a log whose end alone was shown until now: where bytes end with the lines
+    // shown, the place in sight, the selection and the caret stay on their lines, which the
+    // older lines before them move down.
+    void setLogBefore(QByteArray bytes);
     void appendLog(QByteArrayView bytes);
     void clearLog();
     const store::LogText& log() const { return m_log; }

@@ -547,6 +547,52 @@ TEST_P(Follower, TheLastByteItSawServesASendOnlyWhileTheLogIsAsItSawIt)
     }
 }
 
+// A large log is read from its end first: the first look hands out the last whole lines of
+// its last part (a line that began before the part, and a torn one at the end, left out), the
+// next look the whole log, and a log of that size seen before is never read so again.
+TEST_P(Follower, ALargeLogsEndComesFirstThenTheWholeLog)
+{
+    const qint64 part = ChatLogFollower::EndFirstBytes;
+    QByteArray log;
+    for (int i = 0; log.size() < 2 * ChatLogFollower::EndFirstMin; ++i)
+        log += "line " + QByteArray::number(i) + (i % 7 == 3 ? "\n" : i % 11 == 5 ? "\r" : "\r\n");
+    log += "torn";
+    share.write(QStringLiteral("text.fil"), log);
+
+    const ChatLogFollower::Result end = follower.poll(folder);
+    ASSERT_EQ(end.change, ChatLogFollower::Change::Replaced);
+    EXPECT_TRUE(end.endOnly);
+    EXPECT_LE(follower.bytesRead(), part);
+    const QByteArray complete = log.first(log.size() - 4);
+    ASSERT_TRUE(complete.endsWith(end.bytes));
+    const qsizetype start = complete.size() - end.bytes.size();
+    EXPECT_GT(start, complete.size() - part);
+    const QChar before = QLatin1Char(complete[start - 1]);
+    EXPECT_TRUE(before == QLatin1Char('\n') || (before == QLatin1Char('\r') && complete[start] != '\n'))
+        << "the end's lines start where a line starts";
+    EXPECT_EQ(store::splitLines(end.bytes),
+              store::splitLines(complete).mid(store::splitLines(complete.first(start)).size()));
+
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Replaced);
+    EXPECT_EQ(shown, store::splitLines(complete));
+    EXPECT_EQ(poll(), ChatLogFollower::Change::Unchanged);
+    share.write(QStringLiteral("text.fil"), complete + "x\r\n"); // replaced, not grown
+    const ChatLogFollower::Result again = follower.poll(folder);
+    EXPECT_FALSE(again.endOnly);
+    follower.reset();
+    EXPECT_FALSE(follower.poll(folder).endOnly) << "only a follower's first look reads the end first";
+
+    // A small log, or a last part that holds no line end, is read whole at once.
+    for (const QByteArray& whole :
+         {QByteArray("a\r\nb\r\n"), QByteArray(QByteArray(2 * ChatLogFollower::EndFirstMin, 'x') + "\r\n")}) {
+        ChatLogFollower fresh;
+        share.write(QStringLiteral("text.fil"), whole);
+        const ChatLogFollower::Result r = fresh.poll(folder);
+        EXPECT_FALSE(r.endOnly);
+        EXPECT_EQ(r.bytes, whole);
+    }
+}
+
 TEST_P(Follower, GrowthIsReadOnAnythingElseWholeAndOnlyCompleteLinesAreShown)
 {
     struct Step {

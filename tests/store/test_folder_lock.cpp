@@ -1011,49 +1011,57 @@ TEST_F(Lock, OneStaleLockIsTakenOverOnceHoweverManyWait)
     EXPECT_EQ(lockEntries(share), QStringList());
 }
 
+// Also where the share takes calls side by side: there a newcomer's look at the queue goes on
+// beside the share's check, and what it found decides whether it queues behind the others.
 TEST_F(Lock, FortyWaitersOnShortHoldsAreServedInTurn)
 {
     constexpr int Waiters = 40, StepsEach = 2;
     constexpr auto Hold = 100ms;
     const ScopedLockTimes times(shortTimes(1000ms, 3000ms));
-    std::atomic<int> busy = 0, done = 0;
-    std::mutex mutex;
-    std::vector<qint64> waits;
-    std::vector<std::thread> threads;
-    for (int w = 0; w < Waiters; ++w) {
-        threads.emplace_back([&] {
-            const SharedFolder mine(share.root());
-            for (int step = 0; step < StepsEach; ++step) {
-                QElapsedTimer waited;
-                waited.start();
-                try {
-                    const auto held = mine.lock();
-                    {
-                        const std::lock_guard<std::mutex> lock(mutex);
-                        waits.push_back(waited.elapsed());
+    const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setSideBySideForTesting(std::nullopt); });
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "side by side" : "one after the other");
+        store::SharedFolder::setSideBySideForTesting(beside);
+        std::atomic<int> busy = 0, done = 0;
+        std::mutex mutex;
+        std::vector<qint64> waits;
+        std::vector<std::thread> threads;
+        for (int w = 0; w < Waiters; ++w) {
+            threads.emplace_back([&] {
+                const SharedFolder mine(share.root());
+                for (int step = 0; step < StepsEach; ++step) {
+                    QElapsedTimer waited;
+                    waited.start();
+                    try {
+                        const auto held = mine.lock();
+                        {
+                            const std::lock_guard<std::mutex> lock(mutex);
+                            waits.push_back(waited.elapsed());
+                        }
+                        std::this_thread::sleep_for(Hold);
+                        ++done;
+                    } catch (const store::StoreError&) {
+                        ++busy;
                     }
-                    std::this_thread::sleep_for(Hold);
-                    ++done;
-                } catch (const store::StoreError&) {
-                    ++busy;
                 }
-            }
-        });
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        FolderLock::awaitReleases();
+        EXPECT_EQ(busy.load(), 0) << "of " << Waiters * StepsEach << " steps";
+        EXPECT_EQ(done.load(), Waiters * StepsEach);
+        std::sort(waits.begin(), waits.end());
+        ASSERT_FALSE(waits.empty());
+        const qint64 longest = waits.back();
+        std::printf("[ waits    ] median %lld ms, longest %lld ms over %zu steps\n",
+                    static_cast<long long>(waits[waits.size() / 2]), static_cast<long long>(longest), waits.size());
+        // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
+        EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
+        EXPECT_EQ(lockEntries(share), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral(".razeve-chat.queue"))))
+            << "the queue goes with its last waiter";
     }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(busy.load(), 0) << "of " << Waiters * StepsEach << " steps";
-    EXPECT_EQ(done.load(), Waiters * StepsEach);
-    std::sort(waits.begin(), waits.end());
-    ASSERT_FALSE(waits.empty());
-    const qint64 longest = waits.back();
-    std::printf("[ waits    ] median %lld ms, longest %lld ms over %zu steps\n",
-                static_cast<long long>(waits[waits.size() / 2]), static_cast<long long>(longest), waits.size());
-    // In turn, a waiter waits for the others once around: 40 holds of 100 ms, and some slack.
-    EXPECT_LT(longest, 6000) << "a waiter was passed over again and again";
-    EXPECT_EQ(lockEntries(share), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(share.path(QStringLiteral(".razeve-chat.queue"))))
-        << "the queue goes with its last waiter";
 }
 
 // A full disk and a read-only share: each step fails within a moment with its cause, never

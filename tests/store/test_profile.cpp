@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "StoreTesting.h"
@@ -394,6 +395,32 @@ TEST_F(Reader, FailsAsALoadDoesAndFollowsTheProfileAskedFor)
     tick();
     EXPECT_EQ(messageOf([&] { reader.read(folder, QStringLiteral("Users/Max.fil")); }),
               messageOf([&] { folder.load(QStringLiteral("Users/Max.fil")); }));
+}
+
+// A profile missing for a moment, as a replace through smbnetfs leaves its name empty (the old
+// file removed, the new one renamed in some milliseconds later): the tick's reader and login's
+// existence test look again a moment later and find it; one missing for good is missing.
+TEST_F(Reader, AProfileMissingForAMomentIsFoundAtTheSecondLook)
+{
+    share.writeProfile(QStringLiteral("Max"), "1", "0", "pw", "7", "0");
+    const QString path = QStringLiteral("Users/Max.fil");
+    const QString file = share.path(path), aside = file + QStringLiteral(".aside");
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "the tick's reader" : "the existence test");
+        ASSERT_TRUE(QFile::rename(file, aside));
+        std::thread back([&] {
+            std::this_thread::sleep_for(store::ProfileLookAgain / 10);
+            QFile::rename(aside, file);
+        });
+        if (reading)
+            EXPECT_EQ(store::lineAt(reader.read(folder, path), store::profile::MessagesWritten), "7");
+        else
+            EXPECT_TRUE(store::profilePresent(folder, path));
+        back.join();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(store::profilePresent(folder, path));
+    EXPECT_EQ(messageOf([&] { reader.read(folder, path); }), messageOf([&] { folder.load(path); }));
 }
 
 } // namespace

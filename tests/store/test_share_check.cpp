@@ -880,6 +880,53 @@ TEST(ShareCheck, WhatCannotBeReadIsReported)
 // Where files have no Unix owners, groups and modes (Windows), the share's rights decide: the
 // check finds nothing in what the folder's group, the setgid and sticky bits or others may do,
 // and tells this account (an administrator too) what it may not do, without a group to join.
+
+// The client's check at its start reads of the chat log only its first part: what lies past it
+// is razeve-share check's to find, and a log that cannot be read is found all the same.
+TEST(ShareCheck, TheClientsCheckReadsOnlyTheLogsStart)
+{
+    constexpr qint64 Part = 64 * 1024;
+    const QByteArray lines = crlf({"a message of an ordinary length"}).repeated(int(2 * Part / 33));
+    const QByteArray nul("b\0c\r\n", 5);
+    const struct {
+        const char* what;
+        QByteArray log;
+        Expected whole, client;
+    } cases[] = {
+        {"a NUL byte past the part", lines + nul, {{Kind::NulByte, s("text.fil")}}, {}},
+        {"a NUL byte in the part", nul + lines, {{Kind::NulByte, s("text.fil")}}, {{Kind::NulByte, s("text.fil")}}},
+        {"a clean log", lines, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShare share;
+        share.write(s("text.fil"), c.log);
+        EXPECT_EQ(kindsAndPaths(store::check(share.root())), c.whole);
+        EXPECT_EQ(kindsAndPaths(
+                      store::check(share.root(), QDateTime::currentDateTimeUtc(), std::chrono::milliseconds(0), Part)),
+                  c.client);
+    }
+
+    TempShare share;
+    share.write(s("text.fil"), lines);
+    constexpr auto Open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    for (const QString& path :
+         {QString(), s("Users"), s("Users/Default.fil"), s("Comms.fil"), s("Banner.fil"), s("History.fil")})
+        ASSERT_TRUE(QFile::setPermissions(share.path(path), Open));
+    ASSERT_TRUE(QFile::setPermissions(share.path(s("text.fil")), QFileDevice::Permissions()));
+    QList<store::Finding> findings;
+    {
+        WithoutRoot user;
+        ASSERT_TRUE(user.ok());
+        findings = store::check(share.root(), QDateTime::currentDateTimeUtc(), std::chrono::milliseconds(0), Part);
+    }
+    findings.removeIf([](const store::Finding& f) { return f.kind == Kind::OwnAccess; });
+    EXPECT_EQ(kindsAndPaths(findings), (Expected{{Kind::Unreadable, s("text.fil")}}))
+        << describe(findings).toStdString();
+}
+
 TEST(ShareCheck, WithoutUnixOwnersOnlyWhatThisAccountMayDoIsChecked)
 {
     if (::geteuid() != 0)

@@ -703,6 +703,44 @@ TEST_F(ChatTest, AnnouncementsAppendToTheViewAsTheLastReloadLeftIt)
                     "Аня запросил помощь в работе с программой", "---Аня---", "m", " ", "Имя вошел как Аня"}));
 }
 
+// The view's log bytes, shared with the write rather than copied as a list, make the log new
+// where it is gone: its lines as the view read them (every line end written as CR LF), the
+// refresh's empty line, the announcement; and the view takes further lines without a reread.
+TEST_F(ChatTest, AnAnnouncementMakesAGoneLogNewFromTheView)
+{
+    share.write(Text, QByteArray("a\nb\rc\r\n"));
+    tick();
+    ASSERT_EQ(cat.viewLines(), (store::Lines{"a", "b", "c", ""}));
+    ASSERT_TRUE(QFile::remove(share.path(Text)));
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.N25Click();
+    const QByteArray made = crlf({"a", "b", "c", "", "Аня запросил помощь в работе с программой"});
+    EXPECT_EQ(share.read(Text), made);
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+    QFile log(share.path(Text));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write(crlf({"d"}));
+    log.close();
+    tick();
+    EXPECT_EQ(cat.viewLines(), store::splitLines(QByteArray(made + crlf({"d", ""}))));
+    expectDrawnMatchesLines(cat);
+}
+
+// A large log's first reload: its end first, then at once the whole log, at the end.
+TEST_F(ChatTest, ALargeLogIsShownWholeRightAfterItsEnd)
+{
+    QByteArray log;
+    int lines = 0;
+    for (; log.size() <= store::ChatLogFollower::EndFirstMin; ++lines)
+        log += "line " + QByteArray::number(lines) + "\r\n";
+    share.write(Text, log);
+    tick();
+    EXPECT_EQ(cat.viewLineCount(), lines + 1);
+    EXPECT_EQ(cat.M1->lineAt(0), "line 0");
+    EXPECT_TRUE(cat.M1->showsEnd());
+    EXPECT_TRUE(client.dialogs.shown.isEmpty());
+}
+
 TEST_F(ChatTest, FocusDrivesTheNicknameAnnouncement)
 {
     share.write(Text, {});

@@ -280,6 +280,42 @@ TEST(LogView, AReloadFollowsTheEndOnlyForAReaderAtTheEnd)
     bar->setSliderDown(false);
 }
 
+// The log's end shown first, then the whole log: a reader at the end stays at the end, one
+// who scrolled back in the end stays on the same line, and the caret keeps its line.
+TEST(LogView, TheWholeLogAfterItsEndKeepsThePlaceInSight)
+{
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QByteArray whole = numbered(300);
+    const QByteArray end = numbered(300).sliced(numbered(200).size());
+    view.setLog(end);
+    view.followRefresh();
+    ASSERT_TRUE(view.showsEnd());
+    view.setLogBefore(whole);
+    view.followRefresh();
+    EXPECT_EQ(view.lineCount(), 300);
+    EXPECT_TRUE(view.showsEnd());
+
+    view.setLog(end);
+    view.followRefresh();
+    view.scrollRows(-30);
+    const qsizetype first = view.firstVisibleLine();
+    ASSERT_EQ(view.lineAt(first), QByteArray("line " + QByteArray::number(200 + first)));
+    view.setLogBefore(whole);
+    view.followRefresh();
+    EXPECT_EQ(view.lineAt(view.firstVisibleLine()), QByteArray("line " + QByteArray::number(200 + first)));
+    EXPECT_FALSE(view.showsEnd());
+
+    // Lines that came after the end was read: nothing moves by guess, the end is followed.
+    view.setLog(end);
+    view.scrollToEnd();
+    view.setLogBefore(whole + "new\r\n");
+    view.followRefresh();
+    EXPECT_TRUE(view.showsEnd());
+}
+
 // The log rewritten shorter (cleared, or cut back) while the reader is at the end, there in
 // the rows of a long last line: the reader stays at the new end and follows what comes next.
 TEST(LogView, AReaderAtTheEndStaysThereWhenTheLogShrinks)

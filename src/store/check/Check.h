@@ -178,8 +178,13 @@ QString shellWord(const QString& text);
 // that stays the same to a client that no longer works, which the other clients take over.
 // A lock that goes meanwhile was an ordinary step and is no finding. With no watch, only a
 // lock whose record's time is more than a minute old is reported.
+//
+// logPart: of the chat log only its first logPart bytes are read, for whether it can be read
+// and what its start says of its text (the client's check at its start, where a large log read
+// whole over a slow link would keep the window from showing); nothing: every file whole.
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc(),
-                     std::chrono::milliseconds lockWatch = DefaultLockWatch);
+                     std::chrono::milliseconds lockWatch = DefaultLockWatch,
+                     std::optional<qint64> logPart = std::nullopt);
 // Tests only: whether check takes files to have Unix owners, groups and modes, so that its
 // Windows form runs on Linux too (nothing: as the system is, os::hasOwners()).
 void setOwnersForTesting(std::optional<bool> owners);

@@ -7,6 +7,7 @@
 #include "store/Error.h"
 #include "store/files/ChatLog.h"
 #include "store/files/CreationMode.h"
+#include "store/files/FileIo.h"
 #include "store/files/Journals.h"
 #include "store/files/Profile.h"
 #include "store/files/ProfileList.h"
@@ -241,10 +242,12 @@ enum class LinkRole { ProfileFolder, DataFile, Other };
 
 class Doctor {
 public:
-    Doctor(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
+    Doctor(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch,
+           std::optional<qint64> logPart)
         : m_folder(root),
           m_now(now),
-          m_lockWatch(lockWatch)
+          m_lockWatch(lockWatch),
+          m_logPart(logPart)
     {
     }
 
@@ -281,6 +284,7 @@ private:
     SharedFolder m_folder;
     QDateTime m_now;
     std::chrono::milliseconds m_lockWatch;
+    std::optional<qint64> m_logPart;
     QList<Finding> m_findings;
     QSet<QString> m_notFiles;         // paths already reported as not being files
     QSet<QString> m_links;            // paths already reported as links
@@ -448,7 +452,15 @@ void Doctor::checkEntry(const QString& relativePath, const Entry& entry, bool is
     }
     QByteArray bytes;
     try {
-        bytes = m_folder.loadBytes(relativePath);
+        if (m_logPart && relativePath.compare(chatlog::FileName, Qt::CaseInsensitive) == 0) {
+            const fileio::Fd fd(m_folder.openReadOnly(relativePath));
+            if (!fd.valid() || !fileio::readAt(fd.get(), 0, *m_logPart, bytes)) {
+                const int err = errno;
+                throw StoreError::open(m_folder.resolve(relativePath), systemReason(err), err);
+            }
+        } else {
+            bytes = m_folder.loadBytes(relativePath);
+        }
     } catch (const StoreError& error) {
         m_unreadable.insert(relativePath);
         // The system's reason alone: the finding names the file already.
@@ -795,9 +807,10 @@ void setOwnersForTesting(std::optional<bool> owners)
     ownersForTesting = owners ? int(*owners) : -1;
 }
 
-QList<Finding> check(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch)
+QList<Finding> check(const QString& root, const QDateTime& now, std::chrono::milliseconds lockWatch,
+                     std::optional<qint64> logPart)
 {
-    return Doctor(QDir::cleanPath(QDir(root).absolutePath()), now, lockWatch).run();
+    return Doctor(QDir::cleanPath(QDir(root).absolutePath()), now, lockWatch, logPart).run();
 }
 
 } // namespace store

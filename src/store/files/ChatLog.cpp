@@ -130,13 +130,13 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     mark(SendProgress::Done);
 }
 
-void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line, bool* mayHaveLanded)
 {
     const auto held = folder.lock();
     if (folder.surelyMissing(chatlog::FileName)) {
         // No log holds nothing to lose: the view's own lines make the new file, written whole.
-        Lines lines = view;
+        Lines lines = view.lines();
         lines.append(line);
         folder.save(chatlog::FileName, lines);
         return;
@@ -300,6 +300,7 @@ void ChatLogFollower::keepTorn(QByteArrayView tail, qint64 endAt)
 void ChatLogFollower::remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity)
 {
     m_valid = true;
+    m_endFirst = false;
     m_identity = identity;
     m_identity.size = bytes.size();
     m_consumed = complete;
@@ -345,6 +346,30 @@ ChatLogFollower::Result ChatLogFollower::readWhole(int fd, const QString& full, 
     remember(bytes, complete, now);
     bytes.truncate(complete);
     return {Change::Replaced, std::move(bytes)};
+}
+
+std::optional<ChatLogFollower::Result> ChatLogFollower::readEnd(int fd, const QString& full, const FileIdentity& now)
+{
+    m_endFirst = false;
+    QByteArray bytes;
+    if (!fileio::readAt(fd, now.size - EndFirstBytes, EndFirstBytes, bytes))
+        throw StoreError::open(full, systemReason(errno), errno);
+    m_bytesRead += bytes.size();
+    // The part's first line may have begun before it: the lines start after its first line
+    // end, an LF or a CR that no LF follows (a CR at the part's very end tells nothing yet).
+    // No whole line after it: nothing to show first.
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < bytes.size() && start < 0; ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\n'))
+            start = i + 1;
+    }
+    if (start < 0)
+        return std::nullopt;
+    const QByteArrayView rest = QByteArrayView(bytes).sliced(start);
+    const QByteArrayView lines = rest.first(completeLinesLength(rest));
+    if (lines.isEmpty())
+        return std::nullopt;
+    return Result{Change::Replaced, lines.toByteArray(), true};
 }
 
 ChatLogFollower::Result ChatLogFollower::poll(const SharedFolder& folder)
@@ -413,6 +438,10 @@ ChatLogFollower::Result ChatLogFollower::look(const SharedFolder& folder, Shared
         return {};
     const FileIdentity now = fileio::identityOf(st);
     const bool same = m_valid && now == m_identity;
+    if (!m_valid && m_endFirst && now.size > EndFirstMin) {
+        if (auto end = readEnd(fd.get(), folder.resolve(name), now))
+            return std::move(*end);
+    }
     // What was added since the last look is read beside the samples, and kept if they match.
     Added added;
     const bool grew = m_valid && !same && now.size >= m_identity.size;

@@ -43,6 +43,20 @@ enum class SendProgress {
 
 class ChatLogFollower;
 
+// The chat view's lines as an announcement needs them (only for a log it has to make new):
+// the log's complete lines as the view holds their bytes, shared with it rather than copied,
+// then the view's own lines. Taking one costs the same whatever the log's size; the line list
+// is made only when asked for. A list alone converts to one (the view's own lines).
+struct ViewCopy {
+    QByteArray log;
+    Lines own;
+
+    ViewCopy() = default;
+    ViewCopy(Lines lines) : own(std::move(lines)) { }
+    ViewCopy(QByteArray logBytes, Lines ownLines) : log(std::move(logBytes)), own(std::move(ownLines)) { }
+    Lines lines() const { return splitLines(log) + own; }
+};
+
 // Sending as one step under one hold of the lock: the log must be readable, the profile is
 // loaded into profileBuffer and its counter (line 3) checked, the block is appended to
 // "text.fil", and only then the raised profile is written (profileBuffer becomes it). A
@@ -59,7 +73,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
 // was loaded stay. Only when the log is surely missing is view + line written as a new
 // file. When no other client wrote since the view was loaded the file is exactly
 // view + line. A failure whose line may be in the log all the same sets *mayHaveLanded.
-void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+void appendAnnouncement(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                         const QByteArray& line, bool* mayHaveLanded = nullptr);
 
 // Follows the chat log for the refresh cycle without rereading what it has seen. It hands
@@ -84,6 +98,10 @@ void appendAnnouncement(const SharedFolder& folder, const Lines& view, bool view
 // A torn last line costs at each look only the bytes added since; once it is complete it is
 // read once more and handed out. The follower keeps a few kilobytes of samples, never the
 // torn line itself.
+//
+// The first look at a large log reads only its end (the last EndFirstBytes, from its first
+// whole line on) and hands that out as endOnly: on a slow link a view can show the end at once.
+// The next look reads the log whole, as after any look that found nothing it could go on from.
 class ChatLogFollower {
 public:
     enum class Change { Missing, Unchanged, Appended, Replaced };
@@ -91,7 +109,12 @@ public:
         Change change = Change::Missing;
         // Appended: the new complete lines' bytes; Replaced: every complete line's bytes.
         QByteArray bytes;
+        // Replaced: only the log's last complete lines; the whole log follows at the next look.
+        bool endOnly = false;
     };
+    // A log larger than EndFirstMin is read from its end first, EndFirstBytes of it.
+    static constexpr qint64 EndFirstBytes = 256 * 1024;
+    static constexpr qint64 EndFirstMin = 4 * EndFirstBytes;
 
     // Looks at "text.fil" now. Missing when no regular file is there, also when the file is
     // gone at a later call of the look than the first (what was seen is kept: a share may show
@@ -137,11 +160,15 @@ private:
     // sideBySide: the reads are made side by side, one thread each (SharedFolder::readsSideBySide).
     bool samplesMatch(int fd, const FileIdentity& now, bool settling, Added* added, bool sideBySide);
     Result readWhole(int fd, const QString& full, const FileIdentity& now);
+    // The end of a log that was never read: what the first look hands out; nothing when the
+    // part read holds no line end to start from.
+    std::optional<Result> readEnd(int fd, const QString& full, const FileIdentity& now);
     void remember(const QByteArray& bytes, qsizetype complete, const FileIdentity& identity);
     void keepTorn(QByteArrayView tail, qint64 endAt);
     bool recent(const FileIdentity& identity) const;
 
     bool m_valid = false;
+    bool m_endFirst = true;  // no look has read the log yet
     FileIdentity m_identity; // the file at the last look; its size is the bytes seen
     qint64 m_consumed = 0;
     qint64 m_changedAtNs = 0; // when the follower last saw the file change

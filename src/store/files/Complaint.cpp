@@ -44,7 +44,7 @@ QString ComplaintError::prefix(Step step)
     return prefixText(step).source();
 }
 
-ComplaintWritten fileComplaint(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+ComplaintWritten fileComplaint(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                                const QString& target, const QString& currentUser, const QString& stamp,
                                const QString& comment)
 {

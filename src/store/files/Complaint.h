@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Error.h"
+#include "store/files/ChatLog.h"
 #include "store/files/SharedFolder.h"
 #include "store/formats/Lines.h"
 
@@ -37,7 +38,7 @@ struct ComplaintWritten {
 // target's points-removed counter raised, the record appended to the complaint journal.
 // Only a failed step stops it; it throws ComplaintError naming that step, and what the
 // earlier steps wrote stays written.
-ComplaintWritten fileComplaint(const SharedFolder& folder, const Lines& view, bool viewEndsWithRefreshBlank,
+ComplaintWritten fileComplaint(const SharedFolder& folder, const ViewCopy& view, bool viewEndsWithRefreshBlank,
                                const QString& target, const QString& currentUser, const QString& stamp,
                                const QString& comment);
 

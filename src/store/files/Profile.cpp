@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace store {
 
@@ -89,6 +90,14 @@ Lines newProfile(const QString& password, const QString& home, const QString& em
 
 } // namespace profile
 
+bool profilePresent(const SharedFolder& folder, const QString& relativePath)
+{
+    if (!folder.locateFile(relativePath, QString()).isEmpty())
+        return true;
+    std::this_thread::sleep_for(ProfileLookAgain);
+    return !folder.locateFile(relativePath, QString()).isEmpty();
+}
+
 Lines incrementCounter(const SharedFolder& folder, const QString& relativePath, int line)
 {
     return updateFile(folder, relativePath, [line](Lines& lines) { raiseCounter(lines, line); });
@@ -145,7 +154,18 @@ Lines ProfileReader::read(const SharedFolder& folder, const QString& relativePat
             return m_lines;
     }
     FileIdentity identity;
-    Lines lines = splitLines(folder.loadBytes(relativePath, &identity));
+    QByteArray bytes;
+    try {
+        bytes = folder.loadBytes(relativePath, &identity);
+    } catch (const StoreError& error) {
+        // Missing for a moment, as a replace through smbnetfs leaves it (profilePresent): read
+        // once more before the tick reports it.
+        if (error.kind() != StoreError::Kind::Open || error.systemError() != ENOENT)
+            throw;
+        std::this_thread::sleep_for(ProfileLookAgain);
+        bytes = folder.loadBytes(relativePath, &identity);
+    }
+    Lines lines = splitLines(bytes);
     ++m_reads;
     m_readNs = now();
     if (!same || identity != m_identity)

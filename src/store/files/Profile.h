@@ -4,6 +4,7 @@
 #include "store/formats/Lines.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 namespace store {
@@ -35,6 +36,14 @@ QString pathLower(const QString& name);
 // A new profile as registration builds it; about is appended by the line rule.
 Lines newProfile(const QString& password, const QString& home, const QString& email, const QString& about);
 } // namespace profile
+
+// Whether the profile at relativePath is there, as a reader outside the lock asks (the refresh
+// tick, login): a profile found missing is looked for once more a moment later, for a replace
+// through smbnetfs leaves its name empty for some milliseconds (the old file removed, then the
+// new one renamed into the name), and a look in between must not take the profile for gone.
+bool profilePresent(const SharedFolder& folder, const QString& relativePath);
+// How long profilePresent and ProfileReader wait before their second look.
+constexpr std::chrono::milliseconds ProfileLookAgain{100};
 
 // Read-modify-write steps on profiles, each under the folder's lock on a fresh read.
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <system_error>
 
 namespace store {
 
@@ -115,7 +116,12 @@ int openAtFlags(int dir, const char* name, unsigned flags)
 // The descriptors every step works from: one open of the shared folder and of Users for the
 // whole run instead of a walk along the path at each step (each component a request to the
 // server on a network share).
+namespace {
+std::atomic<quint64> anchorsMade{0};
+} // namespace
+
 struct SharedFolder::Anchor {
+    const quint64 serial = ++anchorsMade; // tells an anchor made anew from the one before
     fileio::Fd root;
     unsigned rootMode = 0; // as the shared folder was opened
     fileio::Fd users;      // invalid while there is no Users folder
@@ -1223,11 +1229,41 @@ SharedFolder::Lock SharedFolder::lock() const
         // A handler run from the wait hook would wait inside this very wait.
         if (m_waiting)
             throw StoreError::busy();
+        // Whether others wait for the lock is looked at beside the share's check where the share
+        // takes calls side by side (a round trip less before the lock's folder is made), from a
+        // descriptor of its own: the check may open the share anew.
+        std::future<std::optional<bool>> queueAhead;
+        quint64 lookedFrom = 0;
+        if (m_anchor && m_anchor->root.valid() && readsSideBySide()) {
+            auto root = std::make_shared<fileio::Fd>(os::duplicate(m_anchor->root.get()));
+            lookedFrom = m_anchor->serial;
+            try {
+                queueAhead = std::async(std::launch::async, [root]() -> std::optional<bool> {
+                    os::Stat st;
+                    if (root->valid() &&
+                        fileio::statAt(root->get(), os::encodeName(FolderLock::queueName()).constData(), &st,
+                                       os::StatNoFollow) == 0)
+                        return true;
+                    if (root->valid() && errno == ENOENT)
+                        return false;
+                    return std::nullopt; // not known: the lock looks itself
+                });
+            } catch (const std::system_error&) {
+                // no thread to be had: the lock looks itself
+            }
+        }
         // The lock is made from the share's descriptor; where the path no longer leads to the
         // share (a mount gone, an empty local folder in its place) the step is refused all the
         // same, as every write is.
         checkShare(true);
         const Anchor* a = anchor();
+        // Only a look through the folder the check kept counts, not one the check made anew.
+        std::optional<bool> othersWaiting;
+        if (queueAhead.valid()) {
+            const std::optional<bool> seen = queueAhead.get();
+            if (a && a->serial == lookedFrom)
+                othersWaiting = seen;
+        }
         std::function<void()> waitHook, waitDone;
         QString participant;
         {
@@ -1260,7 +1296,7 @@ SharedFolder::Lock SharedFolder::lock() const
             if (!times.stageBeside)
                 times.stageBeside = m_started.pinsOpen;
             m_held = FolderLock::acquire(m_root, a ? a->root.get() : -1, a ? unsigned(a->rootMode) : 0u, times, hook,
-                                         participant);
+                                         participant, othersWaiting);
         } catch (...) {
             if (hooked && waitDone)
                 waitDone();

@@ -82,9 +82,12 @@ public:
     // no progress (no new holder, no release) for times.wait; Lock when something else is at
     // the lock's name or the folder refuses the lock or its record (read-only, full, no
     // rights). participant goes into the owner record, so that others' "busy" can name it.
+    // othersWaiting: what a look at the queue made just before found (where the share takes
+    // calls side by side it goes on beside the share's check); nothing: the first try looks.
     static std::unique_ptr<FolderLock> acquire(const QString& root, int rootFd, unsigned rootMode,
                                                const LockTimes& times, const std::function<void()>& waitHook,
-                                               const QString& participant = {});
+                                               const QString& participant = {},
+                                               std::optional<bool> othersWaiting = std::nullopt);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -424,7 +424,7 @@ private:
 
 std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd, unsigned rootMode,
                                                 const LockTimes& times, const std::function<void()>& waitHook,
-                                                const QString& participant)
+                                                const QString& participant, std::optional<bool> othersWaiting)
 {
     const QString full = root + QLatin1Char('/') + name();
     const QByteArray path = os::encodeName(name());  // relative to the shared folder
@@ -514,7 +514,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
                 lastHook = Clock::now();
             }
             ticket.refresh();
-        } else if (ticket.othersWaiting()) {
+        } else if (othersWaiting ? *othersWaiting : ticket.othersWaiting()) {
             ticket.take(); // others wait already: behind them
         }
         const auto pollAt = Clock::now();
