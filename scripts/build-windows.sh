@@ -3,9 +3,9 @@
 # (as root; otherwise prints the line to run), builds Qt base and libsodium for Windows from
 # Debian's own source packages into a cache outside the clone (kept between runs, one folder per
 # version, so only the first run builds them). Then it builds what of the store builds for
-# Windows so far (its door to the system, tests/windows/) into build-windows/bin/ with the DLLs it
-# needs beside it, and with --test runs those tests under Wine. The client and razeve-share do not
-# build for Windows yet: the rest of the store still calls POSIX directly.
+# Windows so far (the store, its tests and razeve-share, tests/windows/) into build-windows/bin/
+# with the DLLs they need beside them, and with --test runs those tests under Wine, and compares
+# razeve-share.exe init with the Linux razeve-share init of build/ (skipped without that build).
 #   RAZEVE_WINDOWS_CACHE   the cache (default /var/cache/razeve-chat/windows)
 #   RAZEVE_WINDOWS_JOBS    parallel jobs (default: the number of cores)
 set -euo pipefail
@@ -132,7 +132,7 @@ echo "libsodium for Windows: $sodium_prefix"
 out="$root/build-windows"
 # The cache's toolchain names the clone it was built from: chain-load this clone's.
 "$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DRAZEVE_SODIUM_PREFIX="$sodium_prefix" >/dev/null
 cmake --build "$out" -j"$jobs"
 # What the programs load beside them: Qt's DLLs and the MinGW runtime.
 cp "$qt_prefix/bin/Qt6Core.dll" "$out/bin/"
@@ -142,9 +142,21 @@ done
 echo "Built: $(cd "$out/bin" && ls ./*.exe | tr '\n' ' ')"
 if [ "$run_tests" -eq 1 ]; then
   export WINEPREFIX="${WINEPREFIX:-$out/wineprefix}" WINEDEBUG=-all
+  # Wine finds \\server\share in dosdevices/unc/server/share: the tests reach drive C: as the
+  # host's administrative share \\localhost\C$ there.
+  [ -d "$WINEPREFIX/dosdevices" ] || wineboot -i >/dev/null 2>&1 || true
+  mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+  ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
+  # Wine's DefineDosDeviceW gives no drive: the drive R: of an empty folder, for a shared folder
+  # at a drive's root.
+  mkdir -p "$out/drive-r"
+  ln -sfn "$out/drive-r" "$WINEPREFIX/dosdevices/r:"
+  export RAZEVE_TEST_DRIVE=R:
   status=0
   for test in "$out"/bin/*test*.exe; do
     (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1
   done
+  # razeve-share.exe init lays out what the Linux razeve-share init does (77: no Linux build).
+  bash "$root/tests/windows/init_same.sh" "$root/build/bin/razeve-share" "$out/bin" || [ $? -eq 77 ] || status=1
   exit "$status"
 fi
