@@ -621,6 +621,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <translation>Жалоба, возможно, уже есть в чате (посмотрите в чат, прежде чем подавать её снова), но не записана ни в профиль собеседника, ни в журнал жалоб</translation>
     </message>
     <message>
+        <source>The file is not the administrators&apos;: another account may have written it. An administrator sets the password again with razeve-share admin-password</source>
+        <translation>Этот файл не принадлежит администраторам: его могла записать другая учётная запись. Администратор задаёт пароль заново командой razeve-share admin-password</translation>
+    </message>
+    <message>
         <source>What was added to the file &quot;%1&quot; is in it, but it landed late: the share held the write up for %2 s, and meanwhile this client&apos;s hold of the shared folder passed to another client. What that client added at the same place it adds again; do not repeat it</source>
         <translation>Добавленное в файл &quot;%1&quot; в нём есть, но записалось с опозданием: общая папка задержала запись на %2 с, и тем временем блокировка этого компьютера перешла к другому. То, что тот добавил на то же место, он добавит снова; не повторяйте запись</translation>
     </message>

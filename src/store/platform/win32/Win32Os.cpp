@@ -738,6 +738,10 @@ int statAt(int dir, const char* name, Stat* st, unsigned flags)
     }
     const int r = describe(handle, link, st);
     ::CloseHandle(handle);
+    // A name that another system removed between the open and the look (Linux beside Wine lets
+    // a folder go while a handle is open on it): its handle answers no more, and the name is gone.
+    if (r != 0 && errno == EBADF)
+        return failWith(ENOENT, ERROR_FILE_NOT_FOUND);
     return r;
 }
 
