@@ -1098,5 +1098,13 @@ Show this to the administrator.</source>
         <source>The message was not sent, the shared folder did not answer; it stays in the message line, send it again once the folder answers</source>
         <translation>Сообщение не отправлено: общая папка не ответила; оно осталось в строке сообщения, отправьте его снова, когда папка ответит</translation>
     </message>
+    <message>
+        <source>What was added to the file &quot;%1&quot; is in it, but it landed late: the share held the write up for %2 s, and meanwhile this client&apos;s hold of the shared folder passed to another client. What that client added at the same place it adds again; do not repeat it</source>
+        <translation>Добавленное в файл &quot;%1&quot; в нём есть, но записалось с опозданием: общая папка задержала запись на %2 с, и тем временем блокировка этого компьютера перешла к другому. То, что тот добавил на то же место, он добавит снова; не повторяйте запись</translation>
+    </message>
+    <message>
+        <source>The write to the file &quot;%1&quot; landed late: the share held it up for %2 s, and meanwhile this client&apos;s hold of the shared folder passed to another client. What was added may be in the file already, do not repeat it</source>
+        <translation>Запись в файл &quot;%1&quot; пришла с опозданием: общая папка задержала её на %2 с, и тем временем блокировка этого компьютера перешла к другому. Добавленное может уже быть в файле, не повторяйте его</translation>
+    </message>
 </context>
 </TS>

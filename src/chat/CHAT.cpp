@@ -930,6 +930,9 @@ void TCAT::Timer1Timer()
             if (profile || !folder.locateFile(profilePath, QString()).isEmpty())
                 seen->log = followLog(*follow, seen->generation, folder, logAhead.get());
             seen->reloaded = true;
+            // What this client appended lately is still in the log (a late write of another
+            // client on SMB may cover it), or is appended again; the next look shows it.
+            folder.keepAppendsWhole();
             if (failed)
                 std::rethrow_exception(failed);
             seen->profile = std::move(profile);

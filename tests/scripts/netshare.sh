@@ -21,7 +21,9 @@
 # On the bare links, also: a lock holder on hosta stopped past the stale time while hostb's
 # clients work (the counter loses nothing), the default mounts (either refused by
 # "razeve-share check" or a soak that loses nothing), a lock held 10 s on hosta while hostb
-# tries, and a lock race (2 + 2 processes). After the store phases nothing but the chat's
+# tries, a lock race (2 + 2 processes), and on SMB a holder's write held past the stale time
+# (its smbd stopped) while hostb sends (every message hostb reported sent is in the log
+# once). After the store phases nothing but the chat's
 # own files may be left on the server. All figures are printed in one table at the end.
 # Every address lives in namespaces this script makes; it tears down all it set up, also
 # when it fails or is stopped.
@@ -30,14 +32,15 @@
 # (scripts/deps.sh installs them) or there is no /dev/fuse. Knobs: NETSHARE_FS ("smb ssh"),
 # NETSHARE_DELAYS (round trips in ms; "0" in the suite, "0 100" for the slow-link phases,
 # whose delivery, soak and recovery figures do not meet their thresholds yet), NETSHARE_SOAK_SECONDS (30),
-# NETSHARE_PHASES ("gui store stall load readers cut restart" in the suite; "cut" is the 30 s link cut; "stall"
+# NETSHARE_PHASES ("gui store stall load readers late cut restart" in the suite; "cut" is the 30 s link cut; "stall"
 # is the lock holder stopped past the stale time, run with the store phases, or alone when
 # "store" is not asked for; "load" what an idle client costs the file server: requests per
 # idle tick and per send and the server's CPU time per idle tick, at least 500 idle clients
 # per server core, on the bare links, with bench_round_trips from BINDIR or
 # NETSHARE_LOAD_BENCH; NETSHARE_LOAD_TICKS, NETSHARE_LOAD_CPU_TICKS, NETSHARE_LOAD_SENDS;
 # "steps" the rate of locked steps, NETSHARE_STEPS_SECONDS; "soak" the soak alone; "readers" a
-# profile replaced beside readers of it, NETSHARE_READERS_SECONDS, NETSHARE_READERS_RUNS), at each delay, NETSHARE_SSHFS_OPTS,
+# profile replaced beside readers of it, NETSHARE_READERS_SECONDS, NETSHARE_READERS_RUNS; "late" a holder's
+# write on SMB held past the stale time by hosta's smbd stopped during it, NETSHARE_LATE_STOP_S, 17), at each delay, NETSHARE_SSHFS_OPTS,
 # NETSHARE_SMBNETFS_OPTS, NETSHARE_KEEP=1 (keeps the work folder with
 # the logs and screenshots; everything else is still torn down).
 set -uo pipefail
@@ -165,7 +168,7 @@ teardown() {
   for m in $(awk -v w="$W/mnt/" 'index($2, w) == 1 { print $2 }' /proc/mounts); do umount -l "$m" 2>/dev/null; done
   for m in "$W/ns/uts-a" "$W/ns/uts-b" "$W/ns"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   net_down
-  for n in "${tag}a" "${tag}b" "$(load_account l)" "$(load_account c)"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
+  for n in "${tag}a" "${tag}b" "$(load_account l)" "$(load_account c)" "$(late_account)"; do id "$n" >/dev/null 2>&1 && userdel "$n"; done
   getent group "$tag" >/dev/null && groupdel "$tag"
   if [ -n "${NETSHARE_KEEP:-}" ]; then
     rm -rf "$W/export" "$W/mnt"
@@ -291,6 +294,7 @@ UsePAM no
 Subsystem sftp internal-sftp
 CONF
   if phase load; then load_server || return 1; fi
+  if phase late && [[ " $file_systems " == *" smb "* ]]; then late_server || return 1; fi
   start_sshd
   for h in a b; do
     wait_for 20 server_answers "$h" 445 || { log "smbd is not reachable"; cat "$W/logs/smbd.log"; return 1; }
@@ -305,6 +309,7 @@ CONF
     done
   done
   if phase load; then load_mounts || return 1; fi
+  if phase late && [[ " $file_systems " == *" smb "* ]]; then late_mount || return 1; fi
   log "netshare: up in $((SECONDS - started)) s; hosts: $(on a hostname), $(on b hostname)"
 }
 
@@ -867,6 +872,86 @@ load_phase() { # FS (smb or ssh)
   check_clean "$fs" load
 }
 
+# --- A late write on SMB ----------------------------------------------------------------
+# hosta mounts the SMB server once more, as an account of its own, so that the smbd serving
+# that mount alone is known. hosta's client takes the lock, passes its fence and waits right
+# before its append's write; that smbd is stopped, the write let go (it waits in smbnetfs for
+# the server, and so does the lock's beat) and the smbd goes on after late_stop_s, past the
+# stale time and within smbnetfs's reply timeout (20 s). hostb's client sends all along; it
+# takes the lock over during the stop and goes on sending, and the held write then lands where
+# the log ended before, over hostb's messages (SMB writes at the client's offset). Passes only
+# when every message hostb reported sent is on the server's disk exactly once afterwards, no
+# message more than once, hostb took the lock over during the stop, and hosta's step said what
+# became of its message: landed late (in the log, once) or that it may be in the log.
+late_stop_s="${NETSHARE_LATE_STOP_S:-17}"
+late_account() { echo "${tag}w"; }
+late_server() {
+  useradd -M -N -g "$tag" -d /nonexistent -s /usr/sbin/nologin -p "*" "$(late_account)" || return 1
+  printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$W/samba/smb.conf" -a -s "$(late_account)" >/dev/null
+}
+late_mount() {
+  mount_fs smblate a "$(late_account)"
+  wait_for 30 mount_ready smblate a || { log "smblate on hosta is not up"; cat "$W/logs/mount-smblate-a.log"; return 1; }
+}
+late_write() {
+  local d="$W/smb-late" server pa pb smbd="" t_stop="" t_cont="" k outcome during=0 sent=0 lost=0 surplus=0 n
+  local line what text at again
+  mkdir -p "$d"
+  fresh_share smb late || { fail "SMB late write: cannot lay out the chat folder"; return; }
+  server="$(export_dir smb)/late"
+  install -m 664 -g "$tag" /dev/null "$server/text.fil"
+  log "late write on SMB: hosta's smbd stopped ${late_stop_s} s during hosta's append, hostb sending"
+  on b timeout 150 "$bin/store_late_append" "$(mount_path smb b late)" send b 45 40 "$d/b.tsv" >"$d/b.txt" 2>&1 &
+  pb=$!
+  sleep 3
+  on a timeout 150 "$bin/store_late_append" "$(mount_path smblate a late)" hold "$d/go" 40 >"$d/a.txt" 2>&1 &
+  pa=$!
+  wait_for 30 grep -q '^writing' "$d/a.txt" || { fail "SMB late write: hosta's send never reached its write"; }
+  smbd="$(on srv smbstatus -s "$W/samba/smb.conf" -p 2>/dev/null | awk -v u="$(late_account)" '$2 == u { print $1 }' | sort -u)"
+  if grep -q '^writing' "$d/a.txt" && [ -n "$smbd" ]; then
+    # shellcheck disable=SC2086
+    kill -STOP $smbd && t_stop="$(date +%s.%N)"
+    touch "$d/go"
+    sleep "$late_stop_s"
+    # shellcheck disable=SC2086
+    kill -CONT $smbd
+    t_cont="$(date +%s.%N)"
+  fi
+  touch "$d/go"
+  wait "$pa" "$pb"
+  log "  hosta: $(tr '\n' ' ' <"$d/a.txt" | head -c 600)"
+  log "  hostb: $(tail -1 "$d/b.txt")"
+  outcome="$(sed -n 's/^outcome \([a-z]*\).*/\1/p' "$d/a.txt")"
+  # Each line of hostb's record: what the send reached, its text, when it ended.
+  while read -r what text at; do
+    n="$(tr -d '\r' <"$server/text.fil" | grep -cxF -- "$text")"
+    [ "$n" -gt 1 ] && surplus=$((surplus + n - 1))
+    if [ "$what" = sent ]; then
+      sent=$((sent + 1))
+      [ "$n" -eq 0 ] && { lost=$((lost + 1)); log "  lost: $text"; }
+      [ -n "$t_stop" ] && le "$t_stop" "$at" && le "$at" "$t_cont" && during=$((during + 1))
+    fi
+  done <"$d/b.tsv"
+  n="$(tr -d '\r' <"$server/text.fil" | grep -cxF -- late-A)"
+  [ "$n" -gt 1 ] && surplus=$((surplus + n - 1))
+  again="$(sed -n 's/.*appended again \([0-9]*\).*/\1/p' "$d/b.txt")"
+  fig smb 0 late "hostb sent $sent ($during during the stop), lost $lost, surplus $surplus, appended again ${again:-?}; hosta: $outcome, late-A $n time(s) in the log"
+  if [ -z "$t_stop" ]; then
+    fail "SMB late write: hosta's smbd was never stopped during its write"
+  elif [ "$during" -eq 0 ]; then
+    fail "SMB late write: hostb did not take the lock over during the stop"
+  elif [ "$lost" -ne 0 ] || [ "$surplus" -ne 0 ]; then
+    fail "SMB late write: lost $lost, surplus $surplus of hostb's $sent messages reported sent"
+  elif [ "$outcome" = written ] && [ "$n" -ne 1 ]; then
+    fail "SMB late write: hosta said its message was written, and it is in the log $n times"
+  elif [ "$outcome" != written ] && [ "$outcome" != may ]; then
+    fail "SMB late write: hosta's step reached \"$outcome\", not what a late write says"
+  else
+    pass "SMB late write: hostb's $sent messages each once (lost 0, surplus 0, ${again:-?} appended again), hosta: $outcome"
+  fi
+  check_clean smb late
+}
+
 # --- Replaces beside readers ------------------------------------------------------------
 # Idle clients read their profile at every tick. Through smbnetfs a rename over a file is the
 # old file's removal and then a rename into the empty name (on the server: unlinkat, then
@@ -1391,6 +1476,7 @@ report() {
     [ -e "$W/fig/$fs.0.load_tick" ] && log "$(fs_name "$fs") load: requests per idle tick $(figure "$fs" 0 load_tick)," \
       "per send $(figure "$fs" 0 load_send); server CPU per idle tick $(figure "$fs" 0 load_cpu)"
     [ -e "$W/fig/$fs.0.readers" ] && log "$(fs_name "$fs") replaces beside readers: $(figure "$fs" 0 readers)"
+    [ -e "$W/fig/$fs.0.late" ] && log "$(fs_name "$fs") late write: $(figure "$fs" 0 late)"
     log "$(fs_name "$fs") lock holder stopped ${stale_stop_s} s: $(figure "$fs" 0 stall)," \
       "raised by the others during the stop $(figure "$fs" 0 stall_others); default mount: $(figure "$fs" 0 default)"
   done
@@ -1398,7 +1484,7 @@ report() {
     "soak >= $min_ops_per_min ops/client-min with 0/0/0, recovery <= $max_recovery_s s"
 }
 
-phase() { [[ " ${NETSHARE_PHASES:-gui store stall load readers cut restart} " == *" $1 "* ]]; }
+phase() { [[ " ${NETSHARE_PHASES:-gui store stall load readers late cut restart} " == *" $1 "* ]]; }
 up || { log "netshare: setting up failed"; exit 1; }
 : >"$W/failures"
 # The real clients, for the phases that use them (the load phase measures without them).
@@ -1420,6 +1506,8 @@ for level in $delays; do
   phase soak && ! phase store && side_by_side soak soak "$soak_seconds" "$level"
   if [ -z "$level_done" ] && phase load; then for fs in $file_systems; do load_phase "$fs"; done; fi
   [ -z "$level_done" ] && phase readers && side_by_side readers_phase
+  # Alone: it stops a file server process, and what runs beside it would wait on it too.
+  [ -z "$level_done" ] && phase late && [[ " $file_systems " == *" smb "* ]] && late_write
   if phase steps; then
     for fs in $file_systems; do steps "$fs" "$level"; done
   fi

@@ -12,7 +12,9 @@
 #include "support/TestClient.h"
 #include "widgets/LogView.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -41,6 +43,21 @@ QByteArray counterOf(const TempShare& share)
 QByteArray stateOf(const TempShare& share)
 {
     return store::splitLines(share.read(Default)).value(0);
+}
+
+// The log, and a present Default profile with 7 messages written.
+void layOut(const TempShare& share, const QByteArray& log)
+{
+    share.write(Text, log);
+    share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+}
+
+// After a first tick, "привет" typed under the nick "Аня".
+void typeMessage(TCAT& cat)
+{
+    cat.Timer1Timer();
+    cat.M2->setText(QStringLiteral("Аня"));
+    cat.M3->setText(QStringLiteral("привет"));
 }
 
 } // namespace
@@ -106,13 +123,10 @@ TEST(SendOutcome, TheBoxSaysWhatReachedTheLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempShare share;
-        share.write(Text, {});
-        share.writeProfile(QStringLiteral("Default"), "2", "0", "pw", "7");
+        layOut(share, {});
         TestClient client(share.root());
         TCAT& cat = *client->CAT;
-        cat.Timer1Timer();
-        cat.M2->setText(QStringLiteral("Аня"));
-        cat.M3->setText(QStringLiteral("привет"));
+        typeMessage(cat);
         {
             const auto undo = c.spoil(share);
             cat.B1Click();
@@ -247,4 +261,40 @@ TEST(SendOutcome, ASendStillInItsWriteAtTheEndIsKeptAsPerhapsSent)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->currentMessage(),
               QStringLiteral("Возможно, не отправлено при выходе: посмотрите в чат, прежде чем отправлять снова"));
+}
+
+// On SMB a holder whose write the share held up past the stale time lands it where the log
+// ended before, over a message this client sent after taking the lock over: the client's next
+// tick appends it again, once, and its view shows it.
+TEST(SendOutcome, ATickAppendsAgainWhatALateWriteCovered)
+{
+    store::SharedFolder::setWritesAtOffsetForTesting(true);
+    const auto asTheShareIs = qScopeGuard([] { store::SharedFolder::setWritesAtOffsetForTesting(std::nullopt); });
+    TempShare share;
+    layOut(share, crlf({"a"}));
+    TestClient client(share.root());
+    TCAT& cat = *client->CAT;
+    typeMessage(cat);
+    cat.B1Click();
+    const QByteArray mine = crlf({"---Аня---", "привет", " "});
+    ASSERT_EQ(share.read(Text), crlf({"a"}) + mine);
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + mine) << "nothing covered, nothing appended again";
+
+    // The late block, as long as this client's, lands at its place.
+    const QByteArray late = crlf({"---Bob---", "late!!", " "});
+    ASSERT_EQ(late.size(), mine.size());
+    {
+        QFile log(share.path(Text));
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(log.seek(crlf({"a"}).size()));
+        ASSERT_EQ(log.write(late), late.size());
+    }
+    client.monotonicMs += 1000;
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + late + mine);
+    cat.Timer1Timer();
+    EXPECT_EQ(share.read(Text), crlf({"a"}) + late + mine) << "appended again once";
+    EXPECT_EQ(cat.M1->lines().count(store::encode(QStringLiteral("привет"))), 1);
+    EXPECT_TRUE(client.dialogs.texts().isEmpty());
 }

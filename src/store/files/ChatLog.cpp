@@ -64,6 +64,14 @@ namespace {
 void sendLocked(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
                 Lines& profileBuffer, const std::function<void(SendProgress)>& mark, const ChatLogFollower* seen);
 
+// What a send says when its message is in the log and its profile was not raised.
+Text writtenNotCounted()
+{
+    return Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The message was written, but the count of messages "
+                                                              "written in the profile was not raised; do not send "
+                                                              "it again")));
+}
+
 } // namespace
 
 void sendMessage(const SharedFolder& folder, const QString& currentUser, const QString& nick, const QString& text,
@@ -120,11 +128,18 @@ void sendLocked(const SharedFolder& folder, const QString& currentUser, const QS
     // The log is only added to: appended (then synced), not rewritten, and first, so that a
     // message that did not land counts nothing.
     bool mayHaveLanded = false;
+    bool late = false;
+    append.late = &late;
     try {
         folder.appendBytes(chatlog::FileName, joinLines(chatlog::messageBlock(nick, text)), append, &mayHaveLanded);
     } catch (const StoreError& error) {
         if (!mayHaveLanded)
             throw; // nothing of the message stays in the log
+        if (late) {
+            // In the log, but after the lock had passed: the profile is not written.
+            mark(SendProgress::LogWritten);
+            throw StoreError::afterWrites(writtenNotCounted(), error);
+        }
         mark(SendProgress::MayBeInLog);
         throw StoreError::afterWrites(
             Text::of(QStringLiteral(QT_TRANSLATE_NOOP(
@@ -137,11 +152,7 @@ void sendLocked(const SharedFolder& folder, const QString& currentUser, const QS
     try {
         folder.save(profilePath, raised);
     } catch (const StoreError& error) {
-        throw StoreError::afterWrites(
-            Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The message was written, but the count of messages "
-                                                               "written in the profile was not raised; do not send "
-                                                               "it again"))),
-            error);
+        throw StoreError::afterWrites(writtenNotCounted(), error);
     }
     profileBuffer = std::move(raised);
     mark(SendProgress::Done);

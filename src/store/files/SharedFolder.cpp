@@ -3,6 +3,7 @@
 #include "store/Error.h"
 #include "store/check/Check.h"
 #include "store/files/Answers.h"
+#include "store/files/AppendWatch.h"
 #include "store/files/FileIo.h"
 #include "store/files/ShareRoot.h"
 
@@ -540,6 +541,11 @@ int SharedFolder::openReadOnly(const QString& relativePath) const
     return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadOnly); });
 }
 
+int SharedFolder::openForUpdate(const QString& relativePath) const
+{
+    return onEntry(relativePath, [](int dir, const char* name) { return openAtFlags(dir, name, os::ReadWrite); });
+}
+
 namespace {
 std::atomic<int> sideBySideForTesting{-1}; // -1: as the share is
 }
@@ -985,8 +991,10 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     qint64 written = 0;
     int err = 0;
     bool unconfirmed = false; // answered EIO, and the log does not tell whether it landed
+    qint64 fencedAt = 0;
     for (bool atPlace = false;;) {
         checkWriteFence(); // fence: the lock is still this client's, right before the write
+        fencedAt = writeFenceClockNs();
         // Made again at the place the first write went, not at the end as the file has it now.
         if (atPlace && !fileio::writeFromOffset(fd.get(), size)) {
             err = errno;
@@ -1050,10 +1058,31 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     // holds them back), so the sync is asked again, and then the bytes are read back where
     // they landed. Not on a local disk, where a failed sync may have dropped the pages it could
     // not write, and a second one would not say so.
+    const qint64 returnedAt = writeFenceClockNs();
+    // Where a write goes to the client's offset, what landed is kept (AppendWatch), and a write
+    // that took longer than the fence allows, once the lock is another's, may stand over what
+    // that client appended meanwhile: the step says so.
+    const auto landed = [&] {
+        if (!writesAtOffset())
+            return;
+        if (!m_watch)
+            m_watch = std::make_unique<AppendWatch>();
+        if (!isAbsolute(relativePath))
+            m_watch->note(relativePath, ourStart + (out.size() - bytes.size()), bytes);
+        const FolderLock* const held = currentWriteFence();
+        if (!held || !held->mayHavePassed(fencedAt))
+            return;
+        const bool there = ourBytesThere();
+        if (options.late)
+            *options.late = there;
+        if (mayHaveLanded)
+            *mayHaveLanded = true;
+        throw lateAppend(place.full, (returnedAt - fencedAt) / 1'000'000, there);
+    };
     for (bool again = false; err == 0;) {
         if (fileio::syncFile(fd.get()) == 0) {
             if (!again || ourBytesThere())
-                return;
+                return landed();
             err = EIO;
             break;
         }

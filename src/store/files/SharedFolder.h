@@ -15,6 +15,8 @@
 
 namespace store {
 
+class AppendWatch;
+
 // What identifies one version of a file cheaply: taken with a stat of a descriptor
 // opened for the purpose, so that a network share revalidates it at open time.
 struct FileIdentity {
@@ -109,9 +111,23 @@ public:
         // The file's last byte when it is known for the file as it is right before the write
         // (what a follower of it saw): no read of it from the share then.
         std::function<std::optional<char>(const FileIdentity&)> lastByte;
+        // Set when the write landed late and its bytes are in the file where it went (the
+        // append then fails, saying so): it took longer than the lock's fence allows, and the
+        // lock was another client's by then.
+        bool* late = nullptr;
     };
     void appendBytes(const QString& relativePath, const QByteArray& bytes, const AppendOptions& options,
                      bool* mayHaveLanded = nullptr) const;
+    // Where a write goes to the offset the client gives (SMB), a holder whose write the share
+    // held up past the stale time lands it where the file ended before, over what the next
+    // holder appended since. There the blocks this object appended are kept for a few minutes,
+    // and this call, made at every refresh tick, makes sure each is still in its file at or
+    // after the place it went to: one that another client's late write covered is appended
+    // again, once, as it was, under the lock (AppendWatch). A file cleared meanwhile is left
+    // as it is. Returns how many blocks were appended again; fails never (what cannot be looked
+    // at or written now is looked at again at the next call). A late landing of this object's
+    // own append fails that append with a message saying so (AppendOptions::late).
+    int keepAppendsWhole() const;
 
     // Removes the temporary files that replaces of this store left behind (a client killed
     // mid-save) in the shared folder and in Users, when they were last written more than
@@ -137,6 +153,9 @@ public:
     int statEntry(const QString& relativePath, os::Stat* st) const;
     int statEntry(const QString& relativePath, os::Stat* st, StatAhead* ahead) const;
     int openReadOnly(const QString& relativePath) const;
+    // The file opened for reading and writing the same way (not for appending), for a write at
+    // an offset under the lock.
+    int openForUpdate(const QString& relativePath) const;
     // The stat of a file just opened through the folder: on a FUSE mount the attributes its
     // lookup brought (os::StatFromLookup), no request more.
     int statOpened(int fd, os::Stat* st) const;
@@ -176,6 +195,8 @@ private:
     // that look does, reads through the descriptors still open included, so that nothing
     // reads as an answer of the share while its writes are refused.
     mutable bool m_gone = false;
+    // What this object appended lately, where writes go to the client's offset.
+    mutable std::unique_ptr<AppendWatch> m_watch;
     struct StartedAs {
         bool root = false;
         quint64 rootDevice = 0;
@@ -282,6 +303,7 @@ public:
     static void setWritesAtOffsetForTesting(std::optional<bool> atOffset);
 
 private:
+    friend class AppendWatch; // its writes are fenced by this object's lock
     void unlock() const;
     // Whether a sync the share answered with EIO is worth asking again (a FUSE share).
     bool asksSyncAgain() const;

@@ -952,6 +952,14 @@ void FolderLock::prepareFence() const
     m_holder->askLook();
 }
 
+bool FolderLock::mayHavePassed(qint64 fencedAtNs) const
+{
+    const qint64 allowed = 2 * (std::chrono::nanoseconds(m_holder->times.stale).count() / 3);
+    if (fenceClockNs() - fencedAtNs < allowed)
+        return false;
+    return m_holder->lost || m_holder->whoHolds() != Holder::Seen::Ours;
+}
+
 FolderLock::Staging FolderLock::staging() const
 {
     return {m_holder->root->get(), m_holder->name + "/new-" + m_holder->token,
@@ -1024,6 +1032,11 @@ void prepareWriteFence()
 const FolderLock* currentWriteFence()
 {
     return currentFence;
+}
+
+qint64 writeFenceClockNs()
+{
+    return fenceClockNs();
 }
 
 } // namespace store

@@ -107,6 +107,11 @@ public:
     // thread, waits for that look instead of making its own after the preparation. The look
     // is at most as old as the preparation, never older.
     void prepareFence() const;
+    // Whether a write that began right after a fence passed at fencedAtNs (writeFenceClockNs)
+    // and has just returned may have landed after another client took this lock over: it took
+    // longer than the fence allows (two thirds of the stale time), and the record at the lock's
+    // name is not this holder's now (another's, none, or one that cannot be read).
+    bool mayHavePassed(qint64 fencedAtNs) const;
     // Where a replace under this lock puts its finished file before the rename that puts it in
     // place: a name inside the lock folder, unique to this holder, relative to the shared
     // folder's descriptor the lock works from (valid while the lock is held). The rename from
@@ -177,5 +182,7 @@ void checkWriteFence();
 void prepareWriteFence();
 // The lock whose fence writes on this thread check now; nullptr when none.
 const FolderLock* currentWriteFence();
+// The clock the fence counts by, for FolderLock::mayHavePassed.
+qint64 writeFenceClockNs();
 
 } // namespace store
