@@ -73,6 +73,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     const QString profilePath = profile::path(currentUser);
     const auto profileAhead = folder.readAhead(profilePath);
     Lines raised;
+    std::shared_ptr<SharedFolder::SaveAhead> saveAhead;
     SharedFolder::AppendOptions append;
     append.existing = true;
     if (seen)
@@ -84,6 +85,10 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
         profileBuffer = folder.load(profilePath, profileAhead);
         raised = profileBuffer;
         raiseCounter(raised, profile::MessagesWritten);
+        // Where the share takes calls side by side, the raised profile's new file is written
+        // in the lock folder beside the append, and put in place after it.
+        saveAhead = folder.saveAhead(profilePath, raised);
+        append.fenceFollows = saveAhead != nullptr;
     };
     // The log is only added to: appended (then synced), not rewritten, and first, so that a
     // message that did not land counts nothing.
@@ -103,7 +108,7 @@ void sendMessage(const SharedFolder& folder, const QString& currentUser, const Q
     // A profile line changes: replaced whole, atomically. When that fails the message is in
     // the log all the same, and the box must say so: sent again, it would be there twice.
     try {
-        folder.save(profilePath, raised);
+        folder.save(profilePath, raised, saveAhead);
     } catch (const StoreError& error) {
         throw StoreError::afterWrites(
             Text::of(QStringLiteral(QT_TRANSLATE_NOOP("store", "The message was written, but the count of messages "
