@@ -2,17 +2,19 @@
 # Cross-builds the Windows programs on Debian 12: installs the MinGW-w64 compilers, Wine and NSIS
 # (as root; otherwise prints the line to run), builds Qt base and libsodium for Windows from
 # Debian's own source packages into a cache outside the clone (kept between runs, one folder per
-# version, so only the first run builds them). Then it builds what of the store builds for
-# Windows so far (its door to the system, tests/windows/) into build-windows/bin/ with the DLLs it
-# needs beside it, and with --test runs those tests under Wine. The client and razeve-share do not
-# build for Windows yet: the rest of the store still calls POSIX directly.
+# version, so only the first run builds them). Then it builds the project itself for Windows into
+# build-windows/: bin/razeve-chat.exe, razeve-share.exe and the test programs with the DLLs,
+# plugins and Qt's Russian beside them (cmake/Windows.cmake), and the installer
+# build-windows/razeve-chat-setup-VERSION.exe (NSIS). With --test it then runs the Windows tests
+# under Wine (ctest; one Xvfb display for them all).
+#   bash scripts/build-windows.sh [--test] [CMAKE_OPTION...]
 #   RAZEVE_WINDOWS_CACHE   the cache (default /var/cache/razeve-chat/windows)
 #   RAZEVE_WINDOWS_JOBS    parallel jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 run_tests=0
-[ "${1:-}" = "--test" ] && run_tests=1
+[ "${1:-}" = "--test" ] && { run_tests=1; shift; }
 # --cached: prints the Qt cache's folder when it is built for the installed versions, else nothing.
 if [ "${1:-}" = "--cached" ]; then
   qt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null) || exit 0
@@ -26,7 +28,8 @@ cache=${RAZEVE_WINDOWS_CACHE:-/var/cache/razeve-chat/windows}
 jobs=${RAZEVE_WINDOWS_JOBS:-$(nproc)}
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
-  ninja-build cmake dpkg-dev xz-utils autoconf automake libtool qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+  ninja-build cmake dpkg-dev xz-utils autoconf automake libtool pkg-config googletest qt6-base-dev qt6-tools-dev
+  qt6-l10n-tools qt6-translations-l10n xvfb xauth xdotool x11-utils imagemagick)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -130,21 +133,38 @@ echo "Qt for Windows: $qt_prefix (qt-cmake in its bin/)"
 echo "libsodium for Windows: $sodium_prefix"
 
 out="$root/build-windows"
-# The cache's toolchain names the clone it was built from: chain-load this clone's.
-"$qt_prefix/bin/qt-cmake" -G Ninja -S "$root/tests/windows" -B "$out" -DCMAKE_BUILD_TYPE=Release \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
+# Qt's toolchain file chains to ours in this clone (Qt keeps the path of the clone it was built from).
+mkdir -p "$out"
+"$qt_prefix/bin/qt-cmake" -G Ninja -S "$root" -B "$out" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DRAZEVE_WINDOWS_PREFIXES="$sodium_prefix" \
+  -DRAZEVE_SODIUM_PREFIX="$sodium_prefix" -DRAZEVE_BENCH=OFF "$@" >"$out/configure.log" 2>&1 ||
+  { tail -40 "$out/configure.log" >&2; exit 1; }
 cmake --build "$out" -j"$jobs"
-# What the programs load beside them: Qt's DLLs and the MinGW runtime.
-cp "$qt_prefix/bin/Qt6Core.dll" "$out/bin/"
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-  cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)" "$out/bin/"
-done
-echo "Built: $(cd "$out/bin" && ls ./*.exe | tr '\n' ' ')"
+cmake --build "$out" --target razeve_installer
+echo "Built: $(cd "$out/bin" && ls ./*.exe | sed 's|^\./||' | tr '\n' ' ')"
+echo "Installer: $(ls "$out"/razeve-chat-setup-*.exe)"
 if [ "$run_tests" -eq 1 ]; then
-  export WINEPREFIX="${WINEPREFIX:-$out/wineprefix}" WINEDEBUG=-all
+  # One X display for every test (Wine's windows, the client's screenshot), chosen by Xvfb itself.
+  number="$out/xvfb-display"
+  rm -f "$number"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+  [ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$number")"
+  # The build's Wine prefix, made before the tests start. Wine finds \\server\share in
+  # dosdevices/unc/server/share: the tests reach drive C: as the host's administrative share
+  # \\localhost\C$ there. Wine's DefineDosDeviceW gives no drive: the drive R: of an empty folder,
+  # for a shared folder at a drive's root (RAZEVE_TEST_DRIVE).
+  prefix="$out/wineprefix"
+  "$out/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+  mkdir -p "$prefix/dosdevices/unc/localhost" "$out/drive-r"
+  ln -sfn ../../c: "$prefix/dosdevices/unc/localhost/c\$"
+  ln -sfn "$out/drive-r" "$prefix/dosdevices/r:"
+  export RAZEVE_TEST_DRIVE=R:
   status=0
-  for test in "$out"/bin/*test*.exe; do
-    (cd "$out/bin" && timeout 300 wine "$(basename "$test")") || status=1
-  done
+  ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" || status=$?
+  WINEPREFIX="$out/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
   exit "$status"
 fi

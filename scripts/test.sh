@@ -38,10 +38,13 @@ status=0
 print_skips build
 [ "$status" -eq 0 ] || exit "$status"
 
-# What of the store builds for Windows, cross-built and run under Wine, where the Windows Qt cache
+# The Windows programs and their tests, cross-built and run under Wine, where the Windows Qt cache
 # of scripts/build-windows.sh is there (building it takes longer than a test run should).
 if [ -n "$(bash scripts/build-windows.sh --cached 2>/dev/null)" ]; then
-  bash scripts/build-windows.sh --test
+  status=0
+  bash scripts/build-windows.sh --test -DRAZEVE_WERROR=ON || status=$?
+  print_skips build-windows
+  [ "$status" -eq 0 ] || exit "$status"
 else
   echo "SKIP Windows tests: no Qt for Windows in the cache (bash scripts/build-windows.sh builds it)"
 fi

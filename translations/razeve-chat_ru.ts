@@ -120,6 +120,13 @@
     </message>
 </context>
 <context>
+    <name>SessionEnd</name>
+    <message>
+        <source>Razeve-Chat is marking you absent in the chat</source>
+        <translation>Razeve-Chat отмечает, что вы вышли из чата</translation>
+    </message>
+</context>
+<context>
     <name>ShareChoice</name>
     <message>
         <source>… and %1 more.</source>
@@ -1082,6 +1089,10 @@ Show this to the administrator.</source>
     <message>
         <source>The profile was registered, but the rating was not written into the ratings journal; do not register again, log in under this name</source>
         <translation>Профиль зарегистрирован, но оценка не записана в журнал оценок; не регистрируйтесь снова, войдите под этим именем</translation>
+    </message>
+    <message>
+        <source>The file is not the administrators&apos;: another account may have written it. An administrator sets the password again with razeve-share admin-password</source>
+        <translation>Этот файл не принадлежит администраторам: его могла записать другая учётная запись. Администратор задаёт пароль заново командой razeve-share admin-password</translation>
     </message>
 </context>
 </TS>

@@ -620,6 +620,10 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
         <source>The complaint may be in the chat already (look at the chat before filing it again), but it was not written into the profile or the complaints journal</source>
         <translation>Жалоба, возможно, уже есть в чате (посмотрите в чат, прежде чем подавать её снова), но не записана ни в профиль собеседника, ни в журнал жалоб</translation>
     </message>
+    <message>
+        <source>The file is not the administrators&apos;: another account may have written it. An administrator sets the password again with razeve-share admin-password</source>
+        <translation>Этот файл не принадлежит администраторам: его могла записать другая учётная запись. Администратор задаёт пароль заново командой razeve-share admin-password</translation>
+    </message>
 </context>
 <context>
     <name>store::Finding</name>
@@ -1226,6 +1230,78 @@ Lays out DIR as a shared folder and keeps every file that exists, then checks it
     <message>
         <source>Ask the share&apos;s administrator to give this account read and write access to the shared folder and everything in it (on the share and in its security settings).</source>
         <translation>Попросите администратора общего ресурса дать этой учётной записи право на чтение и запись общей папки и всего, что в ней (в настройках общего доступа и безопасности).</translation>
+    </message>
+    <message>
+        <source>If it stays while clients run, %6 can remove it (its owner: %7): rmdir /s /q %5</source>
+        <translation>Если она остаётся, пока клиенты работают, удалить её может %6 (её владелец: %7): rmdir /s /q %5</translation>
+    </message>
+    <message>
+        <source>Delete it: del %4</source>
+        <translation>Удалите его: del %4</translation>
+    </message>
+    <message>
+        <source>Put the folder itself in its place: rmdir %2 (without /s it removes the link alone), then move the folder it points to there (move %3 %2), or run &quot;razeve-share init DIR&quot; for a new one.</source>
+        <translation>Поставьте на её место саму папку: rmdir %2 (без /s удаляется только ссылка), затем перенесите туда папку, на которую она указывает (move %3 %2), или выполните &quot;razeve-share init DIR&quot; для новой.</translation>
+    </message>
+    <message>
+        <source>Put the file itself in its place (del %2, then copy %3 %2), or remove the link (del %2).</source>
+        <translation>Поставьте на её место сам файл (del %2, затем copy %3 %2) или удалите ссылку (del %2).</translation>
+    </message>
+    <message>
+        <source>Remove it (rmdir %2 for a link to a folder, del %2 for a link to a file; neither touches what it points to), or put what it points to in its place.</source>
+        <translation>Удалите её (rmdir %2 для ссылки на папку, del %2 для ссылки на файл; то, на что она указывает, не затрагивается) или поставьте на её место то, на что она указывает.</translation>
+    </message>
+    <message>
+        <source>When no client is writing, give it a file of its own: copy it to a new name in its folder, then move that copy over it (move /y).</source>
+        <translation>Когда ни один клиент не пишет, дайте ему собственный файл: скопируйте его под новым именем в ту же папку, затем перенесите копию на его место (move /y).</translation>
+    </message>
+    <message>
+        <source>Move it back before a client starts a new file: move %4 %5</source>
+        <translation>Верните его на место, пока клиент не начал новый файл: move %4 %5</translation>
+    </message>
+    <message>
+        <source>Deal with %3 first (see its own finding), then move this file in its place or delete it (del %4).</source>
+        <translation>Сначала разберитесь с %3 (см. его строку), затем поставьте этот файл на его место или удалите (del %4).</translation>
+    </message>
+    <message>
+        <source>Compare them (fc /b %5 %4). When no client is writing, put it in place if it holds more (move /y %4 %5), else delete it (del %4).</source>
+        <translation>Сравните их (fc /b %5 %4). Когда ни один клиент не пишет, поставьте его на место, если в нём больше (move /y %4 %5), иначе удалите (del %4).</translation>
+    </message>
+    <message>
+        <source>Look into it first (fc /b %5 %4); then delete it: del %4</source>
+        <translation>Сначала посмотрите его (fc /b %5 %4); затем удалите: del %4</translation>
+    </message>
+    <message>
+        <source>Convert it: open it in a text editor and save it again as Windows-1251 text, or restore it from a copy.</source>
+        <translation>Перекодируйте его: откройте в текстовом редакторе и сохраните заново в кодировке Windows-1251, или восстановите из копии.</translation>
+    </message>
+    <message>
+        <source>Restore it from a copy, or remove the NUL bytes with an editor that shows them.</source>
+        <translation>Восстановите его из копии или удалите байты NUL в редакторе, который их показывает.</translation>
+    </message>
+    <message>
+        <source>Remove it (a lock file of an older version of the program is one): del %2</source>
+        <translation>Удалите это (таков, например, файл блокировки старой версии программы): del %2</translation>
+    </message>
+    <message>
+        <source>The other clients take it over %5 seconds after they first saw this holder, whatever its record and the folder&apos;s time do. If it keeps coming back, find what writes it on computer &quot;%2&quot;; %7 can remove it (its owner: %8): rmdir /s /q %6</source>
+        <translation>Другие клиенты забирают её через %5 с после того, как впервые увидели этого владельца, что бы ни делали его запись и время папки. Если она появляется снова, найдите, что пишет эту запись на компьютере &quot;%2&quot;; удалить её может %7 (её владелец: %8): rmdir /s /q %6</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, %7 can remove it (its owner: %8): rmdir /s /q %6</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалить её может %7 (её владелец: %8): rmdir /s /q %6</translation>
+    </message>
+    <message>
+        <source>Nothing to do: the next client that writes takes it over. If it stays while clients run, %4 can remove it (its owner: %5): rmdir /s /q %3</source>
+        <translation>Делать ничего не нужно: её заберёт следующий клиент, который пишет. Если она остаётся, пока клиенты работают, удалить её может %4 (её владелец: %5): rmdir /s /q %3</translation>
+    </message>
+    <message>
+        <source>It can be removed by %2 (its owner: %3): rmdir /s /q %1</source>
+        <translation>Удалить её может %2 (её владелец: %3): rmdir /s /q %1</translation>
+    </message>
+    <message>
+        <source>Put the shared folder on a server that keeps these rules: a Windows file server or Samba, reached by its UNC path (\\server\share) or a network drive.</source>
+        <translation>Поместите общую папку на сервер, который соблюдает эти правила: файловый сервер Windows или Samba, доступный по пути UNC (\\server\share) или как сетевой диск.</translation>
     </message>
 </context>
 </TS>

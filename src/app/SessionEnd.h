@@ -4,13 +4,18 @@ class Program;
 
 namespace sessionend {
 
-// From now on SIGTERM and SIGHUP (logout, shutdown, a closed terminal) and the desktop
-// session's quit end the program through Program::endSession on the event loop. The handler
-// itself only writes one byte to a socket pair, which is async-signal-safe; a notifier on
-// the other end makes the call. SIGKILL cannot be caught: a client killed by it stays
-// "present" in its profile. A lost display connection (the X server or the Wayland compositor
-// gone), after which Qt ends the process itself, marks the profile absent first
-// (Program::displayLost), seen from the warning Qt logs just before. Once per process.
+// From now on the end of the desktop session and the system's polite requests to end end the
+// program through Program::endSession on the event loop: the queued steps carried out within
+// the grace, what was not sent kept, the profile marked absent. Once per process.
+//
+// Both systems: the session manager's quit, which Qt gives as aboutToQuit (on Windows from
+// WM_ENDSESSION, inside that message, after which the system ends the process: the whole
+// leaving runs there). The rest is each system's (watchSystem).
 void watch(Program& program);
+
+// The system's own ways to end a program. SessionEndPosix.cpp: SIGTERM and SIGHUP, and a lost
+// display connection. SessionEndWin32.cpp: the console's control events (Ctrl+C, Ctrl+Break,
+// its window closed), and the reason the shutdown screen shows while the client leaves.
+void watchSystem(Program& program);
 
 } // namespace sessionend

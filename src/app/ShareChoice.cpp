@@ -22,6 +22,12 @@ QString absolute(const QString& folder)
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+// A folder as the member's system writes it: C:\Chat, \\server\share\chat on Windows.
+QString shown(const QString& folder)
+{
+    return QDir::toNativeSeparators(folder);
+}
+
 // Where the dialog opens: the nearest existing folder on the way to the last one named, else home.
 QString dialogStart(const QString& last)
 {
@@ -110,7 +116,7 @@ QString cannotWork(const QString& folder, const QList<store::Finding>& findings)
     return QCoreApplication::translate("ShareChoice",
                                        "This client cannot work in the shared folder \"%1\". The check "
                                        "(razeve-share check) found:\n%2\nShow this to the administrator.")
-        .arg(folder, lines.join(QLatin1Char('\n')));
+        .arg(shown(folder), lines.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -121,9 +127,9 @@ QString problemWith(const QString& folder, MountProbe probe)
     if (!info.exists())
         return QCoreApplication::translate("ShareChoice", "The folder \"%1\" was not found: it was deleted or renamed, "
                                                           "or the network drive holding it is not connected.")
-            .arg(folder);
+            .arg(shown(folder));
     if (!info.isDir())
-        return QCoreApplication::translate("ShareChoice", "\"%1\" is a file, not a folder.").arg(folder);
+        return QCoreApplication::translate("ShareChoice", "\"%1\" is a file, not a folder.").arg(shown(folder));
     // Not the lock: a step of another client holding it now stops nothing, and the watch would
     // keep this window waiting.
     const auto checked = [&] {
@@ -143,7 +149,7 @@ QString problemWith(const QString& folder, MountProbe probe)
                                                           "file Users/Default.fil); perhaps the network drive holding "
                                                           "it is not connected. Choose the folder the administrator "
                                                           "prepared with razeve-share init.")
-            .arg(folder);
+            .arg(shown(folder));
     }
     QList<store::Finding> findings = checked() + probe(folder);
     findings.removeIf([](const store::Finding& f) { return !stopsThisClient(f); });

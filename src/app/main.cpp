@@ -1,6 +1,7 @@
 #include "app/Program.h"
 #include "app/SessionEnd.h"
 #include "app/ShareChoice.h"
+#include "app/UserSettings.h"
 #include "store/Error.h"
 #include "widgets/Client.h"
 #include "widgets/Dialogs.h"
@@ -10,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 
@@ -162,8 +162,8 @@ int main(int argc, char** argv)
     translations::install();
 
     QtDialogs dialogs;
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("razeve-chat"),
-                       QStringLiteral("razeve-chat"));
+    const std::unique_ptr<QSettings> kept = userSettings();
+    QSettings& settings = *kept;
     const sharechoice::Choice chosen = sharechoice::choose(folder, QDir::currentPath(), settings, dialogs);
     if (chosen.refused) {
         // Told in the box; here too for whoever started the client from a terminal or a script.
@@ -187,6 +187,7 @@ int main(int argc, char** argv)
         settings.sync();
     };
     options.settingsFile = settings.fileName();
+    options.settingsFormat = settings.format();
     Program client(std::move(options));
     QObject::connect(&client, &Client::ended, &app, &QApplication::quit);
     sessionend::watch(client);

@@ -543,8 +543,8 @@ void TCAT::buildZoom()
     zoom("zoomOut", {QKeySequence::ZoomOut}, [this] { return viewPointSize() - 1; });
     zoom("zoomReset", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { return font().pointSize(); });
 
-    if (const QString file = m_client.settingsFile(); !file.isEmpty()) {
-        const QVariant kept = QSettings(file, QSettings::IniFormat).value(ViewPointSizeKey);
+    if (const auto settings = m_client.settings()) {
+        const QVariant kept = settings->value(ViewPointSizeKey);
         if (kept.isValid())
             setViewPointSize(kept.toInt(), false);
     }
@@ -567,14 +567,13 @@ void TCAT::setViewPointSize(int pointSize, bool keep)
     } else {
         M1->setFont(QFont());
     }
-    const QString file = m_client.settingsFile();
-    if (!keep || file.isEmpty())
+    const auto settings = keep ? m_client.settings() : nullptr;
+    if (!settings)
         return;
-    QSettings settings(file, QSettings::IniFormat);
     if (own)
-        settings.setValue(ViewPointSizeKey, pointSize);
+        settings->setValue(ViewPointSizeKey, pointSize);
     else
-        settings.remove(ViewPointSizeKey);
+        settings->remove(ViewPointSizeKey);
 }
 
 bool TCAT::eventFilter(QObject* watched, QEvent* event)

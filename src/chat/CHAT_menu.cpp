@@ -151,26 +151,24 @@ void TCAT::keepUnsent()
         texts.append(send.text);
         uncertain = uncertain || send.state->began;
     }
-    const QString file = m_client.settingsFile();
-    if (texts.isEmpty() || file.isEmpty())
+    const auto settings = texts.isEmpty() ? nullptr : m_client.settings();
+    if (!settings)
         return;
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(UnsentTextsKey, texts);
-    settings.setValue(UnsentUncertainKey, uncertain);
-    settings.sync();
+    settings->setValue(UnsentTextsKey, texts);
+    settings->setValue(UnsentUncertainKey, uncertain);
+    settings->sync();
 }
 
 void TCAT::restoreUnsent()
 {
-    const QString file = m_client.settingsFile();
-    if (file.isEmpty())
+    const auto settings = m_client.settings();
+    if (!settings)
         return;
-    QSettings settings(file, QSettings::IniFormat);
-    const QStringList texts = settings.value(UnsentTextsKey).toStringList();
-    const bool uncertain = settings.value(UnsentUncertainKey).toBool();
-    settings.remove(UnsentTextsKey);
-    settings.remove(UnsentUncertainKey);
-    settings.sync();
+    const QStringList texts = settings->value(UnsentTextsKey).toStringList();
+    const bool uncertain = settings->value(UnsentUncertainKey).toBool();
+    settings->remove(UnsentTextsKey);
+    settings->remove(UnsentUncertainKey);
+    settings->sync();
     if (texts.isEmpty())
         return;
     M3->setText(texts.join(QLatin1Char(' ')));

@@ -66,6 +66,13 @@ void Client::requestAttention(QWidget* window) const
         handle->alert(0);
 }
 
+std::unique_ptr<QSettings> Client::settings() const
+{
+    if (m_options.settingsFile.isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>(m_options.settingsFile, m_options.settingsFormat);
+}
+
 void Client::noticeOnDesktop(const QString& summary, const QString& body) const
 {
     if (m_options.desktopNotices)

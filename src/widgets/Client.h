@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QSet>
+#include <QSettings>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -57,9 +58,10 @@ public:
         // on and off, and keepDesktopNotices keeps the choice (the user settings).
         bool desktopNotices = true;
         std::function<void(bool on)> keepDesktopNotices;
-        // The client's settings file (INI), where what a member chose is kept between runs;
-        // empty: nothing is kept.
+        // The client's settings (a file, or on Windows a registry key), where what a member
+        // chose is kept between runs, and their form; empty: nothing is kept.
         QString settingsFile;
+        QSettings::Format settingsFormat = QSettings::IniFormat;
         // Where the file work runs: on the work queue's thread, or at once on the GUI thread
         // (tests that call a handler and look at its result when it returns).
         work::Queue::Mode work = work::Queue::Mode::Threaded;
@@ -85,6 +87,8 @@ public:
     QDateTime now() const { return m_options.now(); }
     qint64 monotonicMs() const;
     const QString& settingsFile() const { return m_options.settingsFile; }
+    // The client's settings, opened afresh; nullptr when nothing is kept.
+    std::unique_ptr<QSettings> settings() const;
     // Asks for attention to the window, when the options allow it.
     void requestAttention(QWidget* window) const;
     // A desktop notification, while they are on.

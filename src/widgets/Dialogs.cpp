@@ -88,6 +88,10 @@ std::optional<Dialogs::SaveChoice> QtDialogs::saveFile(const QString& title, con
 
 std::optional<QString> QtDialogs::chooseFolder(const QString& title, const QString& start)
 {
+    // Qt's own dialog on every system, as the other dialogs: its texts are Russian (Qt's own
+    // translation), where the system's (on Windows the shell's folder picker) speaks the
+    // system's language. A network folder is typed into its line (\\server\share\chat) or
+    // reached through a drive letter it is mapped to.
     const QString folder = QFileDialog::getExistingDirectory(
         activeParent(), title, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty())

@@ -18,6 +18,7 @@
 #include "store/files/SharedFolder.h"
 #include "store/formats/Integer.h"
 #include "store/lock/FolderLock.h"
+#include "support/Share.h"
 
 #include <QByteArray>
 #include <QList>
@@ -104,16 +105,11 @@ int main(int argc, char** argv)
             const auto held = folder.lock();
             store::Lines lines = folder.load(path);
             std::this_thread::sleep_for(hold);
-            lines[store::profile::MessagesWritten] = store::writeInteger(
-                store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+            raiseGuestCounter(lines);
             folder.save(path, lines);
             ++raised;
         } catch (const store::StoreError& error) {
-            if (error.kind() == store::StoreError::Kind::LockLost)
-                ++lost;
-            else if (error.kind() == store::StoreError::Kind::Busy)
-                ++busy;
-            else {
+            if (!countedRetry(error, busy, lost)) {
                 std::fprintf(stderr, "%s\n", error.what());
                 return 1;
             }

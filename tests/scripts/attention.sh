@@ -3,10 +3,15 @@
 # client, its main window inactive, asks for attention (the window manager then marks it
 # _NET_WM_STATE_DEMANDS_ATTENTION) when a line another client wrote arrives in the chat log,
 # and not for a line it wrote itself (an action line from its quick messages window).
+# With RAZEVE_WINDOWS_BUILD (build-windows/, tests/windows/attention.sh) the client is
+# razeve-chat.exe under Wine, which flashes its taskbar button (FlashWindowEx) instead; Wine 8
+# takes that call and shows nothing (its FlashWindowEx is a stub that marks no X window), so
+# the calls are counted in Wine's own trace of its window functions.
 # Usage: attention.sh BINDIR. Exits 77 (skipped) where a tool is missing (scripts/deps.sh
 # installs them).
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
+windows="${RAZEVE_WINDOWS_BUILD:-}"
 
 for tool in Xvfb xdotool xprop xmessage openbox iconv; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (bash scripts/deps.sh test)"; exit 77; }
@@ -18,12 +23,13 @@ pids=()
 cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true; done
+  [ -z "$windows" ] || WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  sed 's/^/  client: /' "$work/client.log" >&2 || true
+  grep -av ':trace:' "$work/client.log" | sed 's/^/  client: /' >&2 || true
   local w
   for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do echo "  window on the screen: $(xdotool getwindowname "$w")" >&2; done
   echo "  windows: $(xdotool search --name . 2>/dev/null | wc -l); openbox: $(cat "$work/openbox.log" 2>/dev/null)" >&2
@@ -65,11 +71,20 @@ click() {
   sleep 0.5
 }
 demands_attention() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_DEMANDS_ATTENTION; }
+# The Windows client's calls of FlashWindowEx so far, from Wine's trace.
+flashes() { grep -ac 'trace:win:NtUserFlashWindowEx' "$work/client.log" || true; }
+# Since the last look: attention asked for (the X window's state; a new call of FlashWindowEx).
+flashed=0
+asked_for() {
+  [ -n "$windows" ] || { demands_attention "$cat"; return; }
+  [ "$(flashes)" -gt "$flashed" ]
+}
 # Waits up to two seconds (four refresh ticks) for the state to become what is expected.
 expect_attention() {
   local want="$1" what="$2" i
+  flashed=$(flashes)
   for i in $(seq 20); do
-    if demands_attention "$cat"; then [ "$want" = yes ] && { echo "ok: $what"; return 0; }
+    if asked_for; then [ "$want" = yes ] && { echo "ok: $what"; return 0; }
     else [ "$want" = no ] && [ "$i" -ge 20 ] && { echo "ok: $what"; return 0; }; fi
     sleep 0.1
   done
@@ -77,11 +92,14 @@ expect_attention() {
   fail "$what: attention requested is not $want"
 }
 
-cd "$share"
-QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat" >"$work/client.log" 2>&1 &
+if [ -n "$windows" ]; then
+  (cd "$windows/bin" && exec env WINEPREFIX="$work/prefix" WINEDEBUG=trace+win "$windows/wine-run.sh" razeve-chat.exe \
+    "$(printf 'Z:%s' "$share" | tr / '\\')") >"$work/client.log" 2>&1 &
+else
+  (cd "$share" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$bin/razeve-chat") >"$work/client.log" 2>&1 &
+fi
 client=$!
 pids+=("$client")
-cd - >/dev/null
 reg="$(wait_window '^Вход пользователя в Чат')"
 click "$reg" 348 244                                   # "Смена пользователя"
 cat="$(wait_window '^Razeve-Chat  \( This program was created by Zudazar \)$')"
@@ -110,7 +128,7 @@ expect_attention yes "another client's line while the main window is inactive"
 
 xdotool windowactivate --sync "$cat"
 sleep 0.5
-demands_attention "$cat" && fail "the request stays after the main window is activated"
+[ -n "$windows" ] || ! demands_attention "$cat" || fail "the request stays after the main window is activated"
 menu="${RAZEVE_MENU_BAR:-20}"   # height of the menu bar above the controls
 # shellcheck source=lib/main_window.sh
 . "$(dirname "$0")/lib/main_window.sh"

@@ -48,6 +48,12 @@ inline QString messageOf(const std::function<void()>& f)
     return error ? error->message() : QString();
 }
 
+// Every entry of a folder, hidden ones included, sorted.
+inline QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 #ifndef _WIN32
 // While it lives, writes past `bytes` in any regular file fail with EFBIG ("File too
 // large"): a full disk for this process, without root or a special file system.
@@ -109,12 +115,6 @@ inline std::pair<unsigned, unsigned> modeOf(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {0, 0};
     return {unsigned(st.st_mode & 07777), unsigned(st.st_gid)};
-}
-
-// Every entry of a folder, hidden ones included, sorted.
-inline QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Sets or clears the immutable flag of a folder: then nobody, root included, makes anything

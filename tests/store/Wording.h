@@ -21,9 +21,14 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
         QStringLiteral("newgrp"), QStringLiteral("rm"), QStringLiteral("mv"), QStringLiteral("cp"),
         QStringLiteral("diff"), QStringLiteral("iconv"), QStringLiteral("tr"), QStringLiteral("chown"),
         QStringLiteral("sudo"), QStringLiteral("su"),
+        // the same on Windows's command prompt
+        QStringLiteral("del"), QStringLiteral("rmdir"), QStringLiteral("move"), QStringLiteral("copy"),
+        QStringLiteral("fc"),
         // the calls and file systems the mount's probe names
         QStringLiteral("mkdir"), QStringLiteral("rename"), QStringLiteral("stat"), QStringLiteral("cifs"),
         QStringLiteral("smbnetfs"), QStringLiteral("sshfs"), QStringLiteral("rclone"),
+        // the systems a Windows member's share is on
+        QStringLiteral("Windows"), QStringLiteral("Samba"), QStringLiteral("UNC"),
         // encodings, bytes, bits, the hash, the administrator account
         QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("Windows-1251"),
         QStringLiteral("WINDOWS-1251"), QStringLiteral("NUL"), QStringLiteral("FIFO"), QStringLiteral("setgid"),
@@ -39,7 +44,7 @@ inline QStringList foreignWords(QString russian, const QStringList& names = {})
     }
     static const QRegularExpression blank(QStringLiteral("\\s+"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    static const QRegularExpression pathOrOption(QStringLiteral("^-|[/.=]"));
+    static const QRegularExpression pathOrOption(QStringLiteral("^-|[/.=\\\\]"));
     // A mode as chmod takes it: g+rw, o-rwx, g+rwxs,-t.
     static const QRegularExpression mode(QStringLiteral("^[ugoa]*[-+=][rwxXst]+(,[ugoa]*[-+=][rwxXst]+)*$"));
     QStringList foreign;

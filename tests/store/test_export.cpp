@@ -32,6 +32,9 @@ TEST_F(Export, WritesTheLinesWithCrLfAndReplacesAnOldFile)
 
 TEST_F(Export, PathIsTakenExactlyAsGiven)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that differ only in letter case name one file on Windows";
+#endif
     place.write(QStringLiteral("Log.txt"), "other\r\n");
     store::saveLinesTo(path("log.txt"), Lines{"mine"});
     EXPECT_EQ(place.read(QStringLiteral("Log.txt")), QByteArray("other\r\n"));
@@ -42,6 +45,9 @@ TEST_F(Export, PathIsTakenExactlyAsGiven)
 // taken for success and leave a cut-short file in place of the old one.
 TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit of a process to make a write fail";
+#else
     place.write(QStringLiteral("chat.txt"), "old\r\n");
     for (const qsizetype lineCount : {30, 200}) {
         const Lines lines(lineCount, QByteArray(200, 'z'));
@@ -53,6 +59,7 @@ TEST_F(Export, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(place.read(QStringLiteral("chat.txt")), QByteArray("old\r\n")) << lineCount << " lines";
         EXPECT_EQ(entriesOf(place.root()), QStringList{QStringLiteral("chat.txt")}) << lineCount << " lines";
     }
+#endif
 }
 
 TEST_F(Export, FolderOrMissingFolderFailsWithTheCreateMessage)

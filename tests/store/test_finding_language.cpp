@@ -152,10 +152,20 @@ bool opensWithCapital(const QString& text)
     return !text.isEmpty() && text.at(0).isUpper();
 }
 
-TEST(FindingLanguage, EveryFindingOpensWithACapitalAndItsRussianHasNoEnglish)
+// Every finding in both forms: with Unix owners (Linux) and without (Windows).
+class FindingLanguage : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { store::setOwnersForTesting(GetParam()); }
+    void TearDown() override { store::setOwnersForTesting(std::nullopt); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, FindingLanguage, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unix" : "Windows"; });
+
+TEST_P(FindingLanguage, EveryFindingOpensWithACapitalAndItsRussianHasNoEnglish)
 {
     // The folder's path holds Latin letters of its own, as a real one does.
-    const QString folder = QStringLiteral("/srv/chat");
+    const QString folder = GetParam() ? QStringLiteral("/srv/chat") : QStringLiteral("C:\\srv\\chat");
     for (int m = 0; m < int(M::MessageCount); ++m) {
         const M message = M(m);
         SCOPED_TRACE(testing::Message() << "message " << m);
@@ -184,9 +194,64 @@ TEST(FindingLanguage, EveryFindingOpensWithACapitalAndItsRussianHasNoEnglish)
     }
 }
 
+// The messages only a check of files with Unix owners gives (the group's, the modes', the
+// accounts'): their advice is Unix's on every system.
+bool givenOnlyWithOwners(M message)
+{
+    switch (message) {
+    case M::GroupMayNot:
+    case M::OtherGroupMayNot:
+    case M::OtherGroupNoSetgid:
+    case M::Sticky:
+    case M::NoSetgid:
+    case M::OwnNotInGroup:
+    case M::OwnGroupNotActive:
+    case M::OwnInGroup:
+    case M::OwnUnsharedGroup:
+    case M::UnsuitableGroup:
+    case M::RootOnly:
+    case M::ProfileReadableByOthers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Without Unix owners (Windows) the advice names no Unix command, and its paths are the
+// command prompt's: "\" between names, in double quotes where a name needs them.
+TEST(FindingWords, WindowsAdviceNamesWindowsCommands)
+{
+    store::setOwnersForTesting(false);
+    static const QRegularExpression unixCommand(
+        QStringLiteral("(?<![\\w-])(rm|mv|cp|chmod|chgrp|chown|diff|iconv|tr|sudo|usermod|groupadd)(?![\\w-])"));
+    const QString folder = QStringLiteral("D:\\Общая папка\\chat");
+    for (int m = 0; m < int(M::MessageCount); ++m) {
+        const M message = M(m);
+        if (givenOnlyWithOwners(message))
+            continue;
+        const store::Finding finding{store::Finding::Kind::Setup, message, QStringLiteral("Users/Анна.fil"),
+                                     argsOf(message)};
+        for (const store::Language language : {store::Language::English, store::Language::Russian}) {
+            const QString text = store::render(finding, folder, language);
+            EXPECT_FALSE(unixCommand.match(text).hasMatch()) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("'D:"))) << text.toStdString();
+        }
+    }
+    const store::Finding temp{store::Finding::Kind::LeftoverTemp, M::TempEmptyOfMissing, QStringLiteral("Comms.fil"),
+                              samples().at(M::TempEmptyOfMissing)};
+    EXPECT_TRUE(temp.remedy(folder).endsWith(QStringLiteral("del \"D:\\Общая папка\\chat\\.Comms.fil.tmp-ab12CD\"")))
+        << temp.remedy(folder).toStdString();
+    EXPECT_TRUE(
+        temp.remedy(QStringLiteral("C:\\chat")).endsWith(QStringLiteral("del C:\\chat\\.Comms.fil.tmp-ab12CD")));
+    store::setOwnersForTesting(true);
+    EXPECT_TRUE(temp.remedy(QStringLiteral("/srv/my chat"))
+                    .endsWith(QStringLiteral("rm '/srv/my chat/.Comms.fil.tmp-ab12CD'")));
+    store::setOwnersForTesting(std::nullopt);
+}
+
 // Every Russian text of razeve-share and of the store, as the translation file holds it (help,
 // usage errors, failures, the findings' phrases): no English word, whether or not a run shows it.
-TEST(FindingLanguage, EveryRussianTextOfTheToolHasNoEnglish)
+TEST(FindingTexts, EveryRussianTextOfTheToolHasNoEnglish)
 {
     QFile file(QStringLiteral(RAZEVE_SOURCE_DIR "/translations/razeve-share_ru.ts"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -206,7 +271,7 @@ TEST(FindingLanguage, EveryRussianTextOfTheToolHasNoEnglish)
 }
 
 // The check for English left in Russian finds it, and lets commands, options and paths be.
-TEST(FindingLanguage, EnglishWordsAreToldFromCommandsAndPaths)
+TEST(FindingTexts, EnglishWordsAreToldFromCommandsAndPaths)
 {
     EXPECT_EQ(foreignWords(QStringLiteral("Выполните \"razeve-share init --group chat /srv/chat\": chmod o-rwx "
                                           "Users/Анна.fil, mount -o attr_timeout=0 (UTF-8)."),

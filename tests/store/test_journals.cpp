@@ -61,11 +61,15 @@ TEST_F(Journals, ComplaintLoadsAndWritesTheOneFileWhateverItsSpelling)
 
 TEST_F(Journals, ComplaintWithoutTheJournalFailsAndWritesNothing)
 {
-    EXPECT_EQ(messageOf([&] {
-                  store::appendComplaint(folder, Stamp, QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("x"));
-              }),
-              QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                  .arg(share.path(QStringLiteral("banner.fil"))));
+    const QString message = messageOf(
+        [&] { store::appendComplaint(folder, Stamp, QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("x")); });
+    const QString opening = QStringLiteral("Cannot open file \"%1\". ").arg(share.path(QStringLiteral("banner.fil")));
+#ifdef _WIN32
+    // Windows words the reason itself (FormatMessageW).
+    EXPECT_TRUE(message.startsWith(opening) && message.size() > opening.size()) << message.toStdString();
+#else
+    EXPECT_EQ(message, opening + QStringLiteral("No such file or directory"));
+#endif
     EXPECT_TRUE(entriesOf(share.root()).isEmpty());
 }
 
@@ -120,6 +124,9 @@ TEST_F(Journals, CommentAfterAnotherClientsKeepsTheirs)
 // came before, and its box names the step before the failure's own message.
 TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit of a process to make a write fail";
+#else
     struct Case {
         const char* what;
         store::ComplaintError::Step step;
@@ -190,6 +197,7 @@ TEST_F(Journals, ComplaintFailureSaysWhichStepStopped)
         EXPECT_EQ(share.read(QStringLiteral("Users/T.fil")), c.counted ? store::joinLines(raised) : profile) << c.what;
         EXPECT_EQ(share.read(QStringLiteral("Banner.fil")), journal) << c.what;
     }
+#endif
 }
 
 TEST_F(Journals, ComplaintWritesItsThreeParts)

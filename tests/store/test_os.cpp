@@ -358,6 +358,29 @@ TEST_F(Os, ARenameReplacesOrRefusesAndNeverLosesTheTarget)
     os::close(lock);
 }
 
+// A folder with a file open in it (a reader's lock record): Linux renames it; Windows refuses
+// while the file is open, busy (a sharing violation, not a want of rights), as SMB does.
+TEST_F(Os, AFolderWithAFileOpenInItIsBusyToRenameOnWindows)
+{
+    ASSERT_EQ(os::makeFolderAt(root, ".razeve-chat.lock", 0777), 0);
+    put(".razeve-chat.lock/owner", "1");
+    const int record = open(".razeve-chat.lock/owner", os::ReadOnly);
+    ASSERT_GE(record, 0);
+    const int moved = os::renameAt(root, ".razeve-chat.lock", root, ".razeve-chat.lock.stale", os::NoReplace);
+    const int err = errno;
+    os::close(record);
+    if (!os::hasOwners() && moved == 0 && underWine())
+        GTEST_SKIP() << "Wine renames a folder with a file open in it; Windows refuses";
+    if (os::hasOwners()) {
+        EXPECT_EQ(moved, 0) << os::errorText(err).toStdString();
+    } else {
+        EXPECT_EQ(moved, -1);
+        EXPECT_EQ(err, EBUSY) << os::errorText(err).toStdString();
+        EXPECT_EQ(os::renameAt(root, ".razeve-chat.lock", root, ".razeve-chat.lock.stale", os::NoReplace), 0);
+    }
+    EXPECT_EQ(content(".razeve-chat.lock.stale/owner"), "1");
+}
+
 TEST_F(Os, FoldersAreMadeListedAndRemovedOnlyWhenEmpty)
 {
     ASSERT_EQ(os::makeFolderAt(root, ".razeve-chat.lock", 0777), 0);

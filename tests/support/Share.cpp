@@ -2,8 +2,11 @@
 
 #include "store/files/FileIo.h"
 #include "store/files/Layout.h"
+#include "store/files/Profile.h"
 #include "store/formats/Codec.h"
+#include "store/formats/Integer.h"
 #include "store/lock/FolderLock.h"
+#include "store/platform/Os.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +15,6 @@
 #include <QTranslator>
 #include <atomic>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool installClientTranslation()
 {
@@ -88,16 +89,24 @@ QByteArray crlf(std::initializer_list<const char*> utf8Lines)
 
 namespace {
 
+namespace os = store::os;
+
 // Whether accounts other than the owner may run path: it and every folder above it let others through.
 bool othersMayRun(const QString& path)
 {
     for (QString at = QFileInfo(path).absoluteFilePath();; at = QFileInfo(at).path()) {
-        struct stat st;
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+        os::Stat st;
+        if (os::statAt(os::CurrentFolder, os::encodeName(at).constData(), &st, 0) != 0 ||
+            !(st.mode & os::mode::OtherExec))
             return false;
-        if (at == QLatin1String("/"))
+        if (QFileInfo(at).isRoot())
             return true;
     }
+}
+
+bool mayRunForAll(const QString& path)
+{
+    return os::changeModeAt(os::CurrentFolder, os::encodeName(path).constData(), 0755) == 0;
 }
 
 } // namespace
@@ -108,17 +117,16 @@ QString runnableByOthers(const char* name)
     if (othersMayRun(built))
         return built;
     static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/razeve-bin-XXXXXX"));
-    if (!copies.isValid() || ::chmod(QFile::encodeName(copies.path()).constData(), 0755) != 0)
+    if (!copies.isValid() || !mayRunForAll(copies.path()))
         return {};
     const QString copy = copies.path() + QLatin1Char('/') + QLatin1String(name);
-    if (!QFileInfo::exists(copy) &&
-        (!QFile::copy(built, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0))
+    if (!QFileInfo::exists(copy) && (!QFile::copy(built, copy) || !mayRunForAll(copy)))
         return {};
     return othersMayRun(copy) ? copy : QString();
 }
 
 namespace {
-QByteArray takeOverRoot;
+QString takeOverRoot;
 std::atomic<bool> tried{false};
 std::atomic<bool> takenOver{false};
 
@@ -127,10 +135,12 @@ std::int64_t writeThenTakeOver(int fd, const void* bytes, std::int64_t size)
     const std::int64_t written = store::os::write(fd, bytes, size);
     if (written != size || tried.exchange(true))
         return written;
-    const QByteArray lock = takeOverRoot + '/' + QFile::encodeName(store::FolderLock::name());
-    if (::rename(lock.constData(), QByteArray(lock + ".taken").constData()) == 0 &&
-        ::mkdir(lock.constData(), 0777) == 0) {
-        QFile record(QFile::decodeName(lock + '/') + store::FolderLock::recordName());
+    const QString lock = takeOverRoot + QLatin1Char('/') + store::FolderLock::name();
+    const QByteArray name = os::encodeName(lock);
+    if (os::renameAt(os::CurrentFolder, name.constData(), os::CurrentFolder,
+                     os::encodeName(lock + QStringLiteral(".taken")).constData(), 0) == 0 &&
+        os::makeFolderAt(os::CurrentFolder, name.constData(), 0777) == 0) {
+        QFile record(lock + QLatin1Char('/') + store::FolderLock::recordName());
         if (record.open(QIODevice::WriteOnly))
             record.write("another-host\nanother participant\n4242\nanother-token\n1\n");
         takenOver = true;
@@ -141,7 +151,7 @@ std::int64_t writeThenTakeOver(int fd, const void* bytes, std::int64_t size)
 
 TakeOverAfterAppend::TakeOverAfterAppend(const QString& root)
 {
-    takeOverRoot = QFile::encodeName(root);
+    takeOverRoot = root;
     tried = false;
     takenOver = false;
     store::fileio::setAppendWriteForTesting(writeThenTakeOver);
@@ -150,7 +160,7 @@ TakeOverAfterAppend::TakeOverAfterAppend(const QString& root)
 TakeOverAfterAppend::~TakeOverAfterAppend()
 {
     store::fileio::setAppendWriteForTesting(nullptr);
-    const QString lock = QFile::decodeName(takeOverRoot) + QLatin1Char('/') + store::FolderLock::name();
+    const QString lock = takeOverRoot + QLatin1Char('/') + store::FolderLock::name();
     QDir(lock).removeRecursively();
     QDir(lock + QStringLiteral(".taken")).removeRecursively();
 }
@@ -158,4 +168,21 @@ TakeOverAfterAppend::~TakeOverAfterAppend()
 bool TakeOverAfterAppend::tookOver() const
 {
     return takenOver;
+}
+
+void raiseGuestCounter(store::Lines& lines)
+{
+    lines[store::profile::MessagesWritten] = store::writeInteger(
+        store::readInteger(store::lineAt(lines, store::profile::MessagesWritten)) + 1);
+}
+
+bool countedRetry(const store::StoreError& error, int& busy, int& lost)
+{
+    if (error.kind() == store::StoreError::Kind::LockLost)
+        ++lost;
+    else if (error.kind() == store::StoreError::Kind::Busy)
+        ++busy;
+    else
+        return false;
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Error.h"
+#include "store/formats/Lines.h"
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,6 +34,12 @@ bool installClientTranslation();
 QByteArray cp(const char* utf8);
 // Lines joined by CR LF, each followed by one.
 QByteArray crlf(std::initializer_list<const char*> utf8Lines);
+
+// For the lock helpers' races (store_counter, store_race): the guest profile's messages-written
+// counter in lines raised by one; and whether a failed step wrote nothing and may be tried again
+// (the folder busy, its lock lost), counted in busy or lost.
+void raiseGuestCounter(store::Lines& lines);
+bool countedRetry(const store::StoreError& error, int& busy, int& lost);
 
 // A program of the build (in RAZEVE_BIN_DIR) at a path from which other accounts may run it:
 // the built one when every folder above it lets them through, else a copy in a temporary

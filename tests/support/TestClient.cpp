@@ -2,7 +2,7 @@
 #include "app/Program.h"
 
 TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work, bool desktopNotices,
-                       const QString& settingsFile)
+                       const QString& settingsFile, QSettings::Format settingsFormat)
 {
     Client::Options options;
     options.root = root;
@@ -17,6 +17,7 @@ TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode wo
     // No notifications on the desktop of whoever runs the tests, unless a test asks for them.
     options.desktopNotices = desktopNotices;
     options.settingsFile = settingsFile;
+    options.settingsFormat = settingsFormat;
     client = std::make_unique<Program>(std::move(options));
 }
 

@@ -14,9 +14,11 @@ class TestClient {
 public:
     // Inline: each step's file work runs at once on the calling thread, so a handler's result
     // is there when it returns; Threaded: on the client's own work queue.
-    // settingsFile: the client's settings file (none: nothing is kept between runs).
+    // settingsFile: the client's settings file (none: nothing is kept between runs), of
+    // settingsFormat.
     explicit TestClient(const QString& root, bool runTimers = false, work::Queue::Mode work = work::Queue::Mode::Inline,
-                        bool desktopNotices = false, const QString& settingsFile = {});
+                        bool desktopNotices = false, const QString& settingsFile = {},
+                        QSettings::Format settingsFormat = QSettings::IniFormat);
     ~TestClient();
 
     Client& operator*() { return *client; }

@@ -5,13 +5,13 @@
 #include "accounts/int.h"
 #include "admin/Administrator.h"
 #include "admin/CPRO.h"
-#include "app/SessionEnd.h"
 #include "chat/CHAT.h"
 #include "extras/Developers.h"
 #include "extras/His.h"
 #include "extras/Save.h"
 #include "store/files/Layout.h"
 #include "store/formats/Lines.h"
+#include "support/Fifo.h"
 #include "support/LockTimes.h"
 #include "support/Share.h"
 #include "support/TestClient.h"
@@ -33,7 +33,6 @@
 #include <QSysInfo>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -442,39 +441,6 @@ TEST_F(MenuTest, ExitBeforeAnyLoginMarksDefaultAbsentAndChangesNothingElse)
     EXPECT_TRUE(client.dialogs.shown.isEmpty());
 }
 
-// The system or the desktop session ends the client: the profile is marked absent as by
-// "ВЫХОД", a blocked one is left alone, and no box waits for an answer.
-TEST(SessionEnd, SignalsAndTheSessionsQuitMarkTheProfileAbsent)
-{
-    const struct {
-        const char* name;
-        int signal; // 0: the session's quit
-        const char* state;
-        const char* after;
-    } rows[] = {
-        {"SIGTERM", SIGTERM, "2", "1"},
-        {"SIGHUP", SIGHUP, "2", "1"},
-        {"the session's quit", 0, "2", "1"},
-        {"SIGTERM, blocked", SIGTERM, "0", "0"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempShare share;
-        share.writeProfile(QStringLiteral("Default"), row.state, "3");
-        TestClient client(share.root());
-        client->CAT->Timer1Timer();
-        sessionend::watch(*client.client);
-        if (row.signal)
-            ::raise(row.signal);
-        else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 2000));
-        EXPECT_EQ(store::splitLines(share.read(Default)).value(0), row.after);
-        EXPECT_EQ(store::splitLines(share.read(Default)).value(1), "3");
-        EXPECT_TRUE(client.dialogs.shown.isEmpty());
-    }
-}
-
 TEST_F(MenuTest, ExitOfABlockedProfileWritesNothing)
 {
     share.writeProfile(QStringLiteral("Default"), "0");
@@ -544,8 +510,9 @@ TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
     const struct {
         const char* what;
         std::function<bool(const QString& lock)> put;
+        const char* unavailable = nullptr; // why this system has no such thing
     } cases[] = {
-        {"a FIFO", [](const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; }},
+        {"a FIFO", makeFifo, fifoUnavailable()},
         {"a file",
          [](const QString& lock) {
              QFile f(lock);
@@ -555,6 +522,10 @@ TEST_F(MenuTest, ExitEndsTheProgramWhateverStandsAtTheLocksName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.unavailable) {
+            std::printf("not tried: %s: %s\n", c.what, c.unavailable);
+            continue;
+        }
         TempShare broken;
         broken.writeProfile(QStringLiteral("Default"), "2");
         TestClient leaving(broken.root());

@@ -4,13 +4,12 @@
 // salted Argon2id hash is stored.
 
 #include "Commands.h"
+#include "Terminal.h"
 
 #include "store/Error.h"
 #include "store/files/AdminPassword.h"
-#include "store/platform/Os.h"
 
 #include <QStringDecoder>
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -35,39 +34,6 @@ void fail(const QString& text)
     printErr(QStringLiteral("razeve-share admin-password: ") + text);
 }
 
-// The terminal's echo, off while it lives (put back also when a signal ends the program).
-class EchoOff {
-public:
-    EchoOff() { store::os::setInputEcho(false); }
-    ~EchoOff() { store::os::setInputEcho(true); }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-};
-
-// One line of standard input without its line end ("\n" or "\r\n"); nothing at the end of
-// input before any byte.
-std::optional<QByteArray> readLine()
-{
-    QByteArray line;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.append(char(c));
-    if (c == EOF && line.isEmpty())
-        return std::nullopt;
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-std::optional<QByteArray> prompt(const QString& text)
-{
-    // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
-    const EchoOff quiet;
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    return readLine();
-}
-
 // The password as text: UTF-8 bytes, refused when they are not valid UTF-8 (the gate
 // compares the text typed, so undecodable bytes could never be typed there).
 std::optional<QString> decoded(const QByteArray& bytes)
@@ -81,9 +47,9 @@ std::optional<QString> decoded(const QByteArray& bytes)
 
 std::optional<QString> readPassword()
 {
-    const bool terminal = store::os::inputIsTerminal();
-    const std::optional<QByteArray> first = terminal ? prompt(ShareText::tr("New administrator password: "))
-                                                     : readLine();
+    const bool terminal = share::inputIsTerminal();
+    const std::optional<QByteArray> first = terminal ? share::readHidden(ShareText::tr("New administrator password: "))
+                                                     : share::readInputLine();
     if (!first) {
         fail(ShareText::tr("no password on standard input; nothing was changed"));
         return std::nullopt;
@@ -93,7 +59,7 @@ std::optional<QString> readPassword()
         return std::nullopt;
     }
     if (terminal) {
-        const std::optional<QByteArray> again = prompt(ShareText::tr("Repeat the password: "));
+        const std::optional<QByteArray> again = share::readHidden(ShareText::tr("Repeat the password: "));
         if (!again || *again != *first) {
             fail(ShareText::tr("the two passwords differ; nothing was changed"));
             return std::nullopt;

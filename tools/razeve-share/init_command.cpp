@@ -5,8 +5,10 @@
 
 #include "store/Error.h"
 #include "store/files/Layout.h"
+#include "store/lock/FolderLock.h"
 #include "store/platform/Os.h"
 
+#include <QDir>
 #include <cerrno>
 #include <optional>
 
@@ -96,7 +98,8 @@ int initCommand(const QStringList& args)
     try {
         const QStringList created = store::layout::init(*dir);
         for (const QString& path : created)
-            printOut(ShareText::tr("created %1").arg(path == QLatin1String(".") ? *dir : path));
+            printOut(
+                ShareText::tr("created %1").arg(path == QLatin1String(".") ? *dir : QDir::toNativeSeparators(path)));
         if (created.isEmpty())
             printOut(ShareText::tr("%1: every file exists; nothing was written.").arg(*dir));
         if (group) {
@@ -113,6 +116,9 @@ int initCommand(const QStringList& args)
                          .arg(store::shellWord(groupText), store::shellWord(*dir)));
         return ExitFailed;
     }
+    // On a network share the lock's releases remove their folders beside the next step: the
+    // check waits for them, or it would find this run's own lock folder moved aside.
+    store::FolderLock::awaitReleases();
     // A folder no member can write, and what init cannot repair (a damaged profile, a folder
     // named like a file), still keep clients from working: say so, and fail.
     return checkAndReport(*dir);

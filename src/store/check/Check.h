@@ -140,10 +140,13 @@ struct Finding {
 
 // The one line a finding is written as: path + ": " + problem + ". " + remedy (no path in
 // front for the folder itself, whose problem then opens with a capital). The word DIR of a message and every Path
-// parameter name the shared folder by folder, as one shell word.
+// parameter name the shared folder by folder, as one shell word (with "\" between its names in
+// the Windows form). The remedy names Unix commands where files have Unix owners
+// (filesHaveOwners()), else Windows's.
 QString render(const Finding& finding, const QString& folder, Language language);
 
 // The text as one shell word: as it is when it holds only plain characters, else in single
+// quotes; in the Windows form (no Unix owners) as one word of its command prompt, in double
 // quotes. For the commands the findings suggest.
 QString shellWord(const QString& text);
 
@@ -185,6 +188,9 @@ QString shellWord(const QString& text);
 QList<Finding> check(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                      std::chrono::milliseconds lockWatch = DefaultLockWatch,
                      std::optional<qint64> logPart = std::nullopt);
+// Whether check takes files to have Unix owners, groups and modes (os::hasOwners(): not on
+// Windows); the findings' advice then names Unix commands, else Windows's (del, move, fc).
+bool filesHaveOwners();
 // Tests only: whether check takes files to have Unix owners, groups and modes, so that its
 // Windows form runs on Linux too (nothing: as the system is, os::hasOwners()).
 void setOwnersForTesting(std::optional<bool> owners);

@@ -118,15 +118,6 @@ bool newerThan(const os::Stat& a, const os::Stat& b)
     return a.mtimeSec != b.mtimeSec ? a.mtimeSec > b.mtimeSec : a.mtimeNsec > b.mtimeNsec;
 }
 
-std::atomic<int> ownersForTesting{-1}; // -1: as the system is
-
-// Whether files have Unix owners, groups and modes here (not on Windows).
-bool filesHaveOwners()
-{
-    const int forced = ownersForTesting;
-    return forced < 0 ? os::hasOwners() : forced != 0;
-}
-
 // Whether the account running the check is bound by the folder's rights as a member is: any
 // account but root; on Windows every account, an administrator too (the share's rights rule).
 bool runsAsMember()
@@ -801,6 +792,16 @@ void Doctor::checkOwnAccess(const QString& rel, const Entry& entry, unsigned gro
 }
 
 } // namespace
+
+namespace {
+std::atomic<int> ownersForTesting{-1}; // -1: as the system is
+} // namespace
+
+bool filesHaveOwners()
+{
+    const int forced = ownersForTesting;
+    return forced < 0 ? os::hasOwners() : forced != 0;
+}
 
 void setOwnersForTesting(std::optional<bool> owners)
 {

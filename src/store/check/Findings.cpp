@@ -38,11 +38,26 @@ QString translated(Language language, const char* context, const char* source)
 
 QString shellWord(const QString& text)
 {
+    if (!filesHaveOwners()) {
+        // The command prompt's: no name on Windows holds a double quote.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./\\\\:+-]+$"));
+        return plain.match(text).hasMatch() ? text : QLatin1Char('"') + text + QLatin1Char('"');
+    }
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
     if (plain.match(text).hasMatch())
         return text;
     return QLatin1Char('\'') + QString(text).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
+
+namespace {
+
+// A path in the separators of this system's commands: "\" in the Windows form.
+QString commandPath(const QString& path)
+{
+    return filesHaveOwners() ? path : QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+} // namespace
 
 namespace {
 
@@ -54,6 +69,7 @@ struct Texts {
     M message;
     const char* problem;
     const char* remedy;
+    const char* windowsRemedy = nullptr; // where it names Unix commands: the same in Windows's
 };
 
 #define RUN_INIT                                                                                                       \
@@ -78,7 +94,11 @@ struct Texts {
                       "then usermod -aG razeve-chat NAME for each member (who must then log out and log in again), "   \
                       "then razeve-share init --group razeve-chat DIR")
 #define STALE_LOCK_REMEDY                                                                                              \
-    QT_TRANSLATE_NOOP("store::Finding", "If it stays while clients run, %6 can remove it (its owner: %7): rm -r %5")
+    QT_TRANSLATE_NOOP("store::Finding", "If it stays while clients run, %6 can remove it (its owner: %7): rm -r %5"),  \
+        QT_TRANSLATE_NOOP("store::Finding",                                                                            \
+                          "If it stays while clients run, %6 can remove it (its owner: %7): rmdir /s /q %5")
+#define DELETE_TEMP                                                                                                    \
+    QT_TRANSLATE_NOOP("store::Finding", "Delete it: rm %4"), QT_TRANSLATE_NOOP("store::Finding", "Delete it: del %4")
 // The group's remedies: %8 the entry's owner, who may change it, as root may.
 #define GIVE_TO_GROUP                                                                                                  \
     QT_TRANSLATE_NOOP("store::Finding", "Its owner (%8) or root can give it to the group: chmod %5 %6. Root can fix "  \
@@ -118,18 +138,24 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding", "the profile folder is a symbolic link to %1; clients never follow a link "
                                          "inside the shared folder, so no client can log in, register or work"),
      QT_TRANSLATE_NOOP("store::Finding", "Put the folder itself in its place: rm %2, then move the folder it points to "
-                                         "there (mv %3 %2), or run \"razeve-share init DIR\" for a new one.")},
+                                         "there (mv %3 %2), or run \"razeve-share init DIR\" for a new one."),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Put the folder itself in its place: rmdir %2 (without /s it removes the link alone), then move "
+                       "the folder it points to there (move %3 %2), or run \"razeve-share init DIR\" for a new one.")},
     {M::LinkDataFile,
      QT_TRANSLATE_NOOP("store::Finding", "a symbolic link to %1 in place of a line file; clients refuse to read, write "
                                          "or replace a file through a link"),
-     QT_TRANSLATE_NOOP(
-         "store::Finding",
-         "Put the file itself in its place (cp --remove-destination %3 %2), or remove the link (rm %2).")},
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Put the file itself in its place (cp --remove-destination %3 %2), or remove the link (rm %2)."),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Put the file itself in its place (del %2, then copy %3 %2), or remove the link (del %2).")},
     {M::LinkOther,
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "a symbolic link to %1; nothing inside the shared folder may be a link, clients never follow one"),
-     QT_TRANSLATE_NOOP("store::Finding", "Remove it (rm %2), or put what it points to in its place.")},
+     QT_TRANSLATE_NOOP("store::Finding", "Remove it (rm %2), or put what it points to in its place."),
+     QT_TRANSLATE_NOOP("store::Finding", "Remove it (rmdir %2 for a link to a folder, del %2 for a link to a file; "
+                                         "neither touches what it points to), or put what it points to in its place.")},
     {M::FolderNamedLikeFile,
      QT_TRANSLATE_NOOP("store::Finding", "a folder named like a data file; clients cannot read or write this file"),
      MOVE_OUT},
@@ -139,7 +165,9 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding", "the file has %1 names (hard links); under its other names, maybe outside the "
                                          "shared folder, the same file can be read and changed"),
      QT_TRANSLATE_NOOP("store::Finding",
-                       "When no client is writing, give it a file of its own: cp -p %2 %2.new && mv %2.new %2")},
+                       "When no client is writing, give it a file of its own: cp -p %2 %2.new && mv %2.new %2"),
+     QT_TRANSLATE_NOOP("store::Finding", "When no client is writing, give it a file of its own: copy it to a new name "
+                                         "in its folder, then move that copy over it (move /y).")},
     {M::BadName,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a profile name holding \"\\\" or \":\", which no client can log in to or look up"),
@@ -153,33 +181,40 @@ const Texts AllTexts[] = {
     {M::TempEmptyOfMissing,
      QT_TRANSLATE_NOOP("store::Finding",
                        "an empty temporary file (%1, %2) of %3, which is missing; a client stopped while creating it"),
-     QT_TRANSLATE_NOOP("store::Finding", "Delete it: rm %4")},
+     DELETE_TEMP},
     {M::TempOfMissing,
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "%3 is missing, but this temporary file (%1, %2) holds %6 as a client was writing it when it stopped"),
-     QT_TRANSLATE_NOOP("store::Finding", "Move it back before a client starts a new file: mv -n %4 %5")},
+     QT_TRANSLATE_NOOP("store::Finding", "Move it back before a client starts a new file: mv -n %4 %5"),
+     QT_TRANSLATE_NOOP("store::Finding", "Move it back before a client starts a new file: move %4 %5")},
     {M::TempOfNoPlainFile,
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 is no plain file"),
      QT_TRANSLATE_NOOP(
          "store::Finding",
-         "Deal with %3 first (see its own finding), then move this file in its place or delete it (rm %4).")},
+         "Deal with %3 first (see its own finding), then move this file in its place or delete it (rm %4)."),
+     QT_TRANSLATE_NOOP(
+         "store::Finding",
+         "Deal with %3 first (see its own finding), then move this file in its place or delete it (del %4).")},
     {M::TempNewerAndLarger,
      QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, newer and larger than %3 (%7, %8): it may "
                                          "hold what %3 lost when a client stopped while writing"),
      QT_TRANSLATE_NOOP("store::Finding", "Compare them (diff %5 %4). When no client is writing, put it in place if it "
-                                         "holds more (mv %4 %5), else delete it (rm %4).")},
+                                         "holds more (mv %4 %5), else delete it (rm %4)."),
+     QT_TRANSLATE_NOOP("store::Finding", "Compare them (fc /b %5 %4). When no client is writing, put it in place if it "
+                                         "holds more (move /y %4 %5), else delete it (del %4).")},
     {M::TempLarger,
      QT_TRANSLATE_NOOP("store::Finding", "a temporary file (%1, %2) of %3, left by a client that stopped while "
                                          "writing; it is larger than %3 (%7, %8), which is newer"),
-     QT_TRANSLATE_NOOP("store::Finding", "Look into it first (diff %5 %4); then delete it: rm %4")},
+     QT_TRANSLATE_NOOP("store::Finding", "Look into it first (diff %5 %4); then delete it: rm %4"),
+     QT_TRANSLATE_NOOP("store::Finding", "Look into it first (fc /b %5 %4); then delete it: del %4")},
     {M::TempNotSmaller,
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "a temporary file (%1, %2) of %3, left by a client that stopped while writing; %3 (%7, %8) is not smaller"),
-     QT_TRANSLATE_NOOP("store::Finding", "Delete it: rm %4")},
+     DELETE_TEMP},
     {M::Utf8Bom,
      QT_TRANSLATE_NOOP(
          "store::Finding",
@@ -192,13 +227,16 @@ const Texts AllTexts[] = {
     {M::Utf8Text,
      QT_TRANSLATE_NOOP("store::Finding",
                        "written in UTF-8; clients read Windows-1251 and show its Russian letters garbled"),
-     QT_TRANSLATE_NOOP("store::Finding",
-                       "Convert it, e.g. iconv -f UTF-8 -t WINDOWS-1251, or restore it from a copy.")},
+     QT_TRANSLATE_NOOP("store::Finding", "Convert it, e.g. iconv -f UTF-8 -t WINDOWS-1251, or restore it from a copy."),
+     QT_TRANSLATE_NOOP("store::Finding", "Convert it: open it in a text editor and save it again as Windows-1251 "
+                                         "text, or restore it from a copy.")},
     {M::NulByte,
      QT_TRANSLATE_NOOP(
          "store::Finding",
          "holds a NUL byte (line %1 as an editor counts lines, byte %2); the file is damaged or not text"),
-     QT_TRANSLATE_NOOP("store::Finding", "Restore it from a copy, or remove the NUL bytes (e.g. tr -d '\\000').")},
+     QT_TRANSLATE_NOOP("store::Finding", "Restore it from a copy, or remove the NUL bytes (e.g. tr -d '\\000')."),
+     QT_TRANSLATE_NOOP("store::Finding", "Restore it from a copy, or remove the NUL bytes with an editor that shows "
+                                         "them.")},
     {M::NotInteger,
      QT_TRANSLATE_NOOP("store::Finding",
                        "line %1 (%2) is \"%3\", not an integer; every client that uses this profile fails"),
@@ -225,7 +263,8 @@ const Texts AllTexts[] = {
     {M::LockNotAFolder,
      QT_TRANSLATE_NOOP("store::Finding",
                        "%1 in place of the clients' lock folder; every step that writes a file fails at once"),
-     QT_TRANSLATE_NOOP("store::Finding", "Remove it (a lock file of an older version of the program is one): rm %2")},
+     QT_TRANSLATE_NOOP("store::Finding", "Remove it (a lock file of an older version of the program is one): rm %2"),
+     QT_TRANSLATE_NOOP("store::Finding", "Remove it (a lock file of an older version of the program is one): del %2")},
     // The stale lock's: %1 the holder's process, %2 its host, %3 the age, %4 the clients' take-over time, %5 the
     // lock, %6 who may remove it (any member, or only its owner or root), %7 its owner.
     {M::StaleLockOwned,
@@ -258,7 +297,11 @@ const Texts AllTexts[] = {
      QT_TRANSLATE_NOOP("store::Finding",
                        "The other clients take it over %5 seconds after they first saw this holder, whatever its "
                        "record and the folder's time do. If it keeps coming back, find what writes it on computer "
-                       "\"%2\"; %7 can remove it (its owner: %8): rm -r %6")},
+                       "\"%2\"; %7 can remove it (its owner: %8): rm -r %6"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "The other clients take it over %5 seconds after they first saw this holder, whatever its "
+                       "record and the folder's time do. If it keeps coming back, find what writes it on computer "
+                       "\"%2\"; %7 can remove it (its owner: %8): rmdir /s /q %6")},
     {M::LockLeft,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a lock folder left by a client that no longer works (%1 on computer \"%2\", process %3): its "
@@ -266,17 +309,24 @@ const Texts AllTexts[] = {
                        "without a change"),
      QT_TRANSLATE_NOOP("store::Finding",
                        "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
-                       "%7 can remove it (its owner: %8): rm -r %6")},
+                       "%7 can remove it (its owner: %8): rm -r %6"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
+                       "%7 can remove it (its owner: %8): rmdir /s /q %6")},
     {M::LockLeftUnowned,
      QT_TRANSLATE_NOOP("store::Finding",
                        "a lock folder without a readable owner record, unchanged while the check looked for %1 "
                        "seconds: left by a client that no longer works; it is taken over after %2 s without a change"),
      QT_TRANSLATE_NOOP("store::Finding",
                        "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
-                       "%4 can remove it (its owner: %5): rm -r %3")},
+                       "%4 can remove it (its owner: %5): rm -r %3"),
+     QT_TRANSLATE_NOOP("store::Finding",
+                       "Nothing to do: the next client that writes takes it over. If it stays while clients run, "
+                       "%4 can remove it (its owner: %5): rmdir /s /q %3")},
     {M::LockMovedAside,
      QT_TRANSLATE_NOOP("store::Finding", "a lock folder a client moved aside and could not remove; no client uses it"),
-     QT_TRANSLATE_NOOP("store::Finding", "It can be removed by %2 (its owner: %3): rm -r %1")},
+     QT_TRANSLATE_NOOP("store::Finding", "It can be removed by %2 (its owner: %3): rm -r %1"),
+     QT_TRANSLATE_NOOP("store::Finding", "It can be removed by %2 (its owner: %3): rmdir /s /q %1")},
     // The group's: %1 the folder's group, %2 what its members may not do, %3 what (it, the
     // shared folder), %4 the mode, %5 the chmod that repairs it, %6 the path, %7 the entry's group,
     // %8 the entry's owner.
@@ -382,6 +432,12 @@ const Texts& textsOf(Finding::Message message)
     return texts;
 }
 
+// The remedy in the words of this system's commands.
+const char* remedyOf(const Texts& texts)
+{
+    return texts.windowsRemedy && !filesHaveOwners() ? texts.windowsRemedy : texts.remedy;
+}
+
 // "300 bytes", "12 KB", "5 MB", "1.5 GB".
 QString sizeText(qint64 bytes, Language language)
 {
@@ -422,7 +478,8 @@ QString ageText(qint64 seconds, Language language)
 
 QString pathIn(const QString& folder, const QString& relativePath)
 {
-    return shellWord(relativePath == QLatin1String(".") ? folder : folder + QLatin1Char('/') + relativePath);
+    return shellWord(
+        commandPath(relativePath == QLatin1String(".") ? folder : folder + QLatin1Char('/') + relativePath));
 }
 
 QString argText(const Finding::Arg& arg, const QString& folder, Language language)
@@ -473,7 +530,7 @@ QString fill(const QString& message, const Finding& finding, const QString& fold
         if (c == QLatin1Char('D') && QStringView(message).mid(i, 3) == QLatin1String("DIR") &&
             (i == 0 || !wordCharacter(message.at(i - 1))) &&
             (i + 3 == message.size() || !wordCharacter(message.at(i + 3)))) {
-            out += shellWord(folder);
+            out += shellWord(commandPath(folder));
             i += 2;
             continue;
         }
@@ -491,7 +548,7 @@ QString Finding::problem(Language language) const
 
 QString Finding::remedy(const QString& folder, Language language) const
 {
-    return fill(translated(language, Context, textsOf(message).remedy), *this, folder, language);
+    return fill(translated(language, Context, remedyOf(textsOf(message))), *this, folder, language);
 }
 
 QString Finding::text(const QString& folder, Language language) const
@@ -509,7 +566,7 @@ QString render(const Finding& finding, const QString& folder, Language language)
     if (prefix.isEmpty() && !problem.isEmpty())
         problem[0] = problem.at(0).toUpper();
     return prefix + problem + QStringLiteral(". ") +
-           fill(translated(language, Context, texts.remedy), finding, folder, language);
+           fill(translated(language, Context, remedyOf(texts)), finding, folder, language);
 }
 
 } // namespace store

@@ -150,6 +150,14 @@ Arg reasonArg(const QString& reason)
 // What to do about a mount that fails the probe, by its type.
 Arg fixFor(const QString& type)
 {
+    // Windows mounts nothing itself: the advice is the server's.
+    if (!filesHaveOwners())
+        return {Arg::Type::Phrase,
+                QString::fromUtf8(QT_TRANSLATE_NOOP(
+                    "store::Finding", "Put the shared folder on a server that keeps these rules: a Windows file "
+                                      "server or Samba, reached by its UNC path (\\\\server\\share) or a network "
+                                      "drive.")),
+                0};
     if (type.contains(QLatin1String("rclone")))
         return {Arg::Type::Phrase,
                 QString::fromUtf8(QT_TRANSLATE_NOOP(

@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 #include "store/files/FileIo.h"
+#include "store/platform/Installation.h"
 #include "store/platform/Os.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,15 @@ QByteArray readHash(const QString& path)
             return {};
         throw StoreError::open(QFileInfo(path).absoluteFilePath(), trimmedReason(file.errorString()));
     }
+    // Where accounts other than the administrators could have made the installation's file, a
+    // hash they wrote would open the gate to them.
+    if (path == AdminPassword::defaultSettingsPath() && !os::writtenByAdministrator(path))
+        throw StoreError::open(
+            QFileInfo(path).absoluteFilePath(),
+            QStringLiteral(QT_TRANSLATE_NOOP("store", "The file is not the administrators': another "
+                                                      "account may have written it. An administrator "
+                                                      "sets the password again with razeve-share "
+                                                      "admin-password")));
     bool inSection = false;
     for (QByteArray line : file.readAll().split('\n')) {
         line = line.trimmed();
@@ -92,7 +102,7 @@ void makeFolders(const QString& path, const QString& folder)
 
 QString AdminPassword::defaultSettingsPath()
 {
-    return QStringLiteral("/etc/razeve-chat/admin.conf");
+    return QDir::toNativeSeparators(QDir(os::installationFolder()).filePath(QStringLiteral("admin.conf")));
 }
 
 AdminPassword::AdminPassword(QString settingsPath) : m_path(std::move(settingsPath))
@@ -129,6 +139,11 @@ void AdminPassword::set(const QString& password) const
 
     const QFileInfo info(m_path);
     makeFolders(m_path, info.absolutePath());
+    // The installation's folder is closed to all but the administrators before the file is
+    // made in it, so that the file inherits that.
+    if (m_path == defaultSettingsPath())
+        if (const QString reason = os::protectInstallationFolder(info.absolutePath()); !reason.isEmpty())
+            failCreate(m_path, reason);
 
     // Written beside the old file, synced and renamed over it: a reader sees the old setting
     // or the new, and a full disk leaves the old one.

@@ -8,7 +8,8 @@ namespace store {
 // (libsodium crypto_pwhash_str, Argon2id) is stored, in a small settings file.
 class AdminPassword {
 public:
-    // The installation's settings file: /etc/razeve-chat/admin.conf.
+    // The installation's settings file: /etc/razeve-chat/admin.conf; on Windows
+    // %ProgramData%\Razeve-Chat\admin.conf.
     static QString defaultSettingsPath();
 
     explicit AdminPassword(QString settingsPath);

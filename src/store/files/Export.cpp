@@ -34,11 +34,14 @@ QString resolvedPath(const QString& path)
 
 bool isChatsOwnFile(const SharedFolder& folder, const QString& absolutePath)
 {
-    const QString root = resolvedPath(folder.root());
+    // A shared folder at a drive's root ("Z:/", a mapped network drive) ends in its separator.
+    QString root = resolvedPath(folder.root());
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
     const QString target = resolvedPath(absolutePath);
-    if (!target.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))
+    if (!target.startsWith(root, Qt::CaseInsensitive))
         return false;
-    const QString below = target.mid(root.size() + 1);
+    const QString below = target.mid(root.size());
     if (below.startsWith(QStringLiteral("users/"), Qt::CaseInsensitive))
         return true;
     for (const QString& own :

@@ -52,9 +52,8 @@ QString caseBlindEntryAt(int dirFd, const QString& name)
 // The same in the folder at the path folder.
 QString caseBlindEntry(const QString& folder, const QString& name)
 {
-    const fileio::Fd dir(os::openAt(os::CurrentFolder,
-                                    os::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
-                                    os::ReadOnly | os::FolderOnly));
+    const fileio::Fd dir(
+        os::openAt(os::CurrentFolder, os::encodeName(folder).constData(), os::ReadOnly | os::FolderOnly));
     return dir.valid() ? caseBlindEntryAt(dir.get(), name) : QString();
 }
 
@@ -76,9 +75,11 @@ QString joined(const QString& folder, const QString& name)
     return fileio::joinedPath(folder, name);
 }
 
+// An absolute path (a save dialog's): "/..." on POSIX; on Windows a drive ("C:\", "C:/"), a
+// UNC share or a long path ("\\?\") too.
 bool isAbsolute(const QString& relativePath)
 {
-    return relativePath.startsWith(QLatin1Char('/'));
+    return os::pathRootLength(relativePath) > 0;
 }
 
 // Errors of a descriptor whose file system is gone: a FUSE mount whose process ended
@@ -401,9 +402,10 @@ int onName(fileio::Place& place, const QString& asked, const QString& key, const
 QString SharedFolder::resolve(const QString& relativePath) const
 {
     // A path from a save dialog may be absolute; every path of the shared files is relative.
-    const bool absolute = isAbsolute(relativePath);
-    const QString base = absolute ? QStringLiteral("/") : m_root;
-    const QStringList parts = components(relativePath);
+    const qsizetype rootLength = os::pathRootLength(relativePath);
+    const bool absolute = rootLength > 0;
+    const QString base = absolute ? QDir::fromNativeSeparators(relativePath.left(rootLength)) : m_root;
+    const QStringList parts = components(relativePath.mid(rootLength));
     if (parts.isEmpty())
         return base;
 

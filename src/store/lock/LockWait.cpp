@@ -496,7 +496,9 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& root, int rootFd,
             if (now - progressSince >= waitFor && !(mayBeDead && now - start < outlast) && !quiet) {
                 if (lastTransient != 0)
                     throw cannotMake(full, lastTransient);
-                if (takeOverFailure != 0)
+                // Windows refuses to move a folder aside while a reader has its record open (a
+                // sharing violation, EBUSY from the door): the share is busy, not broken.
+                if (takeOverFailure != 0 && !(takeOverFailure == EBUSY && !os::hasOwners()))
                     throw cannotTakeOver(full, takeOverFailure);
                 if (holderText.isEmpty())
                     if (const auto look = observe(dir, path))

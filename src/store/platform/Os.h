@@ -99,6 +99,11 @@ struct Stat {
 // POSIX (QFile::encodeName), UTF-8 on Windows (where QFile's is the ANSI code page).
 QByteArray encodeName(const QString& name);
 QString decodeName(const QByteArray& name);
+// How many characters at the start of path name where an absolute path starts: "/" on POSIX; on
+// Windows a drive ("C:\", "C:/", or "C:" alone, the drive's current folder), a UNC share
+// ("\\server\share"), a long or device path ("\\?\C:\", "\\?\UNC\server\share"), or a
+// leading separator (the current drive's root), "/" and "\" alike. 0 for a relative path.
+qsizetype pathRootLength(const QString& path);
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode = 0);
 int close(int fd);
 int duplicate(int fd);

@@ -8,6 +8,16 @@ IntP='^Смена пользователя$'
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 visible() { [ -n "$(window "$1")" ]; }
 
+# An X server of its own for the rest of the script: the server picks a free display and names
+# it (no race with servers started at the same time, as a guessed number would have).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  named() { [ -s "$work/display" ]; }
+  wait_until named
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
 # openbox, once it manages windows (it announces itself on the root window).
 start_openbox() {
   openbox >"$work/openbox.log" 2>&1 &

@@ -98,6 +98,11 @@ QString decodeName(const QByteArray& name)
     return QFile::decodeName(name);
 }
 
+qsizetype pathRootLength(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) ? 1 : 0;
+}
+
 int openAt(int dir, const char* name, unsigned flags, unsigned createMode)
 {
     const int f = openFlags(flags);

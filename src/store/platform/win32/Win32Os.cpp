@@ -613,6 +613,34 @@ QString decodeName(const QByteArray& name)
     return QString::fromUtf8(name);
 }
 
+qsizetype pathRootLength(const QString& path)
+{
+    const auto separator = [&path](qsizetype at) {
+        return at < path.size() && (path.at(at) == QLatin1Char('/') || path.at(at) == QLatin1Char('\\'));
+    };
+    // Where the component that starts at from ends (at a separator or the path's end).
+    const auto componentEnd = [&path, &separator](qsizetype from) {
+        from = qMin(from, path.size());
+        while (from < path.size() && !separator(from))
+            ++from;
+        return from;
+    };
+    if (separator(0) && separator(1)) {
+        if (path.size() > 3 && (path.at(2) == QLatin1Char('?') || path.at(2) == QLatin1Char('.')) && separator(3)) {
+            const qsizetype kind = componentEnd(4);
+            if (path.mid(4, kind - 4).compare(QLatin1String("UNC"), Qt::CaseInsensitive) == 0)
+                return componentEnd(componentEnd(kind + 1) + 1); // \\?\UNC\server\share
+            return qMin(kind + 1, path.size());                  // \\?\C:\ (or \\?\Volume{...}\)
+        }
+        return componentEnd(componentEnd(2) + 1); // \\server\share
+    }
+    if (separator(0))
+        return 1;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter())
+        return separator(2) ? 3 : 2;
+    return 0;
+}
+
 int openAt(int dir, const char* name, unsigned flags, unsigned)
 {
     QString path;
@@ -710,6 +738,10 @@ int statAt(int dir, const char* name, Stat* st, unsigned flags)
     }
     const int r = describe(handle, link, st);
     ::CloseHandle(handle);
+    // A name that another system removed between the open and the look (Linux beside Wine lets
+    // a folder go while a handle is open on it): its handle answers no more, and the name is gone.
+    if (r != 0 && errno == EBADF)
+        return failWith(ENOENT, ERROR_FILE_NOT_FOUND);
     return r;
 }
 
@@ -834,6 +866,18 @@ int renameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
         if (there != INVALID_FILE_ATTRIBUTES && !(there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
             !(flags & NoReplace))
             return failWith(EBUSY, ERROR_SHARING_VIOLATION);
+        // Nor does it rename a folder while a file in it is open (a reader's lock record): busy
+        // too where this account may rename the folder itself.
+        const HANDLE folder = ::CreateFileW(wide(source), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (folder != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION about{};
+            const bool isFolder = ::GetFileInformationByHandle(folder, &about) &&
+                                  (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            ::CloseHandle(folder);
+            if (isFolder)
+                return failWith(EBUSY, ERROR_SHARING_VIOLATION);
+        }
         return refusedOpen(source, false);
     }
     return fail(err);

@@ -1,0 +1,8 @@
+#include "support/SystemEnd.h"
+
+#include <csignal>
+
+QList<SystemEnd> systemEnds()
+{
+    return {{"SIGTERM", [](Program&) { ::raise(SIGTERM); }}, {"SIGHUP", [](Program&) { ::raise(SIGHUP); }}};
+}
