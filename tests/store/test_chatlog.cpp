@@ -219,7 +219,27 @@ TEST_F(ChatLog, SendingThatFailsBeforeTheLogWritesNothing)
     EXPECT_FALSE(share.exists(QStringLiteral("Users/Ghost.fil")));
 }
 
-TEST_F(ChatLog, SendingWhoseLogAppendFailsCountsNothing)
+// Both where the profile's new file is written after the append and where it is written in
+// the lock folder beside it (a share that takes calls side by side): a failed append counts
+// nothing, a failed profile write leaves the message in the log, and no file of either stays.
+class SendingFails : public ChatLog, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ChatLog::SetUp();
+        SharedFolder::setSideBySideForTesting(GetParam());
+    }
+    void TearDown() override { SharedFolder::setSideBySideForTesting(std::nullopt); }
+    // What stays in the shared folder and in Users once the lock was given back.
+    QStringList leftovers() const
+    {
+        store::FolderLock::awaitReleases(); // finished beside the next step where the share takes it
+        return QDir(share.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+               entriesOf(share.path(QStringLiteral("Users")));
+    }
+};
+
+TEST_P(SendingFails, WhenTheLogAppendFailsNothingIsCounted)
 {
     // The log is larger than the limit: no byte can be added to it; the profile could be written.
     const Lines big(100, QByteArray(100, 'l'));
@@ -239,9 +259,12 @@ TEST_F(ChatLog, SendingWhoseLogAppendFailsCountsNothing)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), store::joinLines(big)) << "a failed append leaves no torn bytes";
     EXPECT_EQ(store::lineAt(folder.load(QStringLiteral("Users/Default.fil")), 3), "7");
     EXPECT_EQ(store::lineAt(profile, 3), "7") << "the buffer shows no count that is not on disk";
+    EXPECT_EQ(leftovers(),
+              (QStringList{QStringLiteral("text.fil"), QStringLiteral("Users"), QStringLiteral("Default.fil")}))
+        << "no lock and no new profile stay";
 }
 
-TEST_F(ChatLog, SendingWhoseProfileWriteFailsHasPostedButNotCounted)
+TEST_P(SendingFails, WhenTheProfileWriteFailsTheMessageIsPostedButNotCounted)
 {
     // The profile is larger than the limit, the log small enough to grow.
     share.write(QStringLiteral("Users/Big.fil"), crlf({"1", "0", "pw", "3", "0"}) + QByteArray(9000, 'x') + "\r\n");
@@ -257,14 +280,18 @@ TEST_F(ChatLog, SendingWhoseProfileWriteFailsHasPostedButNotCounted)
         });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), store::StoreError::Kind::Create);
+        EXPECT_TRUE(error->message().startsWith(QStringLiteral("The message was written, but")))
+            << error->message().toStdString();
     }
     EXPECT_EQ(progress, store::SendProgress::LogWritten);
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"a", "---N---", "M", " "}));
     EXPECT_EQ(share.read(QStringLiteral("Users/Big.fil")), before);
-    EXPECT_EQ(entriesOf(share.path(QStringLiteral("Users"))),
-              (QStringList{QStringLiteral("Big.fil"), QStringLiteral("Default.fil")}))
-        << "no temporary file stays";
+    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("text.fil"), QStringLiteral("Users"), QStringLiteral("Big.fil"),
+                                        QStringLiteral("Default.fil")}))
+        << "no lock and no temporary file stay";
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAfterTheOtherAndSideBySide, SendingFails, testing::Bool());
 
 TEST(SendingOnADisk, FullDiskCountsNothingAndLeavesTheLog)
 {

@@ -500,6 +500,97 @@ TEST_F(Lock, AHolderThatMayHaveLostItsLockWritesNothing)
     EXPECT_EQ(share.read(QStringLiteral("text.fil")), crlf({"free", "locked"}));
 }
 
+// A save made ahead (its file written in the lock folder beside the step's other writes, as
+// on sshfs) puts nothing in place once the lock was taken over: neither where the fence sees
+// the other holder, nor where the take-over comes after the fence, right before the rename;
+// and one never saved leaves nothing behind.
+struct TakenOverAtTheRename {
+    static inline QByteArray lock;
+    static int rename(int fromDir, const char* from, int dir, const char* to, unsigned flags)
+    {
+        if (QByteArray(from).startsWith(QByteArray(LockName.toLatin1() + '/'))) {
+            // Moved aside and made again by another client between the fence and the rename.
+            EXPECT_EQ(::rename(lock.constData(), QByteArray(lock + ".stale-000000000000").constData()), 0);
+            EXPECT_EQ(::mkdir(lock.constData(), 0755), 0);
+        }
+        return store::os::renameAt(fromDir, from, dir, to, flags);
+    }
+};
+
+TEST_F(Lock, ASaveMadeAheadPutsNothingInPlaceOnceTheLockWasTakenOver)
+{
+    const QString profile = QStringLiteral("Users/Default.fil");
+    share.writeProfile(QStringLiteral("Default"), "1", "0", "pw", "7");
+    const QByteArray before = share.read(profile);
+    const Lines raised{"1", "0", "pw", "8", "0"};
+    store::SharedFolder::setSideBySideForTesting(true);
+    const auto asTheShareIs = qScopeGuard([] {
+        store::SharedFolder::setSideBySideForTesting(std::nullopt);
+        store::fileio::setRenameForTesting(nullptr);
+    });
+    const ScopedLockTimes times(shortTimes(500ms, 3000ms, 30ms));
+    TakenOverAtTheRename::lock = QFile::encodeName(lockPath);
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"another client's record at the lock's name",
+         [&] {
+             ASSERT_TRUE(QDir().rename(lockPath, lockPath + QStringLiteral(".stale-000000000000")));
+             ASSERT_TRUE(QDir().mkdir(lockPath));
+             writeFile(recordPath, foreignRecord(1));
+         }},
+        {"taken over after the fence", [] { store::fileio::setRenameForTesting(&TakenOverAtTheRename::rename); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const auto held = folder.lock();
+            ASSERT_EQ(folder.load(profile), store::splitLines(before)); // read in this hold, as a send reads it
+            const auto ahead = folder.saveAhead(profile, raised);
+            ASSERT_TRUE(ahead);
+            // This holder's record and the save's whole file in the lock folder first: what
+            // happens meanwhile happens to them.
+            QElapsedTimer waited;
+            waited.start();
+            const auto made = [&] {
+                const QFileInfoList files = QDir(lockPath).entryInfoList({QStringLiteral("new-*")}, QDir::Files);
+                const auto owner = FolderLock::parseRecord(readFile(recordPath));
+                return owner && owner->pid == qint64(::getpid()) && files.size() == 1 &&
+                       files.at(0).size() == store::joinLines(raised).size();
+            };
+            while (!made() && waited.elapsed() < 2000)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(made());
+            c.meanwhile();
+            const auto error = storeErrorOf([&] { folder.save(profile, raised, ahead); });
+            ASSERT_TRUE(error) << "put in place although the lock is another's";
+            EXPECT_EQ(error->kind(), store::StoreError::Kind::LockLost);
+        }
+        store::fileio::setRenameForTesting(nullptr);
+        FolderLock::awaitReleases();
+        EXPECT_EQ(share.read(profile), before);
+        EXPECT_EQ(QDir(share.path(QStringLiteral("Users"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Default.fil")});
+        for (const QString& entry : lockEntries(share))
+            QDir(share.path(entry)).removeRecursively();
+    }
+    {
+        const auto held = folder.lock();
+        (void)folder.load(profile);
+        ASSERT_TRUE(folder.saveAhead(profile, raised)); // never saved
+    }
+    FolderLock::awaitReleases();
+    EXPECT_EQ(lockEntries(share), QStringList()) << "the lock folder went whole, nothing of the save in it";
+    {
+        const auto held = folder.lock();
+        (void)folder.load(profile);
+        const auto ahead = folder.saveAhead(profile, raised);
+        folder.save(profile, raised, ahead);
+    }
+    EXPECT_EQ(share.read(profile), store::joinLines(raised)) << "a save made ahead under a lock still held lands";
+}
+
 // A record the fence cannot read for a moment (smbnetfs's EIO under load; here a folder in
 // its place) is looked at again while the last refresh is young enough: the write goes
 // through once it reads again, and is refused when it never does.

@@ -113,6 +113,7 @@ void sendLocked(const SharedFolder& folder, const QString& currentUser, const QS
     const QString profilePath = profile::path(currentUser);
     const auto profileAhead = folder.readAhead(profilePath);
     Lines raised;
+    std::shared_ptr<SharedFolder::SaveAhead> saveAhead;
     SharedFolder::AppendOptions append;
     append.existing = true;
     if (seen)
@@ -124,6 +125,10 @@ void sendLocked(const SharedFolder& folder, const QString& currentUser, const QS
         profileBuffer = folder.load(profilePath, profileAhead);
         raised = profileBuffer;
         raiseCounter(raised, profile::MessagesWritten);
+        // Where the share takes calls side by side, the raised profile's new file is written
+        // in the lock folder beside the append, and put in place after it.
+        saveAhead = folder.saveAhead(profilePath, raised);
+        append.fenceFollows = saveAhead != nullptr;
     };
     // The log is only added to: appended (then synced), not rewritten, and first, so that a
     // message that did not land counts nothing.
@@ -150,7 +155,7 @@ void sendLocked(const SharedFolder& folder, const QString& currentUser, const QS
     // A profile line changes: replaced whole, atomically. When that fails the message is in
     // the log all the same, and the box must say so: sent again, it would be there twice.
     try {
-        folder.save(profilePath, raised);
+        folder.save(profilePath, raised, saveAhead);
     } catch (const StoreError& error) {
         throw StoreError::afterWrites(writtenNotCounted(), error);
     }

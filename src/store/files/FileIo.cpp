@@ -463,8 +463,24 @@ void giveFolderGroup(int fd, const os::Stat& folder)
         bestEffort(os::changeOwner(fd, -1, int(*group)));
 }
 
-void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
+// A replace whose new file is written and synced, not yet in place: what its rename needs.
+struct PreparedReplace {
+    Place place;
+    QByteArray bytes;
+    bool exists = false;
+    bool staged = false;
+    int createDir = -1;
+    QByteArray tempName;
+    std::optional<TemporaryFile> temporary; // removed unless put in place
+    IoRetry ioRetry;                        // smbnetfs's EIO under load, for the create, the write and the rename
+};
+
+std::shared_ptr<PreparedReplace> prepareReplace(Place moved, const QByteArray& bytes, const Seen* seen)
 {
+    auto prepared = std::make_shared<PreparedReplace>();
+    prepared->place = std::move(moved);
+    prepared->bytes = bytes;
+    const Place& place = prepared->place;
     if (!place.dir.valid())
         failUnreached(place, StoreError::create);
     const int dir = place.dir.get();
@@ -510,7 +526,7 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
     int fd = -1;
     QByteArray tempName;
     Backoff createBackoff;
-    IoRetry ioRetry; // smbnetfs's EIO under load, for the create, the write and the rename
+    IoRetry& ioRetry = prepared->ioRetry;
     // Made with the mode it ends with (no more readable than the file it replaces, or than a
     // new file of the folder): a change of mode afterwards is a round trip on a network share,
     // made only where the umask or the server gave another.
@@ -542,7 +558,8 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         failCreate(place, err);
     }
     // A failed step's file is removed wherever it is, in the lock folder too.
-    std::optional<TemporaryFile> temporary(std::in_place, createDir, tempName);
+    std::optional<TemporaryFile>& temporary = prepared->temporary;
+    temporary.emplace(createDir, tempName);
     Fd file(fd);
     // Written from its start again while the share answers EIO: the file is this step's own.
     while (!writeAt(fd, 0, bytes) || syncFile(fd) != 0) {
@@ -607,6 +624,23 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
         createDir = stage.dir;
         tempName = stage.name;
     }
+    prepared->exists = exists;
+    prepared->staged = staged;
+    prepared->createDir = createDir;
+    prepared->tempName = tempName;
+    return prepared;
+}
+
+void finishReplace(PreparedReplace& prepared)
+{
+    const Place& place = prepared.place;
+    const int dir = place.dir.get();
+    const bool exists = prepared.exists;
+    const bool staged = prepared.staged;
+    const int createDir = prepared.createDir;
+    const QByteArray& tempName = prepared.tempName;
+    const QByteArray& bytes = prepared.bytes;
+    IoRetry& ioRetry = prepared.ioRetry;
 
     // On SMB a rename over a file another host holds open fails with EEXIST (or EBUSY) until
     // that host closes it, usually within milliseconds.
@@ -667,10 +701,21 @@ void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
             continue;
         failCreate(place, err);
     }
-    temporary->keep();
+    prepared.temporary->keep();
     // The rename itself reaches the disk with the folder; a file system without a folder
     // sync (some FUSE mounts) has done what it can, and the file is replaced either way.
     bestEffort(os::sync(dir));
+}
+
+void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen)
+{
+    Place copy;
+    copy.full = place.full;
+    copy.name = place.name;
+    copy.error = place.error;
+    copy.failedPath = place.failedPath;
+    copy.dir = DirRef::borrowed(place.dir.get());
+    finishReplace(*prepareReplace(std::move(copy), bytes, seen));
 }
 
 void setSyncForTesting(SyncFunction sync)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace store::fileio {
@@ -173,6 +174,11 @@ struct Seen {
     bool writableByMode = false;
 };
 void replaceAt(const Place& place, const QByteArray& bytes, const Seen* seen = nullptr);
+// replaceAt in two parts: the new file made, written and synced (on any thread, a WriteFence of the lock on it), then
+// put in place after the fence (on the thread of the step). A prepared replace that is never finished is removed.
+struct PreparedReplace;
+std::shared_ptr<PreparedReplace> prepareReplace(Place place, const QByteArray& bytes, const Seen* seen = nullptr);
+void finishReplace(PreparedReplace& prepared);
 
 // The renames a replace ends with: os::renameAt with its flags (os::NoReplace). Without the lock they
 // stay in one folder; under it the finished file goes into the lock folder and from there to

@@ -818,6 +818,63 @@ void SharedFolder::saveBytes(const QString& relativePath, const QByteArray& byte
     fileio::replaceAt(t.place, bytes, seen ? &*seen : nullptr);
 }
 
+struct SharedFolder::SaveAhead {
+    QString relativePath;
+    QByteArray bytes;
+    std::future<std::shared_ptr<fileio::PreparedReplace>> made;
+};
+
+std::shared_ptr<SharedFolder::SaveAhead> SharedFolder::saveAhead(const QString& relativePath, const Lines& lines) const
+{
+    const FolderLock* const lock = heldLock();
+    if (!lock || !readsSideBySide() || pathHasNul(relativePath) || isAbsolute(relativePath))
+        return nullptr;
+    Target t = targetOf(relativePath);
+    const auto loaded = t.key.isEmpty() ? m_loadedInHold.cend() : m_loadedInHold.constFind(t.key);
+    if (!t.place.dir.valid() || loaded == m_loadedInHold.cend())
+        return nullptr; // only a file read in this hold, replaced as it was found then
+    t.place.name = loaded->name;
+    t.place.full = loaded->full;
+    fileio::Seen seen;
+    seen.exists = true;
+    seen.st = loaded->st;
+    seen.writableByMode = m_started.fuse;
+    m_loadedInHold.remove(t.key);
+    // A descriptor of its own: the share's may be dropped meanwhile (a mount gone).
+    t.place.dir = fileio::DirRef(fileio::Fd(os::duplicate(t.place.dir.get())));
+    if (!t.place.dir.valid())
+        return nullptr;
+    auto ahead = std::make_shared<SaveAhead>();
+    ahead->relativePath = relativePath;
+    ahead->bytes = joinLines(lines);
+    try {
+        ahead->made = std::async(std::launch::async,
+                                 [lock, place = std::move(t.place), bytes = ahead->bytes, seen]() mutable {
+                                     const WriteFence fence(lock); // the lock folder it is made in is this hold's
+                                     return fileio::prepareReplace(std::move(place), bytes, &seen);
+                                 });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return ahead;
+}
+
+void SharedFolder::save(const QString& relativePath, const Lines& lines, const std::shared_ptr<SaveAhead>& ahead) const
+{
+    if (!ahead || ahead->relativePath != relativePath || !ahead->made.valid() || m_lockDepth == 0) {
+        save(relativePath, lines);
+        return;
+    }
+    if (ahead->bytes != joinLines(lines)) {
+        ahead->made = {}; // other lines: the file made ahead is removed, these saved as ever
+        save(relativePath, lines);
+        return;
+    }
+    const std::shared_ptr<fileio::PreparedReplace> made = ahead->made.get(); // its failure, if it failed
+    const WriteFence fence(heldLock());
+    fileio::finishReplace(*made);
+}
+
 void SharedFolder::rememberLoaded(const QString& key, const QByteArray& name, const QString& full,
                                   const os::Stat& st) const
 {
@@ -995,6 +1052,8 @@ void SharedFolder::appendBytes(const QString& relativePath, const QByteArray& by
     for (bool atPlace = false;;) {
         checkWriteFence(); // fence: the lock is still this client's, right before the write
         fencedAt = writeFenceClockNs();
+        if (options.fenceFollows && !atPlace && readsSideBySide())
+            prepareWriteFence();
         // Made again at the place the first write went, not at the end as the file has it now.
         if (atPlace && !fileio::writeFromOffset(fd.get(), size)) {
             err = errno;

@@ -89,6 +89,15 @@ public:
     // temporary file stays.
     void save(const QString& relativePath, const Lines& lines) const;
     void saveBytes(const QString& relativePath, const QByteArray& bytes) const;
+    // A save under the lock started ahead of the step's other writes: where the share takes
+    // calls side by side, its new file is made, written and synced in the lock folder on a
+    // thread of its own meanwhile (beside an append), and save(path, lines, ahead) puts it in
+    // place after its fence, or fails with what the making met. Elsewhere, or without the
+    // lock, nothing is started and save makes it itself. One that is never saved is removed
+    // (it lives within the hold it was started in).
+    struct SaveAhead;
+    std::shared_ptr<SaveAhead> saveAhead(const QString& relativePath, const Lines& lines) const;
+    void save(const QString& relativePath, const Lines& lines, const std::shared_ptr<SaveAhead>& ahead) const;
 
     // Adds bytes at the end of the file, created if missing; the caller holds the lock. The
     // bytes land at the file's end as the file system sees it at the write (O_APPEND), never
@@ -115,6 +124,10 @@ public:
         // append then fails, saying so): it took longer than the lock's fence allows, and the
         // lock was another client's by then.
         bool* late = nullptr;
+        // A write under the lock follows this one (a save started ahead): its fence's look is
+        // asked for as soon as this write's fence has passed, so that it goes on beside the write
+        // (read as the write starts: beforeWrite may set it).
+        bool fenceFollows = false;
     };
     void appendBytes(const QString& relativePath, const QByteArray& bytes, const AppendOptions& options,
                      bool* mayHaveLanded = nullptr) const;
