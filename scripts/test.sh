@@ -38,15 +38,17 @@ status=0
 print_skips build
 [ "$status" -eq 0 ] || exit "$status"
 
-# The Windows programs and their tests, cross-built and run under Wine, where the Windows Qt cache
-# of scripts/build-windows.sh is there (building it takes longer than a test run should).
-if [ -n "$(bash scripts/build-windows.sh --cached 2>/dev/null)" ]; then
+# The Windows programs and their tests, cross-built and run under Wine. The first run as root builds
+# Qt and libsodium for Windows into the cache outside the clone (about 6 minutes here, about 18 on two
+# cores); later runs, as root or as a member, use it. A member without the cache cannot install
+# what it needs: the tests are skipped then, saying so.
+if [ -n "$(bash scripts/build-windows.sh --cached 2>/dev/null)" ] || [ "$(id -u)" -eq 0 ]; then
   status=0
   bash scripts/build-windows.sh --test -DRAZEVE_WERROR=ON || status=$?
   print_skips build-windows
   [ "$status" -eq 0 ] || exit "$status"
 else
-  echo "SKIP Windows tests: no Qt for Windows in the cache (bash scripts/build-windows.sh builds it)"
+  echo "SKIP Windows tests: no Qt for Windows in the cache, and only root can build it (run bash scripts/build-windows.sh as root once)"
 fi
 
 # The whole suite a second time, built with AddressSanitizer and UndefinedBehaviorSanitizer
