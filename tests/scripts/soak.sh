@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Many clients at once: SOAK_CLIENTS (default 10) real client processes, each the program's
 # own windows on the offscreen platform, work on one shared folder for SOAK_SECONDS
-# (default 8; set it to 60 or more for a real soak). Then every message, announcement,
+# (default 8; set it to 60 or more for a real soak), on a folder of its own or on SOAK_SHARE. Then every message, announcement,
 # complaint, rating and counter they caused is checked in the folder's files.
 # With SOAK_WINDOWS_BUILD (build-windows/) the last SOAK_WINDOWS_CLIENTS of them are
 # soak_client.exe under Wine on the same folder (tests/windows/mixed_soak.sh); the figures of
@@ -28,9 +28,10 @@ windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 work="$(mktemp -d /tmp/razeve-soak.XXXXXX)"
 # SOAK_KEEP=1 keeps the shared folder and the records for a look afterwards.
 if [ -n "${SOAK_KEEP:-}" ]; then echo "soak: keeping $work"; else trap 'rm -rf "$work"' EXIT; fi
-share="$work/share"
+# SOAK_SHARE: an empty folder to share in place of one of its own (a network mount).
+share="${SOAK_SHARE:-$work/share}"
 # As root, a folder of its own: init refuses one of root's, which no member could write.
-[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
+[ -n "${SOAK_SHARE:-}" ] || [ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$bin/razeve-share" init "$share" >/dev/null
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime"

@@ -22,8 +22,9 @@ hold_ms=5
 
 work=$(mktemp -d /tmp/razeve-race.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-share=$work/share
-[ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
+# RACE_SHARE: an empty folder to race on in place of one of its own (a network mount).
+share=${RACE_SHARE:-$work/share}
+[ -n "${RACE_SHARE:-}" ] || [ "$(id -u)" -ne 0 ] || install -d -o nobody "$share"
 "$linux/razeve-share" init "$share" >/dev/null
 win_share=$(printf 'Z:%s' "$share" | tr / '\\')
 
