@@ -69,15 +69,23 @@ QString valueFault(const QStringList& args, const QStringList& valued)
     return QStringLiteral("неверная командная строка");
 }
 
+// The program's arguments as text, as QCoreApplication::arguments() gives them: on Windows from
+// the wide command line, as argv holds them in the ANSI code page, where a name outside it (a
+// Cyrillic folder on a Western system) is lost. A core application touches no window system;
+// it is gone before the windowed one is made.
+QStringList commandArguments(int argc, char** argv)
+{
+    const QCoreApplication arguments(argc, argv);
+    return QCoreApplication::arguments();
+}
+
 // The command line, read in full before any window system is touched, so that help, version
 // and every wrong command line answer without a display. Qt's own options (-platform,
 // -style …) are known too and left for QApplication. Returns the exit code, or -1 to go on
 // with the folder (empty when none was given).
 int readCommandLine(int argc, char** argv, QString* folder)
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList args = commandArguments(argc, argv);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});

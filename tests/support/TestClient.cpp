@@ -1,6 +1,8 @@
 #include "support/TestClient.h"
 #include "app/Program.h"
 
+#include <QFontDatabase>
+
 TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode work, bool desktopNotices,
                        const QString& settingsFile, QSettings::Format settingsFormat)
 {
@@ -22,3 +24,8 @@ TestClient::TestClient(const QString& root, bool runTimers, work::Queue::Mode wo
 }
 
 TestClient::~TestClient() = default;
+
+bool platformHasNoFonts()
+{
+    return QFontDatabase::families().isEmpty();
+}

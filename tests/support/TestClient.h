@@ -31,3 +31,10 @@ public:
     QList<QWidget*> alerts;       // windows the client asked attention for, in order
     std::unique_ptr<Program> client;
 };
+
+// True where the window platform has no fonts at all (Qt's offscreen platform under Wine finds
+// none), so that no text width there says anything about a real screen.
+bool platformHasNoFonts();
+// The skip message for a text-width check on such a platform.
+inline constexpr const char* NoFontsReason =
+    "the window platform has no fonts here (QFontDatabase::families() is empty), so text widths mean nothing";

@@ -26,6 +26,15 @@ namespace {
 
 using store::Lines;
 
+// How the system words a missing file, and whether its file names tell letter case apart.
+#ifdef Q_OS_WIN
+const QString NoSuchFile = QStringLiteral("Файл не найден.");
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
+#else
+const QString NoSuchFile = QStringLiteral("Файл или каталог не существует.");
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseSensitive;
+#endif
+
 QStringList texts(std::initializer_list<const char*> utf8)
 {
     QStringList out;
@@ -204,8 +213,11 @@ TEST_F(Editor, LoadAndSaveTheProfileNamedInE1)
     QTest::mouseClick(w()->Button2, Qt::LeftButton);
     EXPECT_EQ(share.read(QStringLiteral("Users/Bob.fil")),
               crlf({"1", "0", "pw", "0", "0", "Bob.fil", "home", "не число", "Новое", "и длинное", "1"}));
-    EXPECT_FALSE(share.exists(QStringLiteral("Users/bob.fil")));
     EXPECT_TRUE(c.dialogs.shown.isEmpty());
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no second file by another letter case: the Windows file system does not tell names by case";
+#endif
+    EXPECT_FALSE(share.exists(QStringLiteral("Users/bob.fil")));
 }
 
 TEST_F(Editor, UnchangedLinesAreWrittenBackByteForByte)
@@ -239,9 +251,8 @@ TEST_F(Editor, TheChatLogNameIsFoundButHasNoProfile)
     w()->setEditorLines({"2", "5", "x"});
     name(QStringLiteral("text"));
     w()->Button1Click();
-    EXPECT_EQ(c.dialogs.texts(),
-              QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". Файл или каталог не существует.")
-                              .arg(share.path(QStringLiteral("Users/text.fil")))});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". %2")
+                                                 .arg(share.path(QStringLiteral("Users/text.fil")), NoSuchFile)});
     EXPECT_EQ(w()->editorLines(), (Lines{"2", "5", "x"}));
 
     c.dialogs.clear();
@@ -259,9 +270,8 @@ TEST_F(Editor, BlockOfTheChatLogNameCreatesNoProfile)
     w()->setEditorLines({"2", "5", "x"});
     name(QStringLiteral("text"));
     w()->Button6Click();
-    EXPECT_EQ(c.dialogs.texts(),
-              QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". Файл или каталог не существует.")
-                              .arg(share.path(QStringLiteral("Users/text.fil")))});
+    EXPECT_EQ(c.dialogs.texts(), QStringList{QStringLiteral("Не удаётся открыть файл \"%1\". %2")
+                                                 .arg(share.path(QStringLiteral("Users/text.fil")), NoSuchFile)});
     EXPECT_FALSE(share.exists(QStringLiteral("Users/text.fil")));
     EXPECT_EQ(w()->editorLines(), (Lines{"0", "5", "x"}));
 }
@@ -374,8 +384,9 @@ TEST_F(Editor, FindNextBeforeAnyListingFailsToLoadTheEmptyName)
     w()->Button4Click();
     EXPECT_EQ(w()->E2->text(), QString());
     ASSERT_EQ(c.dialogs.texts().size(), 1);
+    // Windows names the folder in the case it has on disk, which it does not tell apart.
     EXPECT_TRUE(c.dialogs.texts()[0].startsWith(
-        QStringLiteral("Не удаётся открыть файл \"%1").arg(share.path(QStringLiteral("Users")))))
+        QStringLiteral("Не удаётся открыть файл \"%1").arg(share.path(QStringLiteral("Users"))), PathCase))
         << c.dialogs.texts()[0].toStdString();
     EXPECT_EQ(w()->editorLines(), Lines{"kept"});
     // The failed load skipped the second advance: the remembered entry is still empty.

@@ -231,8 +231,24 @@ TEST_F(ExportTest, RefusesToWriteOverTheChatsOwnFiles)
     for (const QString& name : {QStringLiteral("text.fil"), QStringLiteral("History.fil"), QStringLiteral("Comms.fil"),
                                 QStringLiteral("Banner.fil"), QStringLiteral("Users/Default.fil")})
         share.write(name, "own\r\n");
-    ASSERT_TRUE(QFile::link(root, at(QStringLiteral("link"))));
     client->CAT->setViewLines({"export"});
+    const auto exportTo = [&](const QString& chosen, bool refused) {
+        SCOPED_TRACE(chosen.toStdString());
+        client.dialogs.clear();
+        scb.showFront();
+        answer(chosen);
+        scb.Button2Click();
+        EXPECT_EQ(scb.isVisible(), refused);
+        if (refused) {
+            ASSERT_EQ(client.dialogs.texts().size(), 1);
+            EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Этот файл — часть чата")));
+        } else {
+            EXPECT_TRUE(client.dialogs.texts().isEmpty());
+            QFile written(chosen + QStringLiteral(".fil"));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), "export\r\n");
+        }
+    };
     const struct {
         QString chosen; // the extension of the button is added
         bool refused;
@@ -240,30 +256,26 @@ TEST_F(ExportTest, RefusesToWriteOverTheChatsOwnFiles)
         {root + QStringLiteral("/History"), true},       {root + QStringLiteral("/HISTORY"), true},
         {root + QStringLiteral("/TEXT"), true},          {root + QStringLiteral("/Users/../Comms"), true},
         {root + QStringLiteral("/users/Default"), true}, {root + QStringLiteral("/users/NewName"), true},
-        {at(QStringLiteral("link/History")), true},      {root + QStringLiteral("/Banner"), true},
-        {root + QStringLiteral("/my export"), false},    {at(QStringLiteral("History")), false},
+        {root + QStringLiteral("/Banner"), true},        {root + QStringLiteral("/my export"), false},
+        {at(QStringLiteral("History")), false},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.chosen.toStdString());
-        client.dialogs.clear();
-        scb.showFront();
-        answer(row.chosen);
-        scb.Button2Click();
-        EXPECT_EQ(scb.isVisible(), row.refused);
-        if (row.refused) {
-            ASSERT_EQ(client.dialogs.texts().size(), 1);
-            EXPECT_TRUE(client.dialogs.texts()[0].startsWith(QStringLiteral("Этот файл — часть чата")));
-        } else {
-            EXPECT_TRUE(client.dialogs.texts().isEmpty());
-            QFile written(row.chosen + QStringLiteral(".fil"));
-            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-            EXPECT_EQ(written.readAll(), "export\r\n");
-        }
-    }
-    for (const QString& name : {QStringLiteral("text.fil"), QStringLiteral("History.fil"), QStringLiteral("Comms.fil"),
-                                QStringLiteral("Banner.fil"), QStringLiteral("Users/Default.fil")})
-        EXPECT_EQ(share.read(name), "own\r\n") << name.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Users/NewName.fil")));
+    for (const auto& row : rows)
+        exportTo(row.chosen, row.refused);
+    const auto ownFilesKept = [&] {
+        for (const QString& name :
+             {QStringLiteral("text.fil"), QStringLiteral("History.fil"), QStringLiteral("Comms.fil"),
+              QStringLiteral("Banner.fil"), QStringLiteral("Users/Default.fil")})
+            EXPECT_EQ(share.read(name), "own\r\n") << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Users/NewName.fil")));
+    };
+    ownFilesKept();
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no way into the folder through a symbolic link: QFile::link makes a .lnk shortcut on Windows";
+#endif
+    // The shared folder reached through a symbolic link.
+    ASSERT_TRUE(QFile::link(root, at(QStringLiteral("link"))));
+    exportTo(at(QStringLiteral("link/History")), true);
+    ownFilesKept();
 }
 
 TEST_F(ExportTest, ButtonsAnswerRealClicksAndTheTimerFollowsTheStyle)
@@ -664,6 +676,8 @@ TEST_F(DevTest, Layout)
 
 TEST_F(DevTest, AddressesAreExampleAddressesThatFitTheirLabels)
 {
+    if (platformHasNoFonts())
+        GTEST_SKIP() << NoFontsReason;
     const QLabel* labels[] = {dev.Label1, dev.Label2, dev.Label3};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -91,6 +91,9 @@ QList<Fit> fitsOf(QWidget* w)
 
 TEST(TextFit, TheWindowFamiliesMapToMetricCompatibleFaces)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the metric-compatible faces are fontconfig's; Windows has the asked faces themselves";
+#endif
     TempShare share;
     TestClient c(share.root());
     const struct {
@@ -113,6 +116,8 @@ TEST(TextFit, TheWindowFamiliesMapToMetricCompatibleFaces)
 
 TEST(TextFit, NoTextIsWiderThanItsControl)
 {
+    if (platformHasNoFonts())
+        GTEST_SKIP() << NoFontsReason;
     TempShare share;
     TestClient c(share.root());
     int checked = 0;

@@ -54,6 +54,8 @@ QRect in(const TCAT& cat, const QWidget* w)
 // from the chat view and the buttons, whose fonts stay.
 TEST(ChatLayout, TheControlsFollowTheWindowAsAnchorsWould)
 {
+    if (platformHasNoFonts())
+        GTEST_SKIP() << NoFontsReason;
     TempShare share;
     TestClient client(share.root());
     TCAT& cat = *client->CAT;
